@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("tavelkin 6.277");
+  return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The PDF library's own failures that are not input/output errors: a value of
+// the wrong kind, an unsupported feature, an encrypted file, a bad name tree.
+
+#include <string>
+#include <variant>
+
+namespace corvel {
+
+class PdfError {
+ public:
+  struct Encrypted {};
+  struct Unimplemented {
+    std::string feature;
+  };
+  struct TypeMismatch {
+    const char* expected;
+    const char* found;
+  };
+  struct BadNameTree {};
+  struct TypeMismatchAt {
+    std::string path;
+    const char* expected;
+    const char* found;
+  };
+  using Variant = std::variant<Encrypted, Unimplemented, TypeMismatch, BadNameTree, TypeMismatchAt>;
+
+  explicit PdfError(Variant v) : v_(std::move(v)) {}
+
+  static PdfError encrypted() { return PdfError(Encrypted{}); }
+  static PdfError unimplemented(std::string feature) { return PdfError(Unimplemented{std::move(feature)}); }
+  static PdfError type_mismatch(const char* expected, const char* found) {
+    return PdfError(TypeMismatch{expected, found});
+  }
+  static PdfError bad_name_tree() { return PdfError(BadNameTree{}); }
+  static PdfError type_mismatch_at(std::string path, const char* expected, const char* found) {
+    return PdfError(TypeMismatchAt{std::move(path), expected, found});
+  }
+
+  const Variant& variant() const { return v_; }
+  template <class T>
+  const T* get_if() const {
+    return std::get_if<T>(&v_);
+  }
+
+  // The message shown to users.
+  std::string message() const;
+  // The diagnostic form: variant name and fields.
+  std::string debug() const;
+
+  friend bool operator==(const PdfError& a, const PdfError& b) { return a.debug() == b.debug(); }
+
+ private:
+  Variant v_;
+};
+
+}  // namespace corvel

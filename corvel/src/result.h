@@ -1,0 +1,101 @@
+#pragma once
+// Result<T>: a value or an Error. Member names follow std::expected so that a
+// later switch to it is mechanical.
+
+#include <cstdlib>
+#include <cstdio>
+#include <utility>
+#include <variant>
+
+#include "error.h"
+
+namespace corvel {
+
+[[noreturn]] inline void result_misuse(const char* what) {
+  std::fprintf(stderr, "internal error: %s\n", what);
+  std::abort();
+}
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  using value_type = T;
+
+  Result(const T& value) : v_(std::in_place_index<0>, value) {}  // NOLINT: implicit by design
+  Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  template <class U>
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, T> &&
+             !std::is_same_v<std::decay_t<U>, Error> && !std::is_same_v<std::decay_t<U>, Result>)
+  Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
+
+  bool has_value() const { return v_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+
+  T& value() & { return check_value(), std::get<0>(v_); }
+  const T& value() const& { return check_value(), std::get<0>(v_); }
+  T&& value() && { return check_value(), std::get<0>(std::move(v_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+  Error& error() & { return check_error(), std::get<1>(v_); }
+  const Error& error() const& { return check_error(), std::get<1>(v_); }
+  Error&& error() && { return check_error(), std::get<1>(std::move(v_)); }
+
+  template <class U>
+  T value_or(U&& fallback) const& {
+    return has_value() ? std::get<0>(v_) : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  // Adds a context text to an error; a value passes through.
+  Result context(std::string text) && {
+    if (!has_value()) std::get<1>(v_).add_context(std::move(text));
+    return std::move(*this);
+  }
+
+ private:
+  void check_value() const {
+    if (!has_value()) result_misuse("value() of a Result that holds an error");
+  }
+  void check_error() const {
+    if (has_value()) result_misuse("error() of a Result that holds a value");
+  }
+
+  std::variant<T, Error> v_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+
+  bool has_value() const { return !error_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  void value() const {
+    if (!has_value()) result_misuse("value() of a Result that holds an error");
+  }
+
+  Error& error() & { return check_error(), *error_; }
+  const Error& error() const& { return check_error(), *error_; }
+  Error&& error() && { return check_error(), std::move(*error_); }
+
+  Result context(std::string text) && {
+    if (error_) error_->add_context(std::move(text));
+    return std::move(*this);
+  }
+
+ private:
+  void check_error() const {
+    if (has_value()) result_misuse("error() of a Result that holds a value");
+  }
+  std::optional<Error> error_;
+};
+
+// A successful Result<void>.
+inline Result<void> ok() { return {}; }
+
+}  // namespace corvel
