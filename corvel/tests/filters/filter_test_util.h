@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -59,6 +60,42 @@ inline std::string zlib_compress(std::string_view data, int level = Z_DEFAULT_CO
             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
   out.resize(size);
   return out;
+}
+
+}  // namespace corvel::cos::testing
+
+namespace corvel::cos::testing {
+
+inline std::string hex_encode(std::string_view data) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : data) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 0xf];
+  }
+  return out + ">";
+}
+
+inline std::string ascii85_encode(std::string_view data) {
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); i += 4) {
+    const std::size_t n = std::min<std::size_t>(4, data.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(data[i + k]) : 0u);
+    }
+    if (n == 4 && v == 0) {
+      out += 'z';
+      continue;
+    }
+    char group[5];
+    for (int k = 4; k >= 0; --k) {
+      group[k] = static_cast<char>('!' + v % 85);
+      v /= 85;
+    }
+    out.append(group, n + 1);
+  }
+  return out + "~>";
 }
 
 }  // namespace corvel::cos::testing
