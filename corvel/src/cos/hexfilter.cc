@@ -1,5 +1,6 @@
 #include "cos/hexfilter.h"
 
+#include <array>
 #include <string>
 
 #include "log.h"
@@ -11,12 +12,18 @@ constexpr std::string_view kTarget = "corvel::cos::hexfilter";
 constexpr std::size_t kInputPiece = 4096;
 constexpr int kEnd = -1;
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+constexpr std::array<signed char, 256> kHexValues = [] {
+  std::array<signed char, 256> t{};
+  t.fill(-1);
+  for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 6; ++c) {
+    t['a' + c] = static_cast<signed char>(10 + c);
+    t['A' + c] = static_cast<signed char>(10 + c);
+  }
+  return t;
+}();
+
+int hex_value(unsigned char c) { return kHexValues[c]; }
 
 bool is_whitespace(unsigned char c) {
   return c == 0x00 || c == 0x09 || c == 0x0a || c == 0x0c || c == 0x0d || c == 0x20;
@@ -48,6 +55,16 @@ Result<int> AsciiHexFilter::next_digit() {
 Result<std::size_t> AsciiHexFilter::read(std::span<char> buf) {
   std::size_t given = 0;
   while (given < buf.size()) {
+    // Clean data is pairs of digits: decode those straight from the buffer.
+    if (in_len_ - in_pos_ >= 2) {
+      const int h = hex_value(static_cast<unsigned char>(in_[in_pos_]));
+      const int l = hex_value(static_cast<unsigned char>(in_[in_pos_ + 1]));
+      if ((h | l) >= 0) {
+        buf[given++] = static_cast<char>((h << 4) | l);
+        in_pos_ += 2;
+        continue;
+      }
+    }
     auto high = next_digit();
     if (!high) return std::move(high).error();
     if (*high == kEnd) break;
