@@ -22,7 +22,8 @@ constexpr std::size_t kOutputPiece = 65536;
 
 LzwFilter::LzwFilter(ByteSource& inner, bool early_change)
     : inner_(inner), early_(early_change ? 1 : 0), in_(kInputPiece) {
-  out_.reserve(kOutputPiece + kTableSize);
+  // One piece of output plus the longest string one code can add.
+  out_.resize(kOutputPiece + kTableSize);
   for (unsigned c = 0; c < 256; ++c) {
     suffix_[c] = static_cast<unsigned char>(c);
     first_[c] = static_cast<unsigned char>(c);
@@ -39,14 +40,14 @@ void LzwFilter::reset_table() {
 
 void LzwFilter::append_string(unsigned code) {
   const std::size_t len = length_[code];
-  const std::size_t at = out_.size();
-  out_.resize(at + len);
-  char* p = out_.data() + at + len;
+  char* const start = out_.data() + out_len_;
+  char* p = start + len;
   for (;;) {
     *--p = static_cast<char>(suffix_[code]);
-    if (p == out_.data() + at) break;
+    if (p == start) break;
     code = prefix_[code];
   }
+  out_len_ += len;
 }
 
 Result<void> LzwFilter::emit(unsigned code) {
@@ -73,7 +74,7 @@ Result<void> LzwFilter::emit(unsigned code) {
 }
 
 Result<void> LzwFilter::decode_until(std::size_t want) {
-  while (out_.size() - out_pos_ < want && !ended_) {
+  while (out_len_ - out_pos_ < want && !ended_) {
     while (bit_count_ < width_) {
       if (in_pos_ == in_len_) {
         auto n = inner_.read(in_);
@@ -108,15 +109,14 @@ Result<void> LzwFilter::decode_until(std::size_t want) {
 Result<std::size_t> LzwFilter::read(std::span<char> buf) {
   std::size_t given = 0;
   while (given < buf.size()) {
-    if (out_pos_ == out_.size()) {
-      out_.clear();
-      out_pos_ = 0;
+    if (out_pos_ == out_len_) {
+      out_len_ = out_pos_ = 0;
       if (ended_) break;
       auto r = decode_until(std::min(buf.size() - given, kOutputPiece));
       if (!r) return std::move(r).error();
-      if (out_.empty()) break;
+      if (out_len_ == 0) break;
     }
-    const std::size_t n = std::min(buf.size() - given, out_.size() - out_pos_);
+    const std::size_t n = std::min(buf.size() - given, out_len_ - out_pos_);
     std::memcpy(buf.data() + given, out_.data() + out_pos_, n);
     out_pos_ += n;
     given += n;

@@ -46,8 +46,9 @@ class LzwFilter final : public ByteSource {
   std::array<std::uint16_t, kTableSize> length_{};
   std::array<unsigned char, kTableSize> suffix_{};
   std::array<unsigned char, kTableSize> first_{};
-  std::vector<char> out_;  // decoded, not yet handed out
+  std::vector<char> out_;  // decoded bytes [out_pos_, out_len_) not yet handed out
   std::size_t out_pos_ = 0;
+  std::size_t out_len_ = 0;
 };
 
 }  // namespace corvel::cos
