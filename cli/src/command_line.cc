@@ -44,6 +44,7 @@ void add_impose(CLI::App& app, CommandLine& values) {
       ->type_name("/path/to/output.pdf")
       // One value per occurrence, so that the documents after it stay documents.
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_flag("-c,--cut-blocks", values.cut_blocks,
                 "Write JDF file with CutBlock data.  Writes doc.pdf.jdf for output file doc.pdf.");
@@ -82,7 +83,9 @@ std::unique_ptr<CLI::App> build_cli_app(const AppInfo& info, CommandLine& values
 }
 
 std::string help_text(const CLI::App& app, const std::vector<std::string>& topics) {
-  if (topics.empty()) return app.help();
+  // help() would follow the parsed selection (the help subcommand itself).
+  const auto& formatter = *app.get_formatter();
+  if (topics.empty()) return formatter.make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
   std::string out;
   for (const std::string& topic : topics) {
     const CLI::App* sub = nullptr;
@@ -91,7 +94,8 @@ std::string help_text(const CLI::App& app, const std::vector<std::string>& topic
     } catch (const CLI::OptionNotFound&) {
       throw CLI::ValidationError("help", "no subcommand named '" + topic + "'");
     }
-    out += sub->help(app.get_name());
+    out += sub->get_formatter()->make_help(sub, app.get_name() + " " + sub->get_name(),
+                                           CLI::AppFormatMode::Normal);
   }
   return out;
 }
