@@ -5,6 +5,7 @@
 
 #include "html_document.h"
 #include "html_pages.h"
+#include "read_steps.h"
 
 namespace cli {
 namespace {
@@ -15,8 +16,10 @@ void print(std::string_view text) {
 }
 
 corvel::Result<void> validate_steps(const CommandLine& command) {
-  (void)command;
-  return corvel::Error::msg("validate-steps is not built yet");
+  corvel::Result<StepsReading> steps = read_steps(command);
+  if (!steps) return std::move(steps).error();
+  print("Ok\n");
+  return corvel::ok();
 }
 
 }  // namespace
