@@ -144,6 +144,18 @@ TEST(Program, OpenerFailuresEndWithStatus1) {
                                  "\n\nCaused by:\n    No such file or directory (os error 2)\n");
 }
 
+TEST(Program, NoTemporaryFolder) {
+  TempDir bin;
+  bin.write("xdg-open", kFakeOpener, true);
+  RunOptions options;
+  options.env = {"PATH=" + bin.path().string(), "TMPDIR=" + (bin.path() / "xdg-open").string()};
+  auto run = run_tavelkin({"show-eula"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: Not a directory (os error 20)\n");
+  EXPECT_FALSE(std::filesystem::exists(bin.path() / "opened"));
+}
+
 TEST(Program, EmptyPathFindsNoOpener) {
   TempDir tmp;
   TempDir cwd;  // an empty PATH searches the working folder
