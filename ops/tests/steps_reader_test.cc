@@ -58,10 +58,15 @@ TEST(StepsReader, GridWithRequiredKeysTakesDefaults) {
 }
 
 TEST(StepsReader, ExamplesRead) {
-  for (const char* name : {"steps.json", "all-kinds-required.json"}) {
+  for (const char* name : {"steps.json", "all-kinds-required.json", "all-kinds-full-array.json"}) {
     SCOPED_TRACE(name);
     read_or_fail(read_file(std::string(TAVELKIN_EXAMPLES) + "/" + name));
   }
+  auto required = NewFileFormat::deserialize(
+      read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-required-wrapper.json"));
+  ASSERT_TRUE(required.has_value()) << required.error().message();
+  EXPECT_EQ(required->steps,
+            read_or_fail(read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-required.json")));
   auto wrapper = NewFileFormat::deserialize(
       read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-full.json"));
   ASSERT_TRUE(wrapper.has_value()) << wrapper.error().message();
