@@ -253,6 +253,8 @@ TEST(StepsReader, WhichFaultIsReported) {
                "invalid type: integer `1`, expected a string"},
           Case{R"([{"kind": "ToggleLayers", "layers": [["a", "On"]]}])",
                "unknown variant `On`, expected one of `on`, `off`, `noChange`"},
+          Case{R"([{"kind": "InsertPages", "filePath": "a.pdf", "insertBeforePage": 3000000000}])",
+               ""},
           Case{R"([{"kind": "Rotate", "degrees": "90", "pageRange": "1"}])",
                "invalid type: string \"90\", expected f64"},
           Case{
