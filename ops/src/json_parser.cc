@@ -128,6 +128,10 @@ JsonResult<JsonValue> Parser::run() {
       skip_ws();
       Frame& top = stack_.back();
       const char close = top.value.is_array() ? ']' : '}';
+      if (at_end() && top.value.is_array()) {
+        eof("EOF while parsing a list");
+        return std::move(*error_);
+      }
       if (at_end() || peek() != close) {
         if (!top.value.is_array() && !read_key(top)) return std::move(*error_);
         skip_ws();
