@@ -16,8 +16,10 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::TempDir;
 
-std::string fixture(const std::string& name) {
-  return read_file(std::string(CLI_TEST_DATA) + "/" + name);
+// The example steps files of the project: every kind with only its required
+// keys and with every key, as a bare array and as the wrapper object.
+std::string example(const std::string& name) {
+  return read_file(std::string(TAVELKIN_EXAMPLES) + "/" + name);
 }
 
 // Runs validate-steps on `text` written to steps.json, named relatively.
@@ -35,11 +37,14 @@ std::string caused(const std::string& context, const std::string& cause) {
 }
 
 TEST(ValidateSteps, EveryKindInEveryShapeIsOk) {
-  const std::string required = fixture("all_kinds_required.json");
-  const std::string every_key = fixture("all_kinds_every_key.json");
+  const std::string required = example("all-kinds-required.json");
+  const std::string every_key = example("all-kinds-full-array.json");
   const std::string texts[] = {
       required,
       every_key,
+      example("all-kinds-full.json"),
+      example("all-kinds-required-wrapper.json"),
+      example("steps.json"),
       "{\"steps\": " + required + "}",
       R"({"kind": "TavelkinValues", "version": [1, 9], "steps": )" + every_key + "}",
       "[]",
@@ -143,7 +148,7 @@ TEST(ValidateSteps, FilesThatCannotBeRead) {
 
 TEST(ValidateSteps, StandardInputTakesTheBareArrayOnly) {
   RunOptions options;
-  options.stdin_text = fixture("all_kinds_required.json");
+  options.stdin_text = example("all-kinds-full-array.json");
   RunResult good = run_tavelkin({"validate-steps", "-j", "stdin"}, options);
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.out, "Ok\n");
