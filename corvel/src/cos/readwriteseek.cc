@@ -62,30 +62,71 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::create_new(
 
 FileReadWriteSeek::~FileReadWriteSeek() { ::close(fd_); }
 
-Result<std::size_t> FileReadWriteSeek::read(std::span<char> buf) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, buf.data(), buf.size());
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return Error::from_errno(errno);
+Result<std::size_t> FileReadWriteSeek::pread_all(char* out, std::size_t size, std::uint64_t at) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(at + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_errno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
+  return done;
+}
+
+Result<std::size_t> FileReadWriteSeek::read(std::span<char> buf) {
+  if (buf.empty()) return std::size_t{0};
+  const bool in_window = pos_ >= window_start_ && pos_ < window_start_ + window_.size();
+  if (!in_window) {
+    if (buf.size() >= kWindowSize) {
+      auto got = pread_all(buf.data(), buf.size(), pos_);
+      if (got) pos_ += *got;
+      return got;
+    }
+    window_.resize(kWindowSize);
+    auto got = pread_all(window_.data(), kWindowSize, pos_);
+    if (!got) {
+      window_.clear();
+      return got;
+    }
+    window_.resize(*got);
+    window_start_ = pos_;
+    if (*got == 0) return std::size_t{0};
+  }
+  const std::size_t at = static_cast<std::size_t>(pos_ - window_start_);
+  const std::size_t n = std::min(buf.size(), window_.size() - at);
+  std::memcpy(buf.data(), window_.data() + at, n);
+  pos_ += n;
+  return n;
 }
 
 Result<std::uint64_t> FileReadWriteSeek::seek(SeekFrom from, std::int64_t offset) {
-  const int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::End ? SEEK_END : SEEK_CUR;
-  const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  if (at < 0) return Error::from_errno(errno);
-  return static_cast<std::uint64_t>(at);
+  std::uint64_t base = pos_;
+  if (from == SeekFrom::Start) base = 0;
+  if (from == SeekFrom::End) {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return Error::from_errno(errno);
+    base = static_cast<std::uint64_t>(end);
+  }
+  auto at = new_position(base, offset);
+  if (!at) return std::move(at).error();
+  pos_ = *at;
+  return pos_;
 }
 
 Result<void> FileReadWriteSeek::write(std::string_view bytes) {
+  window_.clear();
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(pos_));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error::from_errno(errno);
     }
     if (n == 0) return Error::io(ErrorKind::WriteZero, "failed to write whole buffer");
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    pos_ += static_cast<std::uint64_t>(n);
   }
   return ok();
 }

@@ -25,7 +25,9 @@ class ReadWriteSeek : public SeekableSource {
   virtual bool wants_buffering() const = 0;
 };
 
-// An open file, closed when the value is dropped.
+// An open file, closed when the value is dropped. Reads go through a window
+// of the file kept in memory, so that reading many small objects near one
+// another costs neither a system call nor a seek each.
 class FileReadWriteSeek final : public ReadWriteSeek {
  public:
   // For reading and writing (neither created nor truncated).
@@ -48,10 +50,19 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   bool wants_buffering() const override { return true; }
 
  private:
+  // Large enough to hold the neighbours of most objects; small enough that
+  // a jump to another part of the file wastes little.
+  static constexpr std::size_t kWindowSize = 65536;
+
   explicit FileReadWriteSeek(int fd) : fd_(fd) {}
   static Result<std::unique_ptr<FileReadWriteSeek>> open_with(const std::filesystem::path& path,
                                                               int flags);
+  Result<std::size_t> pread_all(char* out, std::size_t size, std::uint64_t at);
+
   int fd_;
+  std::uint64_t pos_ = 0;
+  std::string window_;
+  std::uint64_t window_start_ = 0;
 };
 
 // A byte buffer with a position; writes overwrite and extend it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "reversereader.h"
@@ -27,6 +28,37 @@ TEST(MemoryReadWriteSeek, ReadsSeeksAndWritesPastTheEnd) {
   ASSERT_TRUE(mem.seek(SeekFrom::Start, 13).has_value());
   ASSERT_TRUE(mem.write("!").has_value());
   EXPECT_EQ(mem.data(), std::string("hello world\0\0!", 14));
+}
+
+TEST(FileReadWriteSeek, ReadsThroughItsWindowAndSeesItsOwnWrites) {
+  const auto path = std::filesystem::temp_directory_path() / "corvel_rws_test.bin";
+  std::filesystem::remove(path);
+  std::string data(200000, 'a');
+  for (std::size_t i = 0; i < data.size(); i += 1000) data[i] = 'b';
+  {
+    auto file = FileReadWriteSeek::create_new(path);
+    ASSERT_TRUE(file.has_value()) << file.error().render();
+    ASSERT_TRUE((*file)->write(data).has_value());
+    EXPECT_FALSE(FileReadWriteSeek::create_new(path).has_value());
+  }
+  auto file = FileReadWriteSeek::open_fallback_read_only(path);
+  ASSERT_TRUE(file.has_value());
+  FileReadWriteSeek& f = **file;
+  EXPECT_EQ(*f.seek(SeekFrom::Start, 99999), 99999u);
+  char c[3];
+  ASSERT_EQ(*f.read(std::span<char>(c, 3)), 3u);
+  EXPECT_EQ(std::string(c, 3), "aba");
+  ASSERT_TRUE(f.seek(SeekFrom::Start, 100001).has_value());
+  ASSERT_TRUE(f.write("XY").has_value());
+  ASSERT_TRUE(f.seek(SeekFrom::Start, 100000).has_value());
+  ASSERT_EQ(*f.read(std::span<char>(c, 3)), 3u);
+  EXPECT_EQ(std::string(c, 3), "bXY");
+  EXPECT_EQ(*f.seek(SeekFrom::End, 0), 200000u);
+  EXPECT_EQ(read_all(f, 70000).size(), 0u);
+  ASSERT_TRUE(f.seek(SeekFrom::Start, 0).has_value());
+  EXPECT_EQ(read_all(f, 70000).size(), 200000u);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(FileReadWriteSeek::open_fallback_read_only(path).has_value());
 }
 
 TEST(BufferedReader, PositionCountsOnlyBytesHandedOut) {
