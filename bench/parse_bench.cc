@@ -87,6 +87,10 @@ void BM_ParseIndirectObjects(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
   state.counters["objects"] = static_cast<double>(offsets.size());
+  // The whole file per time, comparable with a tool that reads all of it.
+  state.counters["file_bytes_per_second"] =
+      benchmark::Counter(static_cast<double>(doc.size()) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseIndirectObjects)->Unit(benchmark::kMillisecond);
 
