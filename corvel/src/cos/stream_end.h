@@ -9,9 +9,6 @@
 
 namespace corvel::cos {
 
-// The /Length reader's answer for a length that cannot be read.
-constexpr std::uint64_t kNoLength = 0xFFFFFFFFFFFFFFFFull;
-
 // The length of the data that start at `data_start` and end before the next
 // "endstream" (and the end of line before it), or none when the keyword does
 // not follow anywhere. Leaves the reader's position anywhere.

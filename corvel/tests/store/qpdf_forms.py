@@ -113,6 +113,8 @@ def check_file(dump, path):
     if dumped.returncode != 0:
         return problems + [f"{path}: dump failed: {dumped.stderr.strip()}"]
     mine = json.loads(dumped.stdout)
+    if len(qobjects) < 5:
+        problems.append(f"{path}: qpdf shows only {len(qobjects)} objects")
     for key, theirs_value in qobjects.items():
         if key not in mine:
             problems.append(f"{path}: {key} missing")
@@ -128,6 +130,7 @@ def main():
         print("qpdf is not installed; skipping")
         return 77
     problems = []
+    checked = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name in FILES:
             source = os.path.join(corpus, name)
@@ -137,9 +140,12 @@ def main():
                 out = os.path.join(tmp, f"{form}-{name}")
                 subprocess.run(["qpdf", *args, source, out], check=True)
                 problems += check_file(dump, out)
+                checked += 1
     for p in problems[:50]:
         print("FAIL", p)
-    print(f"{len(problems)} problems")
+    print(f"{checked} files checked, {len(problems)} problems")
+    if checked == 0:
+        return 1
     return 1 if problems else 0
 
 
