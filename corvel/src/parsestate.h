@@ -1,0 +1,102 @@
+#pragma once
+// The cursor every reader of PDF syntax works on: a byte source with one byte
+// of lookahead, a label naming the source, the position of the lookahead, and
+// the recorded text of the token being read. Label, position and recorded
+// text make the context that begins the syntax layer's log messages.
+//
+// The source is read in chunks into the state's own buffer, so moving to the
+// next byte is an inline increment, not a call through the source.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "byte_io.h"
+#include "char_class.h"
+
+namespace corvel {
+
+class ParseState {
+ public:
+  // Reads the first byte; its offset is `start_position` (the absolute offset
+  // in a file when the caller has positioned the source there, else 0).
+  // Borrows `reader` and `label` for the state's life.
+  ParseState(ByteSource& reader, std::string_view label, std::uint64_t start_position = 0);
+  ParseState(const ParseState&) = delete;
+  ParseState& operator=(const ParseState&) = delete;
+
+  bool has_lookahead() const { return lookahead_ >= 0; }
+  // The lookahead byte as 0..255, or -1 at the end of the input.
+  int peek() const { return lookahead_; }
+  bool lookahead_is(char c) const { return lookahead_ == static_cast<unsigned char>(c); }
+  // Offset of the lookahead byte.
+  std::uint64_t position() const { return position_; }
+  std::string_view label() const { return label_; }
+  std::string_view recorded() const { return recorded_; }
+
+  // Consumes the lookahead; the next byte becomes the lookahead and is
+  // recorded. Returns the new lookahead (-1 at the end).
+  int bump() {
+    advance();
+    if (lookahead_ >= 0) record(static_cast<char>(lookahead_));
+    return lookahead_;
+  }
+  // The same without recording (whitespace and comments).
+  int bump_unrecorded() {
+    advance();
+    return lookahead_;
+  }
+  // Begins a new token: the recorded text becomes the lookahead alone.
+  void mark() {
+    recorded_.clear();
+    if (lookahead_ >= 0) recorded_.push_back(static_cast<char>(lookahead_));
+  }
+  // Skips whitespace and comments.
+  void skip_whitespace();
+  // Consumes a keyword (and any regular characters glued to it), warning
+  // when the input does not spell it exactly. Never fails.
+  void expect_keyword(std::string_view keyword);
+
+  // "{label}:{position} {recorded text}" with LF, CR and backslash escaped.
+  std::string fmt_context() const;
+  std::string fmt_display() const { return fmt_context(); }
+
+  // A reusable buffer for token readers (number text, string bytes), so
+  // reading a token does not allocate once the buffer has grown.
+  std::string& scratch() { return scratch_; }
+
+ private:
+  // The recorded text is for messages only: a 100 MB string must not be
+  // held twice, and no message needs more than the start of a token.
+  static constexpr std::size_t kMaxRecordedBytes = 4096;
+  // Large enough that a file is read in few calls.
+  static constexpr std::size_t kChunkBytes = 8192;
+
+  void record(char c) {
+    if (recorded_.size() < kMaxRecordedBytes) recorded_.push_back(c);
+  }
+  void advance() {
+    if (lookahead_ < 0) return;
+    if (next_ < end_) {
+      lookahead_ = static_cast<unsigned char>(buf_[next_++]);
+      ++position_;
+      return;
+    }
+    refill();
+  }
+  void refill();
+
+  std::string recorded_;
+  ByteSource& reader_;
+  std::string_view label_;
+  std::uint64_t position_ = 0;
+  int lookahead_ = 0;
+  std::unique_ptr<char[]> buf_;
+  std::size_t next_ = 0;  // index of the byte after the lookahead
+  std::size_t end_ = 0;   // bytes in buf_
+  std::string scratch_;
+};
+
+}  // namespace corvel
