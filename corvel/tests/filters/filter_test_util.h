@@ -1,0 +1,101 @@
+#pragma once
+// Helpers shared by the filter tests: drain a byte source, feed it in odd
+// piece sizes, and make zlib data.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "byte_io.h"
+#include "result.h"
+
+namespace corvel::cos::testing {
+
+// Reads `src` to its end in reads of `piece` bytes.
+inline Result<std::string> read_all(ByteSource& src, std::size_t piece = 65536) {
+  std::string out;
+  std::string buf(piece, '\0');
+  for (;;) {
+    auto n = src.read(buf);
+    if (!n) return std::move(n).error();
+    if (*n == 0) return out;
+    out.append(buf.data(), *n);
+  }
+}
+
+// Hands out at most `limit` bytes per read, as slow inner sources do.
+class TrickleSource final : public ByteSource {
+ public:
+  TrickleSource(std::string_view data, std::size_t limit) : data_(data), limit_(limit) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    const std::size_t n = std::min({buf.size(), limit_, data_.size() - pos_});
+    if (n != 0) std::memcpy(buf.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::size_t position() const { return pos_; }
+
+ private:
+  std::string_view data_;
+  std::size_t limit_;
+  std::size_t pos_ = 0;
+};
+
+// Fails every read, as a broken file does.
+class FailingSource final : public ByteSource {
+ public:
+  Result<std::size_t> read(std::span<char>) override {
+    return Error::io(ErrorKind::Other, "disk on fire");
+  }
+};
+
+inline std::string zlib_compress(std::string_view data, int level = Z_DEFAULT_COMPRESSION) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
+  out.resize(size);
+  return out;
+}
+
+}  // namespace corvel::cos::testing
+
+namespace corvel::cos::testing {
+
+inline std::string hex_encode(std::string_view data) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : data) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 0xf];
+  }
+  return out + ">";
+}
+
+inline std::string ascii85_encode(std::string_view data) {
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); i += 4) {
+    const std::size_t n = std::min<std::size_t>(4, data.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(data[i + k]) : 0u);
+    }
+    if (n == 4 && v == 0) {
+      out += 'z';
+      continue;
+    }
+    char group[5];
+    for (int k = 4; k >= 0; --k) {
+      group[k] = static_cast<char>('!' + v % 85);
+      v /= 85;
+    }
+    out.append(group, n + 1);
+  }
+  return out + "~>";
+}
+
+}  // namespace corvel::cos::testing
