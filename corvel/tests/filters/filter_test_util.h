@@ -12,6 +12,7 @@
 
 #include "byte_io.h"
 #include "result.h"
+#include "seekable.h"
 
 namespace corvel::cos::testing {
 
@@ -51,6 +52,31 @@ class FailingSource final : public ByteSource {
   Result<std::size_t> read(std::span<char>) override {
     return Error::io(ErrorKind::Other, "disk on fire");
   }
+};
+
+// A file held in memory that can be sought, as a document's source is.
+class SeekableMemory final : public SeekableSource {
+ public:
+  explicit SeekableMemory(std::string data) : data_(std::move(data)) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    const std::size_t n =
+        std::min<std::size_t>(buf.size(), data_.size() - std::min(pos_, data_.size()));
+    if (n != 0) std::memcpy(buf.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
+    const std::int64_t base = from == SeekFrom::Start ? 0
+                              : from == SeekFrom::End ? static_cast<std::int64_t>(data_.size())
+                                                      : static_cast<std::int64_t>(pos_);
+    if (base + offset < 0) return Error::io(ErrorKind::InvalidInput, "seek before start");
+    pos_ = static_cast<std::size_t>(base + offset);
+    return static_cast<std::uint64_t>(pos_);
+  }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
 };
 
 inline std::string zlib_compress(std::string_view data, int level = Z_DEFAULT_COMPRESSION) {

@@ -1,0 +1,14 @@
+#pragma once
+// The diagnostic form of an object (variant name and payload, as in
+// "Number(5.0)" or "Ref(Id { index: 9, generation: 0 })") that the stream
+// reader's messages show for values of the wrong kind.
+
+#include <string>
+
+#include "cos/object.h"
+
+namespace corvel::cos {
+
+std::string object_debug(const Object& object);
+
+}  // namespace corvel::cos

@@ -1,0 +1,136 @@
+#include "parsestate.h"
+
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "parse_test_util.h"
+
+namespace corvel {
+namespace {
+
+using logging::CaptureSink;
+using logging::Level;
+using testing::StateOver;
+
+TEST(CharClass, Counts) {
+  int white = 0, delim = 0, regular = 0, escape = 0;
+  for (int c = 0; c < 256; ++c) {
+    white += is_whitespace(c);
+    delim += is_delimiter(c);
+    regular += is_regular(c);
+    escape += is_name_escape(c);
+  }
+  EXPECT_EQ(white, 6);
+  EXPECT_EQ(delim, 10);
+  EXPECT_EQ(regular, 240);
+  EXPECT_EQ(escape, 173);
+  EXPECT_TRUE(is_regular(0x7F));
+  EXPECT_TRUE(is_regular('#'));
+  EXPECT_EQ(hex_value('f'), 15);
+  EXPECT_EQ(hex_value('G'), -1);
+}
+
+TEST(ParseState, EmptyInput) {
+  CaptureSink capture;
+  StateOver s("");
+  EXPECT_FALSE(s->has_lookahead());
+  EXPECT_EQ(s->position(), 0u);
+  EXPECT_EQ(capture.messages(Level::Trace), (std::vector<std::string>{"t:0 : end of stream"}));
+  EXPECT_EQ(capture.records()[0].target, "corvel::parsestate");
+}
+
+TEST(ParseState, PositionIsOffsetOfLookahead) {
+  // Longer than one read chunk, to cross refills.
+  std::string bytes(20000, 'a');
+  bytes[19999] = 'z';
+  MemorySource source(bytes);
+  ParseState s(source, "f", 100);
+  EXPECT_EQ(s.position(), 100u);
+  for (int i = 0; i < 19999; ++i) s.bump_unrecorded();
+  EXPECT_EQ(s.peek(), 'z');
+  EXPECT_EQ(s.position(), 100u + 19999u);
+  s.bump();
+  EXPECT_FALSE(s.has_lookahead());
+}
+
+TEST(ParseState, SkipsComments) {
+  StateOver a("% comment\r\n1");
+  a->skip_whitespace();
+  EXPECT_EQ(a->peek(), '1');
+  StateOver b("  % comment to the end");
+  b->skip_whitespace();
+  EXPECT_FALSE(b->has_lookahead());
+}
+
+TEST(ParseState, ExpectKeyword) {
+  struct Case {
+    std::string in;
+    int next;  // lookahead after the keyword
+    bool warns;
+  };
+  const Case cases[] = {
+      {"endobj\n", '\n', false},
+      {"endobjx ", ' ', true},
+      {"end<<", '<', true},
+      {"xyz", -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    CaptureSink capture;
+    StateOver s(c.in, "L");
+    s->expect_keyword("endobj");
+    EXPECT_EQ(s->peek(), c.next);
+    const auto warns = capture.messages(Level::Warn);
+    EXPECT_EQ(warns.size(), c.warns ? 1u : 0u);
+    if (c.warns) {
+      EXPECT_TRUE(warns[0].ends_with(": Expected endobj.")) << warns[0];
+      EXPECT_EQ(capture.records().back().target, "corvel::cos");
+    }
+  }
+  CaptureSink capture;
+  StateOver s("endobjx ", "L");
+  s->expect_keyword("endobj");
+  EXPECT_EQ(capture.messages(Level::Warn),
+            (std::vector<std::string>{"L:7 endobjx : Expected endobj."}));
+}
+
+TEST(ParseState, Context) {
+  StateOver s("xx\na\nb\\", "L");
+  for (int i = 0; i < 3; ++i) s->bump_unrecorded();
+  s->mark();
+  for (int i = 0; i < 3; ++i) s->bump();
+  EXPECT_EQ(s->fmt_context(), "L:6 a\\nb\\\\");
+  StateOver e("\xE9", "");
+  EXPECT_EQ(e->fmt_context(), ":0 \xC3\xA9");
+}
+
+// Fails after handing out `good` bytes.
+class FailingSource final : public ByteSource {
+ public:
+  explicit FailingSource(std::string good) : good_(std::move(good)) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (done_) return Error::io(ErrorKind::Other, "disk on fire");
+    done_ = true;
+    const std::size_t n = std::min(buf.size(), good_.size());
+    std::copy_n(good_.data(), n, buf.data());
+    return n;
+  }
+
+ private:
+  std::string good_;
+  bool done_ = false;
+};
+
+TEST(ParseState, ReadFailureEndsInput) {
+  CaptureSink capture;
+  FailingSource source("ab");
+  ParseState s(source, "F");
+  s.bump();
+  s.bump();
+  EXPECT_FALSE(s.has_lookahead());
+  EXPECT_EQ(capture.messages(Level::Error),
+            (std::vector<std::string>{"F:1 ab: Read failed. disk on fire"}));
+}
+
+}  // namespace
+}  // namespace corvel
