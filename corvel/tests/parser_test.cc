@@ -338,3 +338,80 @@ TEST(RoundTrip, WriterThenParser) {
 
 }  // namespace
 }  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Input cut off in the middle of a token gives the object read so far.
+TEST(Parser, TruncatedInput) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"<< /Type /Pa", "<</Type/Pa>>"}, {"[1 2.", "[1 2]"}, {"[(abc", "[(abc)]"},
+      {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"}, {"[tr", "[true]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(show(parse(c.in)), c.out);
+  }
+  StateOver s("12 0 obj << /Length 5 >> stre");
+  auto r = parse_indirect_object(*s);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_NE(r->object.as_stream(), nullptr);
+}
+
+// A source that hands out its bytes, then fails.
+class BreakingSource final : public ByteSource {
+ public:
+  explicit BreakingSource(std::string good) : good_(std::move(good)) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (done_) return Error::io(ErrorKind::Other, "cable cut");
+    done_ = true;
+    const std::size_t n = std::min(buf.size(), good_.size());
+    std::copy_n(good_.data(), n, buf.data());
+    return n;
+  }
+
+ private:
+  std::string good_;
+  bool done_ = false;
+};
+
+TEST(Parser, ReadFailureEndsTheDictionary) {
+  CaptureSink capture(Level::Warn);
+  BreakingSource source("<< /A 1 /B [2");
+  EXPECT_EQ(show(parse_object_from_bytes(source)), "<</A 1/B[2]>>");
+  EXPECT_EQ(capture.messages(Level::Error),
+            (std::vector<std::string>{":12 2: Read failed. cable cut"}));
+  EXPECT_EQ(capture.messages(Level::Warn),
+            (std::vector<std::string>{":12 2: Array unexpectedly ended.",
+                                      ":12 2: Dictionary unexpectedly ended."}));
+}
+
+// A reader that claims more bytes than it was asked for is not believed.
+class OverclaimingSource final : public ByteSource {
+ public:
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (done_) return std::size_t{0};
+    done_ = true;
+    std::fill(buf.begin(), buf.end(), '7');
+    return buf.size() + 10;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+TEST(ParseState, OverclaimingReader) {
+  CaptureSink capture(Level::Error);
+  OverclaimingSource source;
+  ParseState state(source, "o");
+  EXPECT_EQ(state.peek(), '7');
+  ASSERT_EQ(capture.messages(Level::Error).size(), 1u);
+  EXPECT_TRUE(capture.messages(Level::Error)[0].starts_with("read returned "));
+}
+
+}  // namespace
+}  // namespace corvel::cos

@@ -108,8 +108,10 @@ Object parse_object_from_bytes(ByteSource& source) {
 }
 
 Object parse_object_from_bytes(std::string_view bytes) {
-  MemorySource source(bytes);
-  return parse_object_from_bytes(source);
+  ParseState state(bytes, "");
+  std::vector<Object> objects = parse_object_list(state);
+  if (objects.empty()) return Object();
+  return std::move(objects.front());
 }
 
 std::optional<PdfHeader> parse_header(ByteSource& source) {

@@ -51,6 +51,16 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
   }
 }
 
+std::vector<XrefRange> XrefStream::ranges() const {
+  std::vector<XrefRange> out;
+  const std::uint64_t w = row_width();
+  if (w == 0) return out;
+  for (const auto& [first, rows] : subsections_) {
+    out.push_back(XrefRange{first, clamp_subsection_count(first, rows.size() / w)});
+  }
+  return out;
+}
+
 // Every subsection counts (see XrefTable::max_object_number).
 std::uint32_t XrefStream::max_object_number() const {
   const std::uint64_t w = row_width();

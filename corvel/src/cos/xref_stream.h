@@ -24,6 +24,7 @@ class XrefStream final : public XrefSection {
   XrefEntry lookup(std::uint32_t number) const override;
   std::uint32_t max_object_number() const override;
   bool is_table() const override { return false; }
+  std::vector<XrefRange> ranges() const override;
 
  private:
   std::array<std::uint64_t, 3> widths_;

@@ -85,6 +85,27 @@ std::uint32_t XrefTable::max_object_number() const {
   return best;
 }
 
+std::vector<XrefRange> XrefTable::ranges() const {
+  std::vector<XrefRange> out;
+  for (const auto& [first, lines] : subsections_) {
+    out.push_back(XrefRange{first, clamp_subsection_count(first, lines.size() / kLineSize)});
+  }
+  return out;
+}
+
+std::vector<XrefRange> OffByOneXref::ranges() const {
+  std::vector<XrefRange> out;
+  for (XrefRange range : inner_->ranges()) {
+    if (range.count == 0) continue;
+    if (range.first == 0) {  // line 0 of the table stands for no object
+      range.first = 1;
+      --range.count;
+    }
+    out.push_back(XrefRange{range.first - 1, range.count});
+  }
+  return out;
+}
+
 XrefEntry OffByOneXref::lookup(std::uint32_t number) const { return inner_->lookup(number + 1); }
 
 XrefEntry OffByOneXref::lookup_checked(std::uint32_t number, std::uint16_t generation) const {

@@ -33,6 +33,12 @@ struct XrefCompressed {
 };
 using XrefEntry = std::variant<XrefFree, XrefOffset, XrefMissing, XrefCompressed>;
 
+// Object numbers first ... first + count - 1 that a subsection lists.
+struct XrefRange {
+  std::uint32_t first;
+  std::uint64_t count;
+};
+
 class XrefSection {
  public:
   virtual ~XrefSection() = default;
@@ -42,6 +48,8 @@ class XrefSection {
   virtual bool is_table() const = 0;
   // As lookup, but an offset entry of another generation counts as missing.
   virtual XrefEntry lookup_checked(std::uint32_t number, std::uint16_t generation) const;
+  // The numbers this section lists, by subsection (for walking every object).
+  virtual std::vector<XrefRange> ranges() const = 0;
 };
 
 // Subsection counts and first numbers come from the file; a subsection
@@ -61,6 +69,7 @@ class XrefTable final : public XrefSection {
   XrefEntry lookup(std::uint32_t number) const override;
   std::uint32_t max_object_number() const override;
   bool is_table() const override { return true; }
+  std::vector<XrefRange> ranges() const override;
 
  private:
   std::map<std::uint32_t, std::string> subsections_;
@@ -74,6 +83,7 @@ class OffByOneXref final : public XrefSection {
   XrefEntry lookup_checked(std::uint32_t number, std::uint16_t generation) const override;
   std::uint32_t max_object_number() const override;
   bool is_table() const override { return inner_->is_table(); }
+  std::vector<XrefRange> ranges() const override;
 
  private:
   std::unique_ptr<XrefSection> inner_;
@@ -89,6 +99,7 @@ class EmptyXref final : public XrefSection {
   }
   std::uint32_t max_object_number() const override { return 0; }
   bool is_table() const override { return is_table_; }
+  std::vector<XrefRange> ranges() const override { return {XrefRange{0, 1}}; }
 
  private:
   bool is_table_;

@@ -1,0 +1,129 @@
+#pragma once
+// A PDF document: its source file, the cross-reference sections through
+// which its objects are found, its trailer and the cache of every object
+// read or changed. Objects handed out are copies; changes go back through
+// set_object, update_object_once and add_object and stay in the cache until
+// a save writes them.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cos/decoder_stack.h"
+#include "cos/object.h"
+#include "cos/objectcache.h"
+#include "cos/readwriteseek.h"
+#include "cos/resolver.h"
+#include "cos/xreftable.h"
+#include "result.h"
+
+namespace corvel::cos {
+
+struct PdfVersion {
+  std::uint8_t major = 1;
+  std::uint8_t minor = 4;
+  friend bool operator==(const PdfVersion&, const PdfVersion&) = default;
+};
+
+class Document final : public Resolver {
+ public:
+  // A new, empty document of that version, with an empty source in memory.
+  static Document new_document(std::uint8_t major, std::uint8_t minor);
+  // Opens a file for reading and writing, else for reading only.
+  static Result<Document> open(const std::filesystem::path& path);
+  static Result<Document> from_file(std::unique_ptr<FileReadWriteSeek> file,
+                                    const std::filesystem::path& path);
+  // Any source; files already in memory among them.
+  static Result<Document> from_reader(std::unique_ptr<ReadWriteSeek> source,
+                                      const std::filesystem::path& path);
+
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document() override;
+
+  // Reading. A missing, free or unknown object reads as Null. Reads fill
+  // the cache and use the source, which are therefore mutable.
+  Result<Object> get_object(Id id) const override;
+
+  // Changing: the object is stored as modified unless it equals the cached one.
+  void set_object(Id id, Object object);
+  // Stores the object under a number no section and no cached object uses.
+  Id add_object(Object object);
+  // As set_object, but the first change of an object number wins.
+  void update_object_once(Id id, Object object);
+  void set_trailer(Dictionary trailer);
+
+  bool is_encrypted() const { return trailer_.contains("Encrypt"); }
+  bool is_modified() const { return cache_.change_count() != 0 || trailer_modified_; }
+  void mark_cache_unused() { cache_.mark_untouched(); }
+  void trim_cache() { cache_.trim(); }
+
+  // Runs `consume` over every piece of the stream's decoded data, in order.
+  Result<void> with_decoded_stream(const char* label, const Stream& stream,
+                                   const PieceConsumer& consume) const;
+  // Reads the stream's raw data into memory (a no-op for data in memory).
+  Result<void> load_stream_into_memory(Stream& stream) const;
+
+  const Dictionary& trailer() const { return trailer_; }
+  PdfVersion version() const { return version_; }
+  std::uint64_t header_offset() const { return header_offset_; }
+  std::uint64_t startxref() const { return startxref_; }
+  const std::filesystem::path& path() const { return path_; }
+  const XrefSections& xref_sections() const { return xref_sections_; }
+  bool xref_repaired() const { return xref_repaired_; }
+  std::uint32_t next_object_number() const { return next_object_number_; }
+  // Newest section first: the first that knows the number answers (an
+  // offset entry of another generation counts as not knowing it).
+  XrefEntry lookup_xref(std::uint32_t number, std::uint16_t generation) const;
+  // The same without the generation check.
+  XrefEntry find_xref(std::uint32_t number) const;
+  const ObjectCache& cache() const { return cache_; }
+
+  // Saving: the write side's declarations go here. It reaches the cache
+  // (cache_mut), the source (source_box) and the fields it updates after a
+  // write (set_startxref, set_next_object_number, set_source).
+  ObjectCache& cache_mut() { return cache_; }
+  ReadWriteSeekBox& source_box() { return source_; }
+  void set_startxref(std::uint64_t offset) { startxref_ = offset; }
+  void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
+  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
+  // End of the saving block.
+
+ private:
+  struct Loaded;
+  Document();
+
+  Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
+  Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
+  Result<Loaded> load_compressed(Id id, std::uint32_t stream_number) const;
+  void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
+  Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
+                                     SeekableSource& reader) const;
+  bool is_loading(std::uint32_t number) const;
+  bool is_number_in_use(std::uint32_t number) const;
+
+  std::filesystem::path path_;
+  std::string label_;  // the path as text: the label of every parse state
+  XrefSections xref_sections_;
+  bool xref_repaired_ = false;
+  std::uint64_t header_offset_ = 0;
+  PdfVersion version_;
+  mutable ReadWriteSeekBox source_;
+  std::uint64_t startxref_ = 0;
+  Dictionary trailer_;
+  mutable ObjectCache cache_;
+  std::uint32_t next_object_number_ = 1;
+  // Set once every number up to the largest has been given out: later
+  // numbers are searched among the unused ones.
+  bool numbers_exhausted_ = false;
+  bool trailer_modified_ = false;
+  // Object numbers whose loading is under way; loading one again before it
+  // finishes means the object's data refer to the object itself.
+  mutable std::vector<std::uint32_t> loading_;
+};
+
+}  // namespace corvel::cos

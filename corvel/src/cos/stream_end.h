@@ -1,0 +1,17 @@
+#pragma once
+// Finding where a stream's data end when its /Length cannot be read.
+
+#include <cstdint>
+#include <optional>
+
+#include "result.h"
+#include "seekable.h"
+
+namespace corvel::cos {
+
+// The length of the data that start at `data_start` and end before the next
+// "endstream" (and the end of line before it), or none when the keyword does
+// not follow anywhere. Leaves the reader's position anywhere.
+Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader, std::uint64_t data_start);
+
+}  // namespace corvel::cos

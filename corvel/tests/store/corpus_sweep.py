@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Runs corvel-probe over every PDF of a folder, one file at a time.
+
+Fails when a file crashes the probe, takes longer than the time limit, or
+gets a line other than "ok FILE ..." or "error FILE: ...". When qpdf is
+installed, every file that `qpdf --check` passes without warnings must read
+as "ok" with as many objects as `qpdf --show-xref` lists in use.
+"""
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+TIME_LIMIT = 20  # seconds per file; each corpus file takes well under one
+
+
+def run(cmd, limit=TIME_LIMIT):
+    return subprocess.run(cmd, capture_output=True, timeout=limit)
+
+
+def qpdf_in_use(path):
+    """Objects qpdf lists in use, or None when qpdf warns about the file."""
+    check = run(["qpdf", "--check", path])
+    if check.returncode != 0:
+        return None
+    xref = run(["qpdf", "--show-xref", path])
+    if xref.returncode != 0:
+        return None
+    lines = xref.stdout.decode("latin-1").splitlines()
+    return sum(1 for l in lines if re.match(r"^\d+/\d+: (un)?compressed", l))
+
+
+def sweep_one(probe, path, use_qpdf):
+    try:
+        result = run([probe, path])
+    except subprocess.TimeoutExpired:
+        return f"{path}: no answer within {TIME_LIMIT} s"
+    out = result.stdout.decode("latin-1").strip()
+    if result.returncode != 0:
+        return f"{path}: exit status {result.returncode}: {out} {result.stderr.decode('latin-1')[-2000:]}"
+    if not (out.startswith(f"ok {path} ") or out.startswith(f"error {path}: ")):
+        return f"{path}: unexpected output {out!r}"
+    if out.startswith("error") and len(out) <= len(f"error {path}: "):
+        return f"{path}: error without a text"
+    if use_qpdf:
+        expected = qpdf_in_use(path)
+        if expected is not None:
+            m = re.search(r" objects=(\d+) ", out)
+            if not m:
+                return f"{path}: qpdf reads it without warnings, corvel-probe says {out!r}"
+            if int(m.group(1)) != expected:
+                return f"{path}: objects={m.group(1)}, qpdf lists {expected} in use"
+    return None
+
+
+def main():
+    probe, folder = sys.argv[1], sys.argv[2]
+    use_qpdf = shutil.which("qpdf") is not None and "--no-qpdf" not in sys.argv
+    if not os.path.isdir(folder):
+        print(f"corpus folder {folder} is missing; skipping")
+        return 77
+    files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.lower().endswith(".pdf"))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        failures = [f for f in pool.map(lambda p: sweep_one(probe, p, use_qpdf), files) if f]
+    for f in failures:
+        print("FAIL", f)
+    print(f"{len(files)} files, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Rewrites a few corpus files with qpdf into each of its output forms and
+checks that the library agrees with qpdf on every cross-reference entry
+(`qpdf --show-xref`) and on every object (`qpdf --json=2`).
+
+Usage: qpdf_forms.py DUMP_TOOL CORPUS_FOLDER
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+FILES = ["11-pages.pdf", "form-fields-and-annotations.pdf", "annotations.pdf", "page-labels-and-outlines.pdf"]
+FORMS = {
+    "objstm": ["--object-streams=generate"],
+    "plain": ["--object-streams=disable"],
+    "linearized": ["--linearize"],
+    "qdf": ["--qdf"],
+}
+
+
+def qpdf_name(key):
+    """A qpdf JSON name ("/A#20B") as the hex of its bytes."""
+    raw = re.sub(rb"#([0-9a-fA-F]{2})", lambda m: bytes([int(m.group(1), 16)]), key[1:].encode("utf-8"))
+    return raw.hex()
+
+
+def text_of(raw):
+    if raw[:2] == b"\xfe\xff":
+        return raw[2:].decode("utf-16-be", "replace")
+    return raw.decode("latin-1")
+
+
+def normalize_qpdf(v):
+    if isinstance(v, bool) or v is None:
+        return v
+    if isinstance(v, (int, float)):
+        return float(v)
+    if isinstance(v, str):
+        if v.startswith("/"):
+            return ("n", qpdf_name(v))
+        if v.startswith("b:"):
+            return ("s", v[2:].lower())
+        if v.startswith("u:"):
+            return ("u", v[2:])
+        if re.fullmatch(r"\d+ \d+ R", v):
+            return ("r", v)
+        raise ValueError(f"unknown qpdf value {v!r}")
+    if isinstance(v, list):
+        return [normalize_qpdf(x) for x in v]
+    if "stream" in v:
+        return ("stream", normalize_dict(v["stream"]["dict"]))
+    return ("d", normalize_dict(v))
+
+
+def normalize_dict(d):
+    out = {}
+    for k, x in d.items():
+        if x is None:  # qpdf does not keep keys whose value is null
+            continue
+        out[qpdf_name(k)] = normalize_qpdf(x)
+    return out
+
+
+def normalize_ours(v):
+    if isinstance(v, bool) or v is None:
+        return v
+    if isinstance(v, (int, float)):
+        return float(v)
+    if isinstance(v, list):
+        return [normalize_ours(x) for x in v]
+    if "n" in v:
+        return ("n", v["n"])
+    if "s" in v:
+        return ("s", v["s"])
+    if "r" in v:
+        return ("r", v["r"])
+    kind = "stream" if "stream" in v else "d"
+    d = v[kind]
+    return (kind, {k: normalize_ours(x) for k, x in d.items() if x is not None})
+
+
+def same(ours, theirs):
+    if isinstance(theirs, tuple) and theirs[0] == "u":
+        return isinstance(ours, tuple) and ours[0] == "s" and text_of(bytes.fromhex(ours[1])) == theirs[1]
+    if isinstance(ours, tuple) and isinstance(theirs, tuple):
+        if ours[0] != theirs[0]:
+            return False
+        if isinstance(ours[1], dict):
+            return ours[1].keys() == theirs[1].keys() and all(same(ours[1][k], theirs[1][k]) for k in ours[1])
+        return ours[1] == theirs[1]
+    if isinstance(ours, list) and isinstance(theirs, list):
+        return len(ours) == len(theirs) and all(same(a, b) for a, b in zip(ours, theirs))
+    return ours == theirs
+
+
+def check_file(dump, path):
+    problems = []
+    xref = subprocess.run(["qpdf", "--show-xref", path], capture_output=True, text=True, encoding="latin-1")
+    theirs = [l for l in xref.stdout.splitlines() if re.match(r"^\d+/\d+: (un)?compressed", l)]
+    ours = subprocess.run([dump, "xref", path], capture_output=True, text=True, encoding="latin-1")
+    if ours.returncode != 0 or ours.stdout.splitlines() != theirs:
+        problems.append(f"{path}: xref differs from qpdf --show-xref ({ours.stderr.strip()})")
+    qjson = json.loads(subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", path],
+                                      capture_output=True, text=True).stdout)
+    qobjects = {k[4:]: v["value"] if "value" in v else v for k, v in qjson["qpdf"][1].items()
+                if k.startswith("obj:")}
+    qtrailer = qjson["qpdf"][1]["trailer"]["value"]
+    dumped = subprocess.run([dump, "objects", path], capture_output=True, text=True)
+    if dumped.returncode != 0:
+        return problems + [f"{path}: dump failed: {dumped.stderr.strip()}"]
+    mine = json.loads(dumped.stdout)
+    if len(qobjects) < 5:
+        problems.append(f"{path}: qpdf shows only {len(qobjects)} objects")
+    for key, theirs_value in qobjects.items():
+        if key not in mine:
+            problems.append(f"{path}: {key} missing")
+            continue
+        if not same(normalize_ours(mine[key]), normalize_qpdf(theirs_value)):
+            problems.append(f"{path}: {key} differs: ours {mine[key]} qpdf {theirs_value}")
+    return problems
+
+
+def main():
+    dump, corpus = sys.argv[1], sys.argv[2]
+    if shutil.which("qpdf") is None:
+        print("qpdf is not installed; skipping")
+        return 77
+    problems = []
+    checked = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in FILES:
+            source = os.path.join(corpus, name)
+            if not os.path.exists(source):
+                continue
+            for form, args in FORMS.items():
+                out = os.path.join(tmp, f"{form}-{name}")
+                subprocess.run(["qpdf", *args, source, out], check=True)
+                problems += check_file(dump, out)
+                checked += 1
+    for p in problems[:50]:
+        print("FAIL", p)
+    print(f"{checked} files checked, {len(problems)} problems")
+    if checked == 0:
+        return 1
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
