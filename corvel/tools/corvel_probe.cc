@@ -23,6 +23,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "cos/doc.h"
 #include "cos/xref_numbers.h"
 #include "error.h"
@@ -195,7 +199,19 @@ int usage() {
 
 }  // namespace
 
+// Decoding a stream allocates and frees a few hundred kilobytes of buffers;
+// with the allocator's defaults each one goes back to the system and is
+// faulted in again for the next stream, which costs more than the decoding.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  constexpr int kKeep = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeep);
+  mallopt(M_MMAP_THRESHOLD, kKeep / 2);  // the largest value the allocator takes
+#endif
+}
+
 int main(int argc, char** argv) {
+  keep_freed_memory();
   std::ios::sync_with_stdio(false);
   StderrSink sink;
   install_logging(sink);

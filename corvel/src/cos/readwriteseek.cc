@@ -185,9 +185,8 @@ void ReadWriteSeekBox::refill(std::unique_ptr<ReadWriteSeek> source) {
   state_ = std::move(source);
 }
 
-BufferedReader::BufferedReader(SeekableSource& source, bool buffered) : source_(source) {
-  if (buffered) buf_.resize(kCapacity);
-}
+BufferedReader::BufferedReader(SeekableSource& source, bool buffered)
+    : source_(source), buffered_(buffered) {}
 
 Result<std::size_t> BufferedReader::read_slow(std::span<char> buf) {
   std::size_t copied = 0;
@@ -197,8 +196,10 @@ Result<std::size_t> BufferedReader::read_slow(std::span<char> buf) {
     pos_ = end_;
     return copied;
   }
-  // Large reads and unbuffered sources skip the buffer.
-  if (buf.size() >= buf_.size()) return source_.read(buf);
+  // Large reads and unbuffered sources skip the buffer, which is made only
+  // when a small read needs it (most readers read whole chunks).
+  if (!buffered_ || buf.size() >= kCapacity) return source_.read(buf);
+  if (buf_.empty()) buf_.resize(kCapacity);
   auto got = source_.read(std::span<char>(buf_.data(), buf_.size()));
   if (!got) return std::move(got).error();
   pos_ = 0;

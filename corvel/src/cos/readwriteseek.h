@@ -148,6 +148,7 @@ class BufferedReader final : public SeekableSource {
   Result<std::size_t> read_slow(std::span<char> buf);
 
   SeekableSource& source_;
+  bool buffered_;
   std::string buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
