@@ -13,9 +13,9 @@
 // TAVELKIN_LOG_LEVEL (error, warn, info, debug, trace) shows the library's
 // log records on standard error.
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -57,8 +57,10 @@ void install_logging(StderrSink& sink) {
   if (value == nullptr) return;
   std::string word(value);
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::pair<const char*, Level> levels[] = {{"error", Level::Error}, {"warn", Level::Warn},
-                                                  {"info", Level::Info},   {"debug", Level::Debug},
+  const std::pair<const char*, Level> levels[] = {{"error", Level::Error},
+                                                  {"warn", Level::Warn},
+                                                  {"info", Level::Info},
+                                                  {"debug", Level::Debug},
                                                   {"trace", Level::Trace}};
   for (const auto& [name, level] : levels) {
     if (word == name) corvel::logging::install(&sink, level);
@@ -177,12 +179,13 @@ int write_stream(std::string_view number_text, const std::string& path) {
   }
   Result<void> written = object ? Result<void>() : Result<void>(std::move(object).error());
   if (written) {
-    written = doc->with_decoded_stream("corvel-probe", *object->as_stream(), [](std::string_view piece) {
-      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
-        return Result<void>(Error::from_errno(errno));
-      }
-      return corvel::ok();
-    });
+    written =
+        doc->with_decoded_stream("corvel-probe", *object->as_stream(), [](std::string_view piece) {
+          if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+            return Result<void>(Error::from_errno(errno));
+          }
+          return corvel::ok();
+        });
   }
   if (written && std::fflush(stdout) != 0) written = Error::from_errno(errno);
   if (!written) {

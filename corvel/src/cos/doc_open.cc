@@ -28,8 +28,8 @@ struct Chain {
 Result<std::uint64_t> seek_to(BufferedReader& reader, std::uint64_t base, std::uint64_t offset) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (offset > kMax - std::min(base, kMax)) {
-    return Error::io(ErrorKind::InvalidInput, "cross-reference offset " + std::to_string(offset) +
-                                                  " lies beyond any file");
+    return Error::io(ErrorKind::InvalidInput,
+                     "cross-reference offset " + std::to_string(offset) + " lies beyond any file");
   }
   return reader.seek(SeekFrom::Start, static_cast<std::int64_t>(base + offset));
 }

@@ -201,16 +201,17 @@ Result<PathValue<T>> get_path(const Resolver& resolver, const Dictionary& start,
 }
 
 template <class T>
-Result<PathValue<T>> get_object_path(const Resolver& resolver, const Object& start, const Path& path) {
+Result<PathValue<T>> get_object_path(const Resolver& resolver, const Object& start,
+                                     const Path& path) {
   trace_lookup(path);
   Cursor cursor;
   cursor.borrowed = &start;
   return walk<T>(resolver, std::move(cursor), path);
 }
 
-#define CORVEL_PATH_TARGET(T)                                                                  \
-  template Result<PathValue<T>> extract_value<T>(Object);                                      \
-  template Result<PathValue<T>> get_path<T>(const Resolver&, const Dictionary&, const Path&);  \
+#define CORVEL_PATH_TARGET(T)                                                                 \
+  template Result<PathValue<T>> extract_value<T>(Object);                                     \
+  template Result<PathValue<T>> get_path<T>(const Resolver&, const Dictionary&, const Path&); \
   template Result<PathValue<T>> get_object_path<T>(const Resolver&, const Object&, const Path&);
 CORVEL_PATH_TARGET(Object)
 CORVEL_PATH_TARGET(Name)

@@ -22,7 +22,8 @@ Result<std::uint64_t> new_position(std::uint64_t base, std::int64_t offset) {
   if (offset < 0 && static_cast<std::uint64_t>(-(offset + 1)) + 1 > base) {
     return Error::io(ErrorKind::InvalidInput, "invalid seek to a negative or overflowing position");
   }
-  if (offset >= 0 && base > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(offset)) {
+  if (offset >= 0 &&
+      base > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(offset)) {
     return Error::io(ErrorKind::InvalidInput, "invalid seek to a negative or overflowing position");
   }
   return offset < 0 ? base - (static_cast<std::uint64_t>(-(offset + 1)) + 1)
@@ -138,14 +139,17 @@ Result<void> FileReadWriteSeek::flush() {
 
 Result<std::size_t> MemoryReadWriteSeek::read(std::span<char> buf) {
   if (pos_ >= data_.size()) return std::size_t{0};
-  const std::size_t n = std::min<std::size_t>(buf.size(), data_.size() - static_cast<std::size_t>(pos_));
+  const std::size_t n =
+      std::min<std::size_t>(buf.size(), data_.size() - static_cast<std::size_t>(pos_));
   std::memcpy(buf.data(), data_.data() + pos_, n);
   pos_ += n;
   return n;
 }
 
 Result<std::uint64_t> MemoryReadWriteSeek::seek(SeekFrom from, std::int64_t offset) {
-  const std::uint64_t base = from == SeekFrom::Start ? 0 : from == SeekFrom::End ? data_.size() : pos_;
+  const std::uint64_t base = from == SeekFrom::Start ? 0
+                             : from == SeekFrom::End ? data_.size()
+                                                     : pos_;
   auto at = new_position(base, offset);
   if (!at) return std::move(at).error();
   pos_ = *at;

@@ -31,8 +31,10 @@ class ReadWriteSeek : public SeekableSource {
 class FileReadWriteSeek final : public ReadWriteSeek {
  public:
   // For reading and writing (neither created nor truncated).
-  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_write(const std::filesystem::path& path);
-  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_only(const std::filesystem::path& path);
+  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_write(
+      const std::filesystem::path& path);
+  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_only(
+      const std::filesystem::path& path);
   // Read-write when allowed, else read-only; the error is the read-only one.
   static Result<std::unique_ptr<FileReadWriteSeek>> open_fallback_read_only(
       const std::filesystem::path& path);

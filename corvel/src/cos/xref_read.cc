@@ -134,8 +134,9 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_in
   return out;
 }
 
-XrefStream read_xref_stream_rows(ByteSource& data, const std::array<std::uint64_t, 3>& widths,
-                                 const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
+XrefStream read_xref_stream_rows(
+    ByteSource& data, const std::array<std::uint64_t, 3>& widths,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
   XrefStream stream(widths);
   const std::uint64_t width = stream.row_width();
   bool more = width != 0;  // rows of no bytes: nothing to read, nothing to loop over
@@ -155,9 +156,7 @@ namespace corvel::cos {
 
 namespace {
 
-bool starts_number(int c) {
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool starts_number(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 // The lookahead and the 19 bytes after it, taken as they are.
 bool read_line(ParseState& state, std::string& lines) {
@@ -225,7 +224,8 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   NullResolver none;
   const std::uint64_t declared = read_length(*stream, none);
   if (logging::enabled(logging::Level::Trace)) {
-    logging::trace(kLog, Object::from_stream(Stream{stream->dictionary, stream->source}).fmt_display());
+    logging::trace(kLog,
+                   Object::from_stream(Stream{stream->dictionary, stream->source}).fmt_display());
   }
   auto widths = read_xref_stream_widths(stream->dictionary);
   if (!widths) return std::move(widths).error();
@@ -252,7 +252,8 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   auto built = build_filter_chain(*chain, decoders);
   if (!built) return std::move(built).error();
   XrefSectionRead out;
-  out.section = std::make_unique<XrefStream>(read_xref_stream_rows(decoders.top(), *widths, *index));
+  out.section =
+      std::make_unique<XrefStream>(read_xref_stream_rows(decoders.top(), *widths, *index));
   out.trailer = std::move(stream->dictionary);
   return out;
 }
@@ -267,7 +268,8 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
   const int c = state.peek();
   if (c == 'x') {
     auto table = parse_xref_table(state);
-    auto trailer = table ? parse_trailer(state) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
+    auto trailer =
+        table ? parse_trailer(state) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
     if (trailer) {
       return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};
     }
