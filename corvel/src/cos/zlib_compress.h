@@ -1,0 +1,15 @@
+#pragma once
+// zlib compression into memory, for the streams a save makes itself (object
+// streams, cross-reference streams).
+
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace corvel::cos {
+
+// RFC 1950 data at zlib's default level.
+Result<std::string> zlib_compress(std::string_view bytes);
+
+}  // namespace corvel::cos
