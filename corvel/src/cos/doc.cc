@@ -56,6 +56,7 @@ XrefEntry Document::find_xref(std::uint32_t number) const {
 void Document::set_object(Id id, Object object) {
   if (const Object* cached = cache_.get(id); cached != nullptr && *cached == object) return;
   cache_.insert(id.index, id.generation, std::move(object), false);
+  note_scope_change(id.index);
 }
 
 bool Document::is_number_in_use(std::uint32_t number) const {
@@ -85,11 +86,12 @@ Id Document::add_object(Object object) {
     ++next_object_number_;
   }
   cache_.insert(number, 0, std::move(object), false);
+  note_scope_change(number);
   return Id{number, 0};
 }
 
 void Document::update_object_once(Id id, Object object) {
-  const bool already_modified = cache_.is_changed(id.index);
+  const bool already_modified = is_changed_in_scope(id.index);
   const Object* cached = cache_.get(id);
   if (cached != nullptr && *cached == object) return;
   if (cached != nullptr && already_modified) {
@@ -101,6 +103,7 @@ void Document::update_object_once(Id id, Object object) {
     return;
   }
   cache_.insert(id.index, id.generation, std::move(object), false);
+  note_scope_change(id.index);
 }
 
 void Document::set_trailer(Dictionary trailer) {

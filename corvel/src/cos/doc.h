@@ -9,19 +9,26 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cos/decoder_stack.h"
+#include "cos/mutate_options.h"
 #include "cos/object.h"
 #include "cos/objectcache.h"
+#include "cos/path.h"
 #include "cos/readwriteseek.h"
 #include "cos/resolver.h"
 #include "cos/xreftable.h"
 #include "result.h"
+#include "savedance.h"
 
 namespace corvel::cos {
+
+class UpdateWriter;
 
 struct PdfVersion {
   std::uint8_t major = 1;
@@ -91,6 +98,64 @@ class Document final : public Resolver {
   void set_startxref(std::uint64_t offset) { startxref_ = offset; }
   void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
   void set_source(ReadWriteSeekBox source, std::filesystem::path path);
+
+  // Appends one incremental update (for a new document: the whole file) to
+  // `out`, which stands at the end of the document's source bytes: the
+  // changed objects, new cross-reference data and the trailer with a new
+  // /ID. Afterwards the document reads those objects from the update, so
+  // `out` must become (part of) its source.
+  Result<void> write_changes(UpdateWriter& out);
+  // Writes a new file: the source's bytes, the separator and the update.
+  // The document then lives in that file. A failure leaves no file behind
+  // and the document as it was.
+  Result<void> save_as(std::string_view separator, const std::filesystem::path& path);
+  // Appends the separator and the update to the document's own file. A file
+  // that refuses writing is rebuilt beside itself under a temporary name
+  // from `random_name` and renamed over. A failure leaves the file as it was.
+  Result<void> save_changes(std::string_view separator, const RandomName& random_name);
+  // The bytes save_as would write with a line feed as separator.
+  static Result<std::string> serialize(Document document);
+  // Reads the data of every changed stream still in the file into memory.
+  Result<void> load_streams_into_memory();
+  // Starts a new scope for update_object_once: its "first change wins"
+  // rule looks only at changes made since. Run once per step, so that each
+  // step changes a shared object once, and every step gets to change it.
+  void begin_update_scope();
+  // Changes structure at a key path from the trailer (cos/path_mutate.h).
+  template <class Edit>
+  auto mutate_path(Path path, MutateOptions options, Edit edit);
+
+ private:
+  friend class ChangeWriter;
+  struct WrittenUpdate {
+    std::uint64_t startxref = 0;
+    std::unique_ptr<XrefSection> section;
+  };
+  // What a failed save puts back.
+  struct SaveSnapshot {
+    Dictionary trailer;
+    std::uint32_t next_object_number = 0;
+  };
+  Result<WrittenUpdate> write_update(UpdateWriter& out);
+  void commit_update(WrittenUpdate update);
+  SaveSnapshot snapshot() const;
+  void restore(SaveSnapshot snapshot);
+  Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
+  Result<void> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
+                             bool write_separator, const char* changes_context);
+  Result<void> append_in_place(std::string_view separator);
+  Result<void> replace_through_sibling(std::string_view separator, const RandomName& random_name);
+  bool is_changed_in_scope(std::uint32_t number) const {
+    return scope_started_ ? scope_changes_.contains(number) : cache_.is_changed(number);
+  }
+  void note_scope_change(std::uint32_t number) {
+    if (scope_started_) scope_changes_.insert(number);
+  }
+
+  bool scope_started_ = false;
+  std::set<std::uint32_t> scope_changes_;
+
+ public:
   // End of the saving block.
 
  private:

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "savedance.h"
+
 namespace corvel::cos {
 
 namespace {
@@ -123,7 +125,7 @@ Result<void> FileReadWriteSeek::write(std::string_view bytes) {
     const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(pos_));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error::from_errno(errno);
+      return write_error_from_errno(errno);
     }
     if (n == 0) return Error::io(ErrorKind::WriteZero, "failed to write whole buffer");
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -132,8 +134,19 @@ Result<void> FileReadWriteSeek::write(std::string_view bytes) {
   return ok();
 }
 
+Result<void> FileReadWriteSeek::truncate(std::uint64_t length) {
+  window_.clear();
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return write_error_from_errno(errno);
+  return ok();
+}
+
 Result<void> FileReadWriteSeek::flush() {
   // Writes go straight to the descriptor; nothing is held back here.
+  return ok();
+}
+
+Result<void> MemoryReadWriteSeek::truncate(std::uint64_t length) {
+  if (length < data_.size()) data_.resize(static_cast<std::size_t>(length));
   return ok();
 }
 

@@ -21,6 +21,8 @@ class ReadWriteSeek : public SeekableSource {
  public:
   virtual Result<void> write(std::string_view bytes) = 0;
   virtual Result<void> flush() = 0;
+  // Cuts the source back to `length` bytes (a failed append is undone so).
+  virtual Result<void> truncate(std::uint64_t length) = 0;
   // Whether readers should put a buffer in front (files: yes; memory: no).
   virtual bool wants_buffering() const = 0;
 };
@@ -49,6 +51,7 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override;
   Result<void> write(std::string_view bytes) override;
   Result<void> flush() override;
+  Result<void> truncate(std::uint64_t length) override;
   bool wants_buffering() const override { return true; }
 
  private:
@@ -77,6 +80,7 @@ class MemoryReadWriteSeek final : public ReadWriteSeek {
   Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override;
   Result<void> write(std::string_view bytes) override;
   Result<void> flush() override { return ok(); }
+  Result<void> truncate(std::uint64_t length) override;
   bool wants_buffering() const override { return false; }
 
   const std::string& data() const { return data_; }
