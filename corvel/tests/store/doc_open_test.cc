@@ -229,5 +229,30 @@ TEST(DocumentOpen, NumbersAtTheTopOfTheRangeAreNeverReused) {
   EXPECT_EQ(c.index, 3u);
 }
 
+// Counts written in the file never size anything: only the lines and rows
+// that are there take memory, and numbers stay within 32 bits.
+TEST(DocumentOpen, HugeDeclaredCountsCostOnlyWhatIsThere) {
+  PdfBuilder table;
+  table.object(1, "(one)");
+  const auto xref = table.size();
+  table.raw("xref\n0 18446744073709551615\n0000000000 65535 f\r\n" + table.line(1));
+  table.trailer("<< /Size 4294967296 >>", xref);
+  auto doc = table.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+  EXPECT_EQ(doc->next_object_number(), 2u);
+
+  PdfBuilder stream("%PDF-1.5\n");
+  stream.object(1, "(one)");
+  const auto stm = stream.stream(2, "/Type /XRef /W [1 4 2] /Index [0 4294967295 4294967290 99]",
+                                 PdfBuilder::row(0, 0, 0) + stream.offset_row(1));
+  stream.finish(stm);
+  CaptureSink sink(Level::Warn);
+  doc = stream.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+  EXPECT_EQ(doc->next_object_number(), 2u);
+}
+
 }  // namespace
 }  // namespace corvel::cos
