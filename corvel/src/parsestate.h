@@ -37,6 +37,10 @@ class ParseState {
   // Offset of the lookahead byte.
   std::uint64_t position() const { return position_; }
   std::string_view label() const { return label_; }
+  // Bytes taken from the source but not yet consumed (the lookahead and the
+  // rest of the buffer): a caller that reads on from the source itself seeks
+  // back by this many.
+  std::size_t buffered_ahead() const { return lookahead_ < 0 ? 0 : end_ - next_ + 1; }
   std::string_view recorded() const { return std::string_view(recorded_.data(), recorded_len_); }
 
   // Consumes the lookahead; the next byte becomes the lookahead and is
