@@ -131,7 +131,7 @@ std::string ParseState::fmt_context() const {
   out += ':';
   out += std::to_string(position_);
   out += ' ';
-  append_escaped(recorded_, out);
+  append_escaped(recorded(), out);
   return out;
 }
 

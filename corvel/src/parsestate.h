@@ -7,6 +7,7 @@
 // The source is read in chunks into the state's own buffer, so moving to the
 // next byte is an inline increment, not a call through the source.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,11 @@ class ParseState {
   // Offset of the lookahead byte.
   std::uint64_t position() const { return position_; }
   std::string_view label() const { return label_; }
-  std::string_view recorded() const { return recorded_; }
+  // Bytes taken from the source but not yet consumed (the lookahead and the
+  // rest of the buffer): a caller that reads on from the source itself seeks
+  // back by this many.
+  std::size_t buffered_ahead() const { return lookahead_ < 0 ? 0 : end_ - next_ + 1; }
+  std::string_view recorded() const { return std::string_view(recorded_.data(), recorded_len_); }
 
   // Consumes the lookahead; the next byte becomes the lookahead and is
   // recorded. Returns the new lookahead (-1 at the end).
@@ -52,8 +57,8 @@ class ParseState {
   }
   // Begins a new token: the recorded text becomes the lookahead alone.
   void mark() {
-    recorded_.clear();
-    if (lookahead_ >= 0) recorded_.push_back(static_cast<char>(lookahead_));
+    recorded_len_ = 0;
+    if (lookahead_ >= 0) recorded_[recorded_len_++] = static_cast<char>(lookahead_);
   }
   // Skips whitespace and comments.
   void skip_whitespace();
@@ -80,7 +85,7 @@ class ParseState {
   static constexpr std::size_t kMaxChunkBytes = 64 * 1024;
 
   void record(char c) {
-    if (recorded_.size() < kMaxRecordedBytes) recorded_.push_back(c);
+    if (recorded_len_ < kMaxRecordedBytes) recorded_[recorded_len_++] = c;
   }
   void advance() {
     if (lookahead_ < 0) return;
@@ -94,7 +99,9 @@ class ParseState {
   void refill();
   void end_of_input();
 
-  std::string recorded_;
+  // A fixed array: recording is on the path of every byte.
+  std::array<char, kMaxRecordedBytes> recorded_;
+  std::size_t recorded_len_ = 0;
   ByteSource* reader_ = nullptr;  // none when reading bytes in place
   std::string_view label_;
   std::uint64_t position_ = 0;

@@ -262,3 +262,32 @@ TEST(TextString, Decode) {
 
 }  // namespace
 }  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Every defined code decodes to a character that encodes back to it, except
+// 0x16, which comes back as 0x17.
+TEST(TextString, PdfDocTableRoundTrip) {
+  int undefined = 0;
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const auto c = pdfdoc_decode_byte(static_cast<unsigned char>(b));
+    if (!c) {
+      ++undefined;
+      continue;
+    }
+    const auto back = pdfdoc_encode_char(*c);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, b == 0x16 ? 0x17 : b);
+  }
+  EXPECT_EQ(undefined, 3);
+  for (char32_t c : {0x16, 0x18, 0x1F, 0x7F, 0x80, 0x9F, 0xA0, 0xAD, 0x3A9}) {
+    EXPECT_FALSE(pdfdoc_encode_char(c).has_value()) << static_cast<int>(c);
+  }
+  EXPECT_EQ(*pdfdoc_encode_char(0x20AC), 0xA0);
+  EXPECT_EQ(*pdfdoc_encode_char(0x02D8), 0x18);
+}
+
+}  // namespace
+}  // namespace corvel::cos

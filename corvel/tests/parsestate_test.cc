@@ -134,3 +134,18 @@ TEST(ParseState, ReadFailureEndsInput) {
 
 }  // namespace
 }  // namespace corvel
+
+namespace corvel {
+namespace {
+
+TEST(ParseState, BufferedAheadLetsCallersReadOn) {
+  const std::string bytes = "12 0 obj\nrest of the file";
+  MemorySource source(bytes);
+  ParseState s(source, "f");
+  for (int i = 0; i < 9; ++i) s.bump();
+  EXPECT_EQ(s.peek(), 'r');
+  EXPECT_EQ(source.position() - s.buffered_ahead(), 9u);
+}
+
+}  // namespace
+}  // namespace corvel

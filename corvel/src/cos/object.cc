@@ -135,7 +135,7 @@ Object& Object::operator=(Object&& other) noexcept {
   return *this;
 }
 
-Object::~Object() {
+void Object::destroy_nested() {
   if (!has_nested(*this)) return;
   std::vector<Object> pending;
   take_children(*this, pending);

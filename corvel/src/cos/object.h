@@ -207,7 +207,13 @@ class Object {
   Object(Object&& other) noexcept = default;
   Object& operator=(const Object& other);
   Object& operator=(Object&& other) noexcept;
-  ~Object();
+  ~Object() {
+    // Containers may hold deep structures: they are taken apart iteratively.
+    if (v_.index() == static_cast<std::size_t>(Kind::Array) ||
+        v_.index() >= static_cast<std::size_t>(Kind::Dictionary)) {
+      destroy_nested();
+    }
+  }
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -270,6 +276,7 @@ class Object {
 
  private:
   explicit Object(Variant v) : v_(std::move(v)) {}
+  void destroy_nested();
 
   Variant v_;
 };

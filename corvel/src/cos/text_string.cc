@@ -148,8 +148,16 @@ std::optional<char32_t> pdfdoc_decode_byte(unsigned char byte) {
 std::optional<unsigned char> pdfdoc_encode_char(char32_t c) {
   if (c == 0x16) return std::nullopt;
   if (c < 0x18) return static_cast<unsigned char>(c);
-  for (int b = 0x18; b < 0x100; ++b) {
-    if (kDecode[b] == c && b != 0x16) return static_cast<unsigned char>(b);
+  // ASCII and most of Latin-1 map to themselves; only the accents and the
+  // typographic characters need the table.
+  if ((c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xFF && c != 0xAD)) {
+    return static_cast<unsigned char>(c);
+  }
+  for (int b : {0x18, 0x80}) {
+    const int end = b == 0x18 ? 0x20 : 0xA1;
+    for (int k = b; k < end; ++k) {
+      if (kDecode[k] == c) return static_cast<unsigned char>(k);
+    }
   }
   return std::nullopt;
 }
