@@ -11,10 +11,30 @@ corpus=../shared/corpus/qpdf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# 2,000 pages: the corpus's 20-page file a hundred times over.
-pages_args=()
-for _ in $(seq 100); do pages_args+=("$corpus/20-pages.pdf"); done
-qpdf --empty --pages "${pages_args[@]}" -- "$work/2000-pages.pdf"
+# 2,000 small pages with a line of text each, in object streams.
+python3 - "$work/2000-raw.pdf" <<'PY'
+import sys
+n = 2000
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % (4 + 2 * i) for i in range(n)) + b"] /Count %d >>" % n,
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+for i in range(n):
+    objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                b"/Contents %d 0 R >>" % (5 + 2 * i))
+    text = b"BT /F1 24 Tf 72 720 Td (Page %d) Tj ET" % (i + 1)
+    objs.append(b"<< /Length %d >>\nstream\n" % len(text) + text + b"\nendstream")
+out = bytearray(b"%PDF-1.5\n")
+offsets = []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+qpdf --object-streams=generate "$work/2000-raw.pdf" "$work/2000-pages.pdf"
 
 # 100 MB: 100 pages, each with a 1 MB image of incompressible data.
 python3 - "$work/100mb-raw.pdf" <<'PY'
