@@ -1,6 +1,6 @@
 // Decode throughput of the stream filters. The Flate pair decodes the same
-// 100 MB through the decoder stack and through zlib's own inflate loop, so
-// their ratio is the stack's overhead; the bomb decodes 1 GB of zeros in
+// 100 MB through the filter chain and through zlib's own inflate loop, so
+// their ratio is the chain's overhead; the bomb decodes 1 GB of zeros in
 // 64 KiB pieces without holding it.
 
 #include <benchmark/benchmark.h>
@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "byte_io.h"
-#include "cos/ascii85filter.h"
-#include "cos/decoder_stack.h"
-#include "cos/hexfilter.h"
-#include "cos/lzwfilter.h"
+#include "cos/stream.h"
 
 namespace {
 
 using corvel::MemorySource;
-using corvel::cos::DecodeParms;
-using corvel::cos::DecoderStack;
-using corvel::cos::FilterKind;
 
 constexpr std::size_t kFlateSize = 100u << 20;
 constexpr std::size_t kTextFilterSize = 16u << 20;
@@ -150,21 +144,19 @@ const std::string& flate_data() {
   return z;
 }
 
-std::uint64_t drain(corvel::ByteSource& src) {
+// The full road a document's stream takes: the chain read from a /Filter
+// entry, the raw bytes through it, each 64 KiB piece to a consumer.
+std::uint64_t decode_through_chain(const std::string& raw, std::string_view filter) {
+  const corvel::cos::FilterChain chain{{corvel::cos::Object::name(filter)}, {}};
+  MemorySource src(raw);
   std::uint64_t total = 0;
-  auto r = corvel::cos::drain_to(src, [&](std::string_view piece) {
+  auto r = corvel::cos::decode_stream_with(chain, src, [&](std::string_view piece) {
     total += piece.size();
+    benchmark::DoNotOptimize(piece.data());
     return corvel::ok();
   });
   if (!r) std::abort();
   return total;
-}
-
-std::uint64_t decode_through_stack(const std::string& raw, FilterKind kind) {
-  MemorySource src(raw);
-  DecoderStack stack(src);
-  if (!stack.push(kind, DecodeParms{})) std::abort();
-  return drain(stack.top());
 }
 
 void BM_FlateZlibInflate(benchmark::State& state) {
@@ -191,19 +183,19 @@ void BM_FlateZlibInflate(benchmark::State& state) {
 }
 BENCHMARK(BM_FlateZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_FlateDecoderStack(benchmark::State& state) {
+void BM_FlateFilterChain(benchmark::State& state) {
   const std::string& z = flate_data();
   for (auto _ : state) {
-    if (decode_through_stack(z, FilterKind::Flate) != kFlateSize) std::abort();
+    if (decode_through_chain(z, "FlateDecode") != kFlateSize) std::abort();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFlateSize));
 }
-BENCHMARK(BM_FlateDecoderStack)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FlateFilterChain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_FlateBomb1GB(benchmark::State& state) {
   static const std::string z = deflate_zeros(kBombSize);
   for (auto _ : state) {
-    if (decode_through_stack(z, FilterKind::Flate) != kBombSize) std::abort();
+    if (decode_through_chain(z, "FlateDecode") != kBombSize) std::abort();
   }
   state.counters["compressed_KiB"] = static_cast<double>(z.size()) / 1024;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBombSize));
@@ -213,7 +205,7 @@ BENCHMARK(BM_FlateBomb1GB)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_Lzw(benchmark::State& state) {
   static const std::string code = lzw_encode(page_like_text(kTextFilterSize));
   for (auto _ : state) {
-    if (decode_through_stack(code, FilterKind::Lzw) != kTextFilterSize) std::abort();
+    if (decode_through_chain(code, "LZWDecode") != kTextFilterSize) std::abort();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextFilterSize));
 }
@@ -229,7 +221,7 @@ std::string random_bytes(std::size_t size) {
 void BM_Ascii85(benchmark::State& state) {
   static const std::string text = ascii85_encode(random_bytes(kTextFilterSize));
   for (auto _ : state) {
-    if (decode_through_stack(text, FilterKind::Ascii85) != kTextFilterSize) std::abort();
+    if (decode_through_chain(text, "ASCII85Decode") != kTextFilterSize) std::abort();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextFilterSize));
 }
@@ -238,7 +230,7 @@ BENCHMARK(BM_Ascii85)->Unit(benchmark::kMillisecond);
 void BM_AsciiHex(benchmark::State& state) {
   static const std::string text = hex_encode(random_bytes(kTextFilterSize));
   for (auto _ : state) {
-    if (decode_through_stack(text, FilterKind::AsciiHex) != kTextFilterSize) std::abort();
+    if (decode_through_chain(text, "ASCIIHexDecode") != kTextFilterSize) std::abort();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextFilterSize));
 }

@@ -14,15 +14,16 @@ command -v qpdf >/dev/null || { echo "qpdf is not installed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A small file of 10 pages; `fill` bytes of incompressible comment per page.
+# A generated file of `pages` pages, each with its own content stream
+# holding `fill` bytes of incompressible comment.
 make_base() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$1" "$2" "$3" <<'PY'
 import os, sys
-out, fill = sys.argv[1], int(sys.argv[2])
+out, pages, fill = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 objs = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
         3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
 kids = []
-for i in range(10):
+for i in range(pages):
     page, content = 10 + 2 * i, 11 + 2 * i
     kids.append(f"{page} 0 R")
     text = f"BT /F1 24 Tf 72 720 Td (Page {i + 1}) Tj ET\n".encode()
@@ -30,7 +31,7 @@ for i in range(10):
     objs[page] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                   f"/Resources << /Font << /F1 3 0 R >> >> /Contents {content} 0 R >>").encode()
     objs[content] = b"<< /Length %d >>\nstream\n" % len(text) + text + b"\nendstream"
-objs[2] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count 10 >>".encode()
+objs[2] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {pages} >>".encode()
 data, offsets = bytearray(b"%PDF-1.5\n"), {}
 for n in sorted(objs):
     offsets[n] = len(data)
@@ -45,18 +46,12 @@ open(out, "wb").write(data)
 PY
 }
 
-# 200 copies of the 10 base pages.
-repeat_pages() {
-  local base=$1 out=$2; shift 2
-  local args=()
-  for _ in $(seq 200); do args+=("$base" 1-z); done
-  qpdf --empty --pages "${args[@]}" -- "$@" "$out"
-}
-
-make_base "$work/small.pdf" 0
-repeat_pages "$work/small.pdf" "$work/pages2000.pdf" --object-streams=generate
-make_base "$work/big.pdf" 50000
-repeat_pages "$work/big.pdf" "$work/big100.pdf" --compress-streams=n
+# qpdf rewrites the generated files: object streams for the page file,
+# compressed content for the large one (its comments do not compress).
+make_base "$work/small.pdf" 2000 0
+qpdf --object-streams=generate "$work/small.pdf" "$work/pages2000.pdf"
+make_base "$work/big.pdf" 2000 85000
+qpdf --compress-streams=y "$work/big.pdf" "$work/big100.pdf"
 
 measure() {  # prints "seconds peak_kb"
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true

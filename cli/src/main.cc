@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "run_main.h"
 
-int main() {
-  std::puts("tavelkin 6.277");
-  return 0;
-}
+int main(int argc, char** argv) { return cli::finish(cli::run_main(argc, argv)); }

@@ -32,14 +32,29 @@ void append_escaped(std::string_view bytes, std::string& out) {
 }  // namespace
 
 ParseState::ParseState(ByteSource& reader, std::string_view label, std::uint64_t start_position)
-    : reader_(reader), label_(label), buf_(new char[kChunkBytes]) {
+    : reader_(&reader), label_(label) {
+  bump();
+  position_ = start_position;
+}
+
+ParseState::ParseState(std::string_view bytes, std::string_view label, std::uint64_t start_position)
+    : label_(label), data_(bytes.data()), end_(bytes.size()) {
   bump();
   position_ = start_position;
 }
 
 void ParseState::refill() {
-  Result<std::size_t> n = reader_.read(std::span<char>(buf_.get(), kChunkBytes));
   next_ = end_ = 0;
+  if (reader_ == nullptr) {
+    end_of_input();
+    return;
+  }
+  if (capacity_ < kMaxChunkBytes) {
+    capacity_ = capacity_ == 0 ? kFirstChunkBytes : capacity_ * 2;
+    buf_.reset(new char[capacity_]);
+    data_ = buf_.get();
+  }
+  Result<std::size_t> n = reader_->read(std::span<char>(buf_.get(), capacity_));
   if (!n) {
     if (logging::enabled(logging::Level::Error)) {
       logging::error(kTarget, fmt_context() + ": Read failed. " + n.error().render());
@@ -48,22 +63,26 @@ void ParseState::refill() {
     return;
   }
   if (*n == 0) {
-    if (logging::enabled(logging::Level::Trace)) {
-      logging::trace(kTarget, fmt_context() + ": end of stream");
-    }
-    lookahead_ = -1;
+    end_of_input();
     return;
   }
   std::size_t got = *n;
-  if (got > kChunkBytes) {
+  if (got > capacity_) {
     logging::error(kTarget, "read returned " + std::to_string(got) + " bytes when I asked for " +
-                                std::to_string(kChunkBytes) + " bytes");
-    got = kChunkBytes;
+                                std::to_string(capacity_) + " bytes");
+    got = capacity_;
   }
   end_ = got;
-  lookahead_ = static_cast<unsigned char>(buf_[0]);
+  lookahead_ = static_cast<unsigned char>(data_[0]);
   next_ = 1;
   ++position_;
+}
+
+void ParseState::end_of_input() {
+  if (logging::enabled(logging::Level::Trace)) {
+    logging::trace(kTarget, fmt_context() + ": end of stream");
+  }
+  lookahead_ = -1;
 }
 
 void ParseState::skip_whitespace() {

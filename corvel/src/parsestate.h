@@ -24,6 +24,8 @@ class ParseState {
   // in a file when the caller has positioned the source there, else 0).
   // Borrows `reader` and `label` for the state's life.
   ParseState(ByteSource& reader, std::string_view label, std::uint64_t start_position = 0);
+  // Reads `bytes` in place, without copying (object streams, cached bytes).
+  ParseState(std::string_view bytes, std::string_view label, std::uint64_t start_position = 0);
   ParseState(const ParseState&) = delete;
   ParseState& operator=(const ParseState&) = delete;
 
@@ -71,8 +73,11 @@ class ParseState {
   // The recorded text is for messages only: a 100 MB string must not be
   // held twice, and no message needs more than the start of a token.
   static constexpr std::size_t kMaxRecordedBytes = 4096;
-  // Large enough that a file is read in few calls.
-  static constexpr std::size_t kChunkBytes = 8192;
+  // Reads start small (most objects are a few hundred bytes, and a state is
+  // made per object) and double up to a size at which a file is read in few
+  // calls.
+  static constexpr std::size_t kFirstChunkBytes = 512;
+  static constexpr std::size_t kMaxChunkBytes = 64 * 1024;
 
   void record(char c) {
     if (recorded_.size() < kMaxRecordedBytes) recorded_.push_back(c);
@@ -80,22 +85,25 @@ class ParseState {
   void advance() {
     if (lookahead_ < 0) return;
     if (next_ < end_) {
-      lookahead_ = static_cast<unsigned char>(buf_[next_++]);
+      lookahead_ = static_cast<unsigned char>(data_[next_++]);
       ++position_;
       return;
     }
     refill();
   }
   void refill();
+  void end_of_input();
 
   std::string recorded_;
-  ByteSource& reader_;
+  ByteSource* reader_ = nullptr;  // none when reading bytes in place
   std::string_view label_;
   std::uint64_t position_ = 0;
   int lookahead_ = 0;
+  const char* data_ = nullptr;  // buf_, or the bytes read in place
   std::unique_ptr<char[]> buf_;
+  std::size_t capacity_ = 0;
   std::size_t next_ = 0;  // index of the byte after the lookahead
-  std::size_t end_ = 0;   // bytes in buf_
+  std::size_t end_ = 0;   // bytes in data_
   std::string scratch_;
 };
 

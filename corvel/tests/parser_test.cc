@@ -133,7 +133,7 @@ TEST(Parser, IndirectObjects) {
       {"3 0 obj 5 stream\nxx endobj",
        {3, 0},
        "5",
-       {"t:16 stream\\n: stream keyword followed object that wasn't a dictionary",
+       {"t:17 stream\\nx: stream keyword followed object that wasn't a dictionary",
         "t:19 xx : Expected endobj."}},
   };
   for (const Case& c : cases) {
@@ -161,7 +161,8 @@ TEST(Parser, StreamDataOffset) {
     std::uint64_t extra;  // data offset after the end of "stream"
   };
   // A lone CR keeps the first data byte, as other readers do.
-  const Case cases[] = {{"\r\n", 2}, {"\n", 1}, {"\r", 1}, {" ", 1}};
+  // Blanks before the end of line are skipped; anything else is data.
+  const Case cases[] = {{"\r\n", 2}, {"\n", 1}, {"\r", 1}, {" ", 1}, {" \r\n", 3}};
   for (const Case& c : cases) {
     const std::string head = "12 0 obj << /Length 5 >> stream";
     std::string in = head + c.eol + "hello endstream endobj";
@@ -284,6 +285,132 @@ TEST(ArraySeqAccess, NextElement) {
   EXPECT_EQ(capture.messages(Level::Warn), (std::vector<std::string>{"expected f64, found /name"}));
   EXPECT_EQ(ArraySeqAccess::next_element(a, 4, r).error().render(),
             "array index out of bounds: 4 for [1\nnull\n3 0 R\n/X]");
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// What the writer writes, the parser reads back as the same object.
+TEST(RoundTrip, WriterThenParser) {
+  Dictionary nested;
+  nested.set("Type", Name("Page"));
+  nested.set("Kids", Array{Id{3, 0}, Id{4294967295u, 65535}});
+  nested.set("Deep", Array{Array{Array{Dictionary{}}}, Dictionary{{Name("K"), Array{}}}});
+  Dictionary inner;
+  inner.set("A", Object::number(1));
+  nested.set("Inner", std::move(inner));
+  const Object cases[] = {
+      Object::number(0.1),
+      Object::number(123456789012345678901234567890.0),
+      Object::number(1e-300),
+      Object::number(5e-324),
+      Object::number(1.7976931348623157e308),
+      Object::number(-2.5),
+      Object::number(9007199254740993.0),
+      Object::number(1e23),
+      ParensString{std::string("a(b)c\\ \n\r\t\b\f\0\xFF)", 15)},
+      ParensString{""},
+      HexString{std::string("\x00\xAB\xFF", 3)},
+      Name::from_bytes(std::string("A B#/()<>[]{}%\x00\x7F\xE9", 16)),
+      Name::from_bytes(std::string(40, 'n')),
+      Name(),
+      Object::boolean(true),
+      Object(),
+      Id{12, 3},
+      nested,
+      Array{Name("A"), Object::number(1), ParensString{"x"}, Object::number(2), Id{1, 0},
+            HexString{"h"}, Name("B"), Object::boolean(false), Object()},
+  };
+  for (const Object& o : cases) {
+    for (std::uint32_t level : {0u, 1u}) {
+      std::string bytes;
+      ASSERT_TRUE(o.render_append(bytes, level).has_value());
+      SCOPED_TRACE(bytes);
+      logging::CaptureSink capture(logging::Level::Warn);
+      EXPECT_EQ(parse_object_from_bytes(bytes), o);
+      EXPECT_TRUE(capture.records().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Input cut off in the middle of a token gives the object read so far.
+TEST(Parser, TruncatedInput) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"<< /Type /Pa", "<</Type/Pa>>"}, {"[1 2.", "[1 2]"}, {"[(abc", "[(abc)]"},
+      {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"}, {"[tr", "[true]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(show(parse(c.in)), c.out);
+  }
+  StateOver s("12 0 obj << /Length 5 >> stre");
+  auto r = parse_indirect_object(*s);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_NE(r->object.as_stream(), nullptr);
+}
+
+// A source that hands out its bytes, then fails.
+class BreakingSource final : public ByteSource {
+ public:
+  explicit BreakingSource(std::string good) : good_(std::move(good)) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (done_) return Error::io(ErrorKind::Other, "cable cut");
+    done_ = true;
+    const std::size_t n = std::min(buf.size(), good_.size());
+    std::copy_n(good_.data(), n, buf.data());
+    return n;
+  }
+
+ private:
+  std::string good_;
+  bool done_ = false;
+};
+
+TEST(Parser, ReadFailureEndsTheDictionary) {
+  CaptureSink capture(Level::Warn);
+  BreakingSource source("<< /A 1 /B [2");
+  EXPECT_EQ(show(parse_object_from_bytes(source)), "<</A 1/B[2]>>");
+  EXPECT_EQ(capture.messages(Level::Error),
+            (std::vector<std::string>{":12 2: Read failed. cable cut"}));
+  EXPECT_EQ(capture.messages(Level::Warn),
+            (std::vector<std::string>{":12 2: Array unexpectedly ended.",
+                                      ":12 2: Dictionary unexpectedly ended."}));
+}
+
+// A reader that claims more bytes than it was asked for is not believed.
+class OverclaimingSource final : public ByteSource {
+ public:
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (done_) return std::size_t{0};
+    done_ = true;
+    std::fill(buf.begin(), buf.end(), '7');
+    return buf.size() + 10;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+TEST(ParseState, OverclaimingReader) {
+  CaptureSink capture(Level::Error);
+  OverclaimingSource source;
+  ParseState state(source, "o");
+  EXPECT_EQ(state.peek(), '7');
+  ASSERT_EQ(capture.messages(Level::Error).size(), 1u);
+  EXPECT_TRUE(capture.messages(Level::Error)[0].starts_with("read returned "));
 }
 
 }  // namespace

@@ -15,15 +15,19 @@
 // TAVELKIN_LOG_LEVEL (error, warn, info, debug, trace) shows the library's
 // log records on standard error.
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <string_view>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "cos/doc.h"
 #include "probe_save.h"
@@ -56,8 +60,10 @@ void install_logging(StderrSink& sink) {
   if (value == nullptr) return;
   std::string word(value);
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::pair<const char*, Level> levels[] = {{"error", Level::Error}, {"warn", Level::Warn},
-                                                  {"info", Level::Info},   {"debug", Level::Debug},
+  const std::pair<const char*, Level> levels[] = {{"error", Level::Error},
+                                                  {"warn", Level::Warn},
+                                                  {"info", Level::Info},
+                                                  {"debug", Level::Debug},
                                                   {"trace", Level::Trace}};
   for (const auto& [name, level] : levels) {
     if (word == name) corvel::logging::install(&sink, level);
@@ -176,12 +182,13 @@ int write_stream(std::string_view number_text, const std::string& path) {
   }
   Result<void> written = object ? Result<void>() : Result<void>(std::move(object).error());
   if (written) {
-    written = doc->with_decoded_stream("corvel-probe", *object->as_stream(), [](std::string_view piece) {
-      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
-        return Result<void>(Error::from_errno(errno));
-      }
-      return corvel::ok();
-    });
+    written =
+        doc->with_decoded_stream("corvel-probe", *object->as_stream(), [](std::string_view piece) {
+          if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+            return Result<void>(Error::from_errno(errno));
+          }
+          return corvel::ok();
+        });
   }
   if (written && std::fflush(stdout) != 0) written = Error::from_errno(errno);
   if (!written) {
@@ -198,7 +205,19 @@ int usage() {
 
 }  // namespace
 
+// Decoding a stream allocates and frees a few hundred kilobytes of buffers;
+// with the allocator's defaults each one goes back to the system and is
+// faulted in again for the next stream, which costs more than the decoding.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  constexpr int kKeep = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeep);
+  mallopt(M_MMAP_THRESHOLD, kKeep / 2);  // the largest value the allocator takes
+#endif
+}
+
 int main(int argc, char** argv) {
+  keep_freed_memory();
   std::ios::sync_with_stdio(false);
   StderrSink sink;
   install_logging(sink);

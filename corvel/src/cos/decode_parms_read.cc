@@ -1,8 +1,8 @@
 #include "cos/decode_parms.h"
 #include "cos/object.h"
 #include "cos/object_debug.h"
+#include "cos/path.h"
 #include "cos/resolver.h"
-#include "cos/stream_lookup.h"
 #include "log.h"
 
 namespace corvel::cos {
@@ -13,16 +13,21 @@ constexpr std::string_view kTarget = "corvel::cos::predictor";
 // longer than this (or a cycle) fails the entry instead of looping.
 constexpr int kMaxReferenceHops = 32;
 
+// The number at one key, or `fallback` when it cannot be read.
+std::uint32_t number_or(const Resolver& resolver, const Dictionary& dictionary,
+                        std::string_view key, std::uint32_t fallback) {
+  return get_path<std::uint32_t>(resolver, dictionary, {key}).value_or(fallback);
+}
+
 }  // namespace
 
 DecodeParms DecodeParms::from_dictionary(const Resolver& resolver, const Dictionary& dictionary) {
   DecodeParms p;
-  p.predictor = detail::lookup_u32(resolver, dictionary, "Predictor").value_or(p.predictor);
-  p.bits_per_component =
-      detail::lookup_u32(resolver, dictionary, "BitsPerComponent").value_or(p.bits_per_component);
-  p.columns = detail::lookup_u32(resolver, dictionary, "Columns").value_or(p.columns);
-  p.early_change = detail::lookup_u32(resolver, dictionary, "EarlyChange").value_or(1) != 0;
-  p.colors = detail::lookup_u32(resolver, dictionary, "Colors").value_or(p.colors);
+  p.predictor = number_or(resolver, dictionary, "Predictor", p.predictor);
+  p.bits_per_component = number_or(resolver, dictionary, "BitsPerComponent", p.bits_per_component);
+  p.columns = number_or(resolver, dictionary, "Columns", p.columns);
+  p.early_change = number_or(resolver, dictionary, "EarlyChange", 1) != 0;
+  p.colors = number_or(resolver, dictionary, "Colors", p.colors);
   return p;
 }
 

@@ -167,7 +167,7 @@ class Document final : public Resolver {
   Result<Loaded> load_compressed(Id id, std::uint32_t stream_number) const;
   void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
   Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
-                                     SeekableSource& reader) const;
+                                      SeekableSource& reader) const;
   bool is_loading(std::uint32_t number) const;
   bool is_number_in_use(std::uint32_t number) const;
 

@@ -21,8 +21,7 @@ constexpr std::string_view kLog = "corvel::cos::doc";
 // Marks an object number as being loaded for as long as the guard lives.
 class LoadingGuard {
  public:
-  LoadingGuard(std::vector<std::uint32_t>& loading, std::uint32_t number)
-      : loading_(loading) {
+  LoadingGuard(std::vector<std::uint32_t>& loading, std::uint32_t number) : loading_(loading) {
     loading_.push_back(number);
   }
   ~LoadingGuard() { loading_.pop_back(); }
@@ -45,7 +44,8 @@ std::string stream_display(const Stream& stream) {
   return Object::from_stream(Stream{stream.dictionary, StreamSource::file(0)}).fmt_display();
 }
 
-std::vector<std::pair<Id, Object>> split_object_stream(std::vector<Object> items, const Stream& stream) {
+std::vector<std::pair<Id, Object>> split_object_stream(std::vector<Object> items,
+                                                       const Stream& stream) {
   const std::size_t pairs = items.size() / 3;
   if (items.size() % 3 != 0) {
     logging::warn(kLog, "header size doesn't match object count in " + stream_display(stream));
@@ -57,7 +57,8 @@ std::vector<std::pair<Id, Object>> split_object_stream(std::vector<Object> items
       ids.push_back(Id{saturating_cast<std::uint32_t>(*n), 0});
       continue;
     }
-    logging::warn(kLog, "invalid object number " + number.fmt_display() + " in " + stream_display(stream));
+    logging::warn(
+        kLog, "invalid object number " + number.fmt_display() + " in " + stream_display(stream));
   }
   std::vector<std::pair<Id, Object>> out;
   for (std::size_t i = 0; i < ids.size() && 2 * pairs + i < items.size(); ++i) {
@@ -118,7 +119,8 @@ void Document::cache_loaded(Id requested, Loaded loaded, std::optional<Object>& 
   }
 }
 
-Result<Document::Loaded> Document::load_objects(std::uint32_t number, std::uint16_t generation) const {
+Result<Document::Loaded> Document::load_objects(std::uint32_t number,
+                                                std::uint16_t generation) const {
   const XrefEntry entry = lookup_xref(number, generation);
   if (const auto* at = std::get_if<XrefOffset>(&entry)) {
     return load_at_offset(Id{number, generation}, at->offset);

@@ -28,8 +28,8 @@ struct Chain {
 Result<std::uint64_t> seek_to(BufferedReader& reader, std::uint64_t base, std::uint64_t offset) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (offset > kMax - std::min(base, kMax)) {
-    return Error::io(ErrorKind::InvalidInput, "cross-reference offset " + std::to_string(offset) +
-                                                  " lies beyond any file");
+    return Error::io(ErrorKind::InvalidInput,
+                     "cross-reference offset " + std::to_string(offset) + " lies beyond any file");
   }
   return reader.seek(SeekFrom::Start, static_cast<std::int64_t>(base + offset));
 }
@@ -92,7 +92,7 @@ Result<std::uint64_t> find_startxref(BufferedReader& reader, const std::string& 
   if (!found) return std::move(found).error();
   if (!*found) {
     logging::error(kLog, label + ": Failed to find startxref.");
-    return Error::io(ErrorKind::InvalidData);
+    return Error::io(ErrorKind::InvalidData, "Failed to find startxref.");
   }
   auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(**found));
   if (!moved) return std::move(moved).error();
@@ -104,7 +104,7 @@ Result<std::uint64_t> find_startxref(BufferedReader& reader, const std::string& 
     if (auto n = value->object.as_number(); n && *n >= 0) return saturating_cast<std::uint64_t>(*n);
   }
   logging::error(kLog, state.fmt_context() + ": expect integer to follow startxref");
-  return Error::io(ErrorKind::InvalidData);
+  return Error::io(ErrorKind::InvalidData, "expect integer to follow startxref");
 }
 
 Result<Document> Document::open(const std::filesystem::path& path) {

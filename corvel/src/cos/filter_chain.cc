@@ -106,7 +106,9 @@ Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteS
   DecoderStack stack(raw);
   auto built = build_filter_chain(chain, stack);
   if (!built) return std::move(built).error();
-  ParseState state(stack.top(), "object stream " + id.to_string());
+  // The parse state keeps a view of its label: the text must outlive it.
+  const std::string label = "object stream " + id.to_string();
+  ParseState state(stack.top(), label);
   return parse_object_list(state);
 }
 

@@ -28,15 +28,16 @@ Int read_integer(ParseState& state, const char* missing) {
   return 0;
 }
 
-// The offset of the first data byte after the keyword "stream", whose end
-// of line may be CR LF, LF, or (in files seen in the wild) a lone CR.
+// The offset of the first data byte after the keyword "stream". The end of
+// line should be CR LF or LF; files in the wild also have a lone CR, blanks
+// before the end of line, or none at all. Whatever is not end of line is
+// data and must not be dropped.
 std::uint64_t stream_data_offset(ParseState& state) {
-  if (state.lookahead_is('\r')) {
-    state.bump();
-    // After a lone CR the data starts right here; do not drop its first byte.
-    if (state.has_lookahead() && !state.lookahead_is('\n')) return state.position();
-  }
-  return state.position() + 1;
+  while (state.lookahead_is(' ') || state.lookahead_is('\t')) state.bump();
+  if (state.lookahead_is('\r')) state.bump();
+  if (state.lookahead_is('\n')) state.bump();
+  // At the end of the input the data would start after the last byte.
+  return state.has_lookahead() ? state.position() : state.position() + 1;
 }
 
 // Reads "N.M" after "%PDF-"; digit runs above 255 saturate.
@@ -107,8 +108,10 @@ Object parse_object_from_bytes(ByteSource& source) {
 }
 
 Object parse_object_from_bytes(std::string_view bytes) {
-  MemorySource source(bytes);
-  return parse_object_from_bytes(source);
+  ParseState state(bytes, "");
+  std::vector<Object> objects = parse_object_list(state);
+  if (objects.empty()) return Object();
+  return std::move(objects.front());
 }
 
 std::optional<PdfHeader> parse_header(ByteSource& source) {

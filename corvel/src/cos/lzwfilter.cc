@@ -41,6 +41,11 @@ void LzwFilter::reset_table() {
 void LzwFilter::append_string(unsigned code) {
   const std::size_t len = length_[code];
   char* const start = out_.data() + out_len_;
+  if (len == 1) {
+    *start = static_cast<char>(suffix_[code]);
+    ++out_len_;
+    return;
+  }
   char* p = start + len;
   for (;;) {
     *--p = static_cast<char>(suffix_[code]);
@@ -50,15 +55,11 @@ void LzwFilter::append_string(unsigned code) {
   out_len_ += len;
 }
 
-Result<void> LzwFilter::emit(unsigned code) {
+bool LzwFilter::emit(unsigned code) {
   const bool known = code < next_code_;
   // The one unknown code a valid stream can hold is the one about to be
   // defined (the "KwKwK" case), and only after a previous code.
-  if (!known && (code != next_code_ || prev_ < 0)) {
-    return Error::io(ErrorKind::InvalidData, "invalid LZW code " + std::to_string(code) +
-                                                 " (next free code " + std::to_string(next_code_) +
-                                                 ")");
-  }
+  if (!known && (code != next_code_ || prev_ < 0)) return false;
   if (prev_ >= 0 && next_code_ < kTableSize) {
     const unsigned prev = static_cast<unsigned>(prev_);
     const unsigned fresh = next_code_++;
@@ -70,7 +71,7 @@ Result<void> LzwFilter::emit(unsigned code) {
   }
   append_string(code);
   prev_ = static_cast<int>(code);
-  return ok();
+  return true;
 }
 
 Result<void> LzwFilter::decode_until(std::size_t want) {
@@ -98,9 +99,10 @@ Result<void> LzwFilter::decode_until(std::size_t want) {
       // Bytes after the end code (often a line feed) are not data; reading
       // on would decode them as codes.
       ended_ = true;
-    } else {
-      auto r = emit(code);
-      if (!r) return r;
+    } else if (!emit(code)) {
+      return Error::io(ErrorKind::InvalidData, "invalid LZW code " + std::to_string(code) +
+                                                   " (next free code " +
+                                                   std::to_string(next_code_) + ")");
     }
   }
   return ok();

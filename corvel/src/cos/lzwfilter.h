@@ -28,7 +28,8 @@ class LzwFilter final : public ByteSource {
   // Decodes codes into the pending buffer until it holds `want` bytes or the
   // data ends.
   Result<void> decode_until(std::size_t want);
-  Result<void> emit(unsigned code);
+  // False for a code the table cannot hold yet.
+  bool emit(unsigned code);
   void append_string(unsigned code);
 
   ByteSource& inner_;

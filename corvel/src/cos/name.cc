@@ -127,13 +127,15 @@ Result<void> Name::render_to(RenderOut& out) const {
 
 Name Name::parse(ParseState& state) {
   state.mark();
-  Name name;
+  // Bytes gather in the state's buffer; the name is made once at the end.
+  std::string& name = state.scratch();
+  name.clear();
   state.bump();  // the "/"
   while (state.has_lookahead()) {
     const auto c = static_cast<unsigned char>(state.peek());
     if (c != '#') {
       if (!is_regular(c)) break;
-      name.push(static_cast<char>(c));
+      name.push_back(static_cast<char>(c));
       state.bump();
       if (is_name_escape(c) && logging::enabled(logging::Level::Warn)) {
         logging::warn(kTarget,
@@ -144,26 +146,27 @@ Name Name::parse(ParseState& state) {
     state.bump();
     const int h = state.peek() < 0 ? -1 : hex_value(static_cast<unsigned char>(state.peek()));
     if (h < 0) {
-      name.push('#');
+      name.push_back('#');
       logging::warn(kTarget, state.fmt_context() + ": Expected a hex digit following #.");
       continue;
     }
     state.bump();
     const int l = state.peek() < 0 ? -1 : hex_value(static_cast<unsigned char>(state.peek()));
     if (l < 0) {
-      name.push(static_cast<char>(h));
+      name.push_back(static_cast<char>(h));
       logging::warn(kTarget, state.fmt_context() + ": Expected 2 hex digits following #.");
       continue;
     }
     state.bump();
-    name.push(static_cast<char>(h * 16 + l));
+    name.push_back(static_cast<char>(h * 16 + l));
   }
+  Name result = from_bytes(name);
   if (logging::enabled(logging::Level::Trace)) {
     std::string text;
-    name.render_append(text);
+    result.render_append(text);
     logging::trace(kTarget, state.fmt_context() + ": Parsed " + text);
   }
-  return name;
+  return result;
 }
 
 }  // namespace corvel::cos

@@ -57,16 +57,16 @@ class Array {
   Array(std::initializer_list<Object> items);
 
   void push(Object object);
-  std::size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  Object& operator[](std::size_t i) { return items_[i]; }
-  const Object& operator[](std::size_t i) const { return items_[i]; }
+  std::size_t size() const;
+  bool empty() const;
+  Object& operator[](std::size_t i);
+  const Object& operator[](std::size_t i) const;
   void insert(std::size_t i, Object object);
   Object remove(std::size_t i);
-  auto begin() { return items_.begin(); }
-  auto end() { return items_.end(); }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
+  std::vector<Object>::iterator begin();
+  std::vector<Object>::iterator end();
+  std::vector<Object>::const_iterator begin() const;
+  std::vector<Object>::const_iterator end() const;
   std::vector<Object>& items() { return items_; }
   const std::vector<Object>& items() const { return items_; }
 
@@ -104,13 +104,13 @@ class Dictionary {
   std::optional<Object> insert(Name key, Object value);
   std::optional<Object> remove(std::string_view key);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
   // Iteration in key order. Keys must not be changed through it.
-  auto begin() { return entries_.begin(); }
-  auto end() { return entries_.end(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  std::vector<Entry>::iterator begin();
+  std::vector<Entry>::iterator end();
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
   const std::vector<Entry>& entries() const { return entries_; }
 
   // The dictionary at the top level: one entry per line.
@@ -273,6 +273,27 @@ class Object {
 
   Variant v_;
 };
+
+// Container members that need Object complete.
+inline std::size_t Array::size() const { return items_.size(); }
+inline bool Array::empty() const { return items_.empty(); }
+inline Object& Array::operator[](std::size_t i) { return items_[i]; }
+inline const Object& Array::operator[](std::size_t i) const { return items_[i]; }
+inline std::vector<Object>::iterator Array::begin() { return items_.begin(); }
+inline std::vector<Object>::iterator Array::end() { return items_.end(); }
+inline std::vector<Object>::const_iterator Array::begin() const { return items_.begin(); }
+inline std::vector<Object>::const_iterator Array::end() const { return items_.end(); }
+
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline std::vector<Dictionary::Entry>::iterator Dictionary::begin() { return entries_.begin(); }
+inline std::vector<Dictionary::Entry>::iterator Dictionary::end() { return entries_.end(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const {
+  return entries_.begin();
+}
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const {
+  return entries_.end();
+}
 
 // A string object's raw bytes read as UTF-8 (invalid sequences become
 // U+FFFD); no text-string decoding.

@@ -40,7 +40,8 @@ Object rehydrate(DehydratedObject form) {
 }  // namespace
 
 Result<void> render_cache_entry(const CacheEntry& entry, ByteSink& sink) {
-  if (const Object* const* live = std::get_if<const Object*>(&entry)) return (*live)->render(sink, 0);
+  if (const Object* const* live = std::get_if<const Object*>(&entry))
+    return (*live)->render(sink, 0);
   const DehydratedObject& form = *std::get<const DehydratedObject*>(entry);
   if (const auto* plain = std::get_if<DehydratedPlain>(&form)) return sink.write(plain->bytes);
   const auto& stream = std::get<DehydratedStream>(form);
@@ -55,7 +56,8 @@ Result<void> render_cache_entry(const CacheEntry& entry, ByteSink& sink) {
 }
 
 Object* ObjectCache::get(Id id) {
-  if (auto it = clean_.find(id.index); it != clean_.end() && it->second.generation == id.generation) {
+  if (auto it = clean_.find(id.index);
+      it != clean_.end() && it->second.generation == id.generation) {
     it->second.untouched = false;
     return &it->second.object;
   }
@@ -75,7 +77,8 @@ Object* ObjectCache::get(Id id) {
   return nullptr;
 }
 
-void ObjectCache::insert(std::uint32_t number, std::uint16_t generation, Object object, bool clean) {
+void ObjectCache::insert(std::uint32_t number, std::uint16_t generation, Object object,
+                         bool clean) {
   dehydrated_.erase(number);
   (clean ? modified_ : clean_).erase(number);
   (clean ? clean_ : modified_)[number] = LiveEntry{std::move(object), generation, false};
@@ -118,8 +121,8 @@ void ObjectCache::trim() {
     const std::uint32_t number = it->first;
     it = modified_.erase(it);
     const bool mergeable = entry.object.is_mergeable();
-    dehydrated_[number] =
-        DehydratedEntry{dehydrate(std::move(entry.object)), entry.generation, entry.untouched, mergeable};
+    dehydrated_[number] = DehydratedEntry{dehydrate(std::move(entry.object)), entry.generation,
+                                          entry.untouched, mergeable};
   }
 }
 

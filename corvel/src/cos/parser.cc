@@ -177,6 +177,12 @@ class ListParser {
       return;
     }
     frames_.push_back({kind});
+    // A dictionary's items are only paired up into entries, so their vector
+    // can serve the next dictionary.
+    if (kind == Kind::Dict && !spare_.empty()) {
+      frames_.back().items = std::move(spare_.back());
+      spare_.pop_back();
+    }
   }
 
   // The lookahead is ">" in a dictionary.
@@ -197,11 +203,14 @@ class ListParser {
     if (f.kind == Kind::Array) {
       append(Array(std::move(f.items)), false);
     } else {
-      append(pair_entries(std::move(f.items)), false);
+      Dictionary d = pair_entries(f.items);
+      f.items.clear();
+      spare_.push_back(std::move(f.items));
+      append(std::move(d), false);
     }
   }
 
-  static Dictionary pair_entries(std::vector<Object> items) {
+  static Dictionary pair_entries(std::vector<Object>& items) {
     std::vector<Dictionary::Entry> entries;
     entries.reserve(items.size() / 2);
     std::optional<Name> key;
@@ -227,6 +236,7 @@ class ListParser {
   std::vector<Frame> frames_;
   bool single_ = false;  // reading one container, not a list
   bool warned_depth_ = false;
+  std::vector<std::vector<Object>> spare_;
 };
 
 }  // namespace

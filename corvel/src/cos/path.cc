@@ -201,27 +201,58 @@ Result<PathValue<T>> get_path(const Resolver& resolver, const Dictionary& start,
 }
 
 template <class T>
-Result<PathValue<T>> get_object_path(const Resolver& resolver, const Object& start, const Path& path) {
+Result<PathValue<T>> get_object_path(const Resolver& resolver, const Object& start,
+                                     const Path& path) {
   trace_lookup(path);
   Cursor cursor;
   cursor.borrowed = &start;
   return walk<T>(resolver, std::move(cursor), path);
 }
 
-#define CORVEL_PATH_TARGET(T)                                                                  \
-  template Result<PathValue<T>> extract_value<T>(Object);                                      \
-  template Result<PathValue<T>> get_path<T>(const Resolver&, const Dictionary&, const Path&);  \
-  template Result<PathValue<T>> get_object_path<T>(const Resolver&, const Object&, const Path&);
-CORVEL_PATH_TARGET(Object)
-CORVEL_PATH_TARGET(Name)
-CORVEL_PATH_TARGET(double)
-CORVEL_PATH_TARGET(std::uint32_t)
-CORVEL_PATH_TARGET(std::uint64_t)
-CORVEL_PATH_TARGET(Usize)
-CORVEL_PATH_TARGET(Dictionary)
-CORVEL_PATH_TARGET(Array)
-CORVEL_PATH_TARGET(Id)
-CORVEL_PATH_TARGET(Text)
-#undef CORVEL_PATH_TARGET
+// The ten targets the library reads.
+template Result<PathValue<Object>> extract_value<Object>(Object);
+template Result<PathValue<Name>> extract_value<Name>(Object);
+template Result<PathValue<double>> extract_value<double>(Object);
+template Result<PathValue<std::uint32_t>> extract_value<std::uint32_t>(Object);
+template Result<PathValue<std::uint64_t>> extract_value<std::uint64_t>(Object);
+template Result<PathValue<Usize>> extract_value<Usize>(Object);
+template Result<PathValue<Dictionary>> extract_value<Dictionary>(Object);
+template Result<PathValue<Array>> extract_value<Array>(Object);
+template Result<PathValue<Id>> extract_value<Id>(Object);
+template Result<PathValue<Text>> extract_value<Text>(Object);
+template Result<PathValue<Object>> get_path<Object>(const Resolver&, const Dictionary&,
+                                                    const Path&);
+template Result<PathValue<Name>> get_path<Name>(const Resolver&, const Dictionary&, const Path&);
+template Result<PathValue<double>> get_path<double>(const Resolver&, const Dictionary&,
+                                                    const Path&);
+template Result<PathValue<std::uint32_t>> get_path<std::uint32_t>(const Resolver&,
+                                                                  const Dictionary&, const Path&);
+template Result<PathValue<std::uint64_t>> get_path<std::uint64_t>(const Resolver&,
+                                                                  const Dictionary&, const Path&);
+template Result<PathValue<Usize>> get_path<Usize>(const Resolver&, const Dictionary&, const Path&);
+template Result<PathValue<Dictionary>> get_path<Dictionary>(const Resolver&, const Dictionary&,
+                                                            const Path&);
+template Result<PathValue<Array>> get_path<Array>(const Resolver&, const Dictionary&, const Path&);
+template Result<PathValue<Id>> get_path<Id>(const Resolver&, const Dictionary&, const Path&);
+template Result<PathValue<Text>> get_path<Text>(const Resolver&, const Dictionary&, const Path&);
+template Result<PathValue<Object>> get_object_path<Object>(const Resolver&, const Object&,
+                                                           const Path&);
+template Result<PathValue<Name>> get_object_path<Name>(const Resolver&, const Object&, const Path&);
+template Result<PathValue<double>> get_object_path<double>(const Resolver&, const Object&,
+                                                           const Path&);
+template Result<PathValue<std::uint32_t>> get_object_path<std::uint32_t>(const Resolver&,
+                                                                         const Object&,
+                                                                         const Path&);
+template Result<PathValue<std::uint64_t>> get_object_path<std::uint64_t>(const Resolver&,
+                                                                         const Object&,
+                                                                         const Path&);
+template Result<PathValue<Usize>> get_object_path<Usize>(const Resolver&, const Object&,
+                                                         const Path&);
+template Result<PathValue<Dictionary>> get_object_path<Dictionary>(const Resolver&, const Object&,
+                                                                   const Path&);
+template Result<PathValue<Array>> get_object_path<Array>(const Resolver&, const Object&,
+                                                         const Path&);
+template Result<PathValue<Id>> get_object_path<Id>(const Resolver&, const Object&, const Path&);
+template Result<PathValue<Text>> get_object_path<Text>(const Resolver&, const Object&, const Path&);
 
 }  // namespace corvel::cos

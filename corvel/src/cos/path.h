@@ -109,6 +109,7 @@ Result<PathValue<T>> get_path(const Resolver& resolver, const Dictionary& start,
 
 // The same from any start object; an empty path converts `start` itself.
 template <class T>
-Result<PathValue<T>> get_object_path(const Resolver& resolver, const Object& start, const Path& path);
+Result<PathValue<T>> get_object_path(const Resolver& resolver, const Object& start,
+                                     const Path& path);
 
 }  // namespace corvel::cos

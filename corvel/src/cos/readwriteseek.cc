@@ -24,7 +24,8 @@ Result<std::uint64_t> new_position(std::uint64_t base, std::int64_t offset) {
   if (offset < 0 && static_cast<std::uint64_t>(-(offset + 1)) + 1 > base) {
     return Error::io(ErrorKind::InvalidInput, "invalid seek to a negative or overflowing position");
   }
-  if (offset >= 0 && base > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(offset)) {
+  if (offset >= 0 &&
+      base > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(offset)) {
     return Error::io(ErrorKind::InvalidInput, "invalid seek to a negative or overflowing position");
   }
   return offset < 0 ? base - (static_cast<std::uint64_t>(-(offset + 1)) + 1)
@@ -151,14 +152,17 @@ Result<void> MemoryReadWriteSeek::truncate(std::uint64_t length) {
 
 Result<std::size_t> MemoryReadWriteSeek::read(std::span<char> buf) {
   if (pos_ >= data_.size()) return std::size_t{0};
-  const std::size_t n = std::min<std::size_t>(buf.size(), data_.size() - static_cast<std::size_t>(pos_));
+  const std::size_t n =
+      std::min<std::size_t>(buf.size(), data_.size() - static_cast<std::size_t>(pos_));
   std::memcpy(buf.data(), data_.data() + pos_, n);
   pos_ += n;
   return n;
 }
 
 Result<std::uint64_t> MemoryReadWriteSeek::seek(SeekFrom from, std::int64_t offset) {
-  const std::uint64_t base = from == SeekFrom::Start ? 0 : from == SeekFrom::End ? data_.size() : pos_;
+  const std::uint64_t base = from == SeekFrom::Start ? 0
+                             : from == SeekFrom::End ? data_.size()
+                                                     : pos_;
   auto at = new_position(base, offset);
   if (!at) return std::move(at).error();
   pos_ = *at;
@@ -198,9 +202,8 @@ void ReadWriteSeekBox::refill(std::unique_ptr<ReadWriteSeek> source) {
   state_ = std::move(source);
 }
 
-BufferedReader::BufferedReader(SeekableSource& source, bool buffered) : source_(source) {
-  if (buffered) buf_.resize(kCapacity);
-}
+BufferedReader::BufferedReader(SeekableSource& source, bool buffered)
+    : source_(source), buffered_(buffered) {}
 
 Result<std::size_t> BufferedReader::read_slow(std::span<char> buf) {
   std::size_t copied = 0;
@@ -210,8 +213,10 @@ Result<std::size_t> BufferedReader::read_slow(std::span<char> buf) {
     pos_ = end_;
     return copied;
   }
-  // Large reads and unbuffered sources skip the buffer.
-  if (buf.size() >= buf_.size()) return source_.read(buf);
+  // Large reads and unbuffered sources skip the buffer, which is made only
+  // when a small read needs it (most readers read whole chunks).
+  if (!buffered_ || buf.size() >= kCapacity) return source_.read(buf);
+  if (buf_.empty()) buf_.resize(kCapacity);
   auto got = source_.read(std::span<char>(buf_.data(), buf_.size()));
   if (!got) return std::move(got).error();
   pos_ = 0;

@@ -33,8 +33,10 @@ class ReadWriteSeek : public SeekableSource {
 class FileReadWriteSeek final : public ReadWriteSeek {
  public:
   // For reading and writing (neither created nor truncated).
-  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_write(const std::filesystem::path& path);
-  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_only(const std::filesystem::path& path);
+  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_write(
+      const std::filesystem::path& path);
+  static Result<std::unique_ptr<FileReadWriteSeek>> open_read_only(
+      const std::filesystem::path& path);
   // Read-write when allowed, else read-only; the error is the read-only one.
   static Result<std::unique_ptr<FileReadWriteSeek>> open_fallback_read_only(
       const std::filesystem::path& path);
@@ -152,6 +154,7 @@ class BufferedReader final : public SeekableSource {
   Result<std::size_t> read_slow(std::span<char> buf);
 
   SeekableSource& source_;
+  bool buffered_;
   std::string buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cos/path.h"
 #include "cos/resolver.h"
-#include "cos/stream_lookup.h"
 #include "log.h"
 
 namespace corvel::cos {
@@ -25,7 +25,7 @@ Stream new_stream(std::string_view bytes) {
 }
 
 std::uint64_t read_length(const Stream& stream, const Resolver& resolver) {
-  auto length = detail::lookup_u64(resolver, stream.dictionary, "Length");
+  auto length = get_path<std::uint64_t>(resolver, stream.dictionary, {"Length"});
   if (length) return *length;
   if (logging::enabled(logging::Level::Warn)) {
     logging::warn(kTarget, "Error while reading stream's /Length: " + length.error().render() +

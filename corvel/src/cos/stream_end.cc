@@ -14,7 +14,8 @@ constexpr std::size_t kPiece = 65536;
 
 }  // namespace
 
-Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader, std::uint64_t data_start) {
+Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
+                                                    std::uint64_t data_start) {
   if (data_start > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return std::optional<std::uint64_t>();
   }

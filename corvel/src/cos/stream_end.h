@@ -12,6 +12,7 @@ namespace corvel::cos {
 // The length of the data that start at `data_start` and end before the next
 // "endstream" (and the end of line before it), or none when the keyword does
 // not follow anywhere. Leaves the reader's position anywhere.
-Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader, std::uint64_t data_start);
+Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
+                                                    std::uint64_t data_start);
 
 }  // namespace corvel::cos

@@ -16,7 +16,8 @@ std::vector<XrefRange> merged_ranges(const Document& doc) {
       if (range.count != 0) all.push_back(range);
     }
   }
-  std::sort(all.begin(), all.end(), [](const XrefRange& a, const XrefRange& b) { return a.first < b.first; });
+  std::sort(all.begin(), all.end(),
+            [](const XrefRange& a, const XrefRange& b) { return a.first < b.first; });
   std::vector<XrefRange> merged;
   for (const XrefRange& range : all) {
     const std::uint64_t end = range.first + range.count;

@@ -115,27 +115,30 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_in
     logging::warn(kLog, "Strange value for /Index: " + index->fmt_display());
     return Error::io(ErrorKind::InvalidInput);
   }
-  std::optional<std::uint64_t> first;
+  bool have_first = false;
+  std::uint64_t first = 0;
   for (const Object& item : *items) {
     auto n = item.as_number();
     if (!n) {
       logging::warn(kLog, "Unexpected " + item.fmt_display() + " in /XRefStm's /Index.");
-      first.reset();
+      have_first = false;
       continue;
     }
-    if (!first) {
+    if (!have_first) {
       first = saturating_cast<std::uint64_t>(*n);
+      have_first = true;
       continue;
     }
-    out.emplace_back(*first, saturating_cast<std::uint64_t>(*n));
-    first.reset();
+    out.emplace_back(first, saturating_cast<std::uint64_t>(*n));
+    have_first = false;
   }
-  if (first) logging::warn(kLog, "/Index contained an odd number of integers");
+  if (have_first) logging::warn(kLog, "/Index contained an odd number of integers");
   return out;
 }
 
-XrefStream read_xref_stream_rows(ByteSource& data, const std::array<std::uint64_t, 3>& widths,
-                                 const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
+XrefStream read_xref_stream_rows(
+    ByteSource& data, const std::array<std::uint64_t, 3>& widths,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
   XrefStream stream(widths);
   const std::uint64_t width = stream.row_width();
   bool more = width != 0;  // rows of no bytes: nothing to read, nothing to loop over
@@ -155,9 +158,7 @@ namespace corvel::cos {
 
 namespace {
 
-bool starts_number(int c) {
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool starts_number(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 // The lookahead and the 19 bytes after it, taken as they are.
 bool read_line(ParseState& state, std::string& lines) {
@@ -171,8 +172,9 @@ bool read_line(ParseState& state, std::string& lines) {
 
 }  // namespace
 
-Result<XrefTable> parse_xref_table(ParseState& state) {
+Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer) {
   XrefTable table;
+  if (at_trailer != nullptr) *at_trailer = false;
   state.skip_whitespace();
   state.expect_keyword("xref");
   for (;;) {
@@ -181,7 +183,10 @@ Result<XrefTable> parse_xref_table(ParseState& state) {
       logging::warn(kLog, state.fmt_context() + ": Stream ended in xref table");
       break;
     }
-    if (state.lookahead_is('t')) break;
+    if (state.lookahead_is('t')) {
+      if (at_trailer != nullptr) *at_trailer = true;
+      break;
+    }
     if (!starts_number(state.peek())) {
       logging::warn(kLog, state.fmt_context() + ": Expected object number in xref table");
       break;
@@ -225,7 +230,8 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   NullResolver none;
   const std::uint64_t declared = read_length(*stream, none);
   if (logging::enabled(logging::Level::Trace)) {
-    logging::trace(kLog, Object::from_stream(Stream{stream->dictionary, stream->source}).fmt_display());
+    logging::trace(kLog,
+                   Object::from_stream(Stream{stream->dictionary, stream->source}).fmt_display());
   }
   auto widths = read_xref_stream_widths(stream->dictionary);
   if (!widths) return std::move(widths).error();
@@ -252,7 +258,8 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   auto built = build_filter_chain(*chain, decoders);
   if (!built) return std::move(built).error();
   XrefSectionRead out;
-  out.section = std::make_unique<XrefStream>(read_xref_stream_rows(decoders.top(), *widths, *index));
+  out.section =
+      std::make_unique<XrefStream>(read_xref_stream_rows(decoders.top(), *widths, *index));
   out.trailer = std::move(stream->dictionary);
   return out;
 }
@@ -266,20 +273,27 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
   state.skip_whitespace();
   const int c = state.peek();
   if (c == 'x') {
-    auto table = parse_xref_table(state);
-    auto trailer = table ? parse_trailer(state) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
-    if (trailer) {
+    bool at_trailer = false;
+    auto table = parse_xref_table(state, &at_trailer);
+    auto trailer =
+        table ? parse_trailer(state) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
+    if (trailer && at_trailer) {
       return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};
     }
     // Lines of the wrong length make the fixed-size reading miss the
-    // trailer; the table is read again line by line before giving up.
+    // trailer; the table is read again line by line, and the first reading
+    // stands when that fails too.
     auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(*here));
     if (!moved) return std::move(moved).error();
     ParseState again(reader, label, *here);
     auto by_lines = parse_xref_table_by_lines(again);
-    if (!by_lines) return table ? std::move(trailer).error() : std::move(table).error();
-    auto repaired = parse_trailer(again);
-    if (!repaired) return std::move(trailer).error();
+    auto repaired =
+        by_lines ? parse_trailer(again) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
+    if (!repaired) {
+      if (!table) return std::move(table).error();
+      if (!trailer) return std::move(trailer).error();
+      return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};
+    }
     logging::warn(kLog, label + ": the cross-reference table at " + std::to_string(*here) +
                             " does not have 20-byte lines; it was read line by line");
     return XrefSectionRead{std::make_unique<XrefTable>(std::move(*by_lines)), std::move(*repaired)};

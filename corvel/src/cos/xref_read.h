@@ -30,7 +30,9 @@ struct XrefSectionRead {
 Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::string& label);
 
 // Reads "xref" and its subsections; the state ends after the last line read.
-Result<XrefTable> parse_xref_table(ParseState& state);
+// `at_trailer`, when given, tells whether the reading stopped at the "t" of
+// the trailer (and not at a malformed subsection or the end of the input).
+Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer = nullptr);
 
 // The same for a table whose lines are not 20 bytes long: each entry is
 // read from its own text line.

@@ -40,8 +40,10 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
                              std::to_string(f2) + " " + std::to_string(f3));
   }
   switch (type) {
-    case 0: return XrefFree{};
-    case 1: return XrefOffset{f2, static_cast<std::uint16_t>(f3 & 0xFFFF)};
+    case 0:
+      return XrefFree{};
+    case 1:
+      return XrefOffset{f2, static_cast<std::uint16_t>(f3 & 0xFFFF)};
     case 2:
       return XrefCompressed{static_cast<std::uint32_t>(f2 & 0xFFFFFFFF),
                             static_cast<std::uint32_t>(f3 & 0xFFFFFFFF)};

@@ -18,7 +18,9 @@ class XrefStream final : public XrefSection {
 
   explicit XrefStream(std::array<std::uint64_t, 3> widths) : widths_(widths) {}
 
-  void add_subsection(std::uint32_t first, std::string rows) { subsections_[first] = std::move(rows); }
+  void add_subsection(std::uint32_t first, std::string rows) {
+    subsections_[first] = std::move(rows);
+  }
   std::uint64_t row_width() const { return widths_[0] + widths_[1] + widths_[2]; }
 
   XrefEntry lookup(std::uint32_t number) const override;

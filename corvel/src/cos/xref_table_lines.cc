@@ -62,7 +62,8 @@ Result<XrefTable> parse_xref_table_by_lines(ParseState& state) {
     const auto first = read_digits(state);
     const auto count = read_digits(state);
     if (!first || !count) break;
-    const auto first_number = static_cast<std::uint32_t>(std::min<std::uint64_t>(*first, UINT32_MAX));
+    const auto first_number =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(*first, UINT32_MAX));
     std::string lines;
     for (std::uint64_t i = 0; i < clamp_subsection_count(first_number, *count); ++i) {
       auto line = read_entry(state);

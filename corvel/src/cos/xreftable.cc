@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "log.h"
+#include "render.h"
 
 namespace corvel::cos {
 
@@ -68,8 +69,12 @@ XrefEntry XrefTable::lookup(std::uint32_t number) const {
       return XrefOffset{*offset, *generation};
     }
   }
-  logging::warn(kLog, "Failed to parse line in xref table for object " + std::to_string(number) +
-                          ": " + std::string(line));
+  if (logging::enabled(logging::Level::Warn)) {
+    std::string text =
+        "Failed to parse line in xref table for object " + std::to_string(number) + ": ";
+    display_bytes(line, text);
+    logging::warn(kLog, std::move(text));
+  }
   return XrefMissing{};
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "filter_test_util.h"
 #include "log.h"
 #include "lzw_encoder.h"
@@ -103,6 +105,54 @@ TEST(FilterKindFromName, NamesAndFailures) {
   EXPECT_EQ(bad.error().kind(), ErrorKind::InvalidData);
   EXPECT_EQ(bad.error().render(), "Bad /Filter /Foo\xef\xbf\xbd");
   EXPECT_EQ(log.messages(Level::Error), std::vector<std::string>{"Bad /Filter /Foo\xef\xbf\xbd"});
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Damaged data of every kind ends in a result (data or an error), never in a
+// loop or a crash, whatever the read size.
+TEST(DecoderStack, GarbageAlwaysEnds) {
+  std::mt19937 rng(17);
+  const std::string z = testing::zlib_compress(kText);
+  const std::string lzw = testing::lzw_encode(kText, true);
+  struct Kind {
+    FilterKind kind;
+    DecodeParms parms;
+    std::string seed;  // valid data to damage
+  };
+  const Kind kinds[] = {
+      {FilterKind::Flate, {}, z},
+      {FilterKind::Flate, {12, 8, 3, 7, true}, z},
+      {FilterKind::Flate, {2, 4, 2, 5, true}, z},
+      {FilterKind::Lzw, {}, lzw},
+      {FilterKind::Lzw, {1, 8, 1, 1, false}, lzw},
+      {FilterKind::Ascii85, {}, testing::ascii85_encode(kText)},
+      {FilterKind::AsciiHex, {}, testing::hex_encode(kText)},
+  };
+  logging::CaptureSink quiet(Level::Off);
+  for (const Kind& k : kinds) {
+    for (int round = 0; round < 300; ++round) {
+      std::string data = k.seed;
+      const int damage = 1 + static_cast<int>(rng() % 8);
+      for (int i = 0; i < damage; ++i) data[rng() % data.size()] = static_cast<char>(rng());
+      if (round % 3 == 0) data.resize(rng() % data.size());
+      MemorySource src(data);
+      DecoderStack stack(src);
+      if (!stack.push(k.kind, k.parms)) continue;
+      std::array<char, 5> small{};
+      std::size_t total = 0;
+      for (;;) {
+        auto n = stack.top().read(small);
+        if (!n || *n == 0) break;
+        total += *n;
+        ASSERT_LT(total, std::size_t{1} << 24);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cos/flatefilter.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <random>
 
@@ -16,6 +17,12 @@ using testing::read_all;
 using testing::TrickleSource;
 
 constexpr std::string_view kTruncated = "Unexpected end of stream in flate filter.";
+
+// Bytes allocated from the heap, large blocks (which glibc maps) included.
+std::size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 Result<std::string> inflate_all(std::string_view data, std::size_t piece = 65536) {
   MemorySource src(data);
@@ -151,9 +158,12 @@ TEST(FlateFilter, DoesNotReadPastTheChecksum) {
 }
 
 // A small version of the decompression bomb of the benchmarks: 32 MiB of
-// zeros from 32 KiB of input, decoded in pieces and counted, never held.
+// zeros from 32 KiB of input, decoded in pieces and counted, never held: the
+// heap in use stays within a few pieces of where it started.
 TEST(FlateFilter, BombStreamsThrough) {
   const std::string z = testing::zlib_compress(std::string(std::size_t{32} << 20, '\0'), 9);
+  const std::size_t heap_before = heap_in_use();
+  std::size_t heap_peak = heap_before;
   MemorySource src(z);
   auto f = FlateFilter::create(src);
   ASSERT_TRUE(f);
@@ -164,8 +174,10 @@ TEST(FlateFilter, BombStreamsThrough) {
     ASSERT_TRUE(n);
     if (*n == 0) break;
     total += *n;
+    heap_peak = std::max(heap_peak, heap_in_use());
   }
   EXPECT_EQ(total, std::size_t{32} << 20);
+  EXPECT_LT(heap_peak - heap_before, std::size_t{1} << 20);
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "cos/lzwfilter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "filter_test_util.h"
 #include "lzw_encoder.h"
@@ -85,6 +91,58 @@ TEST(LzwFilter, InvalidCodeIsAnError) {
 }
 
 TEST(LzwFilter, EmptyInputIsEmpty) { EXPECT_EQ(lzw_decode("", true).value(), ""); }
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A one-stream PDF file around `data`, for an outside reader.
+std::string pdf_with_stream(const std::string& dict_extra, const std::string& data) {
+  std::string pdf = "%PDF-1.4\n";
+  const std::size_t offset = pdf.size();
+  pdf += "1 0 obj\n<< /Length " + std::to_string(data.size()) + " " + dict_extra + " >>\nstream\n" +
+         data + "\nendstream\nendobj\n";
+  const std::size_t xref = pdf.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+  pdf += "xref\n0 2\n0000000000 65535 f \n" + std::string(entry) +
+         "trailer\n<< /Size 2 /Root << /Type /Catalog >> >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+  return pdf;
+}
+
+// The test encoder's code widths agree with an outside reader's for both
+// /EarlyChange values, so the round trips above check the decoder against
+// the format, not against a shared misreading.
+TEST(LzwFilter, TestEncoderAgreesWithQpdf) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  const std::string data = table_filling_data();
+  const auto dir = std::filesystem::temp_directory_path();
+  for (bool early : {true, false}) {
+    SCOPED_TRACE(early);
+    const auto pdf = dir / ("corvel-lzw-" + std::to_string(::getpid()) + ".pdf");
+    const auto out = dir / ("corvel-lzw-" + std::to_string(::getpid()) + ".out");
+    std::ofstream(pdf, std::ios::binary) << pdf_with_stream(
+        early ? "/Filter /LZWDecode" : "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>",
+        testing::lzw_encode(data, early));
+    const std::string cmd = "qpdf --show-object=1 --filtered-stream-data '" + pdf.string() +
+                            "' > '" + out.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    // Compared as a flag: a mismatch would print 60 KB of data.
+    EXPECT_TRUE(read_file(out) == data);
+    std::filesystem::remove(pdf);
+    std::filesystem::remove(out);
+  }
+}
 
 }  // namespace
 }  // namespace corvel::cos

@@ -261,3 +261,48 @@ TEST(LoadSource, NoLengthFailsAtTheEndOfTheFile) {
 
 }  // namespace
 }  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+TEST(ObjectStream, ParsesEveryObject) {
+  const std::string body = "11 0 12 9 <</A 1>> [1 2]";
+  FilterChain chain{{Object::name("FlateDecode")}, {}};
+  const std::string raw = testing::zlib_compress(body);
+  MemorySource src(raw);
+  auto objects = decode_object_stream(chain, src, Id{12, 0});
+  ASSERT_TRUE(objects) << objects.error().render();
+  ASSERT_EQ(objects->size(), 6u);
+  EXPECT_EQ((*objects)[3].as_number(), 9.0);
+  EXPECT_EQ((*objects)[4].fmt_display(), "<</A 1>>");
+  EXPECT_EQ((*objects)[5], Object(Array{Object::number(1), Object::number(2)}));
+}
+
+TEST(ObjectStream, DecoderFailureEndsTheList) {
+  // Objects in ASCII85, cut after some 10000 bytes by a character that is
+  // not ASCII85. The bytes of the failing read are lost, those before kept.
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "1 2 [3] ";
+  const std::string raw = testing::ascii85_encode(body).substr(0, 12500) + "{";
+  FilterChain chain{{Object::name("ASCII85Decode")}, {}};
+  MemorySource src(raw);
+  logging::CaptureSink log;
+  auto objects = decode_object_stream(chain, src, Id{5, 0});
+  ASSERT_TRUE(objects) << objects.error().render();
+  ASSERT_GE(objects->size(), 1000u);
+  EXPECT_LT(objects->size(), 6000u);
+  EXPECT_EQ((*objects)[0].as_number(), 1.0);
+  EXPECT_FALSE(log.records().empty());
+}
+
+TEST(ObjectStream, ChainErrorFailsTheCall) {
+  FilterChain chain{{Object::name("JBIG2Decode")}, {}};
+  MemorySource src("");
+  logging::CaptureSink log;
+  auto objects = decode_object_stream(chain, src, Id{5, 0});
+  ASSERT_FALSE(objects);
+  ASSERT_NE(objects.error().pdf_error(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvel::cos

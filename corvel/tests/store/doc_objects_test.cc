@@ -20,13 +20,14 @@ struct ObjStmFile {
 
   // An object stream holding `objects` under `numbers` (header offsets are
   // not read, so they are written as 0).
-  void objstm(std::uint32_t number, std::vector<std::string> header, std::vector<std::string> objects,
-              std::string_view extra = "") {
+  void objstm(std::uint32_t number, std::vector<std::string> header,
+              std::vector<std::string> objects, std::string_view extra = "") {
     std::string head, body;
     for (const auto& h : header) head += h + " 0 ";
     for (const auto& o : objects) body += o + " ";
-    b.stream(number, "/Type /ObjStm /N " + std::to_string(header.size()) + " /First " +
-                         std::to_string(head.size()) + " " + std::string(extra),
+    b.stream(number,
+             "/Type /ObjStm /N " + std::to_string(header.size()) + " /First " +
+                 std::to_string(head.size()) + " " + std::string(extra),
              head + body);
   }
   Result<Document> open(std::uint32_t size) {
@@ -40,8 +41,9 @@ struct ObjStmFile {
       rows += n == 0 ? PdfBuilder::row(0, 0, 65535) : PdfBuilder::row(1, b.offset_of(n), 0);
     }
     const auto at = b.size();
-    b.stream(size, "/Type /XRef /W [1 4 2] /Size " + std::to_string(size + 1) + " /Index [0 " +
-                       std::to_string(size) + "]",
+    b.stream(size,
+             "/Type /XRef /W [1 4 2] /Size " + std::to_string(size + 1) + " /Index [0 " +
+                 std::to_string(size) + "]",
              rows);
     b.finish(at);
     return b.open();
@@ -81,7 +83,8 @@ TEST(DocumentObjects, HeaderSizeMismatchKeepsWholePairs) {
   CaptureSink sink(Level::Warn);
   EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "a");
   ASSERT_EQ(sink.messages(Level::Warn).size(), 1u);
-  EXPECT_EQ(sink.messages(Level::Warn)[0].rfind("header size doesn't match object count in ", 0), 0u);
+  EXPECT_EQ(sink.messages(Level::Warn)[0].rfind("header size doesn't match object count in ", 0),
+            0u);
   EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "b");
   EXPECT_TRUE(doc->get_object(Id{4, 0})->is_null());
 }
@@ -114,7 +117,8 @@ TEST(DocumentObjects, ObjectStreamThatIsNotAStream) {
 TEST(DocumentObjects, LengthInsideItsOwnObjectStreamDoesNotRecurse) {
   ObjStmFile f;
   // /Length is member 3 of the stream itself: reading it needs the stream.
-  f.b.object(1, "<< /Type /ObjStm /N 2 /First 8 /Length 3 0 R >>\nstream\n2 0 3 0 (two) 14\nendstream");
+  f.b.object(
+      1, "<< /Type /ObjStm /N 2 /First 8 /Length 3 0 R >>\nstream\n2 0 3 0 (two) 14\nendstream");
   f.members = {{2, 1, 0}, {3, 1, 1}};
   auto doc = f.open(4);
   ASSERT_TRUE(doc.has_value()) << doc.error().render();
@@ -128,7 +132,9 @@ TEST(DocumentObjects, LengthInsideItsOwnObjectStreamDoesNotRecurse) {
 
 TEST(DocumentObjects, FilterInsideItsOwnObjectStreamFails) {
   ObjStmFile f;
-  f.b.object(1, "<< /Type /ObjStm /N 2 /First 8 /Length 18 /Filter 3 0 R >>\nstream\n2 0 3 0 (two) /X\nendstream");
+  f.b.object(1,
+             "<< /Type /ObjStm /N 2 /First 8 /Length 18 /Filter 3 0 R >>\nstream\n2 0 3 0 (two) "
+             "/X\nendstream");
   f.members = {{2, 1, 0}, {3, 1, 1}};
   auto doc = f.open(4);
   ASSERT_TRUE(doc.has_value()) << doc.error().render();

@@ -43,7 +43,8 @@ TEST(DocumentOpen, OffsetsCountFromTheHeader) {
   b.object(1, "42");
   const auto xref = b.xref_table();
   b.trailer("<< /Size 2 >>", xref);
-  auto doc = Document::from_reader(std::make_unique<MemoryReadWriteSeek>("abc" + b.data()), "x.pdf");
+  auto doc =
+      Document::from_reader(std::make_unique<MemoryReadWriteSeek>("abc" + b.data()), "x.pdf");
   ASSERT_TRUE(doc.has_value()) << doc.error().render();
   EXPECT_EQ(doc->header_offset(), 3u);
   EXPECT_EQ(doc->version(), (PdfVersion{1, 7}));
@@ -116,9 +117,9 @@ TEST(DocumentOpen, HybridFileOrdersTableThenStreamThenPrevious) {
   b.object(1, "(from the new table)");
   const auto xref = b.size();
   b.raw("xref\n0 2\n0000000000 65535 f\r\n" + b.line(1));
-  b.trailer("<< /Size 4 /Prev " + std::to_string(old_xref) + " /XRefStm " + std::to_string(stm) +
-                " >>",
-            xref);
+  b.trailer(
+      "<< /Size 4 /Prev " + std::to_string(old_xref) + " /XRefStm " + std::to_string(stm) + " >>",
+      xref);
   auto doc = b.open();
   ASSERT_TRUE(doc.has_value()) << doc.error().render();
   ASSERT_EQ(doc->xref_sections().size(), 3u);
@@ -151,14 +152,15 @@ TEST(DocumentOpen, XrefStreamWidthErrors) {
     std::string warn;
     bool opens;
   };
-  for (const Case& c : {Case{"[1 9 1]", "impossible value 9 found in /W parameter of /XRefStm ", false},
-                        Case{"[1 2]", "expected /XRefStm to have /W [1 2 3].  ", false},
-                        Case{"[1 (x) 4 2]", "", true}, Case{"[0 0 0]", "", true}}) {
+  for (const Case& c :
+       {Case{"[1 9 1]", "impossible value 9 found in /W parameter of /XRefStm ", false},
+        Case{"[1 2]", "expected /XRefStm to have /W [1 2 3].  ", false},
+        Case{"[1 (x) 4 2]", "", true}, Case{"[0 0 0]", "", true}}) {
     SCOPED_TRACE(c.w);
     PdfBuilder b("%PDF-1.5\n");
     b.object(1, "(one)");
-    const auto stm = b.stream(2, "/Type /XRef /Size 2 /W " + c.w,
-                              PdfBuilder::row(0, 0, 0) + b.offset_row(1));
+    const auto stm =
+        b.stream(2, "/Type /XRef /Size 2 /W " + c.w, PdfBuilder::row(0, 0, 0) + b.offset_row(1));
     b.finish(stm);
     CaptureSink sink(Level::Warn);
     auto doc = b.open();

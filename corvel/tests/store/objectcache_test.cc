@@ -118,7 +118,8 @@ TEST(ObjectCache, SweepKeepsMemoryFlatOverManyPages) {
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
   for (std::uint32_t p = 0; p < kPages; ++p) {
-    b.object(3 + 2 * p, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * p) + " 0 R >>");
+    b.object(3 + 2 * p,
+             "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * p) + " 0 R >>");
     b.stream(4 + 2 * p, "", "0 0 m 1 1 l S");
   }
   const auto xref = b.xref_table();

@@ -39,7 +39,8 @@ struct Fixture {
     doc.add_object(dict({{"A", Object::number(1)}}));
     doc.add_object(Object::ref(6, 0));
     doc.add_object(Object::ref(5, 0));
-    Stream s{dict({{"Resources", dict({{"Font", Object::number(8)}})}}), StreamSource::in_memory("x")};
+    Stream s{dict({{"Resources", dict({{"Font", Object::number(8)}})}}),
+             StreamSource::in_memory("x")};
     doc.add_object(Object::from_stream(std::move(s)));
     doc.add_object(dict({{"Name", HexString("Cut")}}));
     trailer = dict({{"Root", Object::ref(1, 0)},
@@ -111,9 +112,12 @@ TEST(GetPath, WrongKindsWarnAndFail) {
   };
   const Case cases[] = {
       {[&] { return error_of(get_path<double>(f.doc, f.trailer, {"Name"})); }, "f64", "/name"},
-      {[&] { return error_of(get_path<std::uint32_t>(f.doc, f.trailer, {"Str"})); }, "u32", "string"},
-      {[&] { return error_of(get_path<std::uint32_t>(f.doc, f.trailer, {"Bool"})); }, "u32", "bool"},
-      {[&] { return error_of(get_path<Id>(f.doc, f.trailer, {"D"})); }, "corvel::cos::Id", "dictionary"},
+      {[&] { return error_of(get_path<std::uint32_t>(f.doc, f.trailer, {"Str"})); }, "u32",
+       "string"},
+      {[&] { return error_of(get_path<std::uint32_t>(f.doc, f.trailer, {"Bool"})); }, "u32",
+       "bool"},
+      {[&] { return error_of(get_path<Id>(f.doc, f.trailer, {"D"})); }, "corvel::cos::Id",
+       "dictionary"},
       {[&] { return error_of(get_path<Text>(f.doc, f.trailer, {"Name"})); }, "String", "/name"},
       {[&] { return error_of(get_path<Dictionary>(f.doc, f.trailer, {"Stream"})); },
        "corvel::cos::dictionary::Dictionary", "stream"},
@@ -122,8 +126,9 @@ TEST(GetPath, WrongKindsWarnAndFail) {
     SCOPED_TRACE(c.expected);
     CaptureSink sink(Level::Warn);
     EXPECT_EQ(c.lookup().render(), mismatch(c.expected, c.found).render());
-    EXPECT_EQ(sink.messages(Level::Warn),
-              std::vector<std::string>{std::string("expected ") + c.expected + ", found " + c.found});
+    EXPECT_EQ(
+        sink.messages(Level::Warn),
+        std::vector<std::string>{std::string("expected ") + c.expected + ", found " + c.found});
   }
 }
 

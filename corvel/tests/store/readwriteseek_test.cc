@@ -83,8 +83,8 @@ TEST(ReverseReader, FindsTheLastOccurrenceAcrossBlockBorders) {
     std::size_t size;
   };
   // Offsets straddling the 16384-byte block border, at the start and at the end.
-  for (const Case& c : {Case{0, 40000}, Case{40000 - 16384 - 4, 40000}, Case{40000 - 9, 40000},
-                        Case{3, 12}}) {
+  for (const Case& c :
+       {Case{0, 40000}, Case{40000 - 16384 - 4, 40000}, Case{40000 - 9, 40000}, Case{3, 12}}) {
     SCOPED_TRACE(c.at);
     std::string data(c.size, ' ');
     data.replace(0, 9, "startxref");  // an earlier, obsolete one

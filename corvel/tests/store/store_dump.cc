@@ -66,13 +66,15 @@ void write_json(const Object& root, std::string& out) {
       out += "{\"r\":\"" + r->to_string() + "\"}";
     } else if (const Array* array = o.as_array()) {
       out += "[";
-      for (std::size_t i = 0; i < array->size(); ++i) children.push_back({&(*array)[i], i ? "," : "", ""});
+      for (std::size_t i = 0; i < array->size(); ++i)
+        children.push_back({&(*array)[i], i ? "," : "", ""});
       children.push_back({nullptr, "", "]"});
     } else if (dict != nullptr) {
       out += o.as_stream() != nullptr ? "{\"stream\":{" : "{\"d\":{";
       bool first = true;
       for (const auto& [key, value] : *dict) {
-        children.push_back({&value, std::string(first ? "" : ",") + "\"" + hex(key.as_bytes()) + "\":", ""});
+        children.push_back(
+            {&value, std::string(first ? "" : ",") + "\"" + hex(key.as_bytes()) + "\":", ""});
         first = false;
       }
       children.push_back({nullptr, "", "}}"});

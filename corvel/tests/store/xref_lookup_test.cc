@@ -20,8 +20,8 @@ std::string lines(std::initializer_list<const char*> ls) {
 
 TEST(XrefTable, LooksUpLinesAndChecksGenerations) {
   XrefTable table;
-  table.add_subsection(0, lines({"0000000000 65535 f\r\n", "0000000017 00000 n\r\n",
-                                 "0000000081 00000 n\r\n"}));
+  table.add_subsection(
+      0, lines({"0000000000 65535 f\r\n", "0000000017 00000 n\r\n", "0000000081 00000 n\r\n"}));
   EXPECT_EQ(table.lookup(1), XrefEntry(XrefOffset{17, 0}));
   EXPECT_EQ(table.lookup(3), XrefEntry(XrefMissing{}));
   EXPECT_EQ(table.max_object_number(), 2u);
@@ -60,8 +60,8 @@ TEST(XrefTable, HighestNumberComesFromEverySubsection) {
 
 TEST(XrefRepair, WrapsAnOldestTableNumberedOneTooHigh) {
   auto table = std::make_unique<XrefTable>();
-  table->add_subsection(1, lines({"0000000000 65535 f\r\n", "0000000017 00000 n\r\n",
-                                  "0000000081 00000 n\r\n"}));
+  table->add_subsection(
+      1, lines({"0000000000 65535 f\r\n", "0000000017 00000 n\r\n", "0000000081 00000 n\r\n"}));
   XrefSections sections;
   sections.push_back(std::move(table));
   bool repaired = false;

@@ -1,0 +1,19 @@
+#pragma once
+// Runs the subcommand the command line chose.
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "app_info.h"
+#include "command_line.h"
+#include "result.h"
+
+namespace cli {
+
+// What the program prints when it is run without a subcommand.
+std::string banner_text(const AppInfo& info);
+
+corvel::Result<void> dispatch_subcommand(const AppInfo& info, const CLI::App& app,
+                                         const CommandLine& command);
+
+}  // namespace cli

@@ -1,0 +1,63 @@
+#include "read_steps.h"
+
+#include <system_error>
+
+#include "cli_error.h"
+#include "display_path.h"
+#include "file_source.h"
+#include "log.h"
+#include "steps_file.h"
+
+namespace cli {
+namespace {
+
+constexpr std::string_view kLogTarget = "cli::read_steps";
+
+corvel::Result<StepsReading> read_from_stdin() {
+  FileSource source = FileSource::standard_input();
+  auto steps = ops::read_steps_list(source);
+  if (!steps) return steps.error().to_error();
+  return StepsReading{std::move(*steps), std::nullopt};
+}
+
+// The file read as the bare array, then, after a data error, as the wrapper.
+corvel::Result<std::vector<ops::OpValues>> read_from_file(FileSource& file,
+                                                          const std::string& shown) {
+  auto list = ops::read_steps_list(file);
+  if (list) return std::move(*list);
+  if (!list.error().is_data()) return list.error().to_error().context("Reading " + shown);
+
+  if (corvel::Result<void> rewound = file.rewind(); !rewound) return std::move(rewound).error();
+  auto wrapper = ops::NewFileFormat::deserialize(file);
+  if (!wrapper) return wrapper.error().to_error().context("Reading new " + shown);
+  if (wrapper->is_from_newer_version()) {
+    return make_error(CliError::JsonIsNewer).context("Reading " + shown);
+  }
+  return std::move(wrapper->steps);
+}
+
+}  // namespace
+
+corvel::Result<StepsReading> read_steps(const CommandLine& command) {
+  if (!command.steps) return make_error(CliError::ReadParams);
+  const std::string& path = *command.steps;
+  if (path == kStdinArgument) return read_from_stdin();
+
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  if (ec) return corvel::Error::from_errno(ec.value());
+  std::optional<std::filesystem::path> folder;
+  if (canonical.has_parent_path()) folder = canonical.parent_path();
+
+  const std::string shown = display_path(path);
+  corvel::Result<FileSource> file = FileSource::open(path);
+  if (!file) return std::move(file).error().context("Opening " + shown);
+  corvel::Result<std::vector<ops::OpValues>> steps = read_from_file(*file, shown);
+  if (!steps) return std::move(steps).error();
+  corvel::logging::debug(kLogTarget, "Read " + std::to_string(steps->size()) +
+                                         (steps->size() == 1 ? " step" : " steps") + " from " +
+                                         shown);
+  return StepsReading{std::move(*steps), std::move(folder)};
+}
+
+}  // namespace cli

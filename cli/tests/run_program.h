@@ -1,0 +1,44 @@
+#pragma once
+// Runs the real tavelkin binary for integration tests, with a chosen
+// environment, standard input and working folder, and captures its output.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cli::testing {
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::vector<std::string> env;  // "NAME=value" entries; nothing else is passed
+  std::string stdin_text;
+  std::filesystem::path cwd;  // empty: the test's own
+};
+
+RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A fresh folder under the system's temporary folder, removed when it dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `text` to `name` inside the folder and returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& text,
+                              bool executable = false) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace cli::testing

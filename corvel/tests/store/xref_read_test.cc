@@ -1,0 +1,129 @@
+#include "cos/xref_read.h"
+
+#include <gtest/gtest.h>
+
+#include "cos/parser.h"
+#include "log.h"
+#include "parsestate.h"
+#include "pdf_builder.h"
+
+namespace corvel::cos {
+namespace {
+
+using logging::CaptureSink;
+using logging::Level;
+
+Object parse(std::string_view text) { return parse_object_from_bytes(text); }
+
+TEST(XrefTableReader, WarnsAndKeepsWhatItRead) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> warns;  // each WARN starts with the context, then this
+    bool ok;
+  };
+  const Case cases[] = {
+      {"xref\n0 1\n0000000000 65535 f\r\n", {": Stream ended in xref table"}, true},
+      {"xref\n0 2\n0000000000 65535 f\r\n0000",
+       {": Error while reading xref table: failed to fill whole buffer",
+        ": Stream ended in xref table"},
+       true},
+      {"xref\n/0 1\n", {": Expected object number in xref table"}, false},
+      {"xref\n0 x\n", {": Expected object count in xref table"}, false},
+      {"xref\n0 1\n0000000000 65535 f\r\ntrailer", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    MemorySource source(c.input);
+    ParseState state(source, "t");
+    CaptureSink sink(Level::Warn);
+    auto table = parse_xref_table(state);
+    EXPECT_EQ(table.has_value(), c.ok);
+    const auto warns = sink.messages(Level::Warn);
+    ASSERT_EQ(warns.size(), c.warns.size());
+    for (std::size_t i = 0; i < warns.size(); ++i) {
+      EXPECT_NE(warns[i].find(c.warns[i]), std::string::npos) << warns[i];
+    }
+    if (c.ok) {
+      EXPECT_EQ(table->lookup(0), XrefEntry(XrefFree{}));
+    }
+  }
+}
+
+TEST(XrefTableReader, ReadsShortLinesOneByOne) {
+  MemorySource source(
+      "xref\n0 3\n0000000000 65535 f\n0000000009 00000 n % note\n\n\n0000000063 00001 n\ntrailer");
+  ParseState state(source, "t");
+  auto table = parse_xref_table_by_lines(state);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->lookup(1), XrefEntry(XrefOffset{9, 0}));
+  EXPECT_EQ(table->lookup(2), XrefEntry(XrefOffset{63, 1}));
+  EXPECT_TRUE(state.lookahead_is('t'));
+}
+
+TEST(XrefStreamReader, Index) {
+  struct Case {
+    std::string dict;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    std::string warn;
+  };
+  const Case cases[] = {
+      {"<< /Index [0 3 7] >>", {{0, 3}}, "/Index contained an odd number of integers"},
+      {"<< /Index [0 (x) 5 2] >>", {{5, 2}}, "Unexpected (x) in /XRefStm's /Index."},
+      {"<< /Index null /Size 6 >>", {{0, 6}}, ""},
+      {"<< /Index [10 2] /Size 6 >>", {{10, 2}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dict);
+    CaptureSink sink(Level::Warn);
+    auto pairs = read_xref_stream_index(*parse(c.dict).as_dictionary());
+    ASSERT_TRUE(pairs.has_value());
+    EXPECT_EQ(*pairs, c.pairs);
+    if (c.warn.empty()) {
+      EXPECT_TRUE(sink.messages(Level::Warn).empty());
+    } else {
+      EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{c.warn});
+    }
+  }
+  CaptureSink sink(Level::Warn);
+  EXPECT_FALSE(read_xref_stream_index(*parse("<< /Index 5 >>").as_dictionary()).has_value());
+  EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{"Strange value for /Index: 5"});
+}
+
+TEST(XrefStreamReader, RowsAndLeftovers) {
+  const std::string data =
+      std::string("\x01\x00\x11\x00", 4) + std::string("\x02\x00\x05\x03", 4) + "xyz";
+  MemorySource source(data);
+  CaptureSink sink(Level::Warn);
+  XrefStream stream = read_xref_stream_rows(source, {1, 2, 1}, {{10, 2}});
+  EXPECT_EQ(stream.lookup(10), XrefEntry(XrefOffset{17, 0}));
+  EXPECT_EQ(stream.lookup(11), XrefEntry(XrefCompressed{5, 3}));
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"3 bytes left unread in /XRefStm"});
+  MemorySource empty("");
+  XrefStream none = read_xref_stream_rows(empty, {0, 0, 0}, {{0, 1000000}});
+  EXPECT_EQ(none.max_object_number(), 0u);
+}
+
+TEST(XrefStreamReader, WidthsSkipNonNumbers) {
+  auto w = read_xref_stream_widths(*parse("<< /W [1 (x) 2 1 9] >>").as_dictionary());
+  ASSERT_TRUE(w.has_value());
+  EXPECT_EQ(*w, (std::array<std::uint64_t, 3>{1, 2, 1}));
+}
+
+TEST(DocumentOpen, TableWithShortLinesIsReadLineByLine) {
+  testing::PdfBuilder b;
+  b.object(1, "(one)");
+  const auto xref = b.size();
+  b.raw("xref\n0 2\n0000000000 65535 f\n" + std::string(b.line(1)).substr(0, 18) + "\n");
+  b.trailer("<< /Size 2 >>", xref);
+  CaptureSink sink(Level::Warn);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+  EXPECT_TRUE(
+      sink.contains(Level::Warn, "test.pdf: the cross-reference table at " + std::to_string(xref) +
+                                     " does not have 20-byte lines; it was read line by line"));
+}
+
+}  // namespace
+}  // namespace corvel::cos

@@ -1,0 +1,61 @@
+#pragma once
+// A pretty JSON writer: every member and element on its own line, indented by
+// a caller-chosen text per level, "key": value with one blank, "[]" and "{}"
+// for empty containers, nothing after the last bracket. Hand-written because
+// the written-back steps must match byte for byte (key order, float forms).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace ops {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string indent = "  ") : indent_(std::move(indent)) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  // Starts an object member: separator, new line, indent, the key and ": ".
+  void key(std::string_view name);
+
+  void null();
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsigned_integer(std::uint64_t value);
+  // A non-finite number has no JSON form that reads back; it fails the
+  // writing (see status()) instead of being written as null.
+  void number(double value);
+  void string(std::string_view value);
+
+  // Success, or the first value that could not be written.
+  corvel::Result<void> status() const;
+  const std::string& text() const { return out_; }
+
+ private:
+  struct Level {
+    bool is_array;
+    bool has_items;
+  };
+  void open(char bracket);
+  void close(char bracket);
+  void before_value();
+  void new_line();
+
+  std::string indent_;
+  std::string out_;
+  std::vector<Level> levels_;
+  std::string last_key_;
+  std::string failure_;
+};
+
+// A JSON string literal of `text`: quotes, backslash and the control
+// characters escaped, everything else (the solidus, U+007F, non-ASCII) as is.
+void append_json_string(std::string& out, std::string_view text);
+
+}  // namespace ops
