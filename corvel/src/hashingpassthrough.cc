@@ -28,10 +28,21 @@ void RollingHash::mix_block() {
 }
 
 void RollingHash::absorb(std::string_view bytes) {
-  for (char c : bytes) {
-    block_[filled_++] = static_cast<std::uint8_t>(c);
+  std::size_t i = 0;
+  // Top up a partial block byte by byte, then take whole blocks at once:
+  // stream data runs to megabytes.
+  while (filled_ != 0 && i < bytes.size()) {
+    block_[filled_++] = static_cast<std::uint8_t>(bytes[i++]);
     if (filled_ == block_.size()) mix_block();
   }
+  for (; i + block_.size() <= bytes.size(); i += block_.size()) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < block_.size(); ++k) {
+      value = (value << 8) | static_cast<std::uint8_t>(bytes[i + k]);
+    }
+    hash_ = std::rotl(hash_, kRotation) ^ value;
+  }
+  for (; i < bytes.size(); ++i) block_[filled_++] = static_cast<std::uint8_t>(bytes[i]);
 }
 
 RollingHash::Digest RollingHash::finish() const {

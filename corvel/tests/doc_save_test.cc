@@ -130,6 +130,46 @@ TEST(SaveAs, FailureHalfWayLeavesNoFile) {
   expect_clean(out);
 }
 
+// A source whose end lies further than its bytes reach, as a file cut short
+// while it is read.
+class ShortSource final : public ReadWriteSeek {
+ public:
+  ShortSource(std::string bytes, const bool& cut) : inner_(std::move(bytes)), cut_(cut) {}
+  Result<std::size_t> read(std::span<char> buf) override { return inner_.read(buf); }
+  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
+    Result<std::uint64_t> at = inner_.seek(from, offset);
+    if (at && cut_ && from == SeekFrom::End) return *at + 100;
+    return at;
+  }
+  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
+  Result<void> flush() override { return ok(); }
+  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
+  bool wants_buffering() const override { return false; }
+
+ private:
+  MemoryReadWriteSeek inner_;
+  const bool& cut_;
+};
+
+TEST(SaveAs, SourceCutShortLeavesNoFile) {
+  const auto path = saved_file("save_as_short");
+  bool cut = false;
+  Result<Document> opened =
+      Document::from_reader(std::make_unique<ShortSource>(read_file(path), cut), path);
+  ASSERT_TRUE(opened.has_value());
+  Document& doc = *opened;
+  doc.set_object(Id{4, 0}, num(1));
+  cut = true;
+  const auto out = path.parent_path() / "out.pdf";
+  Result<void> saved = doc.save_as("\n", out);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().kind(), ErrorKind::UnexpectedEof);
+  EXPECT_EQ(saved.error().chain().front(),
+            "copy_file_contents(" + path.string() + ", " + out.string() + ")");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(doc.path(), path);
+}
+
 TEST(SaveChanges, NewDocumentGetsNoByteBeforeTheHeader) {
   Document doc = one_page_document(4);
   ASSERT_TRUE(doc.save_changes("\n", fixed_name("abcdefghij")).has_value());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace corvel::testing {
 
@@ -36,12 +37,21 @@ inline ToolRun qpdf_check(const std::filesystem::path& path) {
   return run_tool("qpdf --check " + quoted(path));
 }
 
-// A fresh, empty folder for one test.
+// A fresh, empty folder for one test, removed when the test program ends.
 inline std::filesystem::path fresh_dir(const std::string& name) {
+  struct Cleanup {
+    std::vector<std::filesystem::path> dirs;
+    ~Cleanup() {
+      std::error_code ec;
+      for (const auto& dir : dirs) std::filesystem::remove_all(dir, ec);
+    }
+  };
+  static Cleanup cleanup;
   const auto dir = std::filesystem::temp_directory_path() /
                    ("corvel_save_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  cleanup.dirs.push_back(dir);
   return dir;
 }
 

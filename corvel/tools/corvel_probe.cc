@@ -9,6 +9,8 @@
 //                                 streams of an encrypted file and its objects
 //                                 in object streams count as undecoded.
 //   corvel-probe --stream N FILE  the decoded data of object N's stream
+//   corvel-probe --append DIR FILE... / --copy DIR FILE...  saves each file
+//                                 into DIR (see probe_save.h)
 //
 // TAVELKIN_LOG_LEVEL (error, warn, info, debug, trace) shows the library's
 // log records on standard error.
@@ -28,6 +30,7 @@
 #endif
 
 #include "cos/doc.h"
+#include "probe_save.h"
 #include "cos/xref_numbers.h"
 #include "error.h"
 #include "log.h"
@@ -222,6 +225,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--stream") == 0) {
     if (argc != 4) return usage();
     return write_stream(argv[2], argv[3]);
+  }
+  if (std::strcmp(argv[1], "--append") == 0 || std::strcmp(argv[1], "--copy") == 0) {
+    return corvel::tools::probe_save(argc, argv);
   }
   return probe_files(argc, argv);
 }

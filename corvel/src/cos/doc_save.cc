@@ -101,8 +101,7 @@ Result<void> Document::save_as(std::string_view separator, const std::filesystem
     restore(std::move(before));
     return length ? std::move(appended) : Result<void>(std::move(length).error());
   }
-  source_ = ReadWriteSeekBox(std::move(*file));
-  path_ = path;
+  set_source(ReadWriteSeekBox(std::move(*file)), path);
   return ok();
 }
 
@@ -147,7 +146,7 @@ Result<void> Document::replace_through_sibling(std::string_view separator,
   // The open file follows the rename, so the document keeps reading the
   // file it was just saved into, now under the target name.
   Result<void> renamed = rename_over(temp, target);
-  path_ = target;
+  set_source(std::move(source_), target);
   if (!renamed) {
     remove_partial_file(temp);
     return renamed;
