@@ -23,7 +23,8 @@ class ParseState {
  public:
   // Reads the first byte; its offset is `start_position` (the absolute offset
   // in a file when the caller has positioned the source there, else 0).
-  // Borrows `reader` and `label` for the state's life.
+  // Borrows `reader` for the state's life; the label is copied, so a caller
+  // may build it in a temporary.
   ParseState(ByteSource& reader, std::string_view label, std::uint64_t start_position = 0);
   // Reads `bytes` in place, without copying (object streams, cached bytes).
   ParseState(std::string_view bytes, std::string_view label, std::uint64_t start_position = 0);
@@ -103,7 +104,9 @@ class ParseState {
   std::array<char, kMaxRecordedBytes> recorded_;
   std::size_t recorded_len_ = 0;
   ByteSource* reader_ = nullptr;  // none when reading bytes in place
-  std::string_view label_;
+  // Owned: a view outlived the text it showed once. Copied once per state,
+  // never on the per-byte path.
+  std::string label_;
   std::uint64_t position_ = 0;
   int lookahead_ = 0;
   const char* data_ = nullptr;  // buf_, or the bytes read in place

@@ -138,6 +138,17 @@ TEST(ParseState, ReadFailureEndsInput) {
 namespace corvel {
 namespace {
 
+TEST(ParseState, KeepsItsOwnLabel) {
+  MemorySource source(std::string_view("x"));
+  std::string label = "object stream 12 0 R";
+  ParseState s(source, label);
+  label.assign(100, '#');  // the caller's text changes or goes away
+  label.shrink_to_fit();
+  EXPECT_EQ(s.fmt_context(), "object stream 12 0 R:0 x");
+  ParseState t(source, std::string("temporary ") + "label");
+  EXPECT_EQ(t.label(), "temporary label");
+}
+
 TEST(ParseState, BufferedAheadLetsCallersReadOn) {
   const std::string bytes = "12 0 obj\nrest of the file";
   MemorySource source(bytes);

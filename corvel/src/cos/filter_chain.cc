@@ -106,9 +106,7 @@ Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteS
   DecoderStack stack(raw);
   auto built = build_filter_chain(chain, stack);
   if (!built) return std::move(built).error();
-  // The parse state keeps a view of its label: the text must outlive it.
-  const std::string label = "object stream " + id.to_string();
-  ParseState state(stack.top(), label);
+  ParseState state(stack.top(), "object stream " + id.to_string());
   return parse_object_list(state);
 }
 
