@@ -39,6 +39,10 @@ TEST(Parser, ObjectsAndReferences) {
       {"<< /A 1 /A 2 >>", "<</A 2>>", {}},
       {"<< /A null >>", "<</A null>>", {}},
       {"<< /A 1 >", "<</A 1>>", {":8 1 : Dictionary unexpectedly ended."}},
+      // Entries are paired (and warned about) before the end is judged.
+      {"<< /A /B /C >",
+       "<</A/B>>",
+       {"Dictionary key has no value: /C", ":12 /C : Dictionary unexpectedly ended."}},
       {"[1 2", "[1 2]", {":3 2: Array unexpectedly ended."}},
       {"[1 2>", "[1 2]", {":4 2>: Array unexpectedly ended."}},
       {"<< /K [1 >> 5", "<</K[1]>>", {":9 1 : Array unexpectedly ended."}},

@@ -88,10 +88,13 @@ class ListParser {
       if (!step()) {
         if (frames_.size() == 1) return;
         const Kind kind = frames_.back().kind;
+        // The entries are paired (with their warnings) before the end is
+        // judged, so messages come in the order the input explains them.
+        Object closed = pop_frame();
         warn(kind == Kind::Array ? kArrayTarget : kDictTarget, state_,
              kind == Kind::Array ? ": Array unexpectedly ended."
                                  : ": Dictionary unexpectedly ended.");
-        close();
+        append(std::move(closed), false);
       }
       // A container read for parse_array or parse_dictionary is complete.
       if (single_ && frames_.size() == 1) return;
@@ -122,7 +125,7 @@ class ListParser {
     if (c == ']' && f.kind == Kind::Array) {
       trace(kArrayTarget, state_, ": Parsed ]");
       state_.bump();
-      close();
+      append(pop_frame(), false);
       return true;
     }
     if (c == '>' && f.kind == Kind::Dict) {
@@ -187,6 +190,7 @@ class ListParser {
 
   // The lookahead is ">" in a dictionary.
   void close_dictionary() {
+    Object closed = pop_frame();
     state_.bump();
     if (state_.lookahead_is('>')) {
       trace(kDictTarget, state_, ": Parsed >>");
@@ -194,20 +198,18 @@ class ListParser {
     } else {
       warn(kDictTarget, state_, ": Dictionary unexpectedly ended.");
     }
-    close();
+    append(std::move(closed), false);
   }
 
-  void close() {
+  // The innermost open container, made from its items.
+  Object pop_frame() {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
-    if (f.kind == Kind::Array) {
-      append(Array(std::move(f.items)), false);
-    } else {
-      Dictionary d = pair_entries(f.items);
-      f.items.clear();
-      spare_.push_back(std::move(f.items));
-      append(std::move(d), false);
-    }
+    if (f.kind == Kind::Array) return Array(std::move(f.items));
+    Dictionary d = pair_entries(f.items);
+    f.items.clear();
+    spare_.push_back(std::move(f.items));
+    return d;
   }
 
   static Dictionary pair_entries(std::vector<Object>& items) {
