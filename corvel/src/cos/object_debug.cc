@@ -32,7 +32,8 @@ void append_number(double value, std::string& out) {
   const std::size_t start = out.size();
   format_number_display(value, out);
   const std::string_view text = std::string_view(out).substr(start);
-  if (text.find_first_of(".ni") == std::string_view::npos) out += ".0";
+  // Integral values show a point ("5.0"); NaN and the infinities do not.
+  if (text.find_first_of(".Nni") == std::string_view::npos) out += ".0";
 }
 
 void append_name(const Name& name, std::string& out) {
@@ -92,7 +93,10 @@ void append_debug(const Object& object, std::string& out, int depth) {
     out += "Ref(Id { index: " + std::to_string(id->index) +
            ", generation: " + std::to_string(id->generation) + " })";
   } else if (const Dictionary* d = object.as_dictionary()) {
+    // The variant around the Dictionary type, as Array(Array([..])).
+    out += "Dictionary(";
     append_dictionary(*d, out, depth);
+    out += ')';
   } else if (const Stream* s = object.as_stream()) {
     out += "Stream(Stream { dictionary: ";
     append_dictionary(s->dictionary, out, depth);

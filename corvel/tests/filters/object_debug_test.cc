@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace corvel::cos {
 namespace {
 
@@ -21,7 +23,13 @@ TEST(ObjectDebug, Forms) {
       {Object::ref(9, 0), "Ref(Id { index: 9, generation: 0 })"},
       {Object(Array{Object::number(1), Object(HexString{"A\n"})}),
        "Array(Array([Number(1.0), HexString(HexString(\"A\\x0a\"))]))"},
-      {Object(d), "Dictionary({Name(InlineBytes(\"Columns\")): Number(5.0)})"},
+      {Object(d), "Dictionary(Dictionary({Name(InlineBytes(\"Columns\")): Number(5.0)}))"},
+      {Object::number(std::nan("")), "Number(NaN)"},
+      {Object::number(-INFINITY), "Number(-inf)"},
+      {Object(ParensString{"a\"b"}), "ParensString(ParensString { s: \"a\\\"b\" })"},
+      {Object::from_stream(Stream{d, StreamSource::file(17)}),
+       "Stream(Stream { dictionary: Dictionary({Name(InlineBytes(\"Columns\")): Number(5.0)}), "
+       "source: File(17) })"},
   };
   for (const Case& c : cases) EXPECT_EQ(object_debug(c.object), c.text);
 }
