@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cos/name.h"
 #include "cos/number.h"
 #include "cos/string.h"
@@ -70,6 +74,10 @@ TEST(Tokens, Numbers) {
       {"-inf ", 0, false, true},
       {"+NaN ", 0, false, true},
       {"1e999 ", 0, false, true},
+      // Too small for a double: zero, as any decimal reader rounds it.
+      {"1e-400 ", 0, false, false},
+      {"-0.00000000000000000000001e-380 ", 0, false, false},
+      {"0.0001e310 ", 1e306, false, false},
       // Long tokens are read whole, not cut at some buffer size.
       {std::string(70, '1') + " ", 1.1111111111111111e69, true, false},
       {"0." + std::string(80, '0') + "1 ", 1e-81, false, false},
@@ -83,12 +91,19 @@ TEST(Tokens, Numbers) {
     EXPECT_EQ(n.integer, c.integer);
     EXPECT_EQ(capture.messages(Level::Warn).size(), c.warns ? 1u : 0u);
   }
-  CaptureSink capture(Level::Warn);
-  StateOver s("1-2 ");
-  parse_number(*s);
-  EXPECT_EQ(capture.messages(Level::Warn),
-            (std::vector<std::string>{"t:3 1-2 : Failed to parse number. invalid float literal"}));
-  EXPECT_EQ(capture.records()[0].target, "corvel::cos::number");
+  const std::pair<std::string, std::string> texts[] = {
+      {"1-2 ", "t:3 1-2 : Failed to parse number. invalid float literal"},
+      {"(", "t:0 (: Failed to parse number. cannot parse float from empty string"},
+      {"1e999 ", "t:5 1e999 : Failed to parse number. number out of range"},
+      {"-inf ", "t:4 -inf : Failed to parse number. number is not finite"},
+  };
+  for (const auto& [in, text] : texts) {
+    CaptureSink capture(Level::Warn);
+    StateOver s(in);
+    parse_number(*s);
+    EXPECT_EQ(capture.messages(Level::Warn), std::vector<std::string>{text});
+    EXPECT_EQ(capture.records()[0].target, "corvel::cos::number");
+  }
 }
 
 TEST(Tokens, LiteralStrings) {
