@@ -8,6 +8,7 @@
 #include "cos/hexfilter.h"
 #include "cos/lzwfilter.h"
 #include "cos/predictor.h"
+#include "cos/text_string.h"
 #include "log.h"
 
 namespace corvel::cos {
@@ -17,44 +18,6 @@ constexpr std::string_view kTarget = "corvel::cos::stream";
 // Decoded data moves in pieces of this size: memory stays flat however
 // large the stream.
 constexpr std::size_t kPieceSize = 65536;
-
-// The name's bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = b < 0x80                 ? 1
-                      : b >= 0xc2 && b <= 0xdf ? 2
-                      : b >= 0xe0 && b <= 0xef ? 3
-                      : b >= 0xf0 && b <= 0xf4 ? 4
-                                               : 0;
-    bool valid = len != 0 && i + len <= bytes.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      valid = (c & 0xc0) == 0x80;
-      // Overlong forms, surrogates and values above U+10FFFF.
-      if (k == 1 && valid) {
-        valid = !(b == 0xe0 && c < 0xa0) && !(b == 0xed && c > 0x9f) && !(b == 0xf0 && c < 0x90) &&
-                !(b == 0xf4 && c > 0x8f);
-      }
-    }
-    if (valid) {
-      out.append(bytes.substr(i, len));
-      i += len;
-      continue;
-    }
-    out += "\xef\xbf\xbd";
-    // Skip the maximal prefix of a valid sequence as one replacement.
-    std::size_t skip = 1;
-    while (len > 1 && i + skip < bytes.size() && skip < len &&
-           (static_cast<unsigned char>(bytes[i + skip]) & 0xc0) == 0x80) {
-      ++skip;
-    }
-    i += skip;
-  }
-  return out;
-}
 
 }  // namespace
 
