@@ -187,15 +187,20 @@ TEST(Parser, Trailer) {
   auto t = parse_trailer(*good);
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(show(Object(*t)), "<</Size 3>>");
-  for (const char* bad : {"trailer [1]", "trailer <41>", "trailer"}) {
+  const std::pair<const char*, const char*> bad_cases[] = {
+      {"trailer [1]", "t:8 trailer : Expected trailer dictionary"},
+      {"trailer <41>", "t:9 trailer 4: Expected trailer dictionary"},
+      {"trailer", "t:6 trailer: Expected trailer dictionary"},
+  };
+  for (const auto& [bad, text] : bad_cases) {
     SCOPED_TRACE(bad);
     CaptureSink capture(Level::Warn);
     StateOver s(bad);
     auto r = parse_trailer(*s);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
-    ASSERT_EQ(capture.messages(Level::Warn).size(), 1u);
-    EXPECT_TRUE(capture.messages(Level::Warn)[0].ends_with(": Expected trailer dictionary"));
+    EXPECT_EQ(capture.messages(Level::Warn), std::vector<std::string>{text});
+    EXPECT_EQ(capture.records()[0].target, "corvel::cos");
   }
 }
 
@@ -414,7 +419,10 @@ TEST(ParseState, OverclaimingReader) {
   ParseState state(source, "o");
   EXPECT_EQ(state.peek(), '7');
   ASSERT_EQ(capture.messages(Level::Error).size(), 1u);
-  EXPECT_TRUE(capture.messages(Level::Error)[0].starts_with("read returned "));
+  // The state reads in chunks, so the message names the size it asked for.
+  EXPECT_EQ(capture.messages(Level::Error)[0],
+            "read returned 522 bytes when I asked for 512 bytes");
+  EXPECT_EQ(capture.records()[0].target, "corvel::parsestate");
 }
 
 }  // namespace
