@@ -1,6 +1,5 @@
 #include "cos/decoder_stack.h"
 
-#include <array>
 #include <string>
 
 #include "cos/ascii85filter.h"
