@@ -446,9 +446,9 @@ JsonResult<std::string> read_json_text(corvel::ByteSource& source, std::size_t m
     text.resize(old + *got);
     if (*got == 0) return text;
     if (text.size() > max_bytes) {
-      return JsonError::io(
-          corvel::Error::io(corvel::ErrorKind::InvalidData,
-                            "the JSON text is larger than " + std::to_string(max_bytes) + " bytes"));
+      return JsonError::io(corvel::Error::io(
+          corvel::ErrorKind::InvalidData,
+          "the JSON text is larger than " + std::to_string(max_bytes) + " bytes"));
     }
   }
 }
