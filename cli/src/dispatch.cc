@@ -1,5 +1,7 @@
 #include "dispatch.h"
 
+#include <errno.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -10,16 +12,23 @@
 namespace cli {
 namespace {
 
-void print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+// Writes to standard output. A text that could not be written (a full disk,
+// a closed pipe) fails the command rather than let it end as a success.
+corvel::Result<void> print(std::string_view text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0 || !written) {
+    std::clearerr(stdout);
+    return corvel::Error::from_errno(errno != 0 ? errno : EIO)
+        .context("Writing to standard output");
+  }
+  return corvel::ok();
 }
 
 corvel::Result<void> validate_steps(const CommandLine& command) {
   corvel::Result<StepsReading> steps = read_steps(command);
   if (!steps) return std::move(steps).error();
-  print("Ok\n");
-  return corvel::ok();
+  return print("Ok\n");
 }
 
 }  // namespace
@@ -49,13 +58,11 @@ corvel::Result<void> dispatch_subcommand(const AppInfo& info, const CLI::App& ap
     case Subcommand::ValidateSteps:
       return validate_steps(command);
     case Subcommand::Help:
-      print(help_text(app, command.help_topics));
-      return corvel::ok();
+      return print(help_text(app, command.help_topics));
     case Subcommand::None:
       break;
   }
-  print(banner_text(info));
-  return corvel::ok();
+  return print(banner_text(info));
 }
 
 }  // namespace cli

@@ -1,6 +1,9 @@
 #include "read_steps.h"
 
-#include <system_error>
+#include <errno.h>
+#include <stdlib.h>
+
+#include <memory>
 
 #include "cli_error.h"
 #include "display_path.h"
@@ -43,9 +46,12 @@ corvel::Result<StepsReading> read_steps(const CommandLine& command) {
   const std::string& path = *command.steps;
   if (path == kStdinArgument) return read_from_stdin();
 
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-  if (ec) return corvel::Error::from_errno(ec.value());
+  // realpath rather than std::filesystem::canonical: the latter answers an
+  // empty path with its own "Invalid argument"; the user should see what the
+  // file system says ("No such file or directory").
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  if (!resolved) return corvel::Error::from_errno(errno);
+  const std::filesystem::path canonical(resolved.get());
   std::optional<std::filesystem::path> folder;
   if (canonical.has_parent_path()) folder = canonical.parent_path();
 

@@ -66,6 +66,23 @@ TEST(Program, UsageErrorsOnStandardErrorWithStatus2) {
   }
 }
 
+// Output that cannot be written is a failure, not a quiet success.
+TEST(Program, UnwritableStandardOutputFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  RunOptions options;
+  options.stdout_path = "/dev/full";
+  const std::string steps = std::string(TAVELKIN_EXAMPLES) + "/steps.json";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"help"}, {"validate-steps", "-j", steps}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto run = run_tavelkin(args, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "Error: Writing to standard output\n\nCaused by:\n    No space left on device (os "
+              "error 28)\n");
+  }
+}
+
 TEST(Program, ImposeIsNotBuiltYet) {
   TempDir dir;
   auto steps = dir.write("s.json", "[]");

@@ -54,7 +54,8 @@ std::string read_file(const std::filesystem::path& path) {
 RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options) {
   TempDir io;
   const std::filesystem::path in = io.write("stdin", options.stdin_text);
-  const std::filesystem::path out = io.path() / "stdout";
+  const std::filesystem::path out =
+      options.stdout_path.empty() ? io.path() / "stdout" : options.stdout_path;
   const std::filesystem::path err = io.path() / "stderr";
 
   posix_spawn_file_actions_t actions;
@@ -79,7 +80,7 @@ RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& o
 
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_file(out);
+  if (options.stdout_path.empty()) result.out = read_file(out);
   result.err = read_file(err);
   return result;
 }

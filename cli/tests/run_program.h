@@ -17,7 +17,8 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> env;  // "NAME=value" entries; nothing else is passed
   std::string stdin_text;
-  std::filesystem::path cwd;  // empty: the test's own
+  std::filesystem::path cwd;          // empty: the test's own
+  std::filesystem::path stdout_path;  // empty: captured into RunResult::out
 };
 
 RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options = {});

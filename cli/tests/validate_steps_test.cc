@@ -136,6 +136,9 @@ TEST(ValidateSteps, FilesThatCannotBeRead) {
       // Only the exact word reads standard input.
       {"STDIN", "Error: No such file or directory (os error 2)\n"},
       {"./stdin", "Error: No such file or directory (os error 2)\n"},
+      {"", "Error: No such file or directory (os error 2)\n"},
+      {"missing/steps.json", "Error: No such file or directory (os error 2)\n"},
+      {"folder/../missing.json", "Error: No such file or directory (os error 2)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -435,7 +435,7 @@ bool Parser::parse_utf8(std::string& out) {
 
 JsonResult<JsonValue> parse_json(std::string_view text) { return Parser(text).run(); }
 
-JsonResult<std::string> read_json_text(corvel::ByteSource& source) {
+JsonResult<std::string> read_json_text(corvel::ByteSource& source, std::size_t max_bytes) {
   constexpr std::size_t kChunk = 64 * 1024;
   std::string text;
   for (;;) {
@@ -445,10 +445,10 @@ JsonResult<std::string> read_json_text(corvel::ByteSource& source) {
     if (!got) return JsonError::io(std::move(got).error());
     text.resize(old + *got);
     if (*got == 0) return text;
-    if (text.size() > kMaxJsonTextBytes) {
+    if (text.size() > max_bytes) {
       return JsonError::io(corvel::Error::io(
           corvel::ErrorKind::InvalidData,
-          "the JSON text is larger than " + std::to_string(kMaxJsonTextBytes) + " bytes"));
+          "the JSON text is larger than " + std::to_string(max_bytes) + " bytes"));
     }
   }
 }

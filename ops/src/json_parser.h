@@ -27,8 +27,9 @@ inline constexpr std::size_t kMaxJsonTextBytes = std::size_t{64} << 20;
 // return) up to the end of the text.
 JsonResult<JsonValue> parse_json(std::string_view text);
 
-// Reads the source to its end. A read failure or a text above
-// kMaxJsonTextBytes is an Io-class error.
-JsonResult<std::string> read_json_text(corvel::ByteSource& source);
+// Reads the source to its end. A read failure or a text above `max_bytes`
+// is an Io-class error.
+JsonResult<std::string> read_json_text(corvel::ByteSource& source,
+                                       std::size_t max_bytes = kMaxJsonTextBytes);
 
 }  // namespace ops

@@ -78,7 +78,6 @@ void JsonWriter::key(std::string_view name) {
   new_line();
   append_json_string(out_, name);
   out_ += ": ";
-  last_key_ = name;
 }
 
 void JsonWriter::null() {
@@ -107,26 +106,14 @@ void JsonWriter::number(double value) {
     out_ += format_steps_float(value);
     return;
   }
-  // Written as null the text would not read back as the value it came from,
-  // so the writing fails; null keeps the text well-formed meanwhile.
+  // No JSON number stands for NaN or the infinities; null keeps the text
+  // well-formed (it does not read back into a number key).
   out_ += "null";
-  if (failure_.empty()) {
-    failure_ = "cannot write `" + last_key_ + "`: " +
-               (std::isnan(value) ? "NaN"
-                : value > 0       ? "inf"
-                                  : "-inf") +
-               " is not a finite number";
-  }
 }
 
 void JsonWriter::string(std::string_view value) {
   before_value();
   append_json_string(out_, value);
-}
-
-corvel::Result<void> JsonWriter::status() const {
-  if (failure_.empty()) return corvel::ok();
-  return corvel::Error::io(corvel::ErrorKind::InvalidData, failure_);
 }
 
 }  // namespace ops

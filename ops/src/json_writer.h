@@ -28,13 +28,10 @@ class JsonWriter {
   void boolean(bool value);
   void integer(std::int64_t value);
   void unsigned_integer(std::uint64_t value);
-  // A non-finite number has no JSON form that reads back; it fails the
-  // writing (see status()) instead of being written as null.
+  // NaN and the infinities are written as null.
   void number(double value);
   void string(std::string_view value);
 
-  // Success, or the first value that could not be written.
-  corvel::Result<void> status() const;
   const std::string& text() const { return out_; }
 
  private:
@@ -50,8 +47,6 @@ class JsonWriter {
   std::string indent_;
   std::string out_;
   std::vector<Level> levels_;
-  std::string last_key_;
-  std::string failure_;
 };
 
 // A JSON string literal of `text`: quotes, backslash and the control

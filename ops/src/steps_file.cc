@@ -74,7 +74,7 @@ corvel::Result<void> write_steps_json(std::span<const OpValues> steps, JsonWrite
   w.begin_array();
   for (const OpValues& step : steps) step.serialize(w);
   w.end_array();
-  return w.status();
+  return corvel::ok();
 }
 
 corvel::Result<void> write_steps_json(std::span<const OpValues> steps, corvel::ByteSink& sink,

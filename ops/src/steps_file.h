@@ -45,9 +45,9 @@ JsonResult<std::vector<OpValues>> read_steps_list(corvel::ByteSource& source);
 JsonResult<std::vector<OpValues>> read_steps_list(std::string_view text);
 
 // Writes the steps as one pretty JSON array at the writer's current depth:
-// "[]" when empty. Fails when a number has no JSON form (not finite).
+// "[]" when empty; NaN and the infinities are written as null.
 corvel::Result<void> write_steps_json(std::span<const OpValues> steps, JsonWriter& w);
-// The same into a sink, nothing written when it fails.
+// The same into a sink; fails only when the sink does.
 corvel::Result<void> write_steps_json(std::span<const OpValues> steps, corvel::ByteSink& sink,
                                       std::string indent = "  ");
 

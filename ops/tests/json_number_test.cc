@@ -30,6 +30,12 @@ TEST(JsonNumber, StepsFloatForms) {
            Case{5e-324, "5e-324"},
            Case{std::numeric_limits<double>::max(), "1.7976931348623157e308"},
            Case{1234567.125, "1234567.125"},
+           // The edges of the plain forms: p = 16 and p = -4 are still plain.
+           Case{1234567890123456.0, "1234567890123456.0"},
+           Case{1234567890123456.2, "1234567890123456.2"},
+           Case{1.5e16, "1.5e16"},
+           Case{0.000015, "0.000015"},
+           Case{-0.0000015, "-1.5e-6"},
        }) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(format_steps_float(c.value), c.text);

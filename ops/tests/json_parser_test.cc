@@ -94,9 +94,10 @@ TEST(JsonParser, SourceFailuresAreIoErrors) {
   EXPECT_EQ(text.error().message(), "no access");
 
   EndlessSource endless;
-  auto huge = read_json_text(endless);
+  auto huge = read_json_text(endless, 1 << 20);
   ASSERT_FALSE(huge.has_value());
   EXPECT_EQ(huge.error().category(), JsonErrorCategory::Io);
+  EXPECT_EQ(huge.error().message(), "the JSON text is larger than 1048576 bytes");
 }
 
 }  // namespace

@@ -103,9 +103,9 @@ TEST(StepsWriter, ValueForms) {
   EXPECT_EQ(read_or_fail(text), steps);
 }
 
-// An infinite or NaN number would be written as null, which no float key
-// reads back: the writing fails instead and nothing reaches the sink.
-TEST(StepsWriter, NonFiniteNumberFailsTheWriting) {
+// NaN and the infinities have no JSON number: they are written as null, and
+// the writing still succeeds. Such a text does not read back as steps.
+TEST(StepsWriter, NonFiniteNumberIsWrittenAsNull) {
   for (const double bad :
        {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN()}) {
@@ -113,12 +113,11 @@ TEST(StepsWriter, NonFiniteNumberFailsTheWriting) {
         R"([{"kind": "Nest", "leftMargin": 1, "topMargin": 1, "rightMargin": 1,
              "bottomMargin": 1, "padding": 1, "pixelsPerPoint": 2}])");
     steps[0].get_if<StepKind::Nest>()->pixels_per_point = bad;
-    std::string out;
-    corvel::StringSink sink(out);
-    auto s = write_steps_json(steps, sink);
-    ASSERT_FALSE(s.has_value());
-    EXPECT_NE(s.error().render().find("`pixelsPerPoint`"), std::string::npos) << s.error().render();
-    EXPECT_EQ(out, "");
+    const std::string text = write(steps);
+    EXPECT_NE(text.find("\"pixelsPerPoint\": null,\n"), std::string::npos) << text;
+    auto back = read_steps_list(text);
+    ASSERT_FALSE(back.has_value());
+    EXPECT_EQ(back.error().message(), "invalid type: null, expected f64 at line 17 column 3");
   }
 }
 
