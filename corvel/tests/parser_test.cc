@@ -153,6 +153,7 @@ TEST(Parser, IndirectObjects) {
   EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
   EXPECT_EQ(capture.messages(Level::Warn),
             (std::vector<std::string>{"t:9 obj : Expected an object"}));
+  EXPECT_EQ(r.error().render(), "t:9 obj : Expected an object");
 }
 
 TEST(Parser, StreamDataOffset) {
@@ -192,6 +193,7 @@ TEST(Parser, Trailer) {
     EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
     ASSERT_EQ(capture.messages(Level::Warn).size(), 1u);
     EXPECT_TRUE(capture.messages(Level::Warn)[0].ends_with(": Expected trailer dictionary"));
+    EXPECT_EQ(r.error().render(), capture.messages(Level::Warn)[0]);
   }
 }
 
