@@ -96,8 +96,10 @@ TEST(GetPath, AbsentValues) {
   EXPECT_TRUE(sink.messages(Level::Warn).empty());
   const auto debug = sink.messages(Level::Debug);
   ASSERT_GE(debug.size(), 3u);
-  EXPECT_EQ(debug[0].rfind("failed to find /Missing in <<", 0), 0u);
-  EXPECT_EQ(debug[2].rfind("failed to find /Count in [", 0), 0u);
+  EXPECT_EQ(debug[0],
+            "failed to find /Missing in <</Arr[1]\n/Bool true\n/D<</X 1>>\n/Gone 99 0 R\n"
+            "/Loop 5 0 R\n/Name/N\n/Ref 3 0 R\n/Root 1 0 R\n/Str(s\xC3\xBF)\n/Stream 7 0 R>>");
+  EXPECT_EQ(debug[2], "failed to find /Count in [1]");
 }
 
 TEST(GetPath, WrongKindsWarnAndFail) {
