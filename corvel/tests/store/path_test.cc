@@ -123,6 +123,8 @@ TEST(GetPath, WrongKindsWarnAndFail) {
       {[&] { return error_of(get_path<Text>(f.doc, f.trailer, {"Name"})); }, "String", "/name"},
       {[&] { return error_of(get_path<Dictionary>(f.doc, f.trailer, {"Stream"})); },
        "corvel::cos::dictionary::Dictionary", "stream"},
+      {[&] { return error_of(get_path<std::uint64_t>(f.doc, f.trailer, {"Ref"})); }, "u64",
+       "indirect reference"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -186,6 +188,7 @@ TEST(MutateEach, WritesEachReferenceAndStopsAtTheFirstError) {
   const Id b = doc.add_object(Object::number(2));
   Array array{Object(a), dict({}), Object(b)};
   int calls = 0;
+  CaptureSink sink(Level::Trace);
   auto r = mutate_each(doc, array, Options{}, [&](Document&, Object& o) -> Result<void> {
     if (++calls == 2) return Error::msg("stop");
     o = Object::number(10);
@@ -197,6 +200,7 @@ TEST(MutateEach, WritesEachReferenceAndStopsAtTheFirstError) {
   EXPECT_EQ(*doc.get_object(a)->as_number(), 10);
   EXPECT_EQ(*doc.get_object(b)->as_number(), 2);
   EXPECT_EQ(array[0], Object(a));
+  EXPECT_EQ(sink.messages(Level::Trace)[0], "mutating [1 0 R\n<<>>\n2 0 R]");
 }
 
 TEST(MutateEach, UpdateKeepsTheFirstChange) {
