@@ -206,10 +206,9 @@ TEST(DocumentOpen, SectionOffsetOnNeitherTableNorStream) {
     std::uint64_t startxref;
     std::string warn;
   };
-  for (const Case& c :
-       {Case{3, "test.pdf:3 F: expected a cross reference table"},
-        Case{9, "test.pdf:29 endobj\\n: expected an XRefStm stream"},
-        Case{200, "test.pdf:200 : expected a cross reference table"}}) {
+  for (const Case& c : {Case{3, "test.pdf:3 F: expected a cross reference table"},
+                        Case{9, "test.pdf:29 endobj\\n: expected an XRefStm stream"},
+                        Case{200, "test.pdf:200 : expected a cross reference table"}}) {
     SCOPED_TRACE(c.startxref);
     PdfBuilder b;
     b.object(1, "(one)");

@@ -42,9 +42,8 @@ TEST(XrefTableReader, WarnsAndKeepsWhatItRead) {
     if (!c.ok) {
       // A table without a subsection is refused where its reading stopped.
       EXPECT_EQ(table.error().kind(), ErrorKind::InvalidInput);
-      EXPECT_EQ(table.error().render(),
-                c.warns.back().substr(0, c.warns.back().find(": ")) +
-                    ": no subsection in the xref table");
+      EXPECT_EQ(table.error().render(), c.warns.back().substr(0, c.warns.back().find(": ")) +
+                                            ": no subsection in the xref table");
     }
     if (c.ok) {
       EXPECT_EQ(table->lookup(0), XrefEntry(XrefFree{}));
