@@ -157,6 +157,7 @@ TEST(Parser, IndirectObjects) {
   EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
   EXPECT_EQ(capture.messages(Level::Warn),
             (std::vector<std::string>{"t:9 obj : Expected an object"}));
+  EXPECT_EQ(r.error().render(), "t:9 obj : Expected an object");
 }
 
 TEST(Parser, StreamDataOffset) {
@@ -201,6 +202,7 @@ TEST(Parser, Trailer) {
     EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
     EXPECT_EQ(capture.messages(Level::Warn), std::vector<std::string>{text});
     EXPECT_EQ(capture.records()[0].target, "corvel::cos");
+    EXPECT_EQ(r.error().render(), text);
   }
 }
 

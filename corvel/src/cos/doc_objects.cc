@@ -32,6 +32,13 @@ class LoadingGuard {
   std::vector<std::uint32_t>& loading_;
 };
 
+// A refusal carries the text of its warning, so that the caller can tell
+// what was found where.
+Error refuse(std::string text) {
+  logging::warn(kLog, text);
+  return Error::io(ErrorKind::InvalidInput, std::move(text));
+}
+
 std::int64_t saturating_offset(std::uint64_t offset) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(std::min(offset, kMax));
@@ -146,7 +153,11 @@ Result<Document::Loaded> Document::load_at_offset(Id id, std::uint64_t offset) c
   if (!moved) return std::move(moved).error();
   ParseState state(reader, label_, at);
   auto parsed = parse_indirect_object(state);
-  if (!parsed) return std::move(parsed).error();
+  if (!parsed) {
+    return std::move(parsed).error().context("expected \"" + std::to_string(id.index) + " " +
+                                             std::to_string(id.generation) + " obj\" at offset " +
+                                             std::to_string(at));
+  }
   Loaded loaded;
   loaded.objects.emplace_back(id, std::move(parsed->object));
   return loaded;
@@ -161,9 +172,8 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
   // An object stream inside an object stream is refused before anything is
   // read: following it could recurse through a cycle of streams.
   if (std::holds_alternative<XrefCompressed>(lookup_xref(stream_number, 0))) {
-    logging::warn(kLog, "compressed objects cannot be nested. " + id.to_string() + " " +
-                            stream_id.to_string());
-    return Error::io(ErrorKind::InvalidInput);
+    return refuse("compressed objects cannot be nested. " + id.to_string() + " " +
+                  stream_id.to_string());
   }
   // The data of an object stream in an encrypted file are encrypted, and
   // the library does not decrypt: say so instead of failing on garbage.
@@ -175,8 +185,7 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
   if (!container) return std::move(container).error();
   Stream* stream = container->objects.back().second.as_stream();
   if (stream == nullptr) {
-    logging::warn(kLog, "expect object " + id.to_string() + " to be a stream");
-    return Error::io(ErrorKind::InvalidInput);
+    return refuse("expect object " + id.to_string() + " to be a stream");
   }
   auto members = [&]() -> Result<std::vector<Object>> {
     LoadingGuard guard(loading_, stream_number);

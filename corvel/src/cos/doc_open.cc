@@ -103,8 +103,9 @@ Result<std::uint64_t> find_startxref(BufferedReader& reader, const std::string& 
   if (value && value->integer) {
     if (auto n = value->object.as_number(); n && *n >= 0) return saturating_cast<std::uint64_t>(*n);
   }
-  logging::error(kLog, state.fmt_context() + ": expect integer to follow startxref");
-  return Error::io(ErrorKind::InvalidData, "expect integer to follow startxref");
+  std::string text = state.fmt_context() + ": expect integer to follow startxref";
+  logging::error(kLog, text);
+  return Error::io(ErrorKind::InvalidData, std::move(text));
 }
 
 Result<Document> Document::open(const std::filesystem::path& path) {

@@ -18,6 +18,14 @@ void warn(const ParseState& state, const std::string& what) {
   if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, state.fmt_context() + what);
 }
 
+// A refusal carries the text of its warning, so that the caller can tell
+// what was found where.
+Error refuse(const ParseState& state, const std::string& what) {
+  std::string text = state.fmt_context() + what;
+  if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, text);
+  return Error::io(ErrorKind::InvalidInput, std::move(text));
+}
+
 // The object or generation number at the lookahead; 0 with a warning when
 // the token is not an integer.
 template <class Int>
@@ -64,10 +72,7 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   state.skip_whitespace();
   state.expect_keyword("obj");
   std::vector<Object> objects = parse_object_list(state);
-  if (objects.empty()) {
-    warn(state, ": Expected an object");
-    return Error::io(ErrorKind::InvalidInput);
-  }
+  if (objects.empty()) return refuse(state, ": Expected an object");
   if (objects.size() > 1) {
     warn(state, ": Expected one object, found " + std::to_string(objects.size()));
   }
@@ -96,8 +101,7 @@ Result<Dictionary> parse_trailer(ParseState& state) {
     state.bump();
     if (state.lookahead_is('<')) return parse_dictionary(state);
   }
-  warn(state, ": Expected trailer dictionary");
-  return Error::io(ErrorKind::InvalidInput);
+  return refuse(state, ": Expected trailer dictionary");
 }
 
 Object parse_object_from_bytes(ByteSource& source) {

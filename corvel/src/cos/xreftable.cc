@@ -57,15 +57,20 @@ XrefEntry XrefTable::lookup(std::uint32_t number) const {
   if (at >= it->second.size() || it->second.size() - at < kLineSize) return XrefMissing{};
   const std::string_view line = std::string_view(it->second).substr(at, kLineSize);
   if (line[17] == 'f') {
-    logging::trace(kLog, "Object " + std::to_string(number) + " marked as free in xref table.");
+    if (logging::enabled(logging::Level::Trace)) {
+      logging::trace(kLog, "Object " + std::to_string(number) + " marked as free in xref table.");
+    }
     return XrefFree{};
   }
   if (line[17] == 'n') {
     const auto offset = parse_field<std::uint64_t>(line.substr(0, 10));
     const auto generation = parse_field<std::uint16_t>(line.substr(11, 5));
     if (offset && generation) {
-      logging::trace(kLog, "Parsed line in xref table for object " + std::to_string(number) + ": " +
-                               std::to_string(*offset) + " " + std::to_string(*generation) + " n");
+      if (logging::enabled(logging::Level::Trace)) {
+        logging::trace(kLog, "Parsed line in xref table for object " + std::to_string(number) +
+                                 ": " + std::to_string(*offset) + " " +
+                                 std::to_string(*generation) + " n");
+      }
       return XrefOffset{*offset, *generation};
     }
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs corvel-probe over every PDF of a folder, one file at a time.
 
-Fails when a file crashes the probe, takes longer than the time limit, or
-gets a line other than "ok FILE ..." or "error FILE: ...". When qpdf is
+Fails when a file crashes the probe, takes longer than the time limit, gets
+a line other than "ok FILE ..." or "error FILE: ...", or is refused with no
+more than the standard text of an error kind. When qpdf is
 installed, every file that `qpdf --check` passes without warnings must read
 as "ok" with as many objects as `qpdf --show-xref` lists in use.
 """
@@ -14,6 +15,11 @@ import subprocess
 import sys
 
 TIME_LIMIT = 20  # seconds per file; each corpus file takes well under one
+
+# The standard texts of error kinds: a refusal that ends in one of them does
+# not say what was found where.
+BARE_KIND_TEXTS = ("invalid input parameter", "invalid data", "unexpected end of file",
+                   "other error")
 
 
 def run(cmd, limit=TIME_LIMIT):
@@ -44,6 +50,8 @@ def sweep_one(probe, path, use_qpdf):
         return f"{path}: unexpected output {out!r}"
     if out.startswith("error") and len(out) <= len(f"error {path}: "):
         return f"{path}: error without a text"
+    if out.startswith("error") and out.split(": ")[-1] in BARE_KIND_TEXTS:
+        return f"{path}: refused without saying why: {out!r}"
     if use_qpdf:
         expected = qpdf_in_use(path)
         if expected is not None:

@@ -82,9 +82,10 @@ TEST(DocumentObjects, HeaderSizeMismatchKeepsWholePairs) {
   ASSERT_TRUE(doc.has_value()) << doc.error().render();
   CaptureSink sink(Level::Warn);
   EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "a");
-  ASSERT_EQ(sink.messages(Level::Warn).size(), 1u);
-  EXPECT_EQ(sink.messages(Level::Warn)[0].rfind("header size doesn't match object count in ", 0),
-            0u);
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"header size doesn't match object count in "
+                                     "<</Type/ObjStm\n/First 12\n/Length 19\n/N 2>>\n"
+                                     "stream\nyadayada\nendstream"});
   EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "b");
   EXPECT_TRUE(doc->get_object(Id{4, 0})->is_null());
 }
@@ -100,6 +101,7 @@ TEST(DocumentObjects, NestedObjectStreamsAreRefused) {
   auto two = doc->get_object(Id{2, 0});
   ASSERT_FALSE(two.has_value());
   EXPECT_EQ(two.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(two.error().render(), "compressed objects cannot be nested. 2 0 R 1 0 R");
   EXPECT_TRUE(sink.contains(Level::Warn, "compressed objects cannot be nested. 2 0 R 1 0 R"));
 }
 
@@ -110,8 +112,30 @@ TEST(DocumentObjects, ObjectStreamThatIsNotAStream) {
   auto doc = f.open(3);
   ASSERT_TRUE(doc.has_value()) << doc.error().render();
   CaptureSink sink(Level::Warn);
-  EXPECT_FALSE(doc->get_object(Id{2, 0}).has_value());
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(two.error().render(), "expect object 2 0 R to be a stream");
   EXPECT_TRUE(sink.contains(Level::Warn, "expect object 2 0 R to be a stream"));
+}
+
+// An entry that points at no object is refused with the object expected,
+// the place and what the parser found there.
+TEST(DocumentObjects, OffsetEntryOnNoObject) {
+  PdfBuilder b;
+  b.object(1, "(one)");
+  const auto xref = b.size();
+  b.raw("xref\n0 3\n0000000000 65535 f\r\n" + b.line(1) + "0000099999 00000 n\r\n");
+  b.trailer("<< /Size 3 >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(two.error().render(),
+            "expected \"2 0 obj\" at offset 99999: test.pdf:99999 : Expected an object");
+  EXPECT_FALSE(doc->cache().contains(2));
 }
 
 TEST(DocumentObjects, LengthInsideItsOwnObjectStreamDoesNotRecurse) {

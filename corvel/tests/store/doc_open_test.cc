@@ -61,10 +61,14 @@ TEST(DocumentOpen, StartxrefErrors) {
   struct Case {
     std::string tail;
     std::string log;
+    std::string error;
   };
-  for (const Case& c : {Case{"startxref\n-5\n%%EOF\n", "expect integer to follow startxref"},
-                        Case{"startxref\n1.5\n%%EOF\n", "expect integer to follow startxref"},
-                        Case{"nothing here\n", "test.pdf: Failed to find startxref."}}) {
+  const std::string minus = "test.pdf:38 -5\\n: expect integer to follow startxref";
+  const std::string fraction = "test.pdf:39 1.5\\n: expect integer to follow startxref";
+  for (const Case& c : {Case{"startxref\n-5\n%%EOF\n", minus, minus},
+                        Case{"startxref\n1.5\n%%EOF\n", fraction, fraction},
+                        Case{"nothing here\n", "test.pdf: Failed to find startxref.",
+                             "Failed to find startxref."}}) {
     SCOPED_TRACE(c.tail);
     PdfBuilder b;
     b.object(1, "1");
@@ -74,7 +78,8 @@ TEST(DocumentOpen, StartxrefErrors) {
     ASSERT_FALSE(doc.has_value());
     EXPECT_EQ(doc.error().kind(), ErrorKind::InvalidData);
     ASSERT_EQ(sink.messages(Level::Error).size(), 1u);
-    EXPECT_NE(sink.messages(Level::Error)[0].find(c.log), std::string::npos);
+    EXPECT_EQ(sink.messages(Level::Error)[0], c.log);
+    EXPECT_EQ(doc.error().render(), c.error);
   }
 }
 
@@ -153,8 +158,13 @@ TEST(DocumentOpen, XrefStreamWidthErrors) {
     bool opens;
   };
   for (const Case& c :
-       {Case{"[1 9 1]", "impossible value 9 found in /W parameter of /XRefStm ", false},
-        Case{"[1 2]", "expected /XRefStm to have /W [1 2 3].  ", false},
+       {Case{"[1 9 1]",
+             "impossible value 9 found in /W parameter of /XRefStm "
+             "<</Type/XRef\n/Length 14\n/Size 2\n/W[1 9 1]>>",
+             false},
+        Case{"[1 2]",
+             "expected /XRefStm to have /W [1 2 3].  <</Type/XRef\n/Length 14\n/Size 2\n/W[1 2]>>",
+             false},
         Case{"[1 (x) 4 2]", "", true}, Case{"[0 0 0]", "", true}}) {
     SCOPED_TRACE(c.w);
     PdfBuilder b("%PDF-1.5\n");
@@ -166,8 +176,9 @@ TEST(DocumentOpen, XrefStreamWidthErrors) {
     auto doc = b.open();
     EXPECT_EQ(doc.has_value(), c.opens);
     if (!c.warn.empty()) {
-      ASSERT_FALSE(sink.messages(Level::Warn).empty());
-      EXPECT_EQ(sink.messages(Level::Warn)[0].rfind(c.warn, 0), 0u);
+      EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{c.warn});
+      EXPECT_EQ(doc.error().kind(), ErrorKind::InvalidInput);
+      EXPECT_EQ(doc.error().root_message(), c.warn);
     }
   }
 }
@@ -189,14 +200,27 @@ TEST(DocumentOpen, RepairsATableNumberedOneTooHigh) {
   EXPECT_EQ(doc->next_object_number(), 5u);
 }
 
+// Each refusal says what was found where: its text is the warning's.
 TEST(DocumentOpen, SectionOffsetOnNeitherTableNorStream) {
-  PdfBuilder b;
-  b.object(1, "(one)");
-  b.finish(3);
-  CaptureSink sink(Level::Warn);
-  auto doc = b.open();
-  ASSERT_FALSE(doc.has_value());
-  EXPECT_EQ(doc.error().kind(), ErrorKind::InvalidInput);
+  struct Case {
+    std::uint64_t startxref;
+    std::string warn;
+  };
+  for (const Case& c : {Case{3, "test.pdf:3 F: expected a cross reference table"},
+                        Case{9, "test.pdf:29 endobj\\n: expected an XRefStm stream"},
+                        Case{200, "test.pdf:200 : expected a cross reference table"}}) {
+    SCOPED_TRACE(c.startxref);
+    PdfBuilder b;
+    b.object(1, "(one)");
+    b.finish(c.startxref);
+    CaptureSink sink(Level::Warn);
+    auto doc = b.open();
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{c.warn});
+    EXPECT_EQ(doc.error().render(), "Reading the cross-reference section at offset " +
+                                        std::to_string(c.startxref) + ": " + c.warn);
+  }
 }
 
 TEST(DocumentOpen, NewNumbersComeAfterEverySubsection) {

@@ -96,8 +96,10 @@ TEST(GetPath, AbsentValues) {
   EXPECT_TRUE(sink.messages(Level::Warn).empty());
   const auto debug = sink.messages(Level::Debug);
   ASSERT_GE(debug.size(), 3u);
-  EXPECT_EQ(debug[0].rfind("failed to find /Missing in <<", 0), 0u);
-  EXPECT_EQ(debug[2].rfind("failed to find /Count in [", 0), 0u);
+  EXPECT_EQ(debug[0],
+            "failed to find /Missing in <</Arr[1]\n/Bool true\n/D<</X 1>>\n/Gone 99 0 R\n"
+            "/Loop 5 0 R\n/Name/N\n/Ref 3 0 R\n/Root 1 0 R\n/Str(s\xC3\xBF)\n/Stream 7 0 R>>");
+  EXPECT_EQ(debug[2], "failed to find /Count in [1]");
 }
 
 TEST(GetPath, WrongKindsWarnAndFail) {
@@ -121,6 +123,8 @@ TEST(GetPath, WrongKindsWarnAndFail) {
       {[&] { return error_of(get_path<Text>(f.doc, f.trailer, {"Name"})); }, "String", "/name"},
       {[&] { return error_of(get_path<Dictionary>(f.doc, f.trailer, {"Stream"})); },
        "corvel::cos::dictionary::Dictionary", "stream"},
+      {[&] { return error_of(get_path<std::uint64_t>(f.doc, f.trailer, {"Ref"})); }, "u64",
+       "indirect reference"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -184,6 +188,7 @@ TEST(MutateEach, WritesEachReferenceAndStopsAtTheFirstError) {
   const Id b = doc.add_object(Object::number(2));
   Array array{Object(a), dict({}), Object(b)};
   int calls = 0;
+  CaptureSink sink(Level::Trace);
   auto r = mutate_each(doc, array, Options{}, [&](Document&, Object& o) -> Result<void> {
     if (++calls == 2) return Error::msg("stop");
     o = Object::number(10);
@@ -195,6 +200,7 @@ TEST(MutateEach, WritesEachReferenceAndStopsAtTheFirstError) {
   EXPECT_EQ(*doc.get_object(a)->as_number(), 10);
   EXPECT_EQ(*doc.get_object(b)->as_number(), 2);
   EXPECT_EQ(array[0], Object(a));
+  EXPECT_EQ(sink.messages(Level::Trace)[0], "mutating [1 0 R\n<<>>\n2 0 R]");
 }
 
 TEST(MutateEach, UpdateKeepsTheFirstChange) {

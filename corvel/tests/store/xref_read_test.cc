@@ -18,17 +18,17 @@ Object parse(std::string_view text) { return parse_object_from_bytes(text); }
 TEST(XrefTableReader, WarnsAndKeepsWhatItRead) {
   struct Case {
     std::string input;
-    std::vector<std::string> warns;  // each WARN starts with the context, then this
+    std::vector<std::string> warns;
     bool ok;
   };
   const Case cases[] = {
-      {"xref\n0 1\n0000000000 65535 f\r\n", {": Stream ended in xref table"}, true},
+      {"xref\n0 1\n0000000000 65535 f\r\n", {"t:28 1\\n: Stream ended in xref table"}, true},
       {"xref\n0 2\n0000000000 65535 f\r\n0000",
-       {": Error while reading xref table: failed to fill whole buffer",
-        ": Stream ended in xref table"},
+       {"t:32 2\\n: Error while reading xref table: failed to fill whole buffer",
+        "t:32 2\\n: Stream ended in xref table"},
        true},
-      {"xref\n/0 1\n", {": Expected object number in xref table"}, false},
-      {"xref\n0 x\n", {": Expected object count in xref table"}, false},
+      {"xref\n/0 1\n", {"t:5 xref\\n: Expected object number in xref table"}, false},
+      {"xref\n0 x\n", {"t:7 0 : Expected object count in xref table"}, false},
       {"xref\n0 1\n0000000000 65535 f\r\ntrailer", {}, true},
   };
   for (const Case& c : cases) {
@@ -38,10 +38,12 @@ TEST(XrefTableReader, WarnsAndKeepsWhatItRead) {
     CaptureSink sink(Level::Warn);
     auto table = parse_xref_table(state);
     EXPECT_EQ(table.has_value(), c.ok);
-    const auto warns = sink.messages(Level::Warn);
-    ASSERT_EQ(warns.size(), c.warns.size());
-    for (std::size_t i = 0; i < warns.size(); ++i) {
-      EXPECT_NE(warns[i].find(c.warns[i]), std::string::npos) << warns[i];
+    EXPECT_EQ(sink.messages(Level::Warn), c.warns);
+    if (!c.ok) {
+      // A table without a subsection is refused where its reading stopped.
+      EXPECT_EQ(table.error().kind(), ErrorKind::InvalidInput);
+      EXPECT_EQ(table.error().render(), c.warns.back().substr(0, c.warns.back().find(": ")) +
+                                            ": no subsection in the xref table");
     }
     if (c.ok) {
       EXPECT_EQ(table->lookup(0), XrefEntry(XrefFree{}));
@@ -85,7 +87,10 @@ TEST(XrefStreamReader, Index) {
     }
   }
   CaptureSink sink(Level::Warn);
-  EXPECT_FALSE(read_xref_stream_index(*parse("<< /Index 5 >>").as_dictionary()).has_value());
+  auto strange = read_xref_stream_index(*parse("<< /Index 5 >>").as_dictionary());
+  ASSERT_FALSE(strange.has_value());
+  EXPECT_EQ(strange.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(strange.error().render(), "Strange value for /Index: 5");
   EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{"Strange value for /Index: 5"});
 }
 
