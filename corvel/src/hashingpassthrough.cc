@@ -51,8 +51,7 @@ void RollingHash::absorb(std::string_view bytes) {
     const char* p = bytes.data() + i;
     hash_ = std::rotl(hash_, 4 * kRotation) ^ std::rotl(load_big_endian(p), 3 * kRotation) ^
             std::rotl(load_big_endian(p + kBlock), 2 * kRotation) ^
-            std::rotl(load_big_endian(p + 2 * kBlock), kRotation) ^
-            load_big_endian(p + 3 * kBlock);
+            std::rotl(load_big_endian(p + 2 * kBlock), kRotation) ^ load_big_endian(p + 3 * kBlock);
   }
   for (; i + kBlock <= bytes.size(); i += kBlock) {
     hash_ = std::rotl(hash_, kRotation) ^ load_big_endian(bytes.data() + i);

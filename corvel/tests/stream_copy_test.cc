@@ -2,6 +2,8 @@
 // at write time; the bytes written must be those of the stream with its data
 // loaded into memory first.
 
+#include "cos/stream_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +12,6 @@
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
 #include "cos/stream.h"
-#include "cos/stream_copy.h"
 #include "save_docs.h"
 #include "save_fakes.h"
 #include "tool_oracle.h"

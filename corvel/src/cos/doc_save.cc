@@ -54,8 +54,7 @@ void Document::restore(SaveSnapshot snapshot) {
 
 Result<void> Document::append_update(ReadWriteSeek& file, std::uint64_t start,
                                      std::string_view separator, bool write_separator,
-                                     const char* changes_context,
-                                     const FileStreamLengths& lengths,
+                                     const char* changes_context, const FileStreamLengths& lengths,
                                      SeekableSource* stream_file) {
   SourceSink sink(file);
   UpdateWriter out(sink, start);
@@ -99,11 +98,10 @@ Result<FileStreamLengths> Document::measure_file_streams() {
   for (Id id : cache_.changed_ids()) {
     auto entry = cache_.get_for_writing(id);
     if (!entry) continue;
-    const bool stream_entry =
-        std::holds_alternative<const Object*>(entry->first)
-            ? std::get<const Object*>(entry->first)->as_stream() != nullptr
-            : std::holds_alternative<DehydratedStream>(
-                  *std::get<const DehydratedObject*>(entry->first));
+    const bool stream_entry = std::holds_alternative<const Object*>(entry->first)
+                                  ? std::get<const Object*>(entry->first)->as_stream() != nullptr
+                                  : std::holds_alternative<DehydratedStream>(
+                                        *std::get<const DehydratedObject*>(entry->first));
     if (!stream_entry) continue;
     // A stream kept as bytes is restored (its data are not read): its
     // /Length may have to be looked up.

@@ -21,10 +21,12 @@ Result<void> StreamCopier::copy(std::uint64_t offset, std::uint64_t length, Byte
     return Error::io(ErrorKind::InvalidInput, "stream offset beyond the largest file position");
   }
   for (std::uint64_t done = 0; done < length;) {
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPiece));
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPiece));
     Result<std::uint64_t> back = file_.seek(SeekFrom::Current, 0);
     if (!back) return std::move(back).error();
-    Result<std::uint64_t> at = file_.seek(SeekFrom::Start, static_cast<std::int64_t>(offset + done));
+    Result<std::uint64_t> at =
+        file_.seek(SeekFrom::Start, static_cast<std::int64_t>(offset + done));
     if (!at) return std::move(at).error();
     for (std::size_t got = 0; got < size;) {
       Result<std::size_t> n = file_.read(std::span<char>(piece_.get() + got, size - got));
