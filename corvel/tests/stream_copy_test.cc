@@ -5,7 +5,9 @@
 #include "cos/stream_copy.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +167,62 @@ TEST(StreamCopy, NewDocumentCopiesDataFromItsOrigin) {
   // The copy reads the stream from its own new file, not at the origin's
   // offset.
   EXPECT_EQ(decoded(copy, Id{4, 0}), stream_data());
+}
+
+// Bytes allocated from the heap, large blocks (which glibc maps) included.
+std::size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A file in memory that notes the heap in use at every read.
+class SamplingSource final : public ReadWriteSeek {
+ public:
+  SamplingSource(std::string data, std::size_t& peak) : inner_(std::move(data)), peak_(peak) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    Result<std::size_t> n = inner_.read(buf);
+    peak_ = std::max(peak_, heap_in_use());
+    return n;
+  }
+  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
+    return inner_.seek(from, offset);
+  }
+  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
+  Result<void> flush() override { return ok(); }
+  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
+  bool wants_buffering() const override { return true; }
+
+ private:
+  MemoryReadWriteSeek inner_;
+  std::size_t& peak_;
+};
+
+// Saving a changed 16 MiB stream holds a few pieces of it at a time.
+TEST(StreamCopy, MemoryDoesNotGrowWithTheStream) {
+  constexpr std::size_t kSize = std::size_t{16} << 20;
+  std::string file;
+  {
+    Document doc = one_page_document(7);
+    doc.add_object(Object::from_stream(new_stream(std::string(kSize, 'x'))));
+    Result<std::string> bytes = Document::serialize(std::move(doc));
+    ASSERT_TRUE(bytes.has_value());
+    file = std::move(*bytes);
+  }
+  const auto path = testing::fresh_dir("copy_memory") / "in.pdf";
+  std::size_t peak = 0;
+  Result<Document> opened =
+      Document::from_reader(std::make_unique<SamplingSource>(std::move(file), peak), path);
+  ASSERT_TRUE(opened.has_value());
+  Object object = opened->get_object(Id{4, 0}).value();
+  object.as_stream()->dictionary.set("Changed", num(1));
+  opened->set_object(Id{4, 0}, std::move(object));
+
+  const std::size_t before = heap_in_use();
+  peak = before;
+  const auto out = path.parent_path() / "out.pdf";
+  ASSERT_TRUE(opened->save_as("\n", out).has_value());
+  EXPECT_LT(peak - before, std::size_t{1} << 20);
+  EXPECT_GT(std::filesystem::file_size(out), 2 * kSize);
 }
 
 }  // namespace
