@@ -1,6 +1,7 @@
 #include "hashingpassthrough.h"
 
 #include <bit>
+#include <cstring>
 
 namespace corvel {
 namespace {
@@ -8,6 +9,15 @@ namespace {
 // The rotation spreads each block over the whole value before the next one is
 // folded in, so equal blocks at different places do not cancel out.
 constexpr int kRotation = 23;
+
+constexpr std::size_t kBlock = 8;
+
+std::uint64_t load_big_endian(const char* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
 
 std::uint64_t read_big_endian(const std::array<std::uint8_t, 8>& block) {
   std::uint64_t value = 0;
@@ -35,12 +45,16 @@ void RollingHash::absorb(std::string_view bytes) {
     block_[filled_++] = static_cast<std::uint8_t>(bytes[i++]);
     if (filled_ == block_.size()) mix_block();
   }
-  for (; i + block_.size() <= bytes.size(); i += block_.size()) {
-    std::uint64_t value = 0;
-    for (std::size_t k = 0; k < block_.size(); ++k) {
-      value = (value << 8) | static_cast<std::uint8_t>(bytes[i + k]);
-    }
-    hash_ = std::rotl(hash_, kRotation) ^ value;
+  // Four blocks per round: rotating distributes over exclusive or, so the
+  // four are folded in independently and then into the running value.
+  for (; i + 4 * kBlock <= bytes.size(); i += 4 * kBlock) {
+    const char* p = bytes.data() + i;
+    hash_ = std::rotl(hash_, 4 * kRotation) ^ std::rotl(load_big_endian(p), 3 * kRotation) ^
+            std::rotl(load_big_endian(p + kBlock), 2 * kRotation) ^
+            std::rotl(load_big_endian(p + 2 * kBlock), kRotation) ^ load_big_endian(p + 3 * kBlock);
+  }
+  for (; i + kBlock <= bytes.size(); i += kBlock) {
+    hash_ = std::rotl(hash_, kRotation) ^ load_big_endian(bytes.data() + i);
   }
   for (; i < bytes.size(); ++i) block_[filled_++] = static_cast<std::uint8_t>(bytes[i]);
 }

@@ -82,12 +82,9 @@ Dictionary document_trailer(const Dictionary& trailer) {
 // A new document holding every object under its own number.
 Result<void> copy_all(Document& source, const std::filesystem::path& out) {
   Document copy = Document::new_document(source.version().major, source.version().minor);
+  // Stream data stay in the source file; the save copies them from there.
+  copy.set_stream_origin(source);
   Result<void> read = read_all(source, [&](Id id, Object object) -> Result<void> {
-    if (cos::Stream* stream = object.as_stream()) {
-      Result<void> loaded = source.load_stream_into_memory(*stream);
-      if (!loaded)
-        return std::move(loaded).context("Reading the stream of object " + id.to_string());
-    }
     copy.cache_mut().insert(id.index, id.generation, std::move(object), false);
     return ok();
   });

@@ -22,6 +22,7 @@
 #include "cos/path.h"
 #include "cos/readwriteseek.h"
 #include "cos/resolver.h"
+#include "cos/stream_copy.h"
 #include "cos/xreftable.h"
 #include "result.h"
 #include "savedance.h"
@@ -117,6 +118,10 @@ class Document final : public Resolver {
   static Result<std::string> serialize(Document document);
   // Reads the data of every changed stream still in the file into memory.
   Result<void> load_streams_into_memory();
+  // For a new document whose objects were read from `origin`: the data of
+  // its streams that still lie in a file lie in origin's file, and a save
+  // copies them from there. `origin` must outlive every save.
+  void set_stream_origin(Document& origin) { stream_origin_ = &origin; }
   // Starts a new scope for update_object_once: its "first change wins"
   // rule looks only at changes made since. Run once per step, so that each
   // step changes a shared object once, and every step gets to change it.
@@ -136,14 +141,27 @@ class Document final : public Resolver {
     Dictionary trailer;
     std::uint32_t next_object_number = 0;
   };
-  Result<WrittenUpdate> write_update(UpdateWriter& out);
+  // Where the data of file-backed streams lie: this document's own source
+  // or the origin's.
+  Document& stream_file_owner() { return stream_origin_ != nullptr ? *stream_origin_ : *this; }
+  // The data lengths of the changed streams still in the file, checked
+  // against the file's size, so that a save fails before it writes as
+  // loading the data would have failed. Dehydrated streams are restored.
+  Result<FileStreamLengths> measure_file_streams();
+  // `copier` reads file-backed stream data; without it they cannot be written.
+  Result<WrittenUpdate> write_update(UpdateWriter& out, const FileStreamLengths* lengths = nullptr,
+                                     StreamCopier* copier = nullptr);
   void commit_update(WrittenUpdate update);
   SaveSnapshot snapshot() const;
   void restore(SaveSnapshot snapshot);
   Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
   Result<void> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
-                             bool write_separator, const char* changes_context);
-  Result<void> append_in_place(std::string_view separator);
+                             bool write_separator, const char* changes_context,
+                             const FileStreamLengths& lengths, SeekableSource* stream_file);
+  Result<void> append_in_place(std::string_view separator, const FileStreamLengths& lengths);
+  // After a save into a new file: streams whose data lay in the origin's
+  // file are dropped from the cache and the origin is forgotten.
+  void forget_origin();
   Result<void> replace_through_sibling(std::string_view separator, const RandomName& random_name);
   bool is_changed_in_scope(std::uint32_t number) const {
     return scope_started_ ? scope_changes_.contains(number) : cache_.is_changed(number);
@@ -154,6 +172,7 @@ class Document final : public Resolver {
 
   bool scope_started_ = false;
   std::set<std::uint32_t> scope_changes_;
+  Document* stream_origin_ = nullptr;
 
  public:
   // End of the saving block.

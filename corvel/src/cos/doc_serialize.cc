@@ -2,6 +2,7 @@
 // source's bytes, a line feed and the update, exactly as save_as would write
 // them to a new file.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ Result<void> append_all(SeekableSource& reader, std::string& out) {
 }  // namespace
 
 Result<std::string> Document::serialize(Document document) {
-  Result<void> loaded = document.load_streams_into_memory();
-  if (!loaded) return std::move(loaded).error();
+  Result<FileStreamLengths> lengths = document.measure_file_streams();
+  if (!lengths) return std::move(lengths).error();
   std::string out;
   out.reserve(kSerializeCapacity);
   {
@@ -45,7 +46,15 @@ Result<std::string> Document::serialize(Document document) {
   if (!out.empty()) out.push_back('\n');
   StringSink sink(out);
   UpdateWriter writer(sink, out.size(), 0);
-  Result<WrittenUpdate> update = document.write_update(writer);
+  // Stream data still in the source are copied from it into the output.
+  std::optional<TakenSource> data;
+  std::optional<StreamCopier> copier;
+  if (!lengths->empty()) {
+    data.emplace(document.stream_file_owner().source_, "serialize");
+    copier.emplace(**data);
+  }
+  Result<WrittenUpdate> update =
+      document.write_update(writer, &*lengths, copier ? &*copier : nullptr);
   if (!update) return std::move(update).error();
   return out;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ std::string obj_line(Id id) {
 // cross-reference entries gathered on the way.
 class ChangeWriter {
  public:
-  ChangeWriter(Document& doc, UpdateWriter& out) : doc_(doc), out_(out), hashed_(hash_, out) {}
+  ChangeWriter(Document& doc, UpdateWriter& out, const FileStreamLengths* lengths,
+               StreamCopier* copier)
+      : doc_(doc), out_(out), hashed_(hash_, out), lengths_(lengths), copier_(copier) {}
 
   Result<Document::WrittenUpdate> write() {
     doc_.trailer_.remove("XRefStm");
@@ -90,11 +93,47 @@ class ChangeWriter {
     return *entry;
   }
 
+  // A stream whose data still lie in the file: the dictionary, then the
+  // data copied through piece by piece. The bytes are those of the stream
+  // with its data loaded. Null when the entry is no such stream.
+  std::optional<Result<void>> copy_file_stream(Id id, const CacheEntry& entry) {
+    if (lengths_ == nullptr || copier_ == nullptr) return std::nullopt;
+    const StreamSource* source = nullptr;
+    const Dictionary* dictionary = nullptr;
+    const std::string* dictionary_bytes = nullptr;
+    if (const Object* const* live = std::get_if<const Object*>(&entry)) {
+      if (const Stream* stream = (*live)->as_stream()) {
+        source = &stream->source;
+        dictionary = &stream->dictionary;
+      }
+    } else if (const auto* dehydrated =
+                   std::get_if<DehydratedStream>(std::get<const DehydratedObject*>(entry))) {
+      source = &dehydrated->source;
+      dictionary_bytes = &dehydrated->dictionary_bytes;
+    }
+    const StreamSource::File* file = source != nullptr ? source->as_file() : nullptr;
+    if (file == nullptr) return std::nullopt;
+    auto length = lengths_->find(id.index);
+    if (length == lengths_->end()) return std::nullopt;
+    Result<void> r =
+        dictionary != nullptr ? dictionary->render(hashed_, 0) : hashed_.write(*dictionary_bytes);
+    if (r) r = hashed_.write("\nstream\n");
+    if (r) r = copier_->copy(file->offset, length->second, hashed_);
+    if (r) r = hashed_.write("\nendstream");
+    return r;
+  }
+
   // "n g obj", the object, "endobj": all of it hashed.
   Result<std::uint64_t> write_direct(Id id, const CacheEntry& entry) {
     const std::uint64_t at = offset();
     Result<void> r = hashed_.write(obj_line(id));
-    if (r) r = render_cache_entry(entry, hashed_);
+    if (r) {
+      if (auto copied = copy_file_stream(id, entry)) {
+        r = std::move(*copied);
+      } else {
+        r = render_cache_entry(entry, hashed_);
+      }
+    }
     if (r) r = hashed_.write("\nendobj\n");
     if (!r) return std::move(r).error();
     return at;
@@ -247,10 +286,14 @@ class ChangeWriter {
   ObjectStreamBuilder builder_;
   std::vector<StreamRow> changed_rows_;
   std::vector<StreamRow> stream_rows_;
+  const FileStreamLengths* lengths_;
+  StreamCopier* copier_;
 };
 
-Result<Document::WrittenUpdate> Document::write_update(UpdateWriter& out) {
-  return ChangeWriter(*this, out).write();
+Result<Document::WrittenUpdate> Document::write_update(UpdateWriter& out,
+                                                       const FileStreamLengths* lengths,
+                                                       StreamCopier* copier) {
+  return ChangeWriter(*this, out, lengths, copier).write();
 }
 
 void Document::commit_update(WrittenUpdate update) {

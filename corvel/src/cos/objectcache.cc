@@ -153,4 +153,11 @@ std::vector<std::pair<Id, Object>> ObjectCache::take_streams() {
   return out;
 }
 
+void ObjectCache::drop_file_streams() {
+  std::erase_if(clean_, [](const auto& entry) {
+    const Stream* stream = entry.second.object.as_stream();
+    return stream != nullptr && stream->source.is_file();
+  });
+}
+
 }  // namespace corvel::cos

@@ -77,6 +77,9 @@ class ObjectCache {
   // Removes every changed stream and hands it out (dehydrated ones
   // rehydrated): live ones first, each group in ascending number order.
   std::vector<std::pair<Id, Object>> take_streams();
+  // Drops the clean streams whose data lie in the file (once the document
+  // has moved to a file where they do not lie at those offsets).
+  void drop_file_streams();
 
   // Sizes of the three maps, for tests and memory checks.
   std::size_t clean_count() const { return clean_.size(); }
