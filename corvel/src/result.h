@@ -1,8 +1,11 @@
 #pragma once
-// Result<T>: a value or an Error. Member names follow std::expected so that a
-// later switch to it is mechanical.
+// Result<T>: a value or an Error (or another error type E, such as the JSON
+// reader's, which must keep its category until a caller converts it). Member
+// names follow std::expected so that a later switch to it is mechanical.
 
 #include <cstdlib>
+#include <optional>
+#include <type_traits>
 #include <cstdio>
 #include <utility>
 #include <variant>
@@ -16,17 +19,18 @@ namespace corvel {
   std::abort();
 }
 
-template <class T>
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   using value_type = T;
+  using error_type = E;
 
   Result(const T& value) : v_(std::in_place_index<0>, value) {}  // NOLINT: implicit by design
   Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
   template <class U>
     requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, T> &&
-             !std::is_same_v<std::decay_t<U>, Error> && !std::is_same_v<std::decay_t<U>, Result>)
+             !std::is_same_v<std::decay_t<U>, E> && !std::is_same_v<std::decay_t<U>, Result>)
   Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
 
   bool has_value() const { return v_.index() == 0; }
@@ -41,9 +45,9 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  Error& error() & { return check_error(), std::get<1>(v_); }
-  const Error& error() const& { return check_error(), std::get<1>(v_); }
-  Error&& error() && { return check_error(), std::get<1>(std::move(v_)); }
+  E& error() & { return check_error(), std::get<1>(v_); }
+  const E& error() const& { return check_error(), std::get<1>(v_); }
+  E&& error() && { return check_error(), std::get<1>(std::move(v_)); }
 
   template <class U>
   T value_or(U&& fallback) const& {
@@ -51,7 +55,9 @@ class [[nodiscard]] Result {
   }
 
   // Adds a context text to an error; a value passes through.
-  Result context(std::string text) && {
+  Result context(std::string text) &&
+    requires std::is_same_v<E, Error>
+  {
     if (!has_value()) std::get<1>(v_).add_context(std::move(text));
     return std::move(*this);
   }
@@ -64,14 +70,14 @@ class [[nodiscard]] Result {
     if (has_value()) result_misuse("error() of a Result that holds a value");
   }
 
-  std::variant<T, Error> v_;
+  std::variant<T, E> v_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  Result(E error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
   bool has_value() const { return !error_.has_value(); }
   explicit operator bool() const { return has_value(); }
@@ -79,11 +85,13 @@ class [[nodiscard]] Result<void> {
     if (!has_value()) result_misuse("value() of a Result that holds an error");
   }
 
-  Error& error() & { return check_error(), *error_; }
-  const Error& error() const& { return check_error(), *error_; }
-  Error&& error() && { return check_error(), std::move(*error_); }
+  E& error() & { return check_error(), *error_; }
+  const E& error() const& { return check_error(), *error_; }
+  E&& error() && { return check_error(), std::move(*error_); }
 
-  Result context(std::string text) && {
+  Result context(std::string text) &&
+    requires std::is_same_v<E, Error>
+  {
     if (error_) error_->add_context(std::move(text));
     return std::move(*this);
   }
@@ -92,7 +100,7 @@ class [[nodiscard]] Result<void> {
   void check_error() const {
     if (has_value()) result_misuse("error() of a Result that holds a value");
   }
-  std::optional<Error> error_;
+  std::optional<E> error_;
 };
 
 // A successful Result<void>.

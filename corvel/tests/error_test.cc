@@ -57,5 +57,13 @@ TEST(Result, ValueAndErrorWithContext) {
   EXPECT_TRUE(done.has_value());
 }
 
+TEST(Result, OtherErrorTypesKeepTheirOwnError) {
+  Result<int, std::string> bad = std::string("no digits");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error(), "no digits");
+  Result<void, std::string> failed = std::string("late");
+  EXPECT_EQ(failed.error(), "late");
+}
+
 }  // namespace
 }  // namespace corvel

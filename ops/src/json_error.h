@@ -53,41 +53,10 @@ class JsonError {
   std::optional<corvel::Error> io_;
 };
 
-// A value or a JsonError; member names follow corvel::Result.
+// A value or a JsonError, which keeps its category (data, syntax, end of
+// input, input/output) until the caller turns it into a corvel::Error.
 template <class T>
-class [[nodiscard]] JsonResult {
- public:
-  JsonResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}          // NOLINT: implicit
-  JsonResult(JsonError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool has_value() const { return v_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return check_value(), std::get<0>(v_); }
-  const T& value() const& { return check_value(), std::get<0>(v_); }
-  T&& value() && { return check_value(), std::get<0>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const JsonError& error() const& { return check_error(), std::get<1>(v_); }
-  JsonError&& error() && { return check_error(), std::get<1>(std::move(v_)); }
-
-  // The value, or the error converted for the rest of the program.
-  corvel::Result<T> to_result() && {
-    if (has_value()) return std::get<0>(std::move(v_));
-    return std::get<1>(v_).to_error();
-  }
-
- private:
-  void check_value() const {
-    if (!has_value()) corvel::result_misuse("value() of a JsonResult that holds an error");
-  }
-  void check_error() const {
-    if (has_value()) corvel::result_misuse("error() of a JsonResult that holds a value");
-  }
-  std::variant<T, JsonError> v_;
-};
+using JsonResult = corvel::Result<T, JsonError>;
 
 // The success of a reading step that yields nothing.
 struct JsonOk {};
