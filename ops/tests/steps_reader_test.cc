@@ -57,6 +57,37 @@ TEST(StepsReader, GridWithRequiredKeysTakesDefaults) {
   EXPECT_EQ(grid->layout, ImposeLayout::Monkey);
 }
 
+// Reading checks types, not sense: zero sizes and counts, negative lengths and
+// a "nup" that is no power of two all read. Only the step that uses a value can
+// tell whether it works (a Nest step on media of size 0 would divide by it), so
+// the refusal is the step's, never the reading's.
+TEST(StepsReader, ValuesOnlyTheirStepCanJudgeRead) {
+  const auto steps = read_or_fail(R"([
+      {"kind": "Nest", "mediaFormat": "roll", "rollWidth": 0, "paperWidth": 0, "paperHeight": 0,
+       "leftMargin": -5, "topMargin": 0, "rightMargin": 0, "bottomMargin": 0, "padding": 0,
+       "pixelsPerPoint": 0},
+      {"kind": "Split", "chunkSize": 0},
+      {"kind": "InsertPages", "filePath": "", "insertBeforePage": 0, "repeat": true,
+       "repeatPageNum": 0},
+      {"kind": "NupBook", "nup": 3, "binding": "saddle", "bindingGutterWidth": -1,
+       "bindingGutterCreep": 0, "otherGutterWidth": 0, "otherGutterCreep": 0,
+       "creepDir": "outward", "direction": "leftToRight", "leftMargin": 0, "topMargin": 0,
+       "cropMarks": false, "centerMarks": false, "lineLength": 0, "lineThickness": 0,
+       "lineDistance": 0, "fourColorBlack": false, "bleeds": "noBleeds", "fixedBleedLeft": 0,
+       "fixedBleedTop": 0},
+      {)" + kGridRequired + R"(, "columns": 0, "rows": 0}])");
+  ASSERT_EQ(steps.size(), 5u);
+  const NestValues* nest = steps[0].get_if<StepKind::Nest>();
+  ASSERT_NE(nest, nullptr);
+  EXPECT_EQ(nest->media_format, MediaFormat::Roll);
+  EXPECT_EQ(nest->roll_width, 0.0);
+  EXPECT_EQ(nest->left_margin, -5.0);
+  EXPECT_EQ(steps[1].get_if<StepKind::Split>()->chunk_size, 0);
+  EXPECT_EQ(steps[2].get_if<StepKind::InsertPages>()->repeat_page_num, 0u);
+  EXPECT_EQ(steps[3].get_if<StepKind::NupBook>()->nup, 3);
+  EXPECT_EQ(steps[4].get_if<StepKind::Grid>()->columns, 0);
+}
+
 TEST(StepsReader, ExamplesRead) {
   for (const char* name : {"steps.json", "all-kinds-required.json", "all-kinds-full-array.json"}) {
     SCOPED_TRACE(name);
