@@ -2,6 +2,9 @@
 // the newer-version refusal, reader errors under their contexts, missing
 // files, standard input and logging.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -91,6 +94,8 @@ TEST(ValidateSteps, ErrorChains) {
       {"", caused("Reading steps.json", "EOF while parsing a value at line 1 column 0")},
       {R"({"steps": []} x)",
        caused("Reading steps.json", "trailing characters at line 1 column 15")},
+      {R"({"steps": [], "kind": })",
+       caused("Reading steps.json", "expected value at line 1 column 23")},
       // A data error in the bare array is reported by the wrapper reading.
       {R"([{"kind": "Rotate"}])",
        caused("Reading new steps.json",
@@ -121,6 +126,16 @@ TEST(ValidateSteps, FilesThatCannotBeRead) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "folder");
   dir.write("bad\xff.json", "[1 2]");
+  // A socket has a canonical path but cannot be opened, whoever runs the test.
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir.path() / "socket.json").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(socket_fd);
   RunOptions options;
   options.cwd = dir.path();
   struct Case {
@@ -130,6 +145,7 @@ TEST(ValidateSteps, FilesThatCannotBeRead) {
   const Case cases[] = {
       {"missing.json", "Error: No such file or directory (os error 2)\n"},
       {"folder", caused("Reading folder", "Is a directory (os error 21)")},
+      {"socket.json", caused("Opening socket.json", "No such device or address (os error 6)")},
       // A name that is not valid UTF-8 is shown with a replacement character.
       {"bad\xff.json",
        caused("Reading bad\xEF\xBF\xBD.json", "expected `,` or `]` at line 1 column 4")},
