@@ -136,7 +136,9 @@ Result<std::size_t> RowPredictor::read(std::span<char> buf) {
 
 PngPredictor::PngPredictor(ByteSource& inner, const DecodeParms& p)
     : RowPredictor(inner, row_bytes_of(p), 1),
-      bytes_per_pixel_(std::max<std::size_t>(1, p.colors * p.bits_per_component / 8)),
+      // Whole bytes per pixel, rounded up: a pixel of 12 bits (three 4-bit
+      // samples) is predicted from the pixel two bytes back.
+      bytes_per_pixel_((std::size_t{p.colors} * p.bits_per_component + 7) / 8),
       previous_(row_bytes()) {}
 
 Result<void> PngPredictor::decode_row(std::span<const unsigned char> prefix,

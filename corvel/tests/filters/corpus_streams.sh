@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cuts every filtered stream out of the corpus files with qpdf, once raw and
 # once decoded, and lists them for the corpus test: one line per stream,
-# "raw file<TAB>decoded file<TAB>the stream's /Filter and /DecodeParms".
+# "raw file<TAB>decoded file<TAB>object number and generation<TAB>the
+# stream's /Filter and /DecodeParms".
 # Usage: corpus_streams.sh CORPUS_DIR WORK_DIR   (the list goes to WORK_DIR/list.txt)
 set -u
 corpus=$1
@@ -16,11 +17,12 @@ def pdf:
   elif type == "null" then "null"
   else tostring end;
 .qpdf[1] | to_entries[] | select(.value.stream)
+| (.key | ltrimstr("obj:") | rtrimstr(" R")) as $id
 | .value.stream as $s
 | ($s.dict | {"/Filter": .["/Filter"], "/DecodeParms": .["/DecodeParms"]}
    | with_entries(select(.value != null))) as $d
 | select($d["/Filter"] != null)
-| $s.datafile + "\t" + ($d | pdf)
+| $s.datafile + "\t" + $id + "\t" + ($d | pdf)
 JQ
 
 cut_one() {
@@ -36,8 +38,8 @@ cut_one() {
   [ -s streams.txt ] || return 0
   qpdf --json=2 --json-key=qpdf --json-stream-data=file --json-stream-prefix=dec \
     --decode-level=generalized "$pdf" dec.json 2>/dev/null
-  while IFS=$'\t' read -r raw dict; do
-    printf '%s\t%s\t%s\n' "$dir/$raw" "$dir/dec-${raw#raw-}" "$dict"
+  while IFS=$'\t' read -r raw id dict; do
+    printf '%s\t%s\t%s\t%s\n' "$dir/$raw" "$dir/dec-${raw#raw-}" "$id" "$dict"
   done < streams.txt
 }
 export -f cut_one

@@ -1,16 +1,21 @@
-// Every filtered stream of the corpus, cut out raw by qpdf, decodes through
-// our chain to the bytes qpdf decodes it to.
+// Every filtered stream of the corpus decodes to the bytes qpdf decodes it
+// to: cut out raw by qpdf and run through our chain, and read through the
+// document store from the file itself, references followed.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
+#include "cos/doc.h"
 #include "cos/parser.h"
 #include "cos/resolver.h"
 #include "cos/stream.h"
+#include "log.h"
 
 namespace corvel::cos {
 namespace {
@@ -28,6 +33,55 @@ bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// True when every filter of the chain is one this library decodes; a chain
+// with any other filter may be refused.
+bool only_our_filters(const FilterChain& chain) {
+  for (const Object& filter : chain.filters) {
+    if (filter.is_null()) continue;
+    const Name* name = filter.as_name();
+    if (name == nullptr) return false;
+    const std::string_view n = name->as_bytes();
+    if (n != "FlateDecode" && n != "LZWDecode" && n != "ASCII85Decode" && n != "ASCIIHexDecode") {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Decoded {
+  Result<std::string> data;
+  bool ours_only;
+};
+
+Decoded decode(const Resolver& resolver, const Dictionary& dictionary,
+               const std::function<Result<void>(const FilterChain&, const PieceConsumer&)>& run) {
+  auto chain = parse_filter_chain(resolver, dictionary);
+  if (!chain) return {std::move(chain).error(), true};
+  std::string out;
+  auto r = run(*chain, [&](std::string_view piece) {
+    out += piece;
+    return ok();
+  });
+  if (!r) return {std::move(r).error(), only_our_filters(*chain)};
+  return {std::move(out), true};
+}
+
+// A refusal is right only for a filter we do not decode, or for data that
+// qpdf could not decode either (it then hands out the raw bytes).
+void expect_as_qpdf(const Decoded& ours, const std::string& raw, const std::string& theirs,
+                    int& decoded, int& refused) {
+  if (!ours.data) {
+    if (ours.ours_only) {
+      EXPECT_TRUE(theirs == raw) << ours.data.error().render();
+    }
+    ++refused;
+    return;
+  }
+  // Compared as a flag: a mismatch would print whole streams.
+  EXPECT_TRUE(*ours.data == theirs) << ours.data->size() << " bytes, qpdf " << theirs.size();
+  ++decoded;
+}
+
 TEST(CorpusStreams, DecodeAsQpdfDoes) {
   if (!have("qpdf") || !have("jq")) GTEST_SKIP() << "qpdf or jq is not installed";
   const fs::path corpus = fs::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf";
@@ -39,49 +93,74 @@ TEST(CorpusStreams, DecodeAsQpdfDoes) {
       std::system(("'" + script + "' '" + corpus.string() + "' '" + work.string() + "'").c_str()),
       0);
 
+  logging::CaptureSink quiet(logging::Level::Off);
   std::ifstream list(work / "list.txt");
   std::string line;
-  int decoded = 0;
-  int refused = 0;
-  NullResolver resolver;
+  int cut_decoded = 0, cut_refused = 0, doc_decoded = 0, doc_refused = 0, doc_length_differs = 0;
+  NullResolver null_resolver;
+  // Documents by file, opened once; none for files the store cannot read
+  // or that are encrypted (qpdf cuts their data out decrypted).
+  std::map<fs::path, std::optional<Document>> documents;
   while (std::getline(list, line)) {
     std::istringstream fields(line);
-    std::string raw_path, dec_path, dict_text;
+    std::string raw_path, dec_path, id_text, dict_text;
     std::getline(fields, raw_path, '\t');
     std::getline(fields, dec_path, '\t');
+    std::getline(fields, id_text, '\t');
     std::getline(fields, dict_text);
     SCOPED_TRACE(raw_path + " " + dict_text);
-    // References cannot be followed here: the document is not at hand.
-    if (dict_text.find(" R") != std::string::npos) continue;
-    const Object dict = parse_object_from_bytes(dict_text);
-    ASSERT_NE(dict.as_dictionary(), nullptr);
-    auto chain = parse_filter_chain(resolver, *dict.as_dictionary());
-    ASSERT_TRUE(chain) << chain.error().render();
     const std::string raw = slurp(raw_path);
-    MemorySource src(raw);
-    std::string out;
-    auto r = decode_stream_with(*chain, src, [&](std::string_view piece) {
-      out += piece;
-      return ok();
-    });
-    if (!r) {
-      // Refused: a filter we do not decode, or data qpdf could not decode
-      // either (it then hands out the raw bytes).
-      const bool ours_only = dict_text.find("DCTDecode") == std::string::npos &&
-                             dict_text.find("RunLengthDecode") == std::string::npos &&
-                             dict_text.find("Filter /FlateDecode") != std::string::npos;
-      if (ours_only) {
-        EXPECT_EQ(slurp(dec_path), raw) << r.error().render();
-      }
-      ++refused;
+    const std::string theirs = slurp(dec_path);
+
+    // The cut-out data, when the chain needs no document to resolve it.
+    if (dict_text.find(" R") == std::string::npos) {
+      const Object dict = parse_object_from_bytes(dict_text);
+      ASSERT_NE(dict.as_dictionary(), nullptr);
+      const Decoded ours = decode(null_resolver, *dict.as_dictionary(),
+                                  [&](const FilterChain& chain, const PieceConsumer& consume) {
+                                    MemorySource src(raw);
+                                    return decode_stream_with(chain, src, consume);
+                                  });
+      expect_as_qpdf(ours, raw, theirs, cut_decoded, cut_refused);
+    }
+
+    // The same stream read from its file through the document store.
+    const fs::path pdf = corpus / (fs::path(raw_path).parent_path().filename().string() + ".pdf");
+    auto [at, fresh] = documents.try_emplace(pdf);
+    if (fresh) {
+      auto doc = Document::open(pdf);
+      if (doc && !doc->is_encrypted()) at->second.emplace(std::move(*doc));
+    }
+    if (!at->second) continue;
+    const Document& doc = *at->second;
+    std::uint32_t number = 0;
+    unsigned generation = 0;
+    std::istringstream(id_text) >> number >> generation;
+    auto object = doc.get_object(Id{number, static_cast<std::uint16_t>(generation)});
+    ASSERT_TRUE(object) << object.error().render();
+    const Stream* stream = object->as_stream();
+    // A cross-reference stream beyond the trailer's /Size is no object of
+    // the file (qpdf's own table does not list it either).
+    if (stream == nullptr) continue;
+    // Where the /Length is wrong, qpdf searches for "endstream" and the
+    // store keeps to the /Length: the filters get different data.
+    if (read_length(*stream, doc) != raw.size()) {
+      ++doc_length_differs;
       continue;
     }
-    EXPECT_EQ(out, slurp(dec_path));
-    ++decoded;
+    const Decoded ours =
+        decode(doc, stream->dictionary, [&](const FilterChain&, const PieceConsumer& consume) {
+          return doc.with_decoded_stream("corpus test", *stream, consume);
+        });
+    expect_as_qpdf(ours, raw, theirs, doc_decoded, doc_refused);
   }
   fs::remove_all(work);
-  EXPECT_GT(decoded, 400);
-  std::cout << decoded << " streams decoded as qpdf decodes them, " << refused << " refused\n";
+  EXPECT_GT(cut_decoded, 400);
+  EXPECT_GT(doc_decoded, 400);
+  std::cout << cut_decoded << " cut-out streams decoded as qpdf decodes them, " << cut_refused
+            << " refused; " << doc_decoded << " streams read from their files decoded, "
+            << doc_refused << " refused, " << doc_length_differs
+            << " skipped for a wrong /Length\n";
 }
 
 }  // namespace

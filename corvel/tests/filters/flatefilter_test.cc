@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "cos/stream.h"
 #include "filter_test_util.h"
 #include "log.h"
 
@@ -158,25 +159,26 @@ TEST(FlateFilter, DoesNotReadPastTheChecksum) {
 }
 
 // A small version of the decompression bomb of the benchmarks: 32 MiB of
-// zeros from 32 KiB of input, decoded in pieces and counted, never held: the
-// heap in use stays within a few pieces of where it started.
-TEST(FlateFilter, BombStreamsThrough) {
+// zeros from 32 KiB of input, decoded through the filter chain in pieces of
+// at most 64 KiB and counted, never held: the heap in use stays within a few
+// pieces of where it started.
+TEST(FlateFilter, BombStreamsThroughTheChainInPieces) {
   const std::string z = testing::zlib_compress(std::string(std::size_t{32} << 20, '\0'), 9);
+  const FilterChain chain{{Object::name("FlateDecode")}, {}};
   const std::size_t heap_before = heap_in_use();
   std::size_t heap_peak = heap_before;
-  MemorySource src(z);
-  auto f = FlateFilter::create(src);
-  ASSERT_TRUE(f);
-  std::vector<char> buf(65536);
   std::size_t total = 0;
-  for (;;) {
-    auto n = (*f)->read(buf);
-    ASSERT_TRUE(n);
-    if (*n == 0) break;
-    total += *n;
+  std::size_t largest_piece = 0;
+  MemorySource src(z);
+  auto r = decode_stream_with(chain, src, [&](std::string_view piece) {
+    total += piece.size();
+    largest_piece = std::max(largest_piece, piece.size());
     heap_peak = std::max(heap_peak, heap_in_use());
-  }
+    return ok();
+  });
+  ASSERT_TRUE(r) << r.error().render();
   EXPECT_EQ(total, std::size_t{32} << 20);
+  EXPECT_EQ(largest_piece, std::size_t{65536});
   EXPECT_LT(heap_peak - heap_before, std::size_t{1} << 20);
 }
 

@@ -74,7 +74,8 @@ std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); 
 struct Shape {
   std::uint32_t colors, bits, columns;
 };
-const Shape kShapes[] = {{1, 8, 5}, {3, 8, 7}, {3, 16, 4}, {1, 1, 13}, {4, 2, 3}, {2, 4, 9}};
+const Shape kShapes[] = {{1, 8, 5}, {3, 8, 7}, {3, 16, 4}, {1, 1, 13},
+                         {4, 2, 3}, {2, 4, 9}, {3, 4, 5},  {5, 2, 6}};
 
 Result<std::string> run(const DecodeParms& p, const std::string& data, std::size_t piece) {
   MemorySource src(data);
@@ -90,7 +91,7 @@ TEST(PngPredictor, EveryRowTypeWithColorsAndBits) {
     SCOPED_TRACE(std::to_string(s.colors) + "x" + std::to_string(s.bits));
     const DecodeParms p{12, s.bits, s.colors, s.columns, true};
     const std::size_t row_bytes = (s.columns * s.colors * s.bits + 7) / 8;
-    const std::size_t bpp = std::max<std::size_t>(1, s.colors * s.bits / 8);
+    const std::size_t bpp = (s.colors * s.bits + 7) / 8;
     Bytes up(row_bytes, 0);
     std::string raw, encoded;
     for (unsigned r = 0; r < 15; ++r) {
@@ -118,6 +119,14 @@ TEST(PngPredictor, RowsOfColumnsPlusOneBytes) {
   EXPECT_EQ(
       run(DecodeParms{12, 8, 1, 1, true}, std::string("\x00\x07\x02\x01\x02\xfe", 6), 64).value(),
       std::string("\x07\x08\x06", 3));
+}
+
+TEST(PngPredictor, SubAndPaethStepBackWholePixelsRoundedUp) {
+  // Three 4-bit samples make a 12-bit pixel: the pixel to the left starts
+  // two bytes back, as qpdf and the PNG rules have it.
+  const DecodeParms p{15, 4, 3, 2, true};
+  EXPECT_EQ(run(p, std::string("\x01\x10\x20\x30", 4), 64).value(), "\x10\x20\x40");
+  EXPECT_EQ(run(p, std::string("\x04\x10\x20\x30", 4), 64).value(), "\x10\x20\x40");
 }
 
 TEST(PngPredictor, UnknownRowTypeFails) {
