@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
@@ -61,6 +62,14 @@ void expect_qpdf_clean(const std::string& bytes, const std::string& label) {
   EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 }
 
+// The cross-reference entries as qpdf --show-xref lists them.
+std::string show_xref(const std::string& bytes, const std::string& label) {
+  const auto file = write_file(testing::fresh_dir(label), label + ".pdf", bytes);
+  const testing::ToolRun shown = testing::run_tool("qpdf --show-xref " + testing::quoted(file));
+  EXPECT_EQ(shown.status, 0) << shown.output;
+  return shown.output;
+}
+
 // An info dictionary and `extra` numbers: objects that may go into object streams.
 Document with_mergeable(std::uint8_t minor, int extra) {
   Document doc = one_page_document(minor);
@@ -101,6 +110,26 @@ TEST(WriteChanges, SmallUpdatesGoldenInBothForms) {
     expect_qpdf_clean(bytes, "update_" + std::to_string(minor));
     Document back = reopen(bytes);
     EXPECT_EQ(back.get_object(Id{4, 0}).value(), Object::number(42));
+
+    // qpdf finds the new entries where the update put them: the page written
+    // directly, the number packed into the update's object stream (7) in the
+    // stream form, and the update's own cross-reference stream (8).
+    const std::string shown = show_xref(bytes, "update_xref_" + std::to_string(minor));
+    auto offset_of = [&](std::uint32_t n) {
+      return std::to_string(n) + "/0: uncompressed; offset = " +
+             std::to_string(bytes.rfind(std::to_string(n) + " 0 obj"));
+    };
+    std::vector<std::string> expected{offset_of(3)};
+    if (minor == 4) {
+      expected.push_back(offset_of(4));
+    } else {
+      expected.push_back("4/0: compressed; stream = 7, index = 0");
+      expected.push_back(offset_of(7));
+      expected.push_back(offset_of(8));
+    }
+    for (const std::string& line : expected) {
+      EXPECT_NE(shown.find(line + "\n"), std::string::npos) << line << "\n" << shown;
+    }
   }
 }
 
