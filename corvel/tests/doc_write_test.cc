@@ -223,15 +223,29 @@ TEST(WriteChanges, SameInputsGiveSameBytesAndNewVersionsNewIds) {
   EXPECT_NE(ids[1], (*first_id.as_array())[1]);
 }
 
+// A trailer taken over from a cross-reference stream still holds that
+// stream's keys; a predictor left in /DecodeParms would garble the new rows.
 TEST(WriteChanges, DropsXRefStmAndStreamKeysFromTheTrailer) {
-  Document doc = one_page_document(4);
-  Dictionary trailer = doc.trailer();
-  trailer.set("XRefStm", num(123));
-  trailer.set("W", Object(Array{num(1), num(2), num(1)}));
-  doc.set_trailer(trailer);
-  const std::string bytes = serialize(std::move(doc));
-  EXPECT_EQ(bytes.find("XRefStm"), std::string::npos);
-  EXPECT_EQ(bytes.find("/W"), std::string::npos);
+  for (std::uint8_t minor : {4, 7}) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    Dictionary trailer = doc.trailer();
+    trailer.set("XRefStm", num(123));
+    trailer.set("W", Object(Array{num(1), num(3), num(1)}));
+    trailer.set("Index", Object(Array{num(0), num(1)}));
+    trailer.set("DecodeParms", Dictionary{{Name("Columns"), num(5)}, {Name("Predictor"), num(12)}});
+    doc.set_trailer(trailer);
+    const std::string bytes = serialize(std::move(doc));
+    EXPECT_EQ(bytes.find("XRefStm"), std::string::npos);
+    EXPECT_EQ(bytes.find("DecodeParms"), std::string::npos);
+    EXPECT_EQ(bytes.find("/W[1 3 1]"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Index[0 1]"), std::string::npos);
+    expect_qpdf_clean(bytes, "stream_keys_" + std::to_string(minor));
+    Document back = reopen(bytes);
+    EXPECT_FALSE(back.trailer().contains("DecodeParms"));
+    EXPECT_EQ(back.get_object(Id{3, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Page");
+  }
 }
 
 TEST(WriteChanges, FailedWriteCommitsNothing) {
