@@ -7,6 +7,7 @@
 
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
+#include "cos/stream.h"
 #include "save_docs.h"
 #include "save_fakes.h"
 #include "tool_oracle.h"
@@ -269,6 +270,42 @@ TEST(SaveChanges, ReadOnlySourceIsReplacedThroughATemporarySibling) {
     ASSERT_TRUE(doc.save_changes("\n", name).has_value());
     EXPECT_EQ(open(path).get_object(Id{4, 0}).value(), num(6));
   }
+}
+
+TEST(LoadStreamsIntoMemory, FailureOnTheSecondStreamPutsEveryStreamBack) {
+  const auto path = testing::fresh_dir("load_streams") / "in.pdf";
+  {
+    Document doc = one_page_document(4);
+    for (const char* data : {"first", "second", "third"}) {
+      doc.add_object(Object::from_stream(new_stream(data)));  // objects 4, 5, 6
+    }
+    doc.add_object(num(7));
+    ASSERT_TRUE(doc.save_as("\n", path).has_value());
+  }
+  Document doc = open(path);
+  for (std::uint32_t n : {4u, 5u, 6u}) {
+    Object object = doc.get_object(Id{n, 0}).value();
+    ASSERT_TRUE(object.as_stream()->source.is_file());
+    // Object 5's data now run past the end of the file.
+    object.as_stream()->dictionary.set(n == 5 ? "Length" : "Changed", num(n == 5 ? 1e6 : 1));
+    doc.set_object(Id{n, 0}, std::move(object));
+  }
+  doc.set_object(Id{7, 0}, num(8));
+  doc.mark_cache_unused();
+  doc.trim_cache();  // every change is held as bytes
+  ASSERT_EQ(doc.cache().dehydrated_count(), 4u);
+
+  Result<void> loaded = doc.load_streams_into_memory();
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().kind(), ErrorKind::UnexpectedEof);
+  EXPECT_EQ(doc.cache().modified_count(), 3u) << "all three streams are back, live";
+  EXPECT_EQ(doc.cache().dehydrated_count(), 1u) << "the number is not touched";
+  auto in_file = [&](std::uint32_t n) {
+    return doc.get_object(Id{n, 0}).value().as_stream()->source.is_file();
+  };
+  EXPECT_FALSE(in_file(4));
+  EXPECT_TRUE(in_file(5));
+  EXPECT_TRUE(in_file(6)) << "nothing is loaded after the failure";
 }
 
 TEST(Serialize, EqualsTheFileThatSaveAsWrites) {
