@@ -308,6 +308,42 @@ TEST(LoadStreamsIntoMemory, FailureOnTheSecondStreamPutsEveryStreamBack) {
   EXPECT_TRUE(in_file(6)) << "nothing is loaded after the failure";
 }
 
+// A source whose reads fail beyond its first 100 bytes once it is broken.
+class BreakingSource final : public ReadWriteSeek {
+ public:
+  BreakingSource(std::string bytes, const bool& broken)
+      : inner_(std::move(bytes)), broken_(broken) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    Result<std::uint64_t> at = inner_.seek(SeekFrom::Current, 0);
+    if (broken_ && at && *at + buf.size() > 100) return Error::io(ErrorKind::Other, "read failed");
+    return inner_.read(buf);
+  }
+  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
+    return inner_.seek(from, offset);
+  }
+  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
+  Result<void> flush() override { return ok(); }
+  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
+  bool wants_buffering() const override { return false; }
+
+ private:
+  MemoryReadWriteSeek inner_;
+  const bool& broken_;
+};
+
+TEST(Serialize, ReadFailureOfTheSourceGivesNoBytes) {
+  const auto path = saved_file("serialize_read_fails");
+  bool broken = false;
+  Result<Document> opened =
+      Document::from_reader(std::make_unique<BreakingSource>(read_file(path), broken), path);
+  ASSERT_TRUE(opened.has_value());
+  opened->set_object(Id{4, 0}, num(1));
+  broken = true;
+  Result<std::string> bytes = Document::serialize(std::move(*opened));
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().render(), "read failed") << "no context of its own";
+}
+
 TEST(Serialize, EqualsTheFileThatSaveAsWrites) {
   const auto path = saved_file("serialize_equal", 7);
   auto changed = [&] {
