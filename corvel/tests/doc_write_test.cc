@@ -260,6 +260,32 @@ TEST(WriteChanges, FailedWriteCommitsNothing) {
   EXPECT_EQ(doc.get_object(Id{2, 0}).value(), Object::number(5));
 }
 
+// An update that starts 10^10 bytes into its file: a classic table line has
+// no room for such an offset, a cross-reference stream widens its field.
+TEST(WriteChanges, OffsetsBeyondTenDigits) {
+  for (std::uint8_t minor : {4, 7}) {
+    SCOPED_TRACE(int(minor));
+    Document doc = reopen(serialize(one_page_document(minor)));
+    doc.set_object(Id{4, 0}, Object::number(1));
+    const std::uint64_t startxref = doc.startxref();
+    std::string out;
+    StringSink sink(out);
+    UpdateWriter writer(sink, 10'000'000'000ULL, 0);
+    Result<void> written = doc.write_changes(writer);
+    if (minor == 4) {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().render(),
+                "offset 10000000000 of object 4 does not fit a cross-reference table");
+      EXPECT_EQ(out.find("xref"), std::string::npos) << "no table line is written";
+      EXPECT_EQ(doc.startxref(), startxref);
+    } else {
+      ASSERT_TRUE(written.has_value()) << written.error().render();
+      EXPECT_NE(out.find("/W[1 5 0]"), std::string::npos) << out;
+      EXPECT_EQ(doc.startxref(), 10'000'000'000ULL + out.rfind("6 0 obj"));
+    }
+  }
+}
+
 TEST(WriteChanges, QpdfShowsTheNewEntries) {
   Document doc = reopen(serialize(one_page_document(4)));
   doc.set_object(Id{2, 0}, Dictionary{{Name("Type"), name("Pages")},
