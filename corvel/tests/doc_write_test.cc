@@ -286,6 +286,36 @@ TEST(WriteChanges, OffsetsBeyondTenDigits) {
   }
 }
 
+// The update's own streams take numbers above every object. A document
+// that uses the last numbers cannot give them: the write fails before any
+// byte instead of numbering a stream 0 or over an object it holds.
+TEST(WriteChanges, ObjectNumbersNearTheLimit) {
+  constexpr std::uint32_t kLast = 4294967295u;
+  for (std::uint8_t minor : {4, 7}) {
+    SCOPED_TRACE(int(minor));
+    Document full = one_page_document(minor);
+    full.set_object(Id{kLast, 0}, Object::number(1));
+    std::string out;
+    StringSink sink(out);
+    UpdateWriter writer(sink, 0, 0);
+    Result<void> written = full.write_changes(writer);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().render(),
+              "object numbers run out: none is left above 4294967295 for the update");
+    EXPECT_EQ(out, "");
+
+    // Room for exactly what the update needs.
+    Document near = one_page_document(minor);
+    const std::uint32_t last_object = minor == 4 ? kLast - 1 : kLast - 3;
+    near.set_object(Id{last_object, 0}, Object::number(2));
+    Document back = reopen(serialize(std::move(near)));
+    EXPECT_EQ(back.get_object(Id{last_object, 0}).value(), Object::number(2));
+    EXPECT_EQ(back.get_object(Id{1, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Catalog");
+    EXPECT_EQ(back.next_object_number(), kLast);
+  }
+}
+
 TEST(WriteChanges, QpdfShowsTheNewEntries) {
   Document doc = reopen(serialize(one_page_document(4)));
   doc.set_object(Id{2, 0}, Dictionary{{Name("Type"), name("Pages")},
