@@ -7,6 +7,7 @@
 
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
+#include "cos/stream.h"
 #include "save_docs.h"
 #include "save_fakes.h"
 #include "tool_oracle.h"
@@ -269,6 +270,78 @@ TEST(SaveChanges, ReadOnlySourceIsReplacedThroughATemporarySibling) {
     ASSERT_TRUE(doc.save_changes("\n", name).has_value());
     EXPECT_EQ(open(path).get_object(Id{4, 0}).value(), num(6));
   }
+}
+
+TEST(LoadStreamsIntoMemory, FailureOnTheSecondStreamPutsEveryStreamBack) {
+  const auto path = testing::fresh_dir("load_streams") / "in.pdf";
+  {
+    Document doc = one_page_document(4);
+    for (const char* data : {"first", "second", "third"}) {
+      doc.add_object(Object::from_stream(new_stream(data)));  // objects 4, 5, 6
+    }
+    doc.add_object(num(7));
+    ASSERT_TRUE(doc.save_as("\n", path).has_value());
+  }
+  Document doc = open(path);
+  for (std::uint32_t n : {4u, 5u, 6u}) {
+    Object object = doc.get_object(Id{n, 0}).value();
+    ASSERT_TRUE(object.as_stream()->source.is_file());
+    // Object 5's data now run past the end of the file.
+    object.as_stream()->dictionary.set(n == 5 ? "Length" : "Changed", num(n == 5 ? 1e6 : 1));
+    doc.set_object(Id{n, 0}, std::move(object));
+  }
+  doc.set_object(Id{7, 0}, num(8));
+  doc.mark_cache_unused();
+  doc.trim_cache();  // every change is held as bytes
+  ASSERT_EQ(doc.cache().dehydrated_count(), 4u);
+
+  Result<void> loaded = doc.load_streams_into_memory();
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().kind(), ErrorKind::UnexpectedEof);
+  EXPECT_EQ(doc.cache().modified_count(), 3u) << "all three streams are back, live";
+  EXPECT_EQ(doc.cache().dehydrated_count(), 1u) << "the number is not touched";
+  auto in_file = [&](std::uint32_t n) {
+    return doc.get_object(Id{n, 0}).value().as_stream()->source.is_file();
+  };
+  EXPECT_FALSE(in_file(4));
+  EXPECT_TRUE(in_file(5));
+  EXPECT_TRUE(in_file(6)) << "nothing is loaded after the failure";
+}
+
+// A source whose reads fail beyond its first 100 bytes once it is broken.
+class BreakingSource final : public ReadWriteSeek {
+ public:
+  BreakingSource(std::string bytes, const bool& broken)
+      : inner_(std::move(bytes)), broken_(broken) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    Result<std::uint64_t> at = inner_.seek(SeekFrom::Current, 0);
+    if (broken_ && at && *at + buf.size() > 100) return Error::io(ErrorKind::Other, "read failed");
+    return inner_.read(buf);
+  }
+  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
+    return inner_.seek(from, offset);
+  }
+  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
+  Result<void> flush() override { return ok(); }
+  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
+  bool wants_buffering() const override { return false; }
+
+ private:
+  MemoryReadWriteSeek inner_;
+  const bool& broken_;
+};
+
+TEST(Serialize, ReadFailureOfTheSourceGivesNoBytes) {
+  const auto path = saved_file("serialize_read_fails");
+  bool broken = false;
+  Result<Document> opened =
+      Document::from_reader(std::make_unique<BreakingSource>(read_file(path), broken), path);
+  ASSERT_TRUE(opened.has_value());
+  opened->set_object(Id{4, 0}, num(1));
+  broken = true;
+  Result<std::string> bytes = Document::serialize(std::move(*opened));
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().render(), "read failed") << "no context of its own";
 }
 
 TEST(Serialize, EqualsTheFileThatSaveAsWrites) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
@@ -61,6 +62,14 @@ void expect_qpdf_clean(const std::string& bytes, const std::string& label) {
   EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 }
 
+// The cross-reference entries as qpdf --show-xref lists them.
+std::string show_xref(const std::string& bytes, const std::string& label) {
+  const auto file = write_file(testing::fresh_dir(label), label + ".pdf", bytes);
+  const testing::ToolRun shown = testing::run_tool("qpdf --show-xref " + testing::quoted(file));
+  EXPECT_EQ(shown.status, 0) << shown.output;
+  return shown.output;
+}
+
 // An info dictionary and `extra` numbers: objects that may go into object streams.
 Document with_mergeable(std::uint8_t minor, int extra) {
   Document doc = one_page_document(minor);
@@ -101,6 +110,26 @@ TEST(WriteChanges, SmallUpdatesGoldenInBothForms) {
     expect_qpdf_clean(bytes, "update_" + std::to_string(minor));
     Document back = reopen(bytes);
     EXPECT_EQ(back.get_object(Id{4, 0}).value(), Object::number(42));
+
+    // qpdf finds the new entries where the update put them: the page written
+    // directly, the number packed into the update's object stream (7) in the
+    // stream form, and the update's own cross-reference stream (8).
+    const std::string shown = show_xref(bytes, "update_xref_" + std::to_string(minor));
+    auto offset_of = [&](std::uint32_t n) {
+      return std::to_string(n) + "/0: uncompressed; offset = " +
+             std::to_string(bytes.rfind(std::to_string(n) + " 0 obj"));
+    };
+    std::vector<std::string> expected{offset_of(3)};
+    if (minor == 4) {
+      expected.push_back(offset_of(4));
+    } else {
+      expected.push_back("4/0: compressed; stream = 7, index = 0");
+      expected.push_back(offset_of(7));
+      expected.push_back(offset_of(8));
+    }
+    for (const std::string& line : expected) {
+      EXPECT_NE(shown.find(line + "\n"), std::string::npos) << line << "\n" << shown;
+    }
   }
 }
 
@@ -194,15 +223,29 @@ TEST(WriteChanges, SameInputsGiveSameBytesAndNewVersionsNewIds) {
   EXPECT_NE(ids[1], (*first_id.as_array())[1]);
 }
 
+// A trailer taken over from a cross-reference stream still holds that
+// stream's keys; a predictor left in /DecodeParms would garble the new rows.
 TEST(WriteChanges, DropsXRefStmAndStreamKeysFromTheTrailer) {
-  Document doc = one_page_document(4);
-  Dictionary trailer = doc.trailer();
-  trailer.set("XRefStm", num(123));
-  trailer.set("W", Object(Array{num(1), num(2), num(1)}));
-  doc.set_trailer(trailer);
-  const std::string bytes = serialize(std::move(doc));
-  EXPECT_EQ(bytes.find("XRefStm"), std::string::npos);
-  EXPECT_EQ(bytes.find("/W"), std::string::npos);
+  for (std::uint8_t minor : {4, 7}) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    Dictionary trailer = doc.trailer();
+    trailer.set("XRefStm", num(123));
+    trailer.set("W", Object(Array{num(1), num(3), num(1)}));
+    trailer.set("Index", Object(Array{num(0), num(1)}));
+    trailer.set("DecodeParms", Dictionary{{Name("Columns"), num(5)}, {Name("Predictor"), num(12)}});
+    doc.set_trailer(trailer);
+    const std::string bytes = serialize(std::move(doc));
+    EXPECT_EQ(bytes.find("XRefStm"), std::string::npos);
+    EXPECT_EQ(bytes.find("DecodeParms"), std::string::npos);
+    EXPECT_EQ(bytes.find("/W[1 3 1]"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Index[0 1]"), std::string::npos);
+    expect_qpdf_clean(bytes, "stream_keys_" + std::to_string(minor));
+    Document back = reopen(bytes);
+    EXPECT_FALSE(back.trailer().contains("DecodeParms"));
+    EXPECT_EQ(back.get_object(Id{3, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Page");
+  }
 }
 
 TEST(WriteChanges, FailedWriteCommitsNothing) {
@@ -215,6 +258,62 @@ TEST(WriteChanges, FailedWriteCommitsNothing) {
   EXPECT_EQ(doc.startxref(), startxref);
   EXPECT_TRUE(doc.is_modified());
   EXPECT_EQ(doc.get_object(Id{2, 0}).value(), Object::number(5));
+}
+
+// An update that starts 10^10 bytes into its file: a classic table line has
+// no room for such an offset, a cross-reference stream widens its field.
+TEST(WriteChanges, OffsetsBeyondTenDigits) {
+  for (std::uint8_t minor : {4, 7}) {
+    SCOPED_TRACE(int(minor));
+    Document doc = reopen(serialize(one_page_document(minor)));
+    doc.set_object(Id{4, 0}, Object::number(1));
+    const std::uint64_t startxref = doc.startxref();
+    std::string out;
+    StringSink sink(out);
+    UpdateWriter writer(sink, 10'000'000'000ULL, 0);
+    Result<void> written = doc.write_changes(writer);
+    if (minor == 4) {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().render(),
+                "offset 10000000000 of object 4 does not fit a cross-reference table");
+      EXPECT_EQ(out.find("xref"), std::string::npos) << "no table line is written";
+      EXPECT_EQ(doc.startxref(), startxref);
+    } else {
+      ASSERT_TRUE(written.has_value()) << written.error().render();
+      EXPECT_NE(out.find("/W[1 5 0]"), std::string::npos) << out;
+      EXPECT_EQ(doc.startxref(), 10'000'000'000ULL + out.rfind("6 0 obj"));
+    }
+  }
+}
+
+// The update's own streams take numbers above every object. A document
+// that uses the last numbers cannot give them: the write fails before any
+// byte instead of numbering a stream 0 or over an object it holds.
+TEST(WriteChanges, ObjectNumbersNearTheLimit) {
+  constexpr std::uint32_t kLast = 4294967295u;
+  for (std::uint8_t minor : {4, 7}) {
+    SCOPED_TRACE(int(minor));
+    Document full = one_page_document(minor);
+    full.set_object(Id{kLast, 0}, Object::number(1));
+    std::string out;
+    StringSink sink(out);
+    UpdateWriter writer(sink, 0, 0);
+    Result<void> written = full.write_changes(writer);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().render(),
+              "object numbers run out: none is left above 4294967295 for the update");
+    EXPECT_EQ(out, "");
+
+    // Room for exactly what the update needs.
+    Document near = one_page_document(minor);
+    const std::uint32_t last_object = minor == 4 ? kLast - 1 : kLast - 3;
+    near.set_object(Id{last_object, 0}, Object::number(2));
+    Document back = reopen(serialize(std::move(near)));
+    EXPECT_EQ(back.get_object(Id{last_object, 0}).value(), Object::number(2));
+    EXPECT_EQ(back.get_object(Id{1, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Catalog");
+    EXPECT_EQ(back.next_object_number(), kLast);
+  }
 }
 
 TEST(WriteChanges, QpdfShowsTheNewEntries) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "log.h"
 #include "save_docs.h"
 #include "tool_oracle.h"
 
@@ -43,9 +46,16 @@ TEST(MutatePath, CreatesDirectLevelsInTheCatalog) {
   Document doc = loaded_document();
   Object seen = num(1);
   const Dictionary trailer = doc.trailer();
+  logging::CaptureSink log(logging::Level::Trace);
   ASSERT_TRUE(
       doc.mutate_path({"Root", "OCProperties", "D", "AS"}, {.create = true}, set_name("ON", &seen))
           .has_value());
+  std::vector<std::string> walk_lines;
+  for (const logging::Record& r : log.records()) {
+    if (r.target == "corvel::cos::path") walk_lines.push_back(r.message);
+  }
+  EXPECT_EQ(walk_lines, std::vector<std::string>{"mutating /Root/OCProperties/D/AS"})
+      << "one line per call: the walk's own steps log nothing";
   EXPECT_TRUE(seen.is_null()) << "the edit fills a missing last key";
   EXPECT_EQ(doc.trailer(), trailer) << "the catalog changed, not the trailer";
   const Object catalog = doc.get_object(Id{1, 0}).value();
@@ -167,6 +177,15 @@ TEST(MutatePath, FailedEditKeepsTheNumberItTook) {
   EXPECT_EQ(doc.next_object_number(), next + 1);
   EXPECT_EQ(*holder.get("X"), num(1));
   EXPECT_TRUE(doc.get_object(Id{next, 0}).value().is_null());
+
+  // A key the walk inserted before the failure stays, as Null.
+  Dictionary empty;
+  ASSERT_FALSE(
+      mutate_path(doc, empty, {"X", "Y"}, {.create = true}, [](Document&, Object&) -> Result<void> {
+        return Error::msg("no");
+      }).has_value());
+  ASSERT_NE(empty.get("X"), nullptr);
+  EXPECT_TRUE(empty.get("X")->is_null());
 }
 
 TEST(MutatePath, NullLeftByTheEditStaysAsAnEntry) {

@@ -24,6 +24,9 @@ namespace {
 // be held, compressed and written at once.
 constexpr std::uint32_t kMaxObjectsPerStream = 20;
 
+// Object numbers are unsigned 32-bit: 2^32 is the first that does not exist.
+constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 32;
+
 [[noreturn]] void stop(const char* message) {
   std::fprintf(stderr, "%s\n", message);
   std::abort();
@@ -66,21 +69,29 @@ class ChangeWriter {
       : doc_(doc), out_(out), hashed_(hash_, out), lengths_(lengths), copier_(copier) {}
 
   Result<Document::WrittenUpdate> write() {
+    std::vector<Id> ids = doc_.cache_.changed_ids();
+    std::sort(ids.begin(), ids.end());
+    const bool table = std::any_of(doc_.xref_sections_.begin(), doc_.xref_sections_.end(),
+                                   [](const auto& s) { return s->is_table(); });
+    // Numbers the writer takes for its own streams must lie above every
+    // object, or they would overwrite one; /Size, one past the last number,
+    // must fit as well. Only a file that lists numbers near 2^32 runs out.
+    std::uint64_t first_free =
+        doc_.numbers_exhausted_ ? kNumberLimit : std::uint64_t{doc_.next_object_number_};
+    if (!ids.empty()) first_free = std::max<std::uint64_t>(first_free, ids.back().index + 1ULL);
+    const std::uint64_t own_numbers = table ? 0 : ids.size() / kMaxObjectsPerStream + 2;
+    if (first_free + own_numbers >= kNumberLimit) {
+      return Error::io(ErrorKind::InvalidData, "object numbers run out: none is left above " +
+                                                   std::to_string(first_free - 1) +
+                                                   " for the update");
+    }
+    doc_.next_object_number_ = static_cast<std::uint32_t>(first_free);
     doc_.trailer_.remove("XRefStm");
     if (doc_.startxref_ == 0) {
       Result<void> header = out_.write("%PDF-" + std::to_string(doc_.version_.major) + "." +
                                        std::to_string(doc_.version_.minor) + "\n");
       if (!header) return std::move(header).error();
     }
-    std::vector<Id> ids = doc_.cache_.changed_ids();
-    std::sort(ids.begin(), ids.end());
-    // Numbers the writer takes for its own streams must lie above every
-    // changed object, or they would overwrite one.
-    if (!ids.empty() && ids.back().index >= doc_.next_object_number_) {
-      doc_.next_object_number_ = ids.back().index + 1;
-    }
-    const bool table = std::any_of(doc_.xref_sections_.begin(), doc_.xref_sections_.end(),
-                                   [](const auto& s) { return s->is_table(); });
     return table ? write_table_form(ids) : write_stream_form(ids);
   }
 
