@@ -9,6 +9,7 @@
 //                                 streams of an encrypted file and its objects
 //                                 in object streams count as undecoded.
 //   corvel-probe --stream N FILE  the decoded data of object N's stream
+//                                 (refused for an encrypted file)
 //   corvel-probe --append DIR FILE... / --copy DIR FILE...  saves each file
 //                                 into DIR (see probe_save.h)
 //
@@ -172,6 +173,13 @@ int write_stream(std::string_view number_text, const std::string& path) {
   auto doc = Document::open(path);
   if (!doc) {
     std::cerr << "error " << path << ": " << doc.error().render() << "\n";
+    return 1;
+  }
+  // The library does not decrypt: an encrypted file's stream data would be
+  // written, or fail to decode, as if it were the file's content.
+  if (doc->is_encrypted()) {
+    std::cerr << "error " << path << ": " << Error::pdf(corvel::PdfError::encrypted()).render()
+              << "\n";
     return 1;
   }
   const auto index = static_cast<std::uint32_t>(number);
