@@ -90,6 +90,20 @@ TEST(DocumentObjects, HeaderSizeMismatchKeepsWholePairs) {
   EXPECT_TRUE(doc->get_object(Id{4, 0})->is_null());
 }
 
+TEST(DocumentObjects, MemberWithoutANumberIsSkipped) {
+  ObjStmFile f;
+  f.b.stream(1, "/Type /ObjStm /N 2 /First 10", "/X 0 2 0 (a) (b)");
+  f.members = {{2, 1, 0}};
+  auto doc = f.open(3);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "a");
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"invalid object number /X in "
+                                     "<</Type/ObjStm\n/First 10\n/Length 16\n/N 2>>\n"
+                                     "stream\nyadayada\nendstream"});
+}
+
 TEST(DocumentObjects, NestedObjectStreamsAreRefused) {
   ObjStmFile f;
   f.objstm(1, {"2"}, {"(two)"});

@@ -86,6 +86,27 @@ TEST(GetPath, LastReferenceByTarget) {
   EXPECT_EQ(*get_path<double>(f.doc, f.trailer, {"Ref", "A"}), 1);
 }
 
+// Counts the objects fetched through it.
+struct CountingResolver final : Resolver {
+  const Document& doc;
+  mutable int fetched = 0;
+  explicit CountingResolver(const Document& d) : doc(d) {}
+  Result<Object> get_object(Id id) const override {
+    ++fetched;
+    return doc.get_object(id);
+  }
+};
+
+TEST(GetPath, ReferenceTargetsDoNotFetch) {
+  Fixture f;
+  CountingResolver resolver(f.doc);
+  EXPECT_EQ(*get_path<Id>(resolver, f.trailer, {"Root"}), (Id{1, 0}));
+  EXPECT_EQ(*get_path<Object>(resolver, f.trailer, {"Root"}), Object::ref(1, 0));
+  EXPECT_EQ(resolver.fetched, 0);
+  EXPECT_TRUE(get_path<Dictionary>(resolver, f.trailer, {"Root"}).has_value());
+  EXPECT_EQ(resolver.fetched, 1);
+}
+
 TEST(GetPath, AbsentValues) {
   Fixture f;
   CaptureSink sink(Level::Debug);
@@ -162,6 +183,9 @@ TEST(GetPath, StreamsAndText) {
   Dictionary literal = dict({{"Name", ParensString{"Cut"}}});
   EXPECT_EQ(*get_object_path<Text>(f.doc, Object(literal), {"Name"}), "Cut");
   EXPECT_EQ(*get_path<Text>(f.doc, f.trailer, {"Str"}), "s\xEF\xBF\xBD");
+  // No byte-order mark is honoured: FE FF are two invalid bytes.
+  Dictionary bom = dict({{"T", HexString("\xFE\xFF\x41")}});
+  EXPECT_EQ(*get_path<Text>(f.doc, bom, {"T"}), "\xEF\xBF\xBD\xEF\xBF\xBD\x41");
   EXPECT_EQ(*get_object_path<double>(f.doc, Object::number(4), {}), 4);
 }
 
