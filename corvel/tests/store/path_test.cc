@@ -9,6 +9,7 @@
 #include "cos/doc.h"
 #include "cos/mutate_each.h"
 #include "log.h"
+#include "pdf_builder.h"
 
 namespace corvel::cos {
 namespace {
@@ -238,6 +239,22 @@ TEST(MutateEach, UpdateKeepsTheFirstChange) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*doc.get_object(a)->as_number(), 1);  // already modified by add_object
   EXPECT_EQ(*array[1].as_number(), 105);
+}
+
+// Every referenced element is written back, and writing back an unchanged
+// object leaves it clean.
+TEST(MutateEach, UnchangedObjectsStayClean) {
+  testing::PdfBuilder b;
+  b.object(1, "<< /A 1 >>");
+  b.object(2, "<< /A 2 >>");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 3 >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  Array array{Object::ref(1, 0), Object::ref(2, 0)};
+  auto r = mutate_each(*doc, array, Options{}, [](Document&, Object&) { return ok(); });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(doc->is_modified());
 }
 
 }  // namespace
