@@ -164,8 +164,9 @@ int probe_files(int argc, char** argv) {
 }
 
 int write_stream(std::string_view number_text, const std::string& path) {
+  const std::string text(number_text);  // `end` points into it
   char* end = nullptr;
-  const unsigned long long number = std::strtoull(std::string(number_text).c_str(), &end, 10);
+  const unsigned long long number = std::strtoull(text.c_str(), &end, 10);
   if (number_text.empty() || *end != '\0' || number > 0xFFFFFFFFull) {
     std::cerr << "corvel-probe: not an object number: " << number_text << "\n";
     return 1;

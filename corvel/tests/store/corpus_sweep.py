@@ -51,7 +51,7 @@ def check_encrypted(probe, path, out):
         return f"{path}: encrypted; expected it to open, corvel-probe says {out!r}"
     stream = run([probe, "--stream", "1", path])
     if stream.returncode == 0 or stream.stdout or b"The file is encrypted." not in stream.stderr:
-        return f"{path}: --stream of an encrypted file is not refused: {stream.stderr!r}"
+        return f"{path}: --stream of an encrypted file is not refused: {stream.stderr[-2000:]!r}"
     return None
 
 
