@@ -9,6 +9,7 @@
 //                                 streams of an encrypted file and its objects
 //                                 in object streams count as undecoded.
 //   corvel-probe --stream N FILE  the decoded data of object N's stream
+//                                 (refused for an encrypted file)
 //   corvel-probe --append DIR FILE... / --copy DIR FILE...  saves each file
 //                                 into DIR (see probe_save.h)
 //
@@ -163,8 +164,9 @@ int probe_files(int argc, char** argv) {
 }
 
 int write_stream(std::string_view number_text, const std::string& path) {
+  const std::string text(number_text);  // `end` points into it
   char* end = nullptr;
-  const unsigned long long number = std::strtoull(std::string(number_text).c_str(), &end, 10);
+  const unsigned long long number = std::strtoull(text.c_str(), &end, 10);
   if (number_text.empty() || *end != '\0' || number > 0xFFFFFFFFull) {
     std::cerr << "corvel-probe: not an object number: " << number_text << "\n";
     return 1;
@@ -172,6 +174,13 @@ int write_stream(std::string_view number_text, const std::string& path) {
   auto doc = Document::open(path);
   if (!doc) {
     std::cerr << "error " << path << ": " << doc.error().render() << "\n";
+    return 1;
+  }
+  // The library does not decrypt: an encrypted file's stream data would be
+  // written, or fail to decode, as if it were the file's content.
+  if (doc->is_encrypted()) {
+    std::cerr << "error " << path << ": " << Error::pdf(corvel::PdfError::encrypted()).render()
+              << "\n";
     return 1;
   }
   const auto index = static_cast<std::uint32_t>(number);

@@ -165,15 +165,16 @@ Result<Document::Loaded> Document::load_at_offset(Id id, std::uint64_t offset) c
 
 Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_number) const {
   const Id stream_id{stream_number, 0};
-  if (is_loading(stream_number)) {
-    return Error::io(ErrorKind::InvalidData,
-                     "object stream " + stream_id.to_string() + " is needed to read itself");
-  }
-  // An object stream inside an object stream is refused before anything is
-  // read: following it could recurse through a cycle of streams.
+  // An object stream inside an object stream (itself among them) is refused
+  // before anything is read: following it could recurse through a cycle of
+  // streams.
   if (std::holds_alternative<XrefCompressed>(lookup_xref(stream_number, 0))) {
     return refuse("compressed objects cannot be nested. " + id.to_string() + " " +
                   stream_id.to_string());
+  }
+  if (is_loading(stream_number)) {
+    return Error::io(ErrorKind::InvalidData,
+                     "object stream " + stream_id.to_string() + " is needed to read itself");
   }
   // The data of an object stream in an encrypted file are encrypted, and
   // the library does not decrypt: say so instead of failing on garbage.

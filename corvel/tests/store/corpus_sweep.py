@@ -5,7 +5,9 @@ Fails when a file crashes the probe, takes longer than the time limit, gets
 a line other than "ok FILE ..." or "error FILE: ...", or is refused with no
 more than the standard text of an error kind. When qpdf is
 installed, every file that `qpdf --check` passes without warnings must read
-as "ok" with as many objects as `qpdf --show-xref` lists in use.
+as "ok" with as many objects as `qpdf --show-xref` lists in use, and every
+file that qpdf finds encrypted without a warning must read as "ok ...
+encrypted" and have `--stream` refused with the library's text for it.
 """
 import concurrent.futures
 import os
@@ -38,6 +40,21 @@ def qpdf_in_use(path):
     return sum(1 for l in lines if re.match(r"^\d+/\d+: (un)?compressed", l))
 
 
+def qpdf_encrypted(path):
+    """True when qpdf finds the file encrypted and sound."""
+    result = run(["qpdf", "--is-encrypted", path])
+    return result.returncode == 0 and not result.stderr.strip()
+
+
+def check_encrypted(probe, path, out):
+    if not (out.startswith(f"ok {path} ") and out.endswith(" encrypted")):
+        return f"{path}: encrypted; expected it to open, corvel-probe says {out!r}"
+    stream = run([probe, "--stream", "1", path])
+    if stream.returncode == 0 or stream.stdout or b"The file is encrypted." not in stream.stderr:
+        return f"{path}: --stream of an encrypted file is not refused: {stream.stderr[-2000:]!r}"
+    return None
+
+
 def sweep_one(probe, path, use_qpdf):
     try:
         result = run([probe, path])
@@ -52,6 +69,8 @@ def sweep_one(probe, path, use_qpdf):
         return f"{path}: error without a text"
     if out.startswith("error") and out.split(": ")[-1] in BARE_KIND_TEXTS:
         return f"{path}: refused without saying why: {out!r}"
+    if use_qpdf and qpdf_encrypted(path):
+        return check_encrypted(probe, path, out)
     if use_qpdf:
         expected = qpdf_in_use(path)
         if expected is not None:

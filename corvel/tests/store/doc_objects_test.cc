@@ -90,6 +90,20 @@ TEST(DocumentObjects, HeaderSizeMismatchKeepsWholePairs) {
   EXPECT_TRUE(doc->get_object(Id{4, 0})->is_null());
 }
 
+TEST(DocumentObjects, MemberWithoutANumberIsSkipped) {
+  ObjStmFile f;
+  f.b.stream(1, "/Type /ObjStm /N 2 /First 10", "/X 0 2 0 (a) (b)");
+  f.members = {{2, 1, 0}};
+  auto doc = f.open(3);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "a");
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"invalid object number /X in "
+                                     "<</Type/ObjStm\n/First 10\n/Length 16\n/N 2>>\n"
+                                     "stream\nyadayada\nendstream"});
+}
+
 TEST(DocumentObjects, NestedObjectStreamsAreRefused) {
   ObjStmFile f;
   f.objstm(1, {"2"}, {"(two)"});
@@ -103,6 +117,37 @@ TEST(DocumentObjects, NestedObjectStreamsAreRefused) {
   EXPECT_EQ(two.error().kind(), ErrorKind::InvalidInput);
   EXPECT_EQ(two.error().render(), "compressed objects cannot be nested. 2 0 R 1 0 R");
   EXPECT_TRUE(sink.contains(Level::Warn, "compressed objects cannot be nested. 2 0 R 1 0 R"));
+}
+
+TEST(DocumentObjects, ObjectStreamMarkedAsCompressedInItselfIsRefused) {
+  ObjStmFile f;
+  f.objstm(1, {"2", "1"}, {"(two)", "(one)"});
+  f.members = {{2, 1, 0}, {1, 1, 1}};
+  auto doc = f.open(3);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  for (std::uint32_t n : {2u, 1u}) {
+    const std::string text =
+        "compressed objects cannot be nested. " + std::to_string(n) + " 0 R 1 0 R";
+    CaptureSink sink(Level::Warn);
+    auto object = doc->get_object(Id{n, 0});
+    ASSERT_FALSE(object.has_value());
+    EXPECT_EQ(object.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(object.error().render(), text);
+    EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{text});
+  }
+}
+
+// Decode parameters that are a member of their own stream cannot be read:
+// that element gets the default parameters and the members still read.
+TEST(DocumentObjects, DecodeParmsInsideTheirOwnObjectStream) {
+  ObjStmFile f;
+  f.objstm(1, {"2", "3"}, {"(two)", "<< /Predictor 12 >>"}, "/DecodeParms [3 0 R]");
+  f.members = {{2, 1, 0}, {3, 1, 1}};
+  auto doc = f.open(4);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_TRUE(two.has_value()) << two.error().render();
+  EXPECT_EQ(*two->as_string_bytes(), "two");
 }
 
 TEST(DocumentObjects, ObjectStreamThatIsNotAStream) {

@@ -34,6 +34,7 @@ TEST(DocumentOpen, ReadsAClassicTable) {
   ASSERT_TRUE(three.has_value());
   EXPECT_EQ(*three->as_string_bytes(), "three");
   EXPECT_TRUE(doc->get_object(Id{9, 0})->is_null());
+  EXPECT_TRUE(doc->cache().contains(9));              // a second read comes from the cache
   EXPECT_TRUE(doc->get_object(Id{3, 1})->is_null());  // another generation: no section answers
   EXPECT_FALSE(doc->is_modified());
 }
@@ -99,16 +100,22 @@ TEST(DocumentOpen, TheLastStartxrefCounts) {
   EXPECT_EQ(doc->xref_sections().size(), 2u);
 }
 
-TEST(DocumentOpen, APrevChainThatLoopsEndsWithAWarning) {
-  PdfBuilder b;
-  b.object(1, "(one)");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 2 /Prev " + std::to_string(xref) + " >>", xref);
-  CaptureSink sink(Level::Warn);
-  auto doc = b.open();
-  ASSERT_TRUE(doc.has_value()) << doc.error().render();
-  EXPECT_EQ(doc->xref_sections().size(), 1u);
-  EXPECT_EQ(sink.messages(Level::Warn).size(), 1u);
+TEST(DocumentOpen, AChainThatLoopsEndsWithAWarning) {
+  for (const char* key : {"/Prev", "/XRefStm"}) {
+    SCOPED_TRACE(key);
+    PdfBuilder b;
+    b.object(1, "(one)");
+    const auto xref = b.xref_table();
+    b.trailer("<< /Size 2 " + std::string(key) + " " + std::to_string(xref) + " >>", xref);
+    CaptureSink sink(Level::Warn);
+    auto doc = b.open();
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    EXPECT_EQ(doc->xref_sections().size(), 1u);
+    EXPECT_EQ(
+        sink.messages(Level::Warn),
+        std::vector<std::string>{"test.pdf: cross-reference section at " + std::to_string(xref) +
+                                 " is reached twice; the chain ends there"});
+  }
 }
 
 TEST(DocumentOpen, HybridFileOrdersTableThenStreamThenPrevious) {

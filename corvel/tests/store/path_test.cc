@@ -9,6 +9,7 @@
 #include "cos/doc.h"
 #include "cos/mutate_each.h"
 #include "log.h"
+#include "pdf_builder.h"
 
 namespace corvel::cos {
 namespace {
@@ -84,6 +85,27 @@ TEST(GetPath, LastReferenceByTarget) {
                 "expected corvel::cos::dictionary::Dictionary, found indirect reference"});
   // The same chain in the middle of a path is followed to its end.
   EXPECT_EQ(*get_path<double>(f.doc, f.trailer, {"Ref", "A"}), 1);
+}
+
+// Counts the objects fetched through it.
+struct CountingResolver final : Resolver {
+  const Document& doc;
+  mutable int fetched = 0;
+  explicit CountingResolver(const Document& d) : doc(d) {}
+  Result<Object> get_object(Id id) const override {
+    ++fetched;
+    return doc.get_object(id);
+  }
+};
+
+TEST(GetPath, ReferenceTargetsDoNotFetch) {
+  Fixture f;
+  CountingResolver resolver(f.doc);
+  EXPECT_EQ(*get_path<Id>(resolver, f.trailer, {"Root"}), (Id{1, 0}));
+  EXPECT_EQ(*get_path<Object>(resolver, f.trailer, {"Root"}), Object::ref(1, 0));
+  EXPECT_EQ(resolver.fetched, 0);
+  EXPECT_TRUE(get_path<Dictionary>(resolver, f.trailer, {"Root"}).has_value());
+  EXPECT_EQ(resolver.fetched, 1);
 }
 
 TEST(GetPath, AbsentValues) {
@@ -162,6 +184,9 @@ TEST(GetPath, StreamsAndText) {
   Dictionary literal = dict({{"Name", ParensString{"Cut"}}});
   EXPECT_EQ(*get_object_path<Text>(f.doc, Object(literal), {"Name"}), "Cut");
   EXPECT_EQ(*get_path<Text>(f.doc, f.trailer, {"Str"}), "s\xEF\xBF\xBD");
+  // No byte-order mark is honoured: FE FF are two invalid bytes.
+  Dictionary bom = dict({{"T", HexString("\xFE\xFF\x41")}});
+  EXPECT_EQ(*get_path<Text>(f.doc, bom, {"T"}), "\xEF\xBF\xBD\xEF\xBF\xBD\x41");
   EXPECT_EQ(*get_object_path<double>(f.doc, Object::number(4), {}), 4);
 }
 
@@ -214,6 +239,22 @@ TEST(MutateEach, UpdateKeepsTheFirstChange) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*doc.get_object(a)->as_number(), 1);  // already modified by add_object
   EXPECT_EQ(*array[1].as_number(), 105);
+}
+
+// Every referenced element is written back, and writing back an unchanged
+// object leaves it clean.
+TEST(MutateEach, UnchangedObjectsStayClean) {
+  testing::PdfBuilder b;
+  b.object(1, "<< /A 1 >>");
+  b.object(2, "<< /A 2 >>");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 3 >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  Array array{Object::ref(1, 0), Object::ref(2, 0)};
+  auto r = mutate_each(*doc, array, Options{}, [](Document&, Object&) { return ok(); });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(doc->is_modified());
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ TEST(XrefStream, LooksUpRowsByWidths) {
   EXPECT_EQ(stream.lookup(11), XrefEntry(XrefCompressed{5, 3}));
   EXPECT_EQ(stream.lookup(12), XrefEntry(XrefMissing{}));
   EXPECT_EQ(stream.max_object_number(), 11u);
+  stream.add_subsection(20, std::string(4, '\0'));
+  stream.add_subsection(15, std::string(4 * 10, '\0'));  // reaches further than the last
+  EXPECT_EQ(stream.max_object_number(), 24u);
   XrefStream no_type({0, 2, 1});
   no_type.add_subsection(0, std::string("\x00\x11\x00", 3));
   EXPECT_EQ(no_type.lookup(0), XrefEntry(XrefOffset{17, 0}));
