@@ -283,11 +283,12 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
     auto table = parse_xref_table(state, &at_trailer);
     auto trailer =
         table ? parse_trailer(state) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
-    if (trailer && at_trailer) {
+    if (trailer && at_trailer && !table->has_unreadable_line()) {
       return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};
     }
     // Lines of the wrong length make the fixed-size reading miss the
-    // trailer; the table is read again line by line, and the first reading
+    // trailer, or, when their lengths happen to add up, cut entries in the
+    // middle; the table is read again line by line, and the first reading
     // stands when that fails too.
     auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(*here));
     if (!moved) return std::move(moved).error();

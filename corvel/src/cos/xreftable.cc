@@ -30,6 +30,14 @@ std::optional<Int> parse_field(std::string_view field) {
   return static_cast<Int>(value);
 }
 
+// A line the lookup can use: free, or in use with readable offset and
+// generation fields.
+bool line_is_readable(std::string_view line) {
+  if (line[17] == 'f') return true;
+  return line[17] == 'n' && parse_field<std::uint64_t>(line.substr(0, 10)) &&
+         parse_field<std::uint16_t>(line.substr(11, 5));
+}
+
 std::uint32_t last_number(std::uint64_t first, std::uint64_t count) {
   return static_cast<std::uint32_t>(std::min(first + (count - 1), kMaxNumber));
 }
@@ -81,6 +89,15 @@ XrefEntry XrefTable::lookup(std::uint32_t number) const {
     logging::warn(kLog, std::move(text));
   }
   return XrefMissing{};
+}
+
+bool XrefTable::has_unreadable_line() const {
+  for (const auto& [first, lines] : subsections_) {
+    for (std::size_t at = 0; at + kLineSize <= lines.size(); at += kLineSize) {
+      if (!line_is_readable(std::string_view(lines).substr(at, kLineSize))) return true;
+    }
+  }
+  return false;
 }
 
 // Every subsection counts, not only the last one: an earlier, longer

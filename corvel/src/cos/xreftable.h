@@ -65,6 +65,9 @@ class XrefTable final : public XrefSection {
     subsections_[first] = std::move(lines);
   }
   bool empty() const { return subsections_.empty(); }
+  // Whether a line is neither a free entry nor an in-use entry with
+  // readable fields: the sign of lines that are not 20 bytes long.
+  bool has_unreadable_line() const;
 
   XrefEntry lookup(std::uint32_t number) const override;
   std::uint32_t max_object_number() const override;

@@ -130,5 +130,26 @@ TEST(DocumentOpen, TableWithShortLinesIsReadLineByLine) {
                                      " does not have 20-byte lines; it was read line by line"));
 }
 
+// A line one byte long and the next one byte short add up to whole 20-byte
+// lines, so the fixed-size reading reaches the trailer with entries cut in
+// the middle: that reading must not stand.
+TEST(DocumentOpen, LinesThatAddUpToTwentyBytesAreReadLineByLine) {
+  testing::PdfBuilder b;
+  b.object(1, "(one)");
+  b.object(2, "(two)");
+  const auto xref = b.size();
+  const std::string two = b.line(2);
+  b.raw("xref\n0 3\n0000000000 65535 f\r\n " + b.line(1) + two.substr(0, 18) + "\n");
+  b.trailer("<< /Size 3 >>", xref);
+  CaptureSink sink(Level::Warn);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "two");
+  EXPECT_TRUE(
+      sink.contains(Level::Warn, "test.pdf: the cross-reference table at " + std::to_string(xref) +
+                                     " does not have 20-byte lines; it was read line by line"));
+}
+
 }  // namespace
 }  // namespace corvel::cos
