@@ -22,7 +22,9 @@ else
   "$build/corvel/tests/corvel_store_tests" --gtest_brief=1
 fi
 status=0
+# With the qpdf comparisons, so that the probe's --stream path runs under
+# the sanitizers too (on the encrypted files).
 python3 corvel/tests/store/corpus_sweep.py "$build/corvel/tools/corvel-probe" ../shared/corpus/qpdf \
-  --no-qpdf || status=$?
+  || status=$?
 if [ "$status" = 77 ]; then exit 0; fi
 exit "$status"
