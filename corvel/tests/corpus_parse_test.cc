@@ -11,9 +11,12 @@
 
 #include "cos/parser.h"
 #include "cos/text_string.h"
+#include "read_file.h"
 
 namespace corvel::cos {
 namespace {
+
+using testing::read_file;
 
 using nlohmann::json;
 
@@ -25,13 +28,6 @@ std::string run(const std::string& command) {
   for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
   pclose(pipe);
   return out;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::string hex(std::string_view bytes) {

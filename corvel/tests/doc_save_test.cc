@@ -8,6 +8,7 @@
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
 #include "cos/stream.h"
+#include "read_file.h"
 #include "save_docs.h"
 #include "save_fakes.h"
 #include "tool_oracle.h"
@@ -15,16 +16,11 @@
 namespace corvel::cos {
 namespace {
 
+using testing::read_file;
+
 using testing::fixed_name;
 using testing::num;
 using testing::one_page_document;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A saved one-page file in a fresh folder.
 std::filesystem::path saved_file(const std::string& test, std::uint8_t minor = 4) {

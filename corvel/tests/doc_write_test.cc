@@ -8,12 +8,15 @@
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
 #include "cos/update_writer.h"
+#include "read_file.h"
 #include "save_docs.h"
 #include "save_fakes.h"
 #include "tool_oracle.h"
 
 namespace corvel::cos {
 namespace {
+
+using testing::read_file;
 
 using testing::name;
 using testing::num;
@@ -35,13 +38,6 @@ std::filesystem::path write_file(const std::filesystem::path& dir, const std::st
                                  const std::string& bytes) {
   std::ofstream(dir / name, std::ios::binary) << bytes;
   return dir / name;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Compares with a file of the test data; CORVEL_REGENERATE_GOLDEN=1 rewrites it.

@@ -14,6 +14,7 @@
 #include "cos/doc.h"
 #include "cos/readwriteseek.h"
 #include "cos/stream.h"
+#include "read_file.h"
 #include "save_docs.h"
 #include "save_fakes.h"
 #include "tool_oracle.h"
@@ -21,16 +22,11 @@
 namespace corvel::cos {
 namespace {
 
+using testing::read_file;
+
 using testing::fixed_name;
 using testing::num;
 using testing::one_page_document;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // More than three copy pieces, and no two pieces alike.
 std::string stream_data() {

@@ -5,22 +5,13 @@
 #include <string>
 
 #include "steps_file.h"
+#include "steps_test_util.h"
 
 namespace ops {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<OpValues> read_or_fail(std::string_view text) {
-  auto steps = read_steps_list(text);
-  EXPECT_TRUE(steps.has_value()) << steps.error().message();
-  return steps ? *steps : std::vector<OpValues>{};
-}
+using testing::read_file;
+using testing::read_or_fail;
 
 // The reader's message without its position.
 std::string fault_of(std::string_view text) {

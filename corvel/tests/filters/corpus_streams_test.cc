@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "../read_file.h"
 #include "cos/doc.h"
 #include "cos/parser.h"
 #include "cos/resolver.h"
@@ -20,14 +21,9 @@
 namespace corvel::cos {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::read_file;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -109,8 +105,8 @@ TEST(CorpusStreams, DecodeAsQpdfDoes) {
     std::getline(fields, id_text, '\t');
     std::getline(fields, dict_text);
     SCOPED_TRACE(raw_path + " " + dict_text);
-    const std::string raw = slurp(raw_path);
-    const std::string theirs = slurp(dec_path);
+    const std::string raw = read_file(raw_path);
+    const std::string theirs = read_file(dec_path);
 
     // The cut-out data, when the chain needs no document to resolve it.
     if (dict_text.find(" R") == std::string::npos) {

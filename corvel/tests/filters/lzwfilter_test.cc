@@ -10,11 +10,14 @@
 #include <random>
 #include <sstream>
 
+#include "../read_file.h"
 #include "filter_test_util.h"
 #include "lzw_encoder.h"
 
 namespace corvel::cos {
 namespace {
+
+using corvel::testing::read_file;
 
 using testing::read_all;
 
@@ -97,13 +100,6 @@ TEST(LzwFilter, EmptyInputIsEmpty) { EXPECT_EQ(lzw_decode("", true).value(), "")
 
 namespace corvel::cos {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A one-stream PDF file around `data`, for an outside reader.
 std::string pdf_with_stream(const std::string& dict_extra, const std::string& data) {
