@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "byte_io.h"
-#include "cos/stream.h"
+#include "cos/filters/stream.h"
 
 namespace {
 

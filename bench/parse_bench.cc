@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cos/parser.h"
+#include "cos/syntax/parser.h"
 
 namespace {
 

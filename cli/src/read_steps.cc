@@ -9,7 +9,7 @@
 #include "display_path.h"
 #include "file_source.h"
 #include "log.h"
-#include "steps_file.h"
+#include "steps/steps_file.h"
 
 namespace cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "opvalues.h"
+#include "steps/opvalues.h"
 #include "result.h"
 
 namespace cli {

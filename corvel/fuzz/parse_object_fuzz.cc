@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/parser.h"
+#include "cos/syntax/parser.h"
 
 namespace {
 

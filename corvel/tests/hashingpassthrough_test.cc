@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "save_fakes.h"
+#include "support/save_fakes.h"
 
 namespace corvel {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
-#include "parse_test_util.h"
+#include "support/parse_test_util.h"
 
 namespace corvel {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "save_fakes.h"
+#include "support/save_fakes.h"
 
 namespace corvel {
 namespace {

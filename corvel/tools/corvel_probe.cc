@@ -30,9 +30,9 @@
 #include <malloc.h>
 #endif
 
-#include "cos/doc.h"
+#include "cos/store/doc.h"
 #include "probe_save.h"
-#include "cos/xref_numbers.h"
+#include "cos/store/listed_objects.h"
 #include "error.h"
 #include "log.h"
 #include "pdf_error.h"

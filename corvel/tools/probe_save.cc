@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cos/doc.h"
-#include "cos/xref_numbers.h"
+#include "cos/store/doc.h"
+#include "cos/store/listed_objects.h"
 #include "error.h"
 
 namespace corvel::tools {

@@ -1,0 +1,113 @@
+#include <string>
+
+#include "cos/objects/object_debug.h"
+#include "cos/syntax/parser.h"
+#include "cos/paths/resolver.h"
+#include "cos/filters/stream.h"
+#include "log.h"
+#include "parsestate.h"
+
+namespace corvel::cos {
+namespace {
+
+constexpr std::string_view kTarget = "corvel::cos::stream";
+
+Error too_many_filters(std::size_t count) {
+  return Error::io(ErrorKind::InvalidData, "/Filter has " + std::to_string(count) +
+                                               " entries; at most " + std::to_string(kMaxFilters) +
+                                               " are decoded");
+}
+
+// Decode parameters of each filter; a bad entry only costs a warning and the
+// defaults, as decoding often still works.
+std::vector<DecodeParms> read_parms(const Resolver& resolver, const Dictionary& dictionary) {
+  const Object* entry = dictionary.get("DecodeParms");
+  if (entry == nullptr || entry->is_null()) return {};
+  // Writers do store /DecodeParms as an indirect object; follow it.
+  Object resolved;
+  if (entry->as_ref()) {
+    auto r = resolver.resolve(*entry);
+    if (!r) {
+      logging::warn(kTarget, "cannot resolve /DecodeParms: " + r.error().render());
+      return {};
+    }
+    resolved = std::move(*r);
+    entry = &resolved;
+    if (entry->is_null()) return {};
+  }
+  if (const Dictionary* d = entry->as_dictionary()) {
+    return {DecodeParms::from_dictionary(resolver, *d)};
+  }
+  if (const Array* a = entry->as_array()) {
+    std::vector<DecodeParms> parms;
+    parms.reserve(std::min(a->size(), kMaxFilters));
+    for (const Object& element : *a) {
+      if (parms.size() == kMaxFilters) break;  // parameters past the filters are unused
+      parms.push_back(DecodeParms::from_object(resolver, element).value_or(DecodeParms{}));
+    }
+    return parms;
+  }
+  logging::warn(
+      kTarget, "expected /DecodeParms to be an array or dictionary, found " + object_debug(*entry));
+  return {};
+}
+
+}  // namespace
+
+Result<FilterChain> parse_filter_chain(const Resolver& resolver, const Dictionary& dictionary) {
+  FilterChain chain;
+  chain.parms = read_parms(resolver, dictionary);
+  const Object* entry = dictionary.get("Filter");
+  if (entry == nullptr) return chain;
+  auto filter = resolver.resolve(*entry);
+  if (!filter) return std::move(filter).error();
+  if (Array* list = filter->as_array()) {
+    if (list->size() > kMaxFilters) return too_many_filters(list->size());
+    for (Object& element : *list) {
+      auto one = resolver.resolve(std::move(element));
+      if (!one) return std::move(one).error();
+      chain.filters.push_back(std::move(*one));
+    }
+    return chain;
+  }
+  chain.filters.push_back(std::move(*filter));
+  return chain;
+}
+
+Result<void> build_filter_chain(const FilterChain& chain, DecoderStack& stack) {
+  if (chain.filters.size() > kMaxFilters) return too_many_filters(chain.filters.size());
+  for (std::size_t i = 0; i < chain.filters.size(); ++i) {
+    const Object& filter = chain.filters[i];
+    if (filter.is_null()) continue;
+    const DecodeParms parms = i < chain.parms.size() ? chain.parms[i] : DecodeParms{};
+    const Name* name = filter.as_name();
+    if (name == nullptr) {
+      const std::string shown = object_debug(filter);
+      logging::error(kTarget, "Bad /Filter /" + shown);
+      return Error::io(ErrorKind::InvalidData, "Bad /Filter " + shown);
+    }
+    auto kind = filter_kind_from_name(name->as_bytes());
+    if (!kind) return std::move(kind).error();
+    auto pushed = stack.push(*kind, parms);
+    if (!pushed) return pushed;
+  }
+  return ok();
+}
+
+Result<void> decode_stream_with(const FilterChain& chain, ByteSource& raw,
+                                const PieceConsumer& consumer) {
+  DecoderStack stack(raw);
+  auto built = build_filter_chain(chain, stack);
+  if (!built) return built;
+  return drain_to(stack.top(), consumer);
+}
+
+Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id) {
+  DecoderStack stack(raw);
+  auto built = build_filter_chain(chain, stack);
+  if (!built) return std::move(built).error();
+  ParseState state(stack.top(), "object stream " + id.to_string());
+  return parse_object_list(state);
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,82 @@
+#include "cos/filters/hexfilter.h"
+
+#include <array>
+#include <string>
+
+#include "log.h"
+
+namespace corvel::cos {
+namespace {
+
+constexpr std::string_view kTarget = "corvel::cos::hexfilter";
+constexpr std::size_t kInputPiece = 4096;
+constexpr int kEnd = -1;
+
+constexpr std::array<signed char, 256> kHexValues = [] {
+  std::array<signed char, 256> t{};
+  t.fill(-1);
+  for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 6; ++c) {
+    t['a' + c] = static_cast<signed char>(10 + c);
+    t['A' + c] = static_cast<signed char>(10 + c);
+  }
+  return t;
+}();
+
+int hex_value(unsigned char c) { return kHexValues[c]; }
+
+bool is_whitespace(unsigned char c) {
+  return c == 0x00 || c == 0x09 || c == 0x0a || c == 0x0c || c == 0x0d || c == 0x20;
+}
+
+}  // namespace
+
+AsciiHexFilter::AsciiHexFilter(ByteSource& inner) : inner_(inner), in_(kInputPiece) {}
+
+Result<int> AsciiHexFilter::next_digit() {
+  for (;;) {
+    if (in_pos_ == in_len_) {
+      auto n = inner_.read(in_);
+      if (!n) return std::move(n).error();
+      in_pos_ = 0;
+      in_len_ = *n;
+      if (*n == 0) return kEnd;
+    }
+    const auto c = static_cast<unsigned char>(in_[in_pos_++]);
+    const int v = hex_value(c);
+    if (v >= 0) return v;
+    if (c == '>') return kEnd;
+    if (!is_whitespace(c)) {
+      logging::warn(kTarget, "Bad character found in ASCIIHexDecode stream: " + std::to_string(c));
+    }
+  }
+}
+
+Result<std::size_t> AsciiHexFilter::read(std::span<char> buf) {
+  std::size_t given = 0;
+  while (given < buf.size()) {
+    // Clean data is pairs of digits: decode those straight from the buffer.
+    if (in_len_ - in_pos_ >= 2) {
+      const int h = hex_value(static_cast<unsigned char>(in_[in_pos_]));
+      const int l = hex_value(static_cast<unsigned char>(in_[in_pos_ + 1]));
+      if ((h | l) >= 0) {
+        buf[given++] = static_cast<char>((h << 4) | l);
+        in_pos_ += 2;
+        continue;
+      }
+    }
+    auto high = next_digit();
+    if (!high) return std::move(high).error();
+    if (*high == kEnd) break;
+    auto low = next_digit();
+    if (!low) return std::move(low).error();
+    if (*low == kEnd) {
+      buf[given++] = static_cast<char>(*high << 4);
+      break;
+    }
+    buf[given++] = static_cast<char>((*high << 4) | *low);
+  }
+  return given;
+}
+
+}  // namespace corvel::cos

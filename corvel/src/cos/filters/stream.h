@@ -1,0 +1,74 @@
+#pragma once
+// Streams: making new in-memory streams, reading a stream's /Length, loading
+// file-backed data into memory, reading a stream's raw bytes, and decoding
+// them through the chain of filters its /Filter and /DecodeParms describe,
+// either to a consumer piece by piece or as the objects of an object stream.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_io.h"
+#include "cos/filters/decode_parms.h"
+#include "cos/filters/decoder_stack.h"
+#include "cos/objects/object.h"
+#include "result.h"
+#include "seekable.h"
+
+namespace corvel::cos {
+
+class Resolver;
+
+// A /Length that cannot be read: its callers read to the end of the data.
+constexpr std::uint64_t kNoLength = UINT64_MAX;
+
+// What a stream dictionary says about decoding: the /Filter entries in order
+// (normally names) and the /DecodeParms in order; the i-th parameters belong
+// to the i-th filter, and filters past the end get the defaults.
+struct FilterChain {
+  std::vector<Object> filters;
+  std::vector<DecodeParms> parms;
+};
+
+// A stream whose dictionary holds only /Length, with a copy of `bytes`.
+Stream new_stream(std::string_view bytes);
+
+// The stream's /Length through `resolver`; kNoLength after a warning when it
+// is missing, not a number or unresolvable.
+std::uint64_t read_length(const Stream& stream, const Resolver& resolver);
+
+// Reads file-backed data into memory: `length` bytes at the source's offset
+// in `file`, in 64 KiB pieces. On failure the source stays file-backed.
+Result<void> load_source(StreamSource& source, SeekableSource& file, std::uint64_t length);
+
+// The raw bytes of one stream, at most `length` of them. For file-backed data
+// `file` must already be positioned at the data.
+class StreamDataReader final : public ByteSource {
+ public:
+  StreamDataReader(const StreamSource& source, ByteSource* file, std::uint64_t length)
+      : source_(source), file_(file), end_(length) {}
+
+  Result<std::size_t> read(std::span<char> buf) override;
+
+ private:
+  const StreamSource& source_;
+  ByteSource* file_;
+  std::uint64_t position_ = 0;
+  std::uint64_t end_;
+};
+
+// The chain of `dictionary`, or the error of a failed /Filter resolution.
+Result<FilterChain> parse_filter_chain(const Resolver& resolver, const Dictionary& dictionary);
+
+// Runs `raw` through `chain`, handing each decoded piece to `consumer`.
+Result<void> decode_stream_with(const FilterChain& chain, ByteSource& raw,
+                                const PieceConsumer& consumer);
+
+// Runs `raw` through `chain` and parses the result as the objects of the
+// object stream `id`. A decoder failing part-way ends the list there.
+Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id);
+
+// Stacks the decoders of `chain` over `stack`'s raw source.
+Result<void> build_filter_chain(const FilterChain& chain, DecoderStack& stack);
+
+}  // namespace corvel::cos

@@ -1,0 +1,69 @@
+#include "cos/store/listed_objects.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace corvel::cos {
+
+namespace {
+
+// The ranges of all sections, sorted and merged, so that every number is
+// visited once.
+std::vector<XrefRange> merged_ranges(const Document& doc) {
+  std::vector<XrefRange> all;
+  for (const auto& section : doc.xref_sections()) {
+    for (const XrefRange& range : section->ranges()) {
+      if (range.count != 0) all.push_back(range);
+    }
+  }
+  std::sort(all.begin(), all.end(),
+            [](const XrefRange& a, const XrefRange& b) { return a.first < b.first; });
+  std::vector<XrefRange> merged;
+  for (const XrefRange& range : all) {
+    const std::uint64_t end = range.first + range.count;
+    if (!merged.empty() && range.first <= merged.back().first + merged.back().count) {
+      XrefRange& last = merged.back();
+      last.count = std::max(last.count, end - last.first);
+      continue;
+    }
+    merged.push_back(range);
+  }
+  return merged;
+}
+
+}  // namespace
+
+// Every generation of a number that some section lists in use counts (an
+// incremental update may give a number a new generation while the old
+// object stays listed), until a section marks the number free before any
+// newer one listed it.
+void for_each_listed_object(const Document& doc, const std::function<bool(Id)>& visit) {
+  std::vector<std::uint16_t> seen;
+  for (const XrefRange& range : merged_ranges(doc)) {
+    for (std::uint64_t n = range.first; n < range.first + range.count; ++n) {
+      const auto number = static_cast<std::uint32_t>(n);
+      seen.clear();
+      for (const auto& section : doc.xref_sections()) {
+        const XrefEntry entry = section->lookup(number);
+        if (std::holds_alternative<XrefFree>(entry) && seen.empty()) break;
+        std::uint16_t generation = 0;
+        if (const auto* at = std::get_if<XrefOffset>(&entry)) {
+          generation = at->generation;
+        } else if (!std::holds_alternative<XrefCompressed>(entry)) {
+          continue;
+        }
+        if (std::find(seen.begin(), seen.end(), generation) != seen.end()) continue;
+        seen.push_back(generation);
+        if (!visit(Id{number, generation})) return;
+      }
+    }
+  }
+}
+
+std::uint16_t listed_generation(const Document& doc, std::uint32_t number) {
+  const XrefEntry entry = doc.find_xref(number);
+  if (const auto* at = std::get_if<XrefOffset>(&entry)) return at->generation;
+  return 0;
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,48 @@
+#include "cos/store/stream_end.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace corvel::cos {
+
+namespace {
+
+constexpr std::string_view kKeyword = "endstream";
+// Pieces large enough that a search costs few reads.
+constexpr std::size_t kPiece = 65536;
+
+}  // namespace
+
+Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
+                                                    std::uint64_t data_start) {
+  if (data_start > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::optional<std::uint64_t>();
+  }
+  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(data_start));
+  if (!moved) return std::move(moved).error();
+  // `window` holds the tail of the previous piece, so that a keyword split
+  // between two pieces is found; `window_start` is its offset in the data.
+  std::string window;
+  std::uint64_t window_start = 0;
+  std::string piece(kPiece, '\0');
+  for (;;) {
+    auto got = reader.read(std::span<char>(piece.data(), piece.size()));
+    if (!got) return std::move(got).error();
+    if (*got == 0) return std::optional<std::uint64_t>();
+    window.append(piece.data(), *got);
+    const std::size_t at = window.find(kKeyword);
+    if (at != std::string::npos) {
+      std::uint64_t end = window_start + at;
+      std::size_t i = at;
+      if (i > 0 && window[i - 1] == '\n') --i, --end;
+      if (i > 0 && window[i - 1] == '\r') --end;
+      return std::optional<std::uint64_t>(end);
+    }
+    const std::size_t keep = std::min(window.size(), kKeyword.size() - 1);
+    window_start += window.size() - keep;
+    window.erase(0, window.size() - keep);
+  }
+}
+
+}  // namespace corvel::cos

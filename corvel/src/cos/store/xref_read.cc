@@ -1,0 +1,312 @@
+#include "cos/store/xref_read.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "cos/objects/number.h"
+#include "cos/syntax/parser.h"
+#include "cos/paths/resolver.h"
+#include "cos/filters/stream.h"
+#include "cos/store/stream_end.h"
+#include "log.h"
+#include "parsestate.h"
+#include "saturate.h"
+
+namespace corvel::cos {
+
+namespace {
+
+constexpr std::string_view kLog = "corvel::cos::xreftable";
+constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+
+// The rows of one subsection arrive piece by piece; memory grows with the
+// data actually read, never with the count the file declares.
+constexpr std::size_t kRowPiece = 65536;
+
+Result<void> read_exact(ByteSource& source, char* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    auto got = source.read(std::span<char>(out + done, n - done));
+    if (!got) return std::move(got).error();
+    if (*got == 0) return Error::io(ErrorKind::UnexpectedEof, "failed to fill whole buffer");
+    done += *got;
+  }
+  return ok();
+}
+
+// Reads up to `count` rows of `width` bytes; false when the data ended early.
+bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::string& rows) {
+  const std::uint64_t rows_per_piece = std::max<std::uint64_t>(1, kRowPiece / width);
+  std::string piece;
+  for (std::uint64_t left = count; left > 0;) {
+    const std::uint64_t take = std::min(left, rows_per_piece);
+    piece.resize(static_cast<std::size_t>(take * width));
+    // Read row by row within the piece so that complete rows are kept.
+    for (std::uint64_t r = 0; r < take; ++r) {
+      auto got = read_exact(data, piece.data() + r * width, static_cast<std::size_t>(width));
+      if (!got) {
+        logging::warn(kLog, "/XRefStm stream was shorter than expected: " + got.error().render());
+        rows.append(piece.data(), static_cast<std::size_t>(r * width));
+        return false;
+      }
+    }
+    rows += piece;
+    left -= take;
+  }
+  return true;
+}
+
+// A refusal carries the text of its warning, so that the caller can tell
+// what was found where.
+Error refuse(std::string text) {
+  logging::warn(kLog, text);
+  return Error::io(ErrorKind::InvalidInput, std::move(text));
+}
+
+void drain(ByteSource& data) {
+  std::uint64_t left = 0;
+  char buf[4096];
+  for (;;) {
+    auto got = data.read(std::span<char>(buf, sizeof buf));
+    if (!got) {
+      logging::error(kLog, "error while read /XRefStm: " + got.error().render());
+      return;
+    }
+    if (*got == 0) break;
+    left += *got;
+  }
+  if (left != 0) logging::warn(kLog, std::to_string(left) + " bytes left unread in /XRefStm");
+}
+
+}  // namespace
+
+Result<std::array<std::uint64_t, 3>> read_xref_stream_widths(const Dictionary& dict) {
+  std::vector<std::uint64_t> widths;
+  if (const Array* w = dict.get("W") ? dict.get("W")->as_array() : nullptr) {
+    for (const Object& item : *w) {
+      auto n = item.as_number();
+      if (!n) continue;
+      if (widths.size() == 3) break;
+      const auto width = saturating_cast<std::uint64_t>(*n);
+      if (width > XrefStream::kMaxFieldWidth) {
+        return refuse("impossible value " + Object::number(*n).fmt_display() +
+                      " found in /W parameter of /XRefStm " + dict.fmt_display());
+      }
+      widths.push_back(width);
+    }
+  }
+  if (widths.size() < 3) {
+    return refuse("expected /XRefStm to have /W [1 2 3].  " + dict.fmt_display());
+  }
+  return std::array<std::uint64_t, 3>{widths[0], widths[1], widths[2]};
+}
+
+Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_index(
+    const Dictionary& dict) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  const Object* index = dict.get("Index");
+  if (index == nullptr || index->is_null()) {
+    const Object* size = dict.get("Size");
+    if (auto n = size ? size->as_number() : std::nullopt) {
+      out.emplace_back(0, saturating_cast<std::uint64_t>(*n));
+      return out;
+    }
+    logging::warn(kLog, "Expected valid /Size or /Index in /XRefStm " + dict.fmt_display());
+    out.emplace_back(0, kAll);
+    return out;
+  }
+  const Array* items = index->as_array();
+  if (items == nullptr) {
+    return refuse("Strange value for /Index: " + index->fmt_display());
+  }
+  bool have_first = false;
+  std::uint64_t first = 0;
+  for (const Object& item : *items) {
+    auto n = item.as_number();
+    if (!n) {
+      logging::warn(kLog, "Unexpected " + item.fmt_display() + " in /XRefStm's /Index.");
+      have_first = false;
+      continue;
+    }
+    if (!have_first) {
+      first = saturating_cast<std::uint64_t>(*n);
+      have_first = true;
+      continue;
+    }
+    out.emplace_back(first, saturating_cast<std::uint64_t>(*n));
+    have_first = false;
+  }
+  if (have_first) logging::warn(kLog, "/Index contained an odd number of integers");
+  return out;
+}
+
+XrefStream read_xref_stream_rows(
+    ByteSource& data, const std::array<std::uint64_t, 3>& widths,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
+  XrefStream stream(widths);
+  const std::uint64_t width = stream.row_width();
+  bool more = width != 0;  // rows of no bytes: nothing to read, nothing to loop over
+  for (const auto& [first, count] : index) {
+    std::string rows;
+    const std::uint64_t wanted = clamp_subsection_count(first & 0xFFFFFFFFu, count);
+    if (more) more = read_rows(data, width, wanted, rows);
+    stream.add_subsection(static_cast<std::uint32_t>(first & 0xFFFFFFFFu), std::move(rows));
+  }
+  if (width != 0) drain(data);
+  return stream;
+}
+
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+
+namespace {
+
+bool starts_number(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+
+// The lookahead and the 19 bytes after it, taken as they are.
+bool read_line(ParseState& state, std::string& lines) {
+  for (std::size_t i = 0; i < XrefTable::kLineSize; ++i) {
+    if (!state.has_lookahead()) return false;
+    lines.push_back(static_cast<char>(state.peek()));
+    state.bump_unrecorded();
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer) {
+  XrefTable table;
+  if (at_trailer != nullptr) *at_trailer = false;
+  state.skip_whitespace();
+  state.expect_keyword("xref");
+  for (;;) {
+    state.skip_whitespace();
+    if (!state.has_lookahead()) {
+      logging::warn(kLog, state.fmt_context() + ": Stream ended in xref table");
+      break;
+    }
+    if (state.lookahead_is('t')) {
+      if (at_trailer != nullptr) *at_trailer = true;
+      break;
+    }
+    if (!starts_number(state.peek())) {
+      logging::warn(kLog, state.fmt_context() + ": Expected object number in xref table");
+      break;
+    }
+    const double first = parse_number(state).value;
+    state.skip_whitespace();
+    if (!starts_number(state.peek())) {
+      logging::warn(kLog, state.fmt_context() + ": Expected object count in xref table");
+      break;
+    }
+    const double count = parse_number(state).value;
+    state.skip_whitespace();
+    const auto first_number = saturating_cast<std::uint32_t>(first);
+    const std::uint64_t wanted =
+        clamp_subsection_count(first_number, saturating_cast<std::uint64_t>(count));
+    std::string lines;
+    for (std::uint64_t i = 0; i < wanted; ++i) {
+      if (!read_line(state, lines)) {
+        lines.resize(lines.size() - lines.size() % XrefTable::kLineSize);
+        logging::warn(kLog, state.fmt_context() +
+                                ": Error while reading xref table: failed to fill whole buffer");
+        break;
+      }
+    }
+    table.add_subsection(first_number, std::move(lines));
+  }
+  if (table.empty()) {
+    return Error::io(ErrorKind::InvalidInput,
+                     state.fmt_context() + ": no subsection in the xref table");
+  }
+  return table;
+}
+
+namespace {
+
+Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& state) {
+  auto parsed = parse_indirect_object(state);
+  if (!parsed) return std::move(parsed).error();
+  Stream* stream = parsed->object.as_stream();
+  if (stream == nullptr) {
+    return refuse(state.fmt_context() + ": expected an XRefStm stream");
+  }
+  NullResolver none;
+  const std::uint64_t declared = read_length(*stream, none);
+  if (logging::enabled(logging::Level::Trace)) {
+    logging::trace(kLog,
+                   Object::from_stream(Stream{stream->dictionary, stream->source}).fmt_display());
+  }
+  auto widths = read_xref_stream_widths(stream->dictionary);
+  if (!widths) return std::move(widths).error();
+  auto index = read_xref_stream_index(stream->dictionary);
+  if (!index) return std::move(index).error();
+  auto chain = parse_filter_chain(none, stream->dictionary);
+  if (!chain) return std::move(chain).error();
+  const std::uint64_t offset = stream->source.as_file()->offset;
+  std::uint64_t length = declared;
+  if (declared == kNoLength) {
+    auto end = find_endstream(reader, offset);
+    if (!end) return std::move(end).error();
+    if (*end) {
+      logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(offset) +
+                              "; its data run to endstream (" + std::to_string(**end) + " bytes)");
+      length = **end;
+    }
+  }
+  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                offset, std::numeric_limits<std::int64_t>::max())));
+  if (!moved) return std::move(moved).error();
+  StreamDataReader raw(stream->source, &reader, length);
+  DecoderStack decoders(raw);
+  auto built = build_filter_chain(*chain, decoders);
+  if (!built) return std::move(built).error();
+  XrefSectionRead out;
+  out.section =
+      std::make_unique<XrefStream>(read_xref_stream_rows(decoders.top(), *widths, *index));
+  out.trailer = std::move(stream->dictionary);
+  return out;
+}
+
+}  // namespace
+
+Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::string& label) {
+  auto here = reader.position();
+  if (!here) return std::move(here).error();
+  ParseState state(reader, label, *here);
+  state.skip_whitespace();
+  const int c = state.peek();
+  if (c == 'x') {
+    bool at_trailer = false;
+    auto table = parse_xref_table(state, &at_trailer);
+    auto trailer =
+        table ? parse_trailer(state) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
+    if (trailer && at_trailer && !table->has_unreadable_line()) {
+      return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};
+    }
+    // Lines of the wrong length make the fixed-size reading miss the
+    // trailer, or, when their lengths happen to add up, cut entries in the
+    // middle; the table is read again line by line, and the first reading
+    // stands when that fails too.
+    auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(*here));
+    if (!moved) return std::move(moved).error();
+    ParseState again(reader, label, *here);
+    auto by_lines = parse_xref_table_by_lines(again);
+    auto repaired =
+        by_lines ? parse_trailer(again) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
+    if (!repaired) {
+      if (!table) return std::move(table).error();
+      if (!trailer) return std::move(trailer).error();
+      return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};
+    }
+    logging::warn(kLog, label + ": the cross-reference table at " + std::to_string(*here) +
+                            " does not have 20-byte lines; it was read line by line");
+    return XrefSectionRead{std::make_unique<XrefTable>(std::move(*by_lines)), std::move(*repaired)};
+  }
+  if (c >= '0' && c <= '9') return read_stream_section(reader, state);
+  return refuse(state.fmt_context() + ": expected a cross reference table");
+}
+
+}  // namespace corvel::cos

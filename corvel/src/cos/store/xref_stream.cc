@@ -1,0 +1,80 @@
+#include "cos/store/xref_stream.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "log.h"
+
+namespace corvel::cos {
+
+namespace {
+
+constexpr std::string_view kLog = "corvel::cos::xreftable";
+
+std::uint64_t read_field(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
+  return value;
+}
+
+}  // namespace
+
+XrefEntry XrefStream::lookup(std::uint32_t number) const {
+  const std::uint64_t w = row_width();
+  // Rows of no bytes hold nothing; treating them as absent keeps lookups
+  // and the reading of rows from ever dividing by zero or looping.
+  if (w == 0) return XrefMissing{};
+  auto it = subsections_.upper_bound(number);
+  if (it == subsections_.begin()) return XrefMissing{};
+  --it;
+  const std::uint64_t row = number - it->first;
+  const std::uint64_t count = it->second.size() / w;
+  if (row >= count) return XrefMissing{};
+  const std::string_view data = std::string_view(it->second).substr(row * w, w);
+  const std::uint64_t type = widths_[0] == 0 ? 1 : read_field(data.substr(0, widths_[0]));
+  const std::uint64_t f2 = read_field(data.substr(widths_[0], widths_[1]));
+  const std::uint64_t f3 = read_field(data.substr(widths_[0] + widths_[1], widths_[2]));
+  if (logging::enabled(logging::Level::Trace)) {
+    logging::trace(kLog, "split row in /XRefStm into " + std::to_string(type) + " " +
+                             std::to_string(f2) + " " + std::to_string(f3));
+  }
+  switch (type) {
+    case 0:
+      return XrefFree{};
+    case 1:
+      return XrefOffset{f2, static_cast<std::uint16_t>(f3 & 0xFFFF)};
+    case 2:
+      return XrefCompressed{static_cast<std::uint32_t>(f2 & 0xFFFFFFFF),
+                            static_cast<std::uint32_t>(f3 & 0xFFFFFFFF)};
+    default:
+      logging::warn(kLog, "unknown row type in /XRefStm: " + std::to_string(type));
+      return XrefMissing{};
+  }
+}
+
+std::vector<XrefRange> XrefStream::ranges() const {
+  std::vector<XrefRange> out;
+  const std::uint64_t w = row_width();
+  if (w == 0) return out;
+  for (const auto& [first, rows] : subsections_) {
+    out.push_back(XrefRange{first, clamp_subsection_count(first, rows.size() / w)});
+  }
+  return out;
+}
+
+// Every subsection counts (see XrefTable::max_object_number).
+std::uint32_t XrefStream::max_object_number() const {
+  const std::uint64_t w = row_width();
+  if (w == 0) return 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t best = 0;
+  for (const auto& [first, rows] : subsections_) {
+    const std::uint64_t count = rows.size() / w;
+    if (count == 0) continue;
+    best = std::max(best, std::min<std::uint64_t>(first + (count - 1), kMax));
+  }
+  return static_cast<std::uint32_t>(best);
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,79 @@
+// A second reading of a classic table whose lines are not the 20 bytes the
+// format asks for (comments after the entries, short lines, blank lines in
+// between): each entry is then taken from its own text line.
+
+#include <string>
+
+#include "cos/objects/number.h"
+#include "cos/store/xref_read.h"
+#include "log.h"
+#include "parsestate.h"
+#include "saturate.h"
+
+namespace corvel::cos {
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+void skip_line(ParseState& state) {
+  while (state.has_lookahead() && !state.lookahead_is('\n') && !state.lookahead_is('\r')) {
+    state.bump_unrecorded();
+  }
+}
+
+std::optional<std::uint64_t> read_digits(ParseState& state) {
+  state.skip_whitespace();
+  if (!is_digit(state.peek())) return std::nullopt;
+  std::uint64_t value = 0;
+  while (is_digit(state.peek())) {
+    const auto digit = static_cast<std::uint64_t>(state.peek() - '0');
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    state.bump_unrecorded();
+  }
+  return value;
+}
+
+// One entry "offset generation n|f" and whatever follows on its line, as a
+// well-formed 20-byte line; none when the line holds no entry.
+std::optional<std::string> read_entry(ParseState& state) {
+  const auto offset = read_digits(state);
+  if (!offset) return std::nullopt;
+  const auto generation = read_digits(state);
+  state.skip_whitespace();
+  const int kind = state.peek();
+  if (!generation || (kind != 'n' && kind != 'f') || *offset > 9999999999ull) return std::nullopt;
+  skip_line(state);
+  char line[32];
+  std::snprintf(line, sizeof line, "%010llu %05u %c\r\n", static_cast<unsigned long long>(*offset),
+                static_cast<unsigned>(std::min<std::uint64_t>(*generation, 65535)), kind);
+  return std::string(line, XrefTable::kLineSize);
+}
+
+}  // namespace
+
+Result<XrefTable> parse_xref_table_by_lines(ParseState& state) {
+  XrefTable table;
+  state.skip_whitespace();
+  state.expect_keyword("xref");
+  for (;;) {
+    state.skip_whitespace();
+    if (!state.has_lookahead() || state.lookahead_is('t')) break;
+    const auto first = read_digits(state);
+    const auto count = read_digits(state);
+    if (!first || !count) break;
+    const auto first_number =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(*first, UINT32_MAX));
+    std::string lines;
+    for (std::uint64_t i = 0; i < clamp_subsection_count(first_number, *count); ++i) {
+      auto line = read_entry(state);
+      if (!line) break;
+      lines += *line;
+    }
+    table.add_subsection(first_number, std::move(lines));
+  }
+  if (table.empty()) return Error::io(ErrorKind::InvalidInput);
+  return table;
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,163 @@
+// Indirect objects, trailers, the file header, single objects from bytes,
+// and numbers read out of arrays.
+
+#include <algorithm>
+#include <array>
+
+#include "cos/objects/number.h"
+#include "cos/syntax/parser.h"
+#include "log.h"
+#include "saturate.h"
+
+namespace corvel::cos {
+namespace {
+
+constexpr std::string_view kTarget = "corvel::cos";
+
+void warn(const ParseState& state, const std::string& what) {
+  if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, state.fmt_context() + what);
+}
+
+// A refusal carries the text of its warning, so that the caller can tell
+// what was found where.
+Error refuse(const ParseState& state, const std::string& what) {
+  std::string text = state.fmt_context() + what;
+  if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, text);
+  return Error::io(ErrorKind::InvalidInput, std::move(text));
+}
+
+// The object or generation number at the lookahead; 0 with a warning when
+// the token is not an integer.
+template <class Int>
+Int read_integer(ParseState& state, const char* missing) {
+  const NumberToken n = parse_number(state);
+  if (n.integer) return saturating_cast<Int>(n.value);
+  warn(state, missing);
+  return 0;
+}
+
+// The offset of the first data byte after the keyword "stream". The end of
+// line should be CR LF or LF; files in the wild also have a lone CR, blanks
+// before the end of line, or none at all. Whatever is not end of line is
+// data and must not be dropped.
+std::uint64_t stream_data_offset(ParseState& state) {
+  while (state.lookahead_is(' ') || state.lookahead_is('\t')) state.bump();
+  if (state.lookahead_is('\r')) state.bump();
+  if (state.lookahead_is('\n')) state.bump();
+  // At the end of the input the data would start after the last byte.
+  return state.has_lookahead() ? state.position() : state.position() + 1;
+}
+
+// Reads "N.M" after "%PDF-"; digit runs above 255 saturate.
+std::uint8_t read_version_digits(std::string_view bytes, std::size_t& i, bool& present) {
+  unsigned value = 0;
+  present = false;
+  while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
+    value = std::min(value * 10 + static_cast<unsigned>(bytes[i] - '0'), 1000u);
+    present = true;
+    ++i;
+  }
+  return static_cast<std::uint8_t>(std::min(value, 255u));
+}
+
+}  // namespace
+
+Result<IndirectObject> parse_indirect_object(ParseState& state) {
+  state.mark();
+  state.skip_whitespace();
+  IndirectObject result;
+  result.id.index = read_integer<std::uint32_t>(state, ": Expected an object number");
+  state.skip_whitespace();
+  result.id.generation = read_integer<std::uint16_t>(state, ": Expected a generation number");
+  state.skip_whitespace();
+  state.expect_keyword("obj");
+  std::vector<Object> objects = parse_object_list(state);
+  if (objects.empty()) return refuse(state, ": Expected an object");
+  if (objects.size() > 1) {
+    warn(state, ": Expected one object, found " + std::to_string(objects.size()));
+  }
+  result.object = std::move(objects.back());
+  state.skip_whitespace();
+  if (state.lookahead_is('s')) {
+    state.expect_keyword("stream");
+    const std::uint64_t offset = stream_data_offset(state);
+    if (Dictionary* d = result.object.as_dictionary()) {
+      result.object = Object::from_stream(Stream{std::move(*d), StreamSource::file(offset)});
+      return result;
+    }
+    warn(state, ": stream keyword followed object that wasn't a dictionary");
+  }
+  state.skip_whitespace();
+  state.expect_keyword("endobj");
+  return result;
+}
+
+Result<Dictionary> parse_trailer(ParseState& state) {
+  state.skip_whitespace();
+  state.mark();
+  state.expect_keyword("trailer");
+  state.skip_whitespace();
+  if (state.lookahead_is('<')) {
+    state.bump();
+    if (state.lookahead_is('<')) return parse_dictionary(state);
+  }
+  return refuse(state, ": Expected trailer dictionary");
+}
+
+Object parse_object_from_bytes(ByteSource& source) {
+  ParseState state(source, "");
+  std::vector<Object> objects = parse_object_list(state);
+  if (objects.empty()) return Object();
+  return std::move(objects.front());
+}
+
+Object parse_object_from_bytes(std::string_view bytes) {
+  ParseState state(bytes, "");
+  std::vector<Object> objects = parse_object_list(state);
+  if (objects.empty()) return Object();
+  return std::move(objects.front());
+}
+
+std::optional<PdfHeader> parse_header(ByteSource& source) {
+  // Only the start of a file is searched: a header further in is no header.
+  constexpr std::size_t kHeaderWindow = 4096;
+  std::array<char, kHeaderWindow> buf;
+  Result<std::size_t> n = source.read(buf);
+  if (!n) return std::nullopt;
+  const std::string_view bytes(buf.data(), std::min(*n, buf.size()));
+  const std::size_t at = bytes.find("%PDF-");
+  if (at == std::string_view::npos) return std::nullopt;
+  PdfHeader header;
+  header.offset = at;
+  std::size_t i = at + 5;
+  bool present = false;
+  const std::uint8_t major = read_version_digits(bytes, i, present);
+  header.major = present ? major : 1;
+  if (i < bytes.size() && bytes[i] == '.') ++i;
+  const std::uint8_t minor = read_version_digits(bytes, i, present);
+  header.minor = present ? minor : 0;
+  if (header.major > 2 || (header.major == 2 && header.minor != 0)) {
+    logging::warn(kTarget, "This software was not designed to work with PDF version " +
+                               std::to_string(header.major) + "." + std::to_string(header.minor) +
+                               ".");
+  }
+  return header;
+}
+
+Result<double> ArraySeqAccess::next_element(const Array& array, std::size_t index,
+                                            const Resolver& resolver) {
+  if (index >= array.size()) {
+    return Error::msg("array index out of bounds: " + std::to_string(index) + " for " +
+                      render_to_formatter(array));
+  }
+  Result<Resolved> element = resolver.resolve_ref(array[index]);
+  if (!element) return std::move(element).error();
+  if (const auto n = element->get().as_number()) return *n;
+  const char* kind = element->get().kind_word();
+  if (!element->get().is_null()) {
+    logging::warn("corvel::cos::array", std::string("expected f64, found ") + kind);
+  }
+  return Error::pdf(PdfError::type_mismatch("f64", kind));
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,267 @@
+// Direct objects, arrays, dictionaries and object lists. Open containers
+// are kept on an explicit stack of frames rather than on the call stack,
+// so the depth bound is a size check.
+
+#include "cos/syntax/parser.h"
+
+#include "cos/objects/number.h"
+#include "log.h"
+#include "saturate.h"
+
+namespace corvel::cos {
+namespace {
+
+constexpr std::string_view kArrayTarget = "corvel::cos::array";
+constexpr std::string_view kDictTarget = "corvel::cos::dictionary";
+
+void trace(std::string_view target, const ParseState& state, std::string_view what) {
+  if (logging::enabled(logging::Level::Trace)) {
+    logging::trace(target, state.fmt_context() + std::string(what));
+  }
+}
+
+void warn(std::string_view target, const ParseState& state, std::string_view what) {
+  if (logging::enabled(logging::Level::Warn)) {
+    logging::warn(target, state.fmt_context() + std::string(what));
+  }
+}
+
+// Objects that start with neither "[" nor "<".
+std::optional<DirectObject> parse_scalar(ParseState& state) {
+  const int c = state.peek();
+  switch (c) {
+    case '(':
+      return DirectObject{ParensString{parse_literal_string(state)}};
+    case '/':
+      return DirectObject{Name::parse(state)};
+    case 'f':
+      state.expect_keyword("false");
+      return DirectObject{Object::boolean(false)};
+    case 'n':
+      state.expect_keyword("null");
+      return DirectObject{Object()};
+    case 't':
+      state.expect_keyword("true");
+      return DirectObject{Object::boolean(true)};
+    default:
+      break;
+  }
+  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+    const NumberToken n = parse_number(state);
+    return DirectObject{Object::number(n.value), n.integer};
+  }
+  return std::nullopt;
+}
+
+class ListParser {
+ public:
+  explicit ListParser(ParseState& state) : state_(state) { frames_.push_back({Kind::Top}); }
+
+  // Reads objects into the bottom frame until nothing more starts there.
+  std::vector<Object> list() {
+    run();
+    return std::move(frames_.front().items);
+  }
+  // Reads one container whose opening the lookahead holds.
+  Object container(bool dictionary) {
+    single_ = true;
+    if (dictionary) {
+      open(Kind::Dict);
+    } else {
+      open(Kind::Array);
+    }
+    run();
+    return std::move(frames_.front().items.front());
+  }
+
+ private:
+  enum class Kind { Top, Array, Dict };
+  struct Frame {
+    Kind kind;
+    std::vector<Object> items{};
+    int trailing_integers = 0;  // integer-flagged objects at the end of items
+  };
+
+  void run() {
+    for (;;) {
+      state_.skip_whitespace();
+      if (!step()) {
+        if (frames_.size() == 1) return;
+        const Kind kind = frames_.back().kind;
+        // The entries are paired (with their warnings) before the end is
+        // judged, so messages come in the order the input explains them.
+        Object closed = pop_frame();
+        warn(kind == Kind::Array ? kArrayTarget : kDictTarget, state_,
+             kind == Kind::Array ? ": Array unexpectedly ended."
+                                 : ": Dictionary unexpectedly ended.");
+        append(std::move(closed), false);
+      }
+      // A container read for parse_array or parse_dictionary is complete.
+      if (single_ && frames_.size() == 1) return;
+    }
+  }
+
+  // Reads one token; false when no object starts at the lookahead.
+  bool step() {
+    Frame& f = frames_.back();
+    const int c = state_.peek();
+    if (c == 'R') {
+      fold_reference(f);
+      return true;
+    }
+    if (c == '[') {
+      open(Kind::Array);
+      return true;
+    }
+    if (c == '<') {
+      state_.bump();
+      if (state_.lookahead_is('<')) {
+        open(Kind::Dict);
+      } else {
+        append(HexString{parse_hex_string(state_)}, false);
+      }
+      return true;
+    }
+    if (c == ']' && f.kind == Kind::Array) {
+      trace(kArrayTarget, state_, ": Parsed ]");
+      state_.bump();
+      append(pop_frame(), false);
+      return true;
+    }
+    if (c == '>' && f.kind == Kind::Dict) {
+      close_dictionary();
+      return true;
+    }
+    std::optional<DirectObject> scalar = parse_scalar(state_);
+    if (!scalar) return false;
+    append(std::move(scalar->object), scalar->integer);
+    return true;
+  }
+
+  void append(Object o, bool integer) {
+    Frame& f = frames_.back();
+    f.items.push_back(std::move(o));
+    f.trailing_integers = integer ? f.trailing_integers + 1 : 0;
+  }
+
+  void fold_reference(Frame& f) {
+    state_.expect_keyword("R");
+    if (f.trailing_integers < 2) {
+      warn(kArrayTarget, state_, ": Expected 2 integers to precede R");
+      return;
+    }
+    const double generation = *f.items.back().as_number();
+    f.items.pop_back();
+    const double index = *f.items.back().as_number();
+    f.items.pop_back();
+    const Id id{saturating_cast<std::uint32_t>(index), saturating_cast<std::uint16_t>(generation)};
+    if (logging::enabled(logging::Level::Trace)) {
+      logging::trace(kArrayTarget, "constructed reference " + id.to_string());
+    }
+    f.items.push_back(id);
+    f.trailing_integers = 0;
+  }
+
+  // The lookahead is "[" or the second "<".
+  void open(Kind kind) {
+    const bool array = kind == Kind::Array;
+    const std::string_view target = array ? kArrayTarget : kDictTarget;
+    trace(target, state_, array ? ": Parsed [" : ": Parsed <<");
+    state_.bump();
+    if (frames_.size() - 1 >= kMaxNesting) {
+      // Once per object: a hostile file repeats this thousands of times.
+      if (!warned_depth_) {
+        warn(target, state_,
+             ": Nesting deeper than " + std::to_string(kMaxNesting) +
+                 " levels; reading on as if the container ended.");
+        warned_depth_ = true;
+      }
+      append(array ? Object(Array()) : Object(Dictionary()), false);
+      return;
+    }
+    frames_.push_back({kind});
+    // A dictionary's items are only paired up into entries, so their vector
+    // can serve the next dictionary.
+    if (kind == Kind::Dict && !spare_.empty()) {
+      frames_.back().items = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+
+  // The lookahead is ">" in a dictionary.
+  void close_dictionary() {
+    Object closed = pop_frame();
+    state_.bump();
+    if (state_.lookahead_is('>')) {
+      trace(kDictTarget, state_, ": Parsed >>");
+      state_.bump();
+    } else {
+      warn(kDictTarget, state_, ": Dictionary unexpectedly ended.");
+    }
+    append(std::move(closed), false);
+  }
+
+  // The innermost open container, made from its items.
+  Object pop_frame() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    if (f.kind == Kind::Array) return Array(std::move(f.items));
+    Dictionary d = pair_entries(f.items);
+    f.items.clear();
+    spare_.push_back(std::move(f.items));
+    return d;
+  }
+
+  static Dictionary pair_entries(std::vector<Object>& items) {
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(items.size() / 2);
+    std::optional<Name> key;
+    for (Object& item : items) {
+      if (key) {
+        entries.emplace_back(std::move(*key), std::move(item));
+        key.reset();
+      } else if (const Name* name = item.as_name()) {
+        key = *name;
+      } else if (logging::enabled(logging::Level::Warn)) {
+        logging::warn(kDictTarget, "Dictionary key is not a name: " + item.fmt_display());
+      }
+    }
+    if (key && logging::enabled(logging::Level::Warn)) {
+      std::string text;
+      key->render_append(text);
+      logging::warn(kDictTarget, "Dictionary key has no value: " + text);
+    }
+    return Dictionary::from_entries(std::move(entries));
+  }
+
+  ParseState& state_;
+  std::vector<Frame> frames_;
+  bool single_ = false;  // reading one container, not a list
+  bool warned_depth_ = false;
+  std::vector<std::vector<Object>> spare_;
+};
+
+}  // namespace
+
+std::optional<DirectObject> parse_direct_object(ParseState& state) {
+  if (state.lookahead_is('[')) return DirectObject{parse_array(state)};
+  if (state.lookahead_is('<')) {
+    state.bump();
+    if (state.lookahead_is('<')) return DirectObject{parse_dictionary(state)};
+    return DirectObject{HexString{parse_hex_string(state)}};
+  }
+  return parse_scalar(state);
+}
+
+std::vector<Object> parse_object_list(ParseState& state) { return ListParser(state).list(); }
+
+Array parse_array(ParseState& state) {
+  Object o = ListParser(state).container(false);
+  return std::move(*o.as_array());
+}
+
+Dictionary parse_dictionary(ParseState& state) {
+  Object o = ListParser(state).container(true);
+  return std::move(*o.as_dictionary());
+}
+}  // namespace corvel::cos

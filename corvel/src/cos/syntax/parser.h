@@ -1,0 +1,77 @@
+#pragma once
+// The reader of PDF objects: direct objects of every kind with "N G R"
+// folded into references, indirect objects "N G obj ... endobj" with their
+// streams, trailers, the file header, and single objects from bytes.
+//
+// Lenient: malformed input gives a warning with the parse context and the
+// best object that can be made. Only an indirect object holding nothing and a
+// trailer without a dictionary are errors.
+//
+// To read at a file offset, position the source there and make the
+// ParseState with that offset as its start position: log positions and
+// stream data offsets are then offsets in the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "byte_io.h"
+#include "cos/objects/object.h"
+#include "cos/paths/resolver.h"
+#include "parsestate.h"
+#include "result.h"
+
+namespace corvel::cos {
+
+// Deeper nesting only comes from broken or hostile files; the bound keeps
+// work per container small and stays far from any stack limit. Past it the
+// parser warns and reads on as if the too-deep container had ended.
+inline constexpr std::size_t kMaxNesting = 500;
+
+struct DirectObject {
+  Object object;
+  // True only for a number token of digits alone (see parse_number).
+  bool integer = false;
+};
+
+// None when no object starts at the lookahead ("]", ">", "endobj", end).
+std::optional<DirectObject> parse_direct_object(ParseState& state);
+// Objects up to the first token that starts none (possibly none).
+std::vector<Object> parse_object_list(ParseState& state);
+// The lookahead is "[".
+Array parse_array(ParseState& state);
+// The lookahead is the second "<" of "<<".
+Dictionary parse_dictionary(ParseState& state);
+
+struct IndirectObject {
+  Id id;
+  // A dictionary followed by "stream" becomes a Stream whose data is left
+  // in the source: StreamSource::File at the data's offset.
+  Object object;
+};
+// The state is at the object number.
+Result<IndirectObject> parse_indirect_object(ParseState& state);
+// The state is before the keyword "trailer".
+Result<Dictionary> parse_trailer(ParseState& state);
+
+// The first object of the bytes, or Null; further objects are dropped.
+Object parse_object_from_bytes(ByteSource& source);
+Object parse_object_from_bytes(std::string_view bytes);
+
+struct PdfHeader {
+  std::uint64_t offset = 0;  // of the "%" of "%PDF-"
+  std::uint8_t major = 1;
+  std::uint8_t minor = 0;
+};
+// Looks for "%PDF-" in the first read of at most 4096 bytes.
+std::optional<PdfHeader> parse_header(ByteSource& source);
+
+struct ArraySeqAccess {
+  // Element `index` of `array` as a number, following a reference.
+  static Result<double> next_element(const Array& array, std::size_t index,
+                                     const Resolver& resolver);
+};
+
+}  // namespace corvel::cos

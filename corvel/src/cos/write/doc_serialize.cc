@@ -1,0 +1,75 @@
+// A document turned into the bytes of its saved file, in memory: the
+// source's bytes, a line feed and the update, exactly as save_as would write
+// them to a new file.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cos/store/doc.h"
+#include "cos/store/readwriteseek.h"
+#include "cos/write/update_writer.h"
+#include "savedance.h"
+
+namespace corvel::cos {
+namespace {
+
+// Most documents built in memory (images turned into pages) fit without a
+// single reallocation.
+constexpr std::size_t kSerializeCapacity = 32 * 1024 * 1024;
+
+Result<void> append_all(SeekableSource& reader, std::string& out) {
+  Result<std::uint64_t> start = reader.seek(SeekFrom::Start, 0);
+  if (!start) return std::move(start).error();
+  std::vector<char> chunk(kCopyChunk);
+  for (;;) {
+    Result<std::size_t> got = reader.read(chunk);
+    if (!got) return std::move(got).error();
+    if (*got == 0) return ok();
+    out.append(chunk.data(), *got);
+  }
+}
+
+}  // namespace
+
+Result<std::string> Document::serialize(Document document) {
+  Result<FileStreamLengths> lengths = document.measure_file_streams();
+  if (!lengths) return std::move(lengths).error();
+  std::string out;
+  out.reserve(kSerializeCapacity);
+  {
+    TakenSource source(document.source_, "serialize");
+    BufferedReader reader(*source, source->wants_buffering());
+    Result<void> copied = append_all(reader, out);
+    if (!copied) return std::move(copied).error();
+  }
+  if (!out.empty()) out.push_back('\n');
+  StringSink sink(out);
+  UpdateWriter writer(sink, out.size(), 0);
+  // Stream data still in the source are copied from it into the output.
+  std::optional<TakenSource> data;
+  std::optional<StreamCopier> copier;
+  if (!lengths->empty()) {
+    data.emplace(document.stream_file_owner().source_, "serialize");
+    copier.emplace(**data);
+  }
+  Result<WrittenUpdate> update =
+      document.write_update(writer, &*lengths, copier ? &*copier : nullptr);
+  if (!update) return std::move(update).error();
+  return out;
+}
+
+Result<void> Document::load_streams_into_memory() {
+  std::vector<std::pair<Id, Object>> streams = cache_.take_streams();
+  Result<void> first_failure = ok();
+  for (auto& [id, object] : streams) {
+    if (!first_failure) break;
+    first_failure = load_stream_into_memory(*object.as_stream());
+  }
+  // Every stream goes back, also those after a failure: they hold changes.
+  for (auto& [id, object] : streams)
+    cache_.insert(id.index, id.generation, std::move(object), false);
+  return first_failure;
+}
+
+}  // namespace corvel::cos

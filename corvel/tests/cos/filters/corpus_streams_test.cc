@@ -1,0 +1,163 @@
+// Every filtered stream of the corpus decodes to the bytes qpdf decodes it
+// to: cut out raw by qpdf and run through our chain, and read through the
+// document store from the file itself, references followed.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "support/read_file.h"
+#include "cos/store/doc.h"
+#include "cos/syntax/parser.h"
+#include "cos/paths/resolver.h"
+#include "cos/filters/stream.h"
+#include "log.h"
+
+namespace corvel::cos {
+namespace {
+
+using testing::read_file;
+
+namespace fs = std::filesystem;
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// True when every filter of the chain is one this library decodes; a chain
+// with any other filter may be refused.
+bool only_our_filters(const FilterChain& chain) {
+  for (const Object& filter : chain.filters) {
+    if (filter.is_null()) continue;
+    const Name* name = filter.as_name();
+    if (name == nullptr) return false;
+    const std::string_view n = name->as_bytes();
+    if (n != "FlateDecode" && n != "LZWDecode" && n != "ASCII85Decode" && n != "ASCIIHexDecode") {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Decoded {
+  Result<std::string> data;
+  bool ours_only;
+};
+
+Decoded decode(const Resolver& resolver, const Dictionary& dictionary,
+               const std::function<Result<void>(const FilterChain&, const PieceConsumer&)>& run) {
+  auto chain = parse_filter_chain(resolver, dictionary);
+  if (!chain) return {std::move(chain).error(), true};
+  std::string out;
+  auto r = run(*chain, [&](std::string_view piece) {
+    out += piece;
+    return ok();
+  });
+  if (!r) return {std::move(r).error(), only_our_filters(*chain)};
+  return {std::move(out), true};
+}
+
+// A refusal is right only for a filter we do not decode, or for data that
+// qpdf could not decode either (it then hands out the raw bytes).
+void expect_as_qpdf(const Decoded& ours, const std::string& raw, const std::string& theirs,
+                    int& decoded, int& refused) {
+  if (!ours.data) {
+    if (ours.ours_only) {
+      EXPECT_TRUE(theirs == raw) << ours.data.error().render();
+    }
+    ++refused;
+    return;
+  }
+  // Compared as a flag: a mismatch would print whole streams.
+  EXPECT_TRUE(*ours.data == theirs) << ours.data->size() << " bytes, qpdf " << theirs.size();
+  ++decoded;
+}
+
+TEST(CorpusStreams, DecodeAsQpdfDoes) {
+  if (!have("qpdf") || !have("jq")) GTEST_SKIP() << "qpdf or jq is not installed";
+  const fs::path corpus = fs::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf";
+  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const fs::path work =
+      fs::temp_directory_path() / ("corvel-corpus-streams-" + std::to_string(::getpid()));
+  const std::string script = std::string(CORVEL_TEST_SOURCE_DIR) + "/cos/filters/corpus_streams.sh";
+  ASSERT_EQ(
+      std::system(("'" + script + "' '" + corpus.string() + "' '" + work.string() + "'").c_str()),
+      0);
+
+  logging::CaptureSink quiet(logging::Level::Off);
+  std::ifstream list(work / "list.txt");
+  std::string line;
+  int cut_decoded = 0, cut_refused = 0, doc_decoded = 0, doc_refused = 0, doc_length_differs = 0;
+  NullResolver null_resolver;
+  // Documents by file, opened once; none for files the store cannot read
+  // or that are encrypted (qpdf cuts their data out decrypted).
+  std::map<fs::path, std::optional<Document>> documents;
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    std::string raw_path, dec_path, id_text, dict_text;
+    std::getline(fields, raw_path, '\t');
+    std::getline(fields, dec_path, '\t');
+    std::getline(fields, id_text, '\t');
+    std::getline(fields, dict_text);
+    SCOPED_TRACE(raw_path + " " + dict_text);
+    const std::string raw = read_file(raw_path);
+    const std::string theirs = read_file(dec_path);
+
+    // The cut-out data, when the chain needs no document to resolve it.
+    if (dict_text.find(" R") == std::string::npos) {
+      const Object dict = parse_object_from_bytes(dict_text);
+      ASSERT_NE(dict.as_dictionary(), nullptr);
+      const Decoded ours = decode(null_resolver, *dict.as_dictionary(),
+                                  [&](const FilterChain& chain, const PieceConsumer& consume) {
+                                    MemorySource src(raw);
+                                    return decode_stream_with(chain, src, consume);
+                                  });
+      expect_as_qpdf(ours, raw, theirs, cut_decoded, cut_refused);
+    }
+
+    // The same stream read from its file through the document store.
+    const fs::path pdf = corpus / (fs::path(raw_path).parent_path().filename().string() + ".pdf");
+    auto [at, fresh] = documents.try_emplace(pdf);
+    if (fresh) {
+      auto doc = Document::open(pdf);
+      if (doc && !doc->is_encrypted()) at->second.emplace(std::move(*doc));
+    }
+    if (!at->second) continue;
+    const Document& doc = *at->second;
+    std::uint32_t number = 0;
+    unsigned generation = 0;
+    std::istringstream(id_text) >> number >> generation;
+    auto object = doc.get_object(Id{number, static_cast<std::uint16_t>(generation)});
+    ASSERT_TRUE(object) << object.error().render();
+    const Stream* stream = object->as_stream();
+    // A cross-reference stream beyond the trailer's /Size is no object of
+    // the file (qpdf's own table does not list it either).
+    if (stream == nullptr) continue;
+    // Where the /Length is wrong, qpdf searches for "endstream" and the
+    // store keeps to the /Length: the filters get different data.
+    if (read_length(*stream, doc) != raw.size()) {
+      ++doc_length_differs;
+      continue;
+    }
+    const Decoded ours =
+        decode(doc, stream->dictionary, [&](const FilterChain&, const PieceConsumer& consume) {
+          return doc.with_decoded_stream("corpus test", *stream, consume);
+        });
+    expect_as_qpdf(ours, raw, theirs, doc_decoded, doc_refused);
+  }
+  fs::remove_all(work);
+  EXPECT_GT(cut_decoded, 400);
+  EXPECT_GT(doc_decoded, 400);
+  std::cout << cut_decoded << " cut-out streams decoded as qpdf decodes them, " << cut_refused
+            << " refused; " << doc_decoded << " streams read from their files decoded, "
+            << doc_refused << " refused, " << doc_length_differs
+            << " skipped for a wrong /Length\n";
+}
+
+}  // namespace
+}  // namespace corvel::cos

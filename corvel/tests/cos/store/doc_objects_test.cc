@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include "cos/store/doc.h"
+#include "log.h"
+#include "support/pdf_builder.h"
+
+namespace corvel::cos {
+namespace {
+
+using logging::CaptureSink;
+using logging::Level;
+using testing::PdfBuilder;
+
+// A file whose cross-reference stream places members in object streams.
+// `members` are (number, stream, index) rows; every other object written
+// gets an offset row.
+struct ObjStmFile {
+  PdfBuilder b{"%PDF-1.5\n"};
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> members;
+
+  // An object stream holding `objects` under `numbers` (header offsets are
+  // not read, so they are written as 0).
+  void objstm(std::uint32_t number, std::vector<std::string> header,
+              std::vector<std::string> objects, std::string_view extra = "") {
+    std::string head, body;
+    for (const auto& h : header) head += h + " 0 ";
+    for (const auto& o : objects) body += o + " ";
+    b.stream(number,
+             "/Type /ObjStm /N " + std::to_string(header.size()) + " /First " +
+                 std::to_string(head.size()) + " " + std::string(extra),
+             head + body);
+  }
+  Result<Document> open(std::uint32_t size) {
+    std::string rows;
+    for (std::uint32_t n = 0; n < size; ++n) {
+      bool placed = false;
+      for (const auto& [m, s, i] : members) {
+        if (m == n) rows += PdfBuilder::row(2, s, i), placed = true;
+      }
+      if (placed) continue;
+      rows += n == 0 ? PdfBuilder::row(0, 0, 65535) : PdfBuilder::row(1, b.offset_of(n), 0);
+    }
+    const auto at = b.size();
+    b.stream(size,
+             "/Type /XRef /W [1 4 2] /Size " + std::to_string(size + 1) + " /Index [0 " +
+                 std::to_string(size) + "]",
+             rows);
+    b.finish(at);
+    return b.open();
+  }
+};
+
+TEST(DocumentObjects, ReadsMembersOfAnObjectStream) {
+  ObjStmFile f;
+  f.objstm(1, {"2", "3"}, {"(two)", "<< /Three 3 >>"});
+  f.members = {{2, 1, 0}, {3, 1, 1}};
+  auto doc = f.open(4);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "two");
+  EXPECT_EQ(doc->cache().clean_count(), 2u);  // the stream and both members
+  EXPECT_TRUE(doc->get_object(Id{3, 0})->as_dictionary()->contains("Three"));
+}
+
+TEST(DocumentObjects, MembersOutOfPlaceAreNotCached) {
+  ObjStmFile f;
+  // The stream holds 5 where the cross-reference data expect 2.
+  f.objstm(1, {"5", "3"}, {"(five)", "(three)"});
+  f.members = {{2, 1, 0}, {3, 1, 1}};
+  auto doc = f.open(4);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_TRUE(doc->get_object(Id{2, 0})->is_null());
+  EXPECT_TRUE(doc->get_object(Id{5, 0})->is_null());
+  EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "three");
+}
+
+TEST(DocumentObjects, HeaderSizeMismatchKeepsWholePairs) {
+  ObjStmFile f;
+  // 7 items: a header of 4 numbers (2 pairs) and 3 objects.
+  f.b.stream(1, "/Type /ObjStm /N 2 /First 12", "2 0 3 0 (a) (b) (c)");
+  f.members = {{2, 1, 0}, {3, 1, 1}, {4, 1, 2}};
+  auto doc = f.open(5);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "a");
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"header size doesn't match object count in "
+                                     "<</Type/ObjStm\n/First 12\n/Length 19\n/N 2>>\n"
+                                     "stream\nyadayada\nendstream"});
+  EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "b");
+  EXPECT_TRUE(doc->get_object(Id{4, 0})->is_null());
+}
+
+TEST(DocumentObjects, MemberWithoutANumberIsSkipped) {
+  ObjStmFile f;
+  f.b.stream(1, "/Type /ObjStm /N 2 /First 10", "/X 0 2 0 (a) (b)");
+  f.members = {{2, 1, 0}};
+  auto doc = f.open(3);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "a");
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"invalid object number /X in "
+                                     "<</Type/ObjStm\n/First 10\n/Length 16\n/N 2>>\n"
+                                     "stream\nyadayada\nendstream"});
+}
+
+TEST(DocumentObjects, NestedObjectStreamsAreRefused) {
+  ObjStmFile f;
+  f.objstm(1, {"2"}, {"(two)"});
+  // 1 claims to live in stream 3, and 3 in stream 1: a cycle.
+  f.members = {{2, 1, 0}, {1, 3, 0}, {3, 1, 1}};
+  auto doc = f.open(4);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(two.error().render(), "compressed objects cannot be nested. 2 0 R 1 0 R");
+  EXPECT_TRUE(sink.contains(Level::Warn, "compressed objects cannot be nested. 2 0 R 1 0 R"));
+}
+
+TEST(DocumentObjects, ObjectStreamMarkedAsCompressedInItselfIsRefused) {
+  ObjStmFile f;
+  f.objstm(1, {"2", "1"}, {"(two)", "(one)"});
+  f.members = {{2, 1, 0}, {1, 1, 1}};
+  auto doc = f.open(3);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  for (std::uint32_t n : {2u, 1u}) {
+    const std::string text =
+        "compressed objects cannot be nested. " + std::to_string(n) + " 0 R 1 0 R";
+    CaptureSink sink(Level::Warn);
+    auto object = doc->get_object(Id{n, 0});
+    ASSERT_FALSE(object.has_value());
+    EXPECT_EQ(object.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(object.error().render(), text);
+    EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{text});
+  }
+}
+
+// Decode parameters that are a member of their own stream cannot be read:
+// that element gets the default parameters and the members still read.
+TEST(DocumentObjects, DecodeParmsInsideTheirOwnObjectStream) {
+  ObjStmFile f;
+  f.objstm(1, {"2", "3"}, {"(two)", "<< /Predictor 12 >>"}, "/DecodeParms [3 0 R]");
+  f.members = {{2, 1, 0}, {3, 1, 1}};
+  auto doc = f.open(4);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_TRUE(two.has_value()) << two.error().render();
+  EXPECT_EQ(*two->as_string_bytes(), "two");
+}
+
+TEST(DocumentObjects, ObjectStreamThatIsNotAStream) {
+  ObjStmFile f;
+  f.b.object(1, "<< /Type /ObjStm >>");
+  f.members = {{2, 1, 0}};
+  auto doc = f.open(3);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(two.error().render(), "expect object 2 0 R to be a stream");
+  EXPECT_TRUE(sink.contains(Level::Warn, "expect object 2 0 R to be a stream"));
+}
+
+// An entry that points at no object is refused with the object expected,
+// the place and what the parser found there.
+TEST(DocumentObjects, OffsetEntryOnNoObject) {
+  PdfBuilder b;
+  b.object(1, "(one)");
+  const auto xref = b.size();
+  b.raw("xref\n0 3\n0000000000 65535 f\r\n" + b.line(1) + "0000099999 00000 n\r\n");
+  b.trailer("<< /Size 3 >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(two.error().render(),
+            "expected \"2 0 obj\" at offset 99999: test.pdf:99999 : Expected an object");
+  EXPECT_FALSE(doc->cache().contains(2));
+}
+
+TEST(DocumentObjects, LengthInsideItsOwnObjectStreamDoesNotRecurse) {
+  ObjStmFile f;
+  // /Length is member 3 of the stream itself: reading it needs the stream.
+  f.b.object(
+      1, "<< /Type /ObjStm /N 2 /First 8 /Length 3 0 R >>\nstream\n2 0 3 0 (two) 14\nendstream");
+  f.members = {{2, 1, 0}, {3, 1, 1}};
+  auto doc = f.open(4);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  auto two = doc->get_object(Id{2, 0});
+  // The length cannot be read; the data run to "endstream" instead.
+  ASSERT_TRUE(two.has_value()) << two.error().render();
+  EXPECT_EQ(*two->as_string_bytes(), "two");
+  EXPECT_FALSE(sink.messages(Level::Warn).empty());
+}
+
+TEST(DocumentObjects, FilterInsideItsOwnObjectStreamFails) {
+  ObjStmFile f;
+  f.b.object(1,
+             "<< /Type /ObjStm /N 2 /First 8 /Length 18 /Filter 3 0 R >>\nstream\n2 0 3 0 (two) "
+             "/X\nendstream");
+  f.members = {{2, 1, 0}, {3, 1, 1}};
+  auto doc = f.open(4);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  auto two = doc->get_object(Id{2, 0});
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error().kind(), ErrorKind::InvalidData);
+}
+
+TEST(DocumentObjects, UnusableLengthReadsUpToEndstream) {
+  PdfBuilder b;
+  b.object(1, "<< /Length 9 0 R >>\nstream\nhello\r\nendstream");
+  b.object(2, "<< >>\nstream\nworld\nendstream");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 3 >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  for (std::uint32_t n : {1u, 2u}) {
+    auto object = doc->get_object(Id{n, 0});
+    ASSERT_TRUE(object.has_value());
+    std::string data;
+    CaptureSink sink(Level::Warn);
+    auto done = doc->with_decoded_stream("test", *object->as_stream(), [&](std::string_view piece) {
+      data += piece;
+      return ok();
+    });
+    ASSERT_TRUE(done.has_value()) << done.error().render();
+    EXPECT_EQ(data, n == 1 ? "hello" : "world");
+    EXPECT_EQ(sink.messages(Level::Warn).size(), 2u);  // the /Length, then the fallback
+  }
+}
+
+TEST(DocumentObjects, LengthThatIsTheStreamItself) {
+  PdfBuilder b;
+  b.object(1, "<< /Length 1 0 R >>\nstream\nabc\nendstream");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 2 >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  auto one = doc->get_object(Id{1, 0});
+  ASSERT_TRUE(one.has_value());
+  std::string data;
+  auto done = doc->with_decoded_stream("test", *one->as_stream(), [&](std::string_view piece) {
+    data += piece;
+    return ok();
+  });
+  ASSERT_TRUE(done.has_value());  // /Length 1 0 R is the stream, not a number
+  EXPECT_EQ(data, "abc");
+}
+
+PdfBuilder two_objects() {
+  PdfBuilder b;
+  b.object(1, "(one)");
+  b.object(2, "(two)", 1);
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 3 /Encrypt null >>", xref);
+  return b;
+}
+
+TEST(DocumentObjects, ChangedEntriesSurviveReadsOfAnotherGeneration) {
+  auto doc = two_objects().open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  doc->set_object(Id{2, 0}, Object::number(7));
+  auto old = doc->get_object(Id{2, 1});
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(*old->as_string_bytes(), "two");
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_number(), 7);
+  EXPECT_TRUE(doc->is_modified());
+}
+
+TEST(DocumentObjects, SetAndUpdateOnce) {
+  auto doc = two_objects().open();
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_TRUE(doc->is_encrypted());
+  doc->set_object(Id{1, 0}, *doc->get_object(Id{1, 0}));
+  EXPECT_FALSE(doc->is_modified());
+  CaptureSink sink(Level::Debug);
+  doc->update_object_once(Id{1, 0}, Object::number(1));
+  doc->update_object_once(Id{1, 0}, Object::number(2));
+  doc->update_object_once(Id{1, 0}, Object::number(1));
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_number(), 1);
+  EXPECT_EQ(sink.messages(Level::Debug),
+            std::vector<std::string>{"Ignoring second attempt to update 1 0 R with 2.  Keeping the "
+                                     "value first updated: 1."});
+}
+
+TEST(DocumentObjects, TrailerChanges) {
+  auto doc = two_objects().open();
+  ASSERT_TRUE(doc.has_value());
+  doc->set_trailer(doc->trailer());
+  EXPECT_FALSE(doc->is_modified());
+  Dictionary changed = doc->trailer();
+  changed.set("Info", Object::ref(1, 0));
+  doc->set_trailer(changed);
+  EXPECT_TRUE(doc->is_modified());
+}
+
+TEST(DocumentObjects, NewDocument) {
+  for (auto [minor, table] : {std::pair{4, true}, std::pair{5, false}}) {
+    Document doc = Document::new_document(1, static_cast<std::uint8_t>(minor));
+    EXPECT_EQ(doc.xref_sections()[0]->is_table(), table);
+    EXPECT_FALSE(doc.is_modified());
+    EXPECT_EQ(doc.add_object(Object::number(5)), (Id{1, 0}));
+    EXPECT_EQ(doc.add_object(Object::number(6)), (Id{2, 0}));
+    EXPECT_EQ(*doc.get_object(Id{1, 0})->as_number(), 5);
+    EXPECT_TRUE(doc.is_modified());
+    EXPECT_TRUE(doc.get_object(Id{3, 0})->is_null());
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds corvel-probe with AddressSanitizer and UndefinedBehaviorSanitizer in
+# its own build folder and runs it over the whole corpus: any report of the
+# sanitizers fails the file's run and the sweep.
+#
+# Usage: corvel/tests/cos/store/sanitizer_sweep.sh [--probe-only] [BUILD_DIR]
+#   (default BUILD_DIR: build-asan). Without --probe-only the document store's
+#   unit tests are built and run under the sanitizers as well.
+# A missing corpus folder skips the sweep.
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+probe_only=0
+if [ "${1:-}" = "--probe-only" ]; then probe_only=1; shift; fi
+build=${1:-build-asan}
+cmake -S . -B "$build" -G Ninja -DTAVELKIN_SANITIZE=ON -DTAVELKIN_BENCH=OFF >/dev/null
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+if [ "$probe_only" = 1 ]; then
+  cmake --build "$build" --target corvel-probe
+else
+  cmake --build "$build" --target corvel-probe corvel_store_tests
+  "$build/corvel/tests/corvel_store_tests" --gtest_brief=1
+fi
+status=0
+# With the qpdf comparisons, so that the probe's --stream path runs under
+# the sanitizers too (on the encrypted files).
+python3 corvel/tests/cos/store/corpus_sweep.py "$build/corvel/tools/corvel-probe" ../shared/corpus/qpdf \
+  || status=$?
+if [ "$status" = 77 ]; then exit 0; fi
+exit "$status"

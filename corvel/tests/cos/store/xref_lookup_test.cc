@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cos/store/xref_stream.h"
+#include "cos/store/xreftable.h"
+#include "log.h"
+
+namespace corvel::cos {
+namespace {
+
+using logging::CaptureSink;
+using logging::Level;
+
+std::string lines(std::initializer_list<const char*> ls) {
+  std::string out;
+  for (const char* l : ls) out += l;
+  return out;
+}
+
+TEST(XrefTable, LooksUpLinesAndChecksGenerations) {
+  XrefTable table;
+  table.add_subsection(
+      0, lines({"0000000000 65535 f\r\n", "0000000017 00000 n\r\n", "0000000081 00000 n\r\n"}));
+  EXPECT_EQ(table.lookup(1), XrefEntry(XrefOffset{17, 0}));
+  EXPECT_EQ(table.lookup(3), XrefEntry(XrefMissing{}));
+  EXPECT_EQ(table.max_object_number(), 2u);
+  EXPECT_EQ(table.lookup_checked(1, 1), XrefEntry(XrefMissing{}));
+  EXPECT_EQ(table.lookup_checked(0, 7), XrefEntry(XrefFree{}));
+}
+
+TEST(XrefTable, UnreadableLinesAreMissingWithAWarning) {
+  for (const char* line : {" 000000017 00000 n\r\n", "0000000017 00000 x\r\n",
+                           "0000000017 -0000 n\r\n", "0000000017 99999 n\r\n"}) {
+    SCOPED_TRACE(line);
+    XrefTable table;
+    table.add_subsection(4, line);
+    CaptureSink sink(Level::Warn);
+    EXPECT_EQ(table.lookup(4), XrefEntry(XrefMissing{}));
+    EXPECT_EQ(sink.messages(Level::Warn),
+              std::vector<std::string>{"Failed to parse line in xref table for object 4: " +
+                                       std::string(line)});
+  }
+  XrefTable plus;
+  plus.add_subsection(0, "+000000017 +0001 n\r\n");
+  EXPECT_EQ(plus.lookup(0), XrefEntry(XrefOffset{17, 1}));
+}
+
+TEST(XrefTable, HighestNumberComesFromEverySubsection) {
+  XrefTable table;
+  table.add_subsection(0, std::string(20 * 10, ' '));
+  table.add_subsection(3, std::string(20 * 2, ' '));
+  EXPECT_EQ(table.max_object_number(), 9u);
+  XrefTable top;
+  top.add_subsection(4294967295u, std::string(20 * 5, ' '));
+  EXPECT_EQ(top.max_object_number(), 4294967295u);
+  EXPECT_EQ(clamp_subsection_count(4294967290u, 1000), 6u);
+  EXPECT_EQ(clamp_subsection_count(1ull << 40, 1000), 0u);
+}
+
+TEST(XrefRepair, WrapsAnOldestTableNumberedOneTooHigh) {
+  auto table = std::make_unique<XrefTable>();
+  table->add_subsection(
+      1, lines({"0000000000 65535 f\r\n", "0000000017 00000 n\r\n", "0000000081 00000 n\r\n"}));
+  XrefSections sections;
+  sections.push_back(std::move(table));
+  bool repaired = false;
+  CaptureSink sink(Level::Warn);
+  repair_off_by_one_xref(sections, repaired);
+  EXPECT_TRUE(repaired);
+  EXPECT_TRUE(sink.contains(Level::Warn, "repaired off-by-one error in xref table"));
+  EXPECT_EQ(sections[0]->lookup(0), XrefEntry(XrefFree{}));
+  EXPECT_EQ(sections[0]->lookup(1), XrefEntry(XrefOffset{17, 0}));
+  EXPECT_EQ(sections[0]->max_object_number(), 4u);
+  EXPECT_TRUE(sections[0]->is_table());
+}
+
+TEST(XrefRepair, LeavesSoundTablesAndStreamsAlone) {
+  XrefSections sections;
+  auto table = std::make_unique<XrefTable>();
+  table->add_subsection(0, "0000000000 65535 f\r\n");
+  sections.push_back(std::move(table));
+  bool repaired = false;
+  repair_off_by_one_xref(sections, repaired);
+  EXPECT_FALSE(repaired);
+  sections.clear();
+  sections.push_back(std::make_unique<EmptyXref>(false));
+  repair_off_by_one_xref(sections, repaired);
+  EXPECT_FALSE(repaired);
+}
+
+TEST(XrefStream, LooksUpRowsByWidths) {
+  XrefStream stream({1, 2, 1});
+  stream.add_subsection(10, std::string("\x01\x00\x11\x00\x02\x00\x05\x03", 8));
+  EXPECT_EQ(stream.lookup(9), XrefEntry(XrefMissing{}));
+  EXPECT_EQ(stream.lookup(10), XrefEntry(XrefOffset{17, 0}));
+  EXPECT_EQ(stream.lookup(11), XrefEntry(XrefCompressed{5, 3}));
+  EXPECT_EQ(stream.lookup(12), XrefEntry(XrefMissing{}));
+  EXPECT_EQ(stream.max_object_number(), 11u);
+  stream.add_subsection(20, std::string(4, '\0'));
+  stream.add_subsection(15, std::string(4 * 10, '\0'));  // reaches further than the last
+  EXPECT_EQ(stream.max_object_number(), 24u);
+  XrefStream no_type({0, 2, 1});
+  no_type.add_subsection(0, std::string("\x00\x11\x00", 3));
+  EXPECT_EQ(no_type.lookup(0), XrefEntry(XrefOffset{17, 0}));
+}
+
+TEST(XrefStream, UnknownTypesAndEmptyRowsAnswerMissing) {
+  XrefStream stream({1, 1, 1});
+  stream.add_subsection(0, std::string("\x03\x00\x00", 3));
+  CaptureSink sink(Level::Warn);
+  EXPECT_EQ(stream.lookup(0), XrefEntry(XrefMissing{}));
+  EXPECT_TRUE(sink.contains(Level::Warn, "unknown row type in /XRefStm: 3"));
+  XrefStream zero({0, 0, 0});
+  zero.add_subsection(0, "");
+  EXPECT_EQ(zero.lookup(0), XrefEntry(XrefMissing{}));
+  EXPECT_EQ(zero.max_object_number(), 0u);
+}
+
+}  // namespace
+}  // namespace corvel::cos

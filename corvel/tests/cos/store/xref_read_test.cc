@@ -1,0 +1,173 @@
+#include "cos/store/xref_read.h"
+
+#include <gtest/gtest.h>
+
+#include "cos/syntax/parser.h"
+#include "log.h"
+#include "parsestate.h"
+#include "support/pdf_builder.h"
+
+namespace corvel::cos {
+namespace {
+
+using logging::CaptureSink;
+using logging::Level;
+
+Object parse(std::string_view text) { return parse_object_from_bytes(text); }
+
+TEST(XrefTableReader, WarnsAndKeepsWhatItRead) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> warns;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"xref\n0 1\n0000000000 65535 f\r\n", {"t:28 1\\n: Stream ended in xref table"}, true},
+      {"xref\n0 2\n0000000000 65535 f\r\n0000",
+       {"t:32 2\\n: Error while reading xref table: failed to fill whole buffer",
+        "t:32 2\\n: Stream ended in xref table"},
+       true},
+      {"xref\n/0 1\n", {"t:5 xref\\n: Expected object number in xref table"}, false},
+      {"xref\n0 x\n", {"t:7 0 : Expected object count in xref table"}, false},
+      {"xref\n0 1\n0000000000 65535 f\r\ntrailer", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    MemorySource source(c.input);
+    ParseState state(source, "t");
+    CaptureSink sink(Level::Warn);
+    auto table = parse_xref_table(state);
+    EXPECT_EQ(table.has_value(), c.ok);
+    EXPECT_EQ(sink.messages(Level::Warn), c.warns);
+    if (!c.ok) {
+      // A table without a subsection is refused where its reading stopped.
+      EXPECT_EQ(table.error().kind(), ErrorKind::InvalidInput);
+      EXPECT_EQ(table.error().render(), c.warns.back().substr(0, c.warns.back().find(": ")) +
+                                            ": no subsection in the xref table");
+    }
+    if (c.ok) {
+      EXPECT_EQ(table->lookup(0), XrefEntry(XrefFree{}));
+    }
+  }
+}
+
+TEST(XrefTableReader, ReadsShortLinesOneByOne) {
+  MemorySource source(
+      "xref\n0 3\n0000000000 65535 f\n0000000009 00000 n % note\n\n\n0000000063 00001 n\ntrailer");
+  ParseState state(source, "t");
+  auto table = parse_xref_table_by_lines(state);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->lookup(1), XrefEntry(XrefOffset{9, 0}));
+  EXPECT_EQ(table->lookup(2), XrefEntry(XrefOffset{63, 1}));
+  EXPECT_TRUE(state.lookahead_is('t'));
+}
+
+TEST(XrefStreamReader, Index) {
+  struct Case {
+    std::string dict;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    std::string warn;
+  };
+  const Case cases[] = {
+      {"<< /Index [0 3 7] >>", {{0, 3}}, "/Index contained an odd number of integers"},
+      {"<< /Index [0 (x) 5 2] >>", {{5, 2}}, "Unexpected (x) in /XRefStm's /Index."},
+      {"<< /Index null /Size 6 >>", {{0, 6}}, ""},
+      {"<< /Index [10 2] /Size 6 >>", {{10, 2}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dict);
+    CaptureSink sink(Level::Warn);
+    auto pairs = read_xref_stream_index(*parse(c.dict).as_dictionary());
+    ASSERT_TRUE(pairs.has_value());
+    EXPECT_EQ(*pairs, c.pairs);
+    if (c.warn.empty()) {
+      EXPECT_TRUE(sink.messages(Level::Warn).empty());
+    } else {
+      EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{c.warn});
+    }
+  }
+  CaptureSink sink(Level::Warn);
+  auto strange = read_xref_stream_index(*parse("<< /Index 5 >>").as_dictionary());
+  ASSERT_FALSE(strange.has_value());
+  EXPECT_EQ(strange.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(strange.error().render(), "Strange value for /Index: 5");
+  EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{"Strange value for /Index: 5"});
+}
+
+TEST(XrefStreamReader, RowsAndLeftovers) {
+  const std::string data =
+      std::string("\x01\x00\x11\x00", 4) + std::string("\x02\x00\x05\x03", 4) + "xyz";
+  MemorySource source(data);
+  CaptureSink sink(Level::Warn);
+  XrefStream stream = read_xref_stream_rows(source, {1, 2, 1}, {{10, 2}});
+  EXPECT_EQ(stream.lookup(10), XrefEntry(XrefOffset{17, 0}));
+  EXPECT_EQ(stream.lookup(11), XrefEntry(XrefCompressed{5, 3}));
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"3 bytes left unread in /XRefStm"});
+  MemorySource empty("");
+  XrefStream none = read_xref_stream_rows(empty, {0, 0, 0}, {{0, 1000000}});
+  EXPECT_EQ(none.max_object_number(), 0u);
+}
+
+TEST(XrefStreamReader, WidthsSkipNonNumbers) {
+  auto w = read_xref_stream_widths(*parse("<< /W [1 (x) 2 1 9] >>").as_dictionary());
+  ASSERT_TRUE(w.has_value());
+  EXPECT_EQ(*w, (std::array<std::uint64_t, 3>{1, 2, 1}));
+}
+
+TEST(DocumentOpen, TableWithShortLinesIsReadLineByLine) {
+  testing::PdfBuilder b;
+  b.object(1, "(one)");
+  const auto xref = b.size();
+  b.raw("xref\n0 2\n0000000000 65535 f\n" + std::string(b.line(1)).substr(0, 18) + "\n");
+  b.trailer("<< /Size 2 >>", xref);
+  CaptureSink sink(Level::Warn);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+  EXPECT_TRUE(
+      sink.contains(Level::Warn, "test.pdf: the cross-reference table at " + std::to_string(xref) +
+                                     " does not have 20-byte lines; it was read line by line"));
+}
+
+// A line one byte long and the next one byte short add up to whole 20-byte
+// lines, so the fixed-size reading reaches the trailer with entries cut in
+// the middle: that reading must not stand.
+TEST(DocumentOpen, LinesThatAddUpToTwentyBytesAreReadLineByLine) {
+  testing::PdfBuilder b;
+  b.object(1, "(one)");
+  b.object(2, "(two)");
+  const auto xref = b.size();
+  const std::string two = b.line(2);
+  b.raw("xref\n0 3\n0000000000 65535 f\r\n " + b.line(1) + two.substr(0, 18) + "\n");
+  b.trailer("<< /Size 3 >>", xref);
+  CaptureSink sink(Level::Warn);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+  EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "two");
+  EXPECT_TRUE(
+      sink.contains(Level::Warn, "test.pdf: the cross-reference table at " + std::to_string(xref) +
+                                     " does not have 20-byte lines; it was read line by line"));
+}
+
+// One unreadable line among lines of the right length is damage to that
+// entry alone: the line-by-line reading cannot reach the trailer, and the
+// first reading stands with every other entry.
+TEST(DocumentOpen, OneUnreadableLineCostsOnlyItsObject) {
+  testing::PdfBuilder b;
+  b.object(1, "(one)");
+  b.object(2, "(two)");
+  b.object(3, "(three)");
+  const auto xref = b.size();
+  b.raw("xref\n0 4\n0000000000 65535 f\r\n" + b.line(1) + "00000000xy 00000 n\r\n" + b.line(3));
+  b.trailer("<< /Size 4 >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+  EXPECT_TRUE(doc->get_object(Id{2, 0})->is_null());
+  EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "three");
+}
+
+}  // namespace
+}  // namespace corvel::cos

@@ -1,0 +1,431 @@
+#include "cos/syntax/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "log.h"
+#include "support/parse_test_util.h"
+
+namespace corvel::cos {
+namespace {
+
+using logging::CaptureSink;
+using logging::Level;
+using testing::StateOver;
+
+Object parse(std::string_view bytes) { return parse_object_from_bytes(bytes); }
+
+std::string show(const Object& o) {
+  std::string out;
+  EXPECT_TRUE(o.render_append(out, 1).has_value());
+  return out;
+}
+
+TEST(Parser, ObjectsAndReferences) {
+  struct Case {
+    std::string in;
+    std::string out;  // rendered at a nested level
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"[1 0 R 2]", "[1 0 R 2]", {}},
+      {"[1 2 3 R]", "[1 2 3 R]", {}},
+      {"[1.0 2 R]", "[1 2]", {":8 R]: Expected 2 integers to precede R"}},
+      {"[5 R 6 R]", "[5 6 R]", {":4 R : Expected 2 integers to precede R"}},
+      {"99999999999 70000 R", "4294967295 65535 R", {}},
+      {"<< /A /B /C >>", "<</A/B>>", {"Dictionary key has no value: /C"}},
+      {"<< 1 /A 2 >>", "<</A 2>>", {"Dictionary key is not a name: 1"}},
+      {"<< /A 1 /A 2 >>", "<</A 2>>", {}},
+      {"<< /A null >>", "<</A null>>", {}},
+      {"<< /A 1 >", "<</A 1>>", {":8 1 : Dictionary unexpectedly ended."}},
+      // Entries are paired (and warned about) before the end is judged.
+      {"<< /A /B /C >",
+       "<</A/B>>",
+       {"Dictionary key has no value: /C", ":12 /C : Dictionary unexpectedly ended."}},
+      {"[1 2", "[1 2]", {":3 2: Array unexpectedly ended."}},
+      {"[1 2>", "[1 2]", {":4 2>: Array unexpectedly ended."}},
+      {"<< /K [1 >> 5", "<</K[1]>>", {":9 1 : Array unexpectedly ended."}},
+      {"nul", "null", {":2 nul: Expected null."}},
+      {"nonsense", "null", {":7 nonsense: Expected null."}},
+      {"true false", "true", {}},
+      {"<41 42>", "<4142>", {}},
+      {"(a\\)b)", "(a\\)b)", {}},
+      {"/Type", "/Type", {}},
+      {"[/A(x)<01>[]<<>>true 1.5 -3]", "[/A(x)<01>[]<<>>true 1.5 -3]", {}},
+      {"1 0 R 5", "1 0 R", {}},
+      {"", "null", {}},
+      {"]", "null", {}},
+      {"% only a comment\n", "null", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    CaptureSink capture(Level::Warn);
+    EXPECT_EQ(show(parse(c.in)), c.out);
+    EXPECT_EQ(capture.messages(Level::Warn), c.warnings);
+  }
+}
+
+TEST(Parser, LogTargets) {
+  CaptureSink capture(Level::Warn);
+  parse("[1 R << 1 /A 2 >> ");
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].target, "corvel::cos::array");
+  EXPECT_EQ(records[1].target, "corvel::cos::dictionary");
+  EXPECT_EQ(records[2].target, "corvel::cos::array");
+}
+
+TEST(Parser, DirectObjectIntegerFlag) {
+  StateOver s("12 [1] 1.5");
+  auto a = parse_direct_object(*s);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_TRUE(a->integer);
+  s->skip_whitespace();
+  auto b = parse_direct_object(*s);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_FALSE(b->integer);
+  EXPECT_EQ(show(b->object), "[1]");
+  StateOver r("R");
+  EXPECT_FALSE(parse_direct_object(*r).has_value());
+  EXPECT_EQ(r->peek(), 'R');
+}
+
+// A depth bound protects the stack; what follows it still parses.
+TEST(Parser, HostileNesting) {
+  for (const std::string open : {"[", "<<"}) {
+    SCOPED_TRACE(open);
+    std::string in;
+    for (int i = 0; i < 200000; ++i) in += open;
+    CaptureSink capture(Level::Warn);
+    const Object o = parse(in);
+    const Object copy = o;
+    EXPECT_EQ(copy, o);
+    std::string out;
+    EXPECT_TRUE(o.render_append(out).has_value());
+    const auto warnings = capture.messages(Level::Warn);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_TRUE(warnings[0].ends_with(
+        ": Nesting deeper than 500 levels; reading on as if the container ended."))
+        << warnings[0];
+  }
+  // One level under the bound is read as it stands.
+  std::string ok(kMaxNesting, '[');
+  ok += std::string(kMaxNesting, ']');
+  CaptureSink capture(Level::Warn);
+  EXPECT_EQ(show(parse(ok)), ok);
+  EXPECT_TRUE(capture.messages(Level::Warn).empty());
+}
+
+TEST(Parser, IndirectObjects) {
+  struct Case {
+    std::string in;
+    Id id;
+    std::string object;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"12 0 obj << /A 1 >> endobj", {12, 0}, "<</A 1>>", {}},
+      {"12 0 obj 1 2 endobj", {12, 0}, "2", {"t:13 2 : Expected one object, found 2"}},
+      {"1.5 0 obj true endobj", {0, 0}, "true", {"t:3 1.5 : Expected an object number"}},
+      {"7 x obj true endobj",
+       {7, 0},
+       "true",
+       {"t:3 x : Failed to parse number. invalid float literal",
+        "t:3 x : Expected a generation number"}},
+      {"7 0 objx true endobj", {7, 0}, "true", {"t:8 objx : Expected obj."}},
+      {"3 0 obj 5 stream\nxx endobj",
+       {3, 0},
+       "5",
+       {"t:17 stream\\nx: stream keyword followed object that wasn't a dictionary",
+        "t:19 xx : Expected endobj."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    CaptureSink capture(Level::Warn);
+    StateOver s(c.in);
+    auto r = parse_indirect_object(*s);
+    ASSERT_TRUE(r.has_value()) << r.error().render();
+    EXPECT_EQ(r->id, c.id);
+    EXPECT_EQ(show(r->object), c.object);
+    EXPECT_EQ(capture.messages(Level::Warn), c.warnings);
+  }
+  CaptureSink capture(Level::Warn);
+  StateOver s("12 0 obj endobj");
+  auto r = parse_indirect_object(*s);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(capture.messages(Level::Warn),
+            (std::vector<std::string>{"t:9 obj : Expected an object"}));
+  EXPECT_EQ(r.error().render(), "t:9 obj : Expected an object");
+}
+
+TEST(Parser, StreamDataOffset) {
+  struct Case {
+    std::string eol;
+    std::uint64_t extra;  // data offset after the end of "stream"
+  };
+  // A lone CR keeps the first data byte, as other readers do.
+  // Blanks before the end of line are skipped; anything else is data.
+  const Case cases[] = {{"\r\n", 2}, {"\n", 1}, {"\r", 1}, {" ", 1}, {" \r\n", 3}};
+  for (const Case& c : cases) {
+    const std::string head = "12 0 obj << /Length 5 >> stream";
+    std::string in = head + c.eol + "hello endstream endobj";
+    MemorySource source(in);
+    ParseState state(source, "f", 1000);
+    auto r = parse_indirect_object(state);
+    ASSERT_TRUE(r.has_value());
+    const Stream* stream = r->object.as_stream();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->source.is_file());
+    EXPECT_EQ(stream->source.as_file()->offset, 1000 + head.size() + c.extra);
+    EXPECT_EQ(show(Object(stream->dictionary)), "<</Length 5>>");
+  }
+}
+
+TEST(Parser, Trailer) {
+  StateOver good("  trailer\n<< /Size 3 >>");
+  auto t = parse_trailer(*good);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(show(Object(*t)), "<</Size 3>>");
+  const std::pair<const char*, const char*> bad_cases[] = {
+      {"trailer [1]", "t:8 trailer : Expected trailer dictionary"},
+      {"trailer <41>", "t:9 trailer 4: Expected trailer dictionary"},
+      {"trailer", "t:6 trailer: Expected trailer dictionary"},
+  };
+  for (const auto& [bad, text] : bad_cases) {
+    SCOPED_TRACE(bad);
+    CaptureSink capture(Level::Warn);
+    StateOver s(bad);
+    auto r = parse_trailer(*s);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(capture.messages(Level::Warn), std::vector<std::string>{text});
+    EXPECT_EQ(capture.records()[0].target, "corvel::cos");
+    EXPECT_EQ(r.error().render(), text);
+  }
+}
+
+TEST(Parser, Header) {
+  struct Case {
+    std::string in;
+    bool found;
+    std::uint64_t offset;
+    int major, minor;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"junk%PDF-1.7\n", true, 4, 1, 7, false},
+      {"%PDF-2.0", true, 0, 2, 0, false},
+      {"%PDF-2.1", true, 0, 2, 1, true},
+      {"%PDF-3", true, 0, 3, 0, true},
+      {"%PDF-", true, 0, 1, 0, false},
+      {"%PDF-17", true, 0, 17, 0, true},
+      {"%PDF-0.9", true, 0, 0, 9, false},
+      {"%PDF-1.99999", true, 0, 1, 255, false},
+      {std::string(4096, ' ') + "%PDF-1.4", false, 0, 0, 0, false},
+      {"nothing", false, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.substr(0, 20));
+    CaptureSink capture(Level::Warn);
+    MemorySource source(c.in);
+    auto h = parse_header(source);
+    ASSERT_EQ(h.has_value(), c.found);
+    if (c.found) {
+      EXPECT_EQ(h->offset, c.offset);
+      EXPECT_EQ(h->major, c.major);
+      EXPECT_EQ(h->minor, c.minor);
+    }
+    EXPECT_EQ(capture.messages(Level::Warn).size(), c.warns ? 1u : 0u);
+  }
+  CaptureSink capture(Level::Warn);
+  MemorySource source("%PDF-2.1");
+  (void)parse_header(source);
+  EXPECT_EQ(
+      capture.messages(Level::Warn),
+      (std::vector<std::string>{"This software was not designed to work with PDF version 2.1."}));
+}
+
+// Answers 3 0 R with a number and 4 0 R with another reference.
+class FakeResolver final : public Resolver {
+ public:
+  Result<Object> get_object(Id id) const override {
+    ++fetches;
+    if (id.index == 3) return Object::number(42);
+    if (id.index == 4) return Object(Id{3, 0});
+    return Error::io(ErrorKind::NotFound, "no such object");
+  }
+  mutable int fetches = 0;
+};
+
+TEST(Resolver, OneLevelDeep) {
+  FakeResolver r;
+  const Object n = Object::number(1);
+  auto b = r.resolve_ref(n);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_TRUE(b->is_borrowed());
+  EXPECT_EQ(&b->get(), &n);
+  EXPECT_EQ(r.fetches, 0);
+  auto o = r.resolve_ref(Object(Id{3, 0}));
+  ASSERT_TRUE(o.has_value());
+  EXPECT_FALSE(o->is_borrowed());
+  EXPECT_EQ(o->get(), Object::number(42));
+  EXPECT_EQ(*r.resolve(Object(Id{4, 0})), Object(Id{3, 0}));
+  EXPECT_EQ(r.resolve(Object(Id{9, 0})).error().render(), "no such object");
+
+  NullResolver null;
+  EXPECT_TRUE(null.get_object({1, 0})->is_null());
+  EXPECT_TRUE(null.resolve(Object(Id{1, 0}))->is_null());
+  EXPECT_TRUE(null.resolve_ref(Object(Id{1, 0}))->get().is_null());
+  const Object d = Dictionary();
+  EXPECT_TRUE(null.resolve_ref(d)->is_borrowed());
+}
+
+TEST(ArraySeqAccess, NextElement) {
+  FakeResolver r;
+  const Array a{Object::number(1), Object(), Id{3, 0}, Name("X")};
+  EXPECT_EQ(*ArraySeqAccess::next_element(a, 0, r), 1.0);
+  EXPECT_EQ(*ArraySeqAccess::next_element(a, 2, r), 42.0);
+  CaptureSink capture(Level::Warn);
+  EXPECT_EQ(ArraySeqAccess::next_element(a, 1, r).error().render(),
+            "Type mismatch. Expected f64, found null.");
+  EXPECT_TRUE(capture.records().empty());
+  EXPECT_EQ(ArraySeqAccess::next_element(a, 3, r).error().render(),
+            "Type mismatch. Expected f64, found /name.");
+  EXPECT_EQ(capture.messages(Level::Warn), (std::vector<std::string>{"expected f64, found /name"}));
+  EXPECT_EQ(ArraySeqAccess::next_element(a, 4, r).error().render(),
+            "array index out of bounds: 4 for [1\nnull\n3 0 R\n/X]");
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// What the writer writes, the parser reads back as the same object.
+TEST(RoundTrip, WriterThenParser) {
+  Dictionary nested;
+  nested.set("Type", Name("Page"));
+  nested.set("Kids", Array{Id{3, 0}, Id{4294967295u, 65535}});
+  nested.set("Deep", Array{Array{Array{Dictionary{}}}, Dictionary{{Name("K"), Array{}}}});
+  Dictionary inner;
+  inner.set("A", Object::number(1));
+  nested.set("Inner", std::move(inner));
+  const Object cases[] = {
+      Object::number(0.1),
+      Object::number(123456789012345678901234567890.0),
+      Object::number(1e-300),
+      Object::number(5e-324),
+      Object::number(1.7976931348623157e308),
+      Object::number(-2.5),
+      Object::number(9007199254740993.0),
+      Object::number(1e23),
+      ParensString{std::string("a(b)c\\ \n\r\t\b\f\0\xFF)", 15)},
+      ParensString{""},
+      HexString{std::string("\x00\xAB\xFF", 3)},
+      Name::from_bytes(std::string("A B#/()<>[]{}%\x00\x7F\xE9", 16)),
+      Name::from_bytes(std::string(40, 'n')),
+      Name(),
+      Object::boolean(true),
+      Object(),
+      Id{12, 3},
+      nested,
+      Array{Name("A"), Object::number(1), ParensString{"x"}, Object::number(2), Id{1, 0},
+            HexString{"h"}, Name("B"), Object::boolean(false), Object()},
+  };
+  for (const Object& o : cases) {
+    for (std::uint32_t level : {0u, 1u}) {
+      std::string bytes;
+      ASSERT_TRUE(o.render_append(bytes, level).has_value());
+      SCOPED_TRACE(bytes);
+      logging::CaptureSink capture(logging::Level::Warn);
+      EXPECT_EQ(parse_object_from_bytes(bytes), o);
+      EXPECT_TRUE(capture.records().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Input cut off in the middle of a token gives the object read so far.
+TEST(Parser, TruncatedInput) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"<< /Type /Pa", "<</Type/Pa>>"}, {"[1 2.", "[1 2]"}, {"[(abc", "[(abc)]"},
+      {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"}, {"[tr", "[true]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(show(parse(c.in)), c.out);
+  }
+  StateOver s("12 0 obj << /Length 5 >> stre");
+  auto r = parse_indirect_object(*s);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_NE(r->object.as_stream(), nullptr);
+}
+
+// A source that hands out its bytes, then fails.
+class BreakingSource final : public ByteSource {
+ public:
+  explicit BreakingSource(std::string good) : good_(std::move(good)) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (done_) return Error::io(ErrorKind::Other, "cable cut");
+    done_ = true;
+    const std::size_t n = std::min(buf.size(), good_.size());
+    std::copy_n(good_.data(), n, buf.data());
+    return n;
+  }
+
+ private:
+  std::string good_;
+  bool done_ = false;
+};
+
+TEST(Parser, ReadFailureEndsTheDictionary) {
+  CaptureSink capture(Level::Warn);
+  BreakingSource source("<< /A 1 /B [2");
+  EXPECT_EQ(show(parse_object_from_bytes(source)), "<</A 1/B[2]>>");
+  EXPECT_EQ(capture.messages(Level::Error),
+            (std::vector<std::string>{":12 2: Read failed. cable cut"}));
+  EXPECT_EQ(capture.messages(Level::Warn),
+            (std::vector<std::string>{":12 2: Array unexpectedly ended.",
+                                      ":12 2: Dictionary unexpectedly ended."}));
+}
+
+// A reader that claims more bytes than it was asked for is not believed.
+class OverclaimingSource final : public ByteSource {
+ public:
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (done_) return std::size_t{0};
+    done_ = true;
+    std::fill(buf.begin(), buf.end(), '7');
+    return buf.size() + 10;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+TEST(ParseState, OverclaimingReader) {
+  CaptureSink capture(Level::Error);
+  OverclaimingSource source;
+  ParseState state(source, "o");
+  EXPECT_EQ(state.peek(), '7');
+  ASSERT_EQ(capture.messages(Level::Error).size(), 1u);
+  // The state reads in chunks, so the message names the size it asked for.
+  EXPECT_EQ(capture.messages(Level::Error)[0],
+            "read returned 522 bytes when I asked for 512 bytes");
+  EXPECT_EQ(capture.records()[0].target, "corvel::parsestate");
+}
+
+}  // namespace
+}  // namespace corvel::cos

@@ -1,0 +1,29 @@
+#pragma once
+// Small documents built in memory for the saving tests.
+
+#include <string>
+
+#include "cos/store/doc.h"
+
+namespace corvel::testing {
+
+inline cos::Object name(std::string_view n) { return cos::Object::name(n); }
+inline cos::Object num(double v) { return cos::Object::number(v); }
+
+// A catalog (1), a page tree (2) and one page (3) of `width` points.
+inline cos::Document one_page_document(std::uint8_t minor, double width = 200) {
+  using namespace cos;
+  Document doc = Document::new_document(1, minor);
+  doc.add_object(Dictionary{{Name("Type"), name("Catalog")}, {Name("Pages"), Object(Id{2, 0})}});
+  doc.add_object(Dictionary{{Name("Type"), name("Pages")},
+                            {Name("Kids"), Object(Array{Object(Id{3, 0})})},
+                            {Name("Count"), num(1)}});
+  doc.add_object(
+      Dictionary{{Name("Type"), name("Page")},
+                 {Name("Parent"), Object(Id{2, 0})},
+                 {Name("MediaBox"), Object(Array{num(0), num(0), num(width), num(200)})}});
+  doc.set_trailer(Dictionary{{Name("Root"), Object(Id{1, 0})}});
+  return doc;
+}
+
+}  // namespace corvel::testing

@@ -1,0 +1,126 @@
+#include "steps/nest_values.h"
+
+#include <array>
+
+namespace ops {
+namespace {
+
+constexpr auto R = Presence::Required;
+constexpr auto D = Presence::Defaulted;
+constexpr auto O = Presence::Optional;
+
+const auto& nest_fields() {
+  using V = NestValues;
+  static const std::array fields{
+      field<&V::paper_width>("paperWidth", D),
+      field<&V::paper_height>("paperHeight", D),
+      field<&V::roll_width>("rollWidth", D),
+      field<&V::media_format>("mediaFormat", D),
+      field<&V::repeat>("repeat", D),
+      field<&V::copy_count>("copyCount", D),
+      field<&V::left_margin>("leftMargin", R),
+      field<&V::top_margin>("topMargin", R),
+      field<&V::right_margin>("rightMargin", R),
+      field<&V::bottom_margin>("bottomMargin", R),
+      field<&V::padding>("padding", R),
+      field<&V::pixels_per_point>("pixelsPerPoint", R),
+      field<&V::rotations>("rotations", O),
+      field<&V::page_png>("pagePng", O),
+      field<&V::ignore_missing_fonts>("ignoreMissingFonts", D),
+  };
+  return fields;
+}
+
+const auto& header_footer_fields() {
+  using V = HeaderFooterValues;
+  static const std::array fields{
+      field<&V::text>("text", R),
+      field<&V::font_name>("fontName", R),
+      field<&V::font_size_in_points>("fontSizeInPoints", R),
+      field<&V::row>("row", R),
+      field<&V::column>("column", R),
+      field<&V::alternate_sides>("alternateSides", R),
+      field<&V::margins>("margins", R),
+      field<&V::page_range>("pageRange", D),
+  };
+  return fields;
+}
+
+const auto& toggle_layers_fields() {
+  static const std::array fields{field<&ToggleLayersValues::layers>("layers", R)};
+  return fields;
+}
+
+constexpr std::string_view kPair = "a tuple of size 2";
+
+JsonStatus read_layer_switch(const JsonValue& v, LayerSwitch& out, const ReadCtx& ctx) {
+  if (!v.is_array()) return invalid_type(v, kPair, ctx);
+  if (v.items.size() < 2) {
+    return data_error(
+        "invalid length " + std::to_string(v.items.size()) + ", expected " + std::string(kPair),
+        ctx);
+  }
+  if (v.items.size() > 2) return too_long(v.items.size(), 2, ctx);
+  if (auto s = read_value(v.items[0], out.name, ctx); !s) return s;
+  return read_value(v.items[1], out.action, ctx);
+}
+
+}  // namespace
+
+JsonStatus read_value(const JsonValue& v, std::vector<LayerSwitch>& out, const ReadCtx& ctx) {
+  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
+  out.clear();
+  for (const JsonValue& item : v.items) {
+    LayerSwitch layer;
+    if (auto s = read_layer_switch(item, layer, ctx); !s) return s;
+    out.push_back(std::move(layer));
+  }
+  return json_ok();
+}
+
+void write_value(JsonWriter& w, const std::vector<LayerSwitch>& layers) {
+  w.begin_array();
+  for (const LayerSwitch& layer : layers) {
+    w.begin_array();
+    w.string(layer.name);
+    write_value(w, layer.action);
+    w.end_array();
+  }
+  w.end_array();
+}
+
+JsonStatus read_record(const MemberList& members, NestValues& out, const ReadCtx& ctx) {
+  return read_object_fields<NestValues>(nest_fields(), members, out, ctx);
+}
+JsonStatus read_record(std::span<const JsonValue> values, NestValues& out, const ReadCtx& ctx) {
+  return read_array_fields<NestValues>(nest_fields(), values, out, "struct NestValues", ctx);
+}
+void write_record(const NestValues& record, JsonWriter& w) {
+  write_fields<NestValues>(nest_fields(), record, w);
+}
+
+JsonStatus read_record(const MemberList& members, HeaderFooterValues& out, const ReadCtx& ctx) {
+  return read_object_fields<HeaderFooterValues>(header_footer_fields(), members, out, ctx);
+}
+JsonStatus read_record(std::span<const JsonValue> values, HeaderFooterValues& out,
+                       const ReadCtx& ctx) {
+  return read_array_fields<HeaderFooterValues>(header_footer_fields(), values, out,
+                                               "struct HeaderFooterValues", ctx);
+}
+void write_record(const HeaderFooterValues& record, JsonWriter& w) {
+  write_fields<HeaderFooterValues>(header_footer_fields(), record, w);
+}
+
+JsonStatus read_record(const MemberList& members, ToggleLayersValues& out, const ReadCtx& ctx) {
+  return read_object_fields<ToggleLayersValues>(toggle_layers_fields(), members, out, ctx);
+}
+JsonStatus read_record(std::span<const JsonValue> values, ToggleLayersValues& out,
+                       const ReadCtx& ctx) {
+  return read_array_fields<ToggleLayersValues>(toggle_layers_fields(), values, out,
+                                               "struct ToggleLayersValues", ctx);
+}
+void write_record(const ToggleLayersValues& record, JsonWriter& w) {
+  write_fields<ToggleLayersValues>(toggle_layers_fields(), record, w);
+}
+
+}  // namespace ops

@@ -1,0 +1,75 @@
+#pragma once
+// Parameters of the Nest, HeaderFooter and ToggleLayers steps.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "steps/enums.h"
+#include "steps/json_record.h"
+
+namespace ops {
+
+struct NestValues {
+  // Zero sizes read; the sticker preparation refuses media it cannot use.
+  double paper_width = 0.0;
+  double paper_height = 0.0;
+  double roll_width = 0.0;
+  MediaFormat media_format = MediaFormat::Sheets;
+  NestRepeat repeat = NestRepeat::FillSheet;
+  std::uint64_t copy_count = 0;
+  double left_margin = 0.0;
+  double top_margin = 0.0;
+  double right_margin = 0.0;
+  double bottom_margin = 0.0;
+  double padding = 0.0;
+  double pixels_per_point = 0.0;
+  std::optional<std::uint32_t> rotations;
+  std::optional<std::vector<std::string>> page_png;
+  bool ignore_missing_fonts = false;
+  bool operator==(const NestValues&) const = default;
+};
+
+struct HeaderFooterValues {
+  std::string text;
+  std::string font_name;
+  double font_size_in_points = 0.0;
+  HeaderFooterRow row = HeaderFooterRow::Top;
+  HeaderFooterColumn column = HeaderFooterColumn::Left;
+  bool alternate_sides = false;
+  double margins = 0.0;
+  std::string page_range;  // empty: all pages
+  bool operator==(const HeaderFooterValues&) const = default;
+};
+
+// The optional-content groups whose /Name is `name` get `action`.
+struct LayerSwitch {
+  std::string name;
+  LayerAction action = LayerAction::On;
+  bool operator==(const LayerSwitch&) const = default;
+};
+
+struct ToggleLayersValues {
+  std::vector<LayerSwitch> layers;
+  bool operator==(const ToggleLayersValues&) const = default;
+};
+
+// The list of [name, action] pairs.
+JsonStatus read_value(const JsonValue& v, std::vector<LayerSwitch>& out, const ReadCtx& ctx);
+void write_value(JsonWriter& w, const std::vector<LayerSwitch>& layers);
+
+JsonStatus read_record(const MemberList& members, NestValues& out, const ReadCtx& ctx);
+JsonStatus read_record(std::span<const JsonValue> values, NestValues& out, const ReadCtx& ctx);
+void write_record(const NestValues& record, JsonWriter& w);
+JsonStatus read_record(const MemberList& members, HeaderFooterValues& out, const ReadCtx& ctx);
+JsonStatus read_record(std::span<const JsonValue> values, HeaderFooterValues& out,
+                       const ReadCtx& ctx);
+void write_record(const HeaderFooterValues& record, JsonWriter& w);
+JsonStatus read_record(const MemberList& members, ToggleLayersValues& out, const ReadCtx& ctx);
+JsonStatus read_record(std::span<const JsonValue> values, ToggleLayersValues& out,
+                       const ReadCtx& ctx);
+void write_record(const ToggleLayersValues& record, JsonWriter& w);
+
+}  // namespace ops

@@ -1,0 +1,115 @@
+#include "steps/opvalues.h"
+
+#include <span>
+#include <utility>
+
+namespace ops {
+namespace {
+
+void write_record(const NoValues&, JsonWriter&) {}
+
+template <std::size_t I>
+JsonResult<OpValues> read_kind(const MemberList& members, std::span<const JsonValue> values,
+                               bool array_form, const ReadCtx& ctx) {
+  using Record = std::variant_alternative_t<I, StepParams>;
+  Record record{};
+  if constexpr (std::is_same_v<Record, NoValues>) {
+    // Unknown members are ignored, but an array form has no place for values.
+    if (array_form && !values.empty()) return too_long(values.size(), 0, ctx);
+  } else {
+    auto s = array_form ? read_record(values, record, ctx) : read_record(members, record, ctx);
+    if (!s) return std::move(s).error();
+  }
+  return OpValues{StepParams(std::in_place_index<I>, std::move(record))};
+}
+
+using KindReader = JsonResult<OpValues> (*)(const MemberList&, std::span<const JsonValue>, bool,
+                                            const ReadCtx&);
+
+template <std::size_t... I>
+constexpr std::array<KindReader, sizeof...(I)> make_kind_readers(std::index_sequence<I...>) {
+  return {&read_kind<I>...};
+}
+
+constexpr auto kKindReaders =
+    make_kind_readers(std::make_index_sequence<std::variant_size_v<StepParams>>{});
+
+JsonResult<std::size_t> read_kind_name(const JsonValue& v) {
+  const ReadCtx at{v.start};
+  if (!v.is_string()) return invalid_type(v, "variant identifier", at);
+  for (std::size_t i = 0; i < kStepKindNames.size(); ++i) {
+    if (kStepKindNames[i] == v.text) return i;
+  }
+  std::string names;
+  for (const std::string_view name : kStepKindNames) {
+    names += names.empty() ? "`" : ", `";
+    names += name;
+    names += '`';
+  }
+  return data_error("unknown variant `" + v.text + "`, expected one of " + names, at);
+}
+
+}  // namespace
+
+std::optional<std::string> OpValues::extra_file_path() const {
+  if (const auto* overlay = get_if<StepKind::Overlay>()) return overlay->file_path;
+  if (const auto* insert = get_if<StepKind::InsertPages>()) return insert->file_path;
+  return std::nullopt;
+}
+
+JsonResult<OpValues> OpValues::deserialize(const JsonValue& value) {
+  // Faults of a step's record are reported at the end of the step.
+  const ReadCtx ctx{value.end};
+  if (value.is_array()) {
+    if (value.items.empty()) return data_error("missing field `kind`", ctx);
+    auto kind = read_kind_name(value.items.front());
+    if (!kind) return std::move(kind).error();
+    const auto values = std::span<const JsonValue>(value.items).subspan(1);
+    return kKindReaders[*kind]({}, values, true, ctx);
+  }
+  if (!value.is_object()) {
+    return invalid_type(value, "internally tagged enum OpValues", ReadCtx{value.start});
+  }
+  std::optional<std::size_t> kind;
+  MemberList rest;
+  for (const JsonMember& m : value.members) {
+    if (m.key != "kind") {
+      rest.push_back(&m);
+      continue;
+    }
+    if (kind) return data_error("duplicate field `kind`", ReadCtx{m.key_pos});
+    auto read = read_kind_name(m.value);
+    if (!read) return std::move(read).error();
+    kind = *read;
+  }
+  if (!kind) return data_error("missing field `kind`", ctx);
+  return kKindReaders[*kind](rest, {}, false, ctx);
+}
+
+void OpValues::serialize(JsonWriter& w) const {
+  w.begin_object();
+  w.key("kind");
+  w.string(kind_name());
+  std::visit([&w](const auto& record) { write_record(record, w); }, params);
+  w.end_object();
+}
+
+JsonStatus read_value(const JsonValue& v, std::vector<OpValues>& out, const ReadCtx& ctx) {
+  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
+  out.clear();
+  out.reserve(v.items.size());
+  for (const JsonValue& item : v.items) {
+    auto step = OpValues::deserialize(item);
+    if (!step) return std::move(step).error();
+    out.push_back(std::move(*step));
+  }
+  return json_ok();
+}
+
+void write_value(JsonWriter& w, const std::vector<OpValues>& steps) {
+  w.begin_array();
+  for (const OpValues& step : steps) step.serialize(w);
+  w.end_array();
+}
+
+}  // namespace ops

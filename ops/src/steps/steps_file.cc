@@ -1,0 +1,87 @@
+#include "steps/steps_file.h"
+
+#include <array>
+
+#include "steps/json_parser.h"
+#include "steps/json_record.h"
+
+namespace ops {
+namespace {
+
+const auto& wrapper_fields() {
+  using V = NewFileFormat;
+  static const std::array fields{
+      field<&V::steps>("steps", Presence::Required),
+      field<&V::kind>("kind", Presence::Optional),
+      field<&V::version>("version", Presence::Optional),
+  };
+  return fields;
+}
+
+JsonResult<NewFileFormat> read_wrapper(const JsonValue& v) {
+  NewFileFormat out;
+  const ReadCtx ctx{v.is_object() || v.is_array() ? v.end : v.start};
+  JsonStatus s = json_ok();
+  if (v.is_object()) {
+    s = read_object_fields<NewFileFormat>(wrapper_fields(), members_of(v), out, ctx);
+  } else if (v.is_array()) {
+    s = read_array_fields<NewFileFormat>(wrapper_fields(), v.items, out, "struct NewFileFormat",
+                                         ctx);
+  } else {
+    s = invalid_type(v, "struct NewFileFormat", ctx);
+  }
+  if (!s) return std::move(s).error();
+  return out;
+}
+
+JsonResult<std::vector<OpValues>> read_list(const JsonValue& v) {
+  std::vector<OpValues> steps;
+  if (auto s = read_value(v, steps, ReadCtx{v.start}); !s) return std::move(s).error();
+  return steps;
+}
+
+}  // namespace
+
+JsonResult<NewFileFormat> NewFileFormat::deserialize(std::string_view text) {
+  auto value = parse_json(text);
+  if (!value) return std::move(value).error();
+  return read_wrapper(*value);
+}
+
+JsonResult<NewFileFormat> NewFileFormat::deserialize(corvel::ByteSource& source) {
+  auto text = read_json_text(source);
+  if (!text) return std::move(text).error();
+  return deserialize(*text);
+}
+
+bool NewFileFormat::is_from_newer_version() const {
+  return kind && *kind == kStepsFileKind && version && !version->empty() && version->front() > 1;
+}
+
+JsonResult<std::vector<OpValues>> read_steps_list(std::string_view text) {
+  auto value = parse_json(text);
+  if (!value) return std::move(value).error();
+  return read_list(*value);
+}
+
+JsonResult<std::vector<OpValues>> read_steps_list(corvel::ByteSource& source) {
+  auto text = read_json_text(source);
+  if (!text) return std::move(text).error();
+  return read_steps_list(*text);
+}
+
+corvel::Result<void> write_steps_json(std::span<const OpValues> steps, JsonWriter& w) {
+  w.begin_array();
+  for (const OpValues& step : steps) step.serialize(w);
+  w.end_array();
+  return corvel::ok();
+}
+
+corvel::Result<void> write_steps_json(std::span<const OpValues> steps, corvel::ByteSink& sink,
+                                      std::string indent) {
+  JsonWriter w(std::move(indent));
+  if (auto s = write_steps_json(steps, w); !s) return s;
+  return sink.write(w.text());
+}
+
+}  // namespace ops
