@@ -8,7 +8,7 @@
 #   unit tests are built and run under the sanitizers as well.
 # A missing corpus folder skips the sweep.
 set -euo pipefail
-cd "$(dirname "$0")/../../.."
+cd "$(dirname "$0")/../../../.."
 probe_only=0
 if [ "${1:-}" = "--probe-only" ]; then probe_only=1; shift; fi
 build=${1:-build-asan}
