@@ -1,0 +1,179 @@
+#include "jdf_writer.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "replace_file.h"
+#include "saturate.h"
+#include "steps/json_number.h"
+
+namespace cli {
+namespace {
+
+// Several numbers of one attribute, one blank apart; false when one of them
+// is not finite.
+template <class Numbers>
+bool join_numbers(const Numbers& numbers, std::string& out) {
+  out.clear();
+  for (const float v : numbers) {
+    if (!std::isfinite(v)) return false;
+    if (!out.empty()) out += ' ';
+    out += format_jdf_number(v);
+  }
+  return true;
+}
+
+std::array<float, 2> block_size(const ops::CutBlock& block) {
+  return {corvel::narrow_to_float(block.block_size.width),
+          corvel::narrow_to_float(block.block_size.height)};
+}
+
+std::array<float, 6> block_trf(const ops::CutBlock& block) {
+  const ops::BlockTrf& m = block.block_trf;
+  return {corvel::narrow_to_float(m.a), corvel::narrow_to_float(m.b), corvel::narrow_to_float(m.c),
+          corvel::narrow_to_float(m.d), corvel::narrow_to_float(m.e), corvel::narrow_to_float(m.f)};
+}
+
+corvel::Error not_finite(std::size_t page_index) {
+  return corvel::Error::io(corvel::ErrorKind::InvalidData,
+                           "Page " + std::to_string(page_index + 1) +
+                               " has a box or cut block number that is not finite");
+}
+
+void write_layout(XmlWriter& xml, std::size_t layout, std::size_t sheet, const std::string& box) {
+  xml.start_element("Layout");
+  xml.attribute("ID", "Layout" + std::to_string(layout));
+  xml.attribute("Class", "Parameter");
+  xml.attribute("Status", "Available");
+  xml.attribute("PartIDKeys", "SheetName");
+  xml.start_element("Signature");
+  xml.attribute("Name", "Signature" + std::to_string(layout));
+  xml.start_element("Sheet");
+  xml.attribute("Name", "Sheet" + std::to_string(sheet));
+  xml.start_element("Surface");
+  xml.attribute("Side", "Front");
+  xml.attribute("SurfaceContentsBox", box);
+  xml.end_element();
+  xml.end_element();
+  xml.end_element();
+  xml.end_element();
+}
+
+}  // namespace
+
+std::string format_jdf_number(float value) {
+  if (value == 0) return "0";
+  const ops::ShortestDecimal d = ops::shortest_decimal(value);
+  std::string out = d.negative ? "-" : "";
+  const auto count = static_cast<int>(d.digits.size());
+  if (d.point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-d.point), '0');
+    return out + d.digits;
+  }
+  const auto point = static_cast<std::size_t>(d.point);
+  if (d.point >= count) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(d.point - count), '0');
+    return out;
+  }
+  return out + d.digits.substr(0, point) + "." + d.digits.substr(point);
+}
+
+corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::ManifestPage> pages,
+                               std::string_view timestamp, std::string_view version,
+                               XmlWriter& xml) {
+  // Every number is checked before anything is written.
+  std::string text;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const ops::ManifestPage& page = pages[i];
+    if (page.face != ops::Face::Front) continue;
+    bool finite = join_numbers(page.media_box, text);
+    for (const ops::CutBlock& block : page.cut_blocks) {
+      finite = finite && join_numbers(block_size(block), text) && join_numbers(block_trf(block), text);
+    }
+    if (!finite) return not_finite(i);
+  }
+
+  const std::string id = "Cut " + std::string(file_path);
+  xml.start_element("JDF");
+  xml.attribute("ID", id);
+  xml.attribute("xmlns", kJdfNamespace);
+  xml.attribute("Version", "1.2");
+  xml.attribute("Type", "Cutting");
+  xml.attribute("Status", "Waiting");
+  xml.attribute("JobID", id);
+  xml.attribute("JobPartID", "CutOnly_Sheets");
+
+  xml.start_element("AuditPool");
+  xml.start_element("Created");
+  xml.attribute("AgentName", "Tavelkin");
+  xml.attribute("AgentVersion", version);
+  xml.attribute("TimeStamp", timestamp);
+  xml.end_element();
+  xml.end_element();
+
+  xml.start_element("ResourcePool");
+  std::size_t fronts = 0;
+  for (std::size_t i = 0; i < pages.size() && xml.ok(); ++i) {
+    if (pages[i].face != ops::Face::Front) continue;
+    ++fronts;
+    (void)join_numbers(pages[i].media_box, text);
+    write_layout(xml, fronts, i + 1, text);
+  }
+  std::size_t layout = 0;
+  std::size_t block_number = 0;
+  for (std::size_t i = 0; i < pages.size() && xml.ok(); ++i) {
+    if (pages[i].face != ops::Face::Front) continue;
+    ++layout;
+    xml.start_element("CuttingParams");
+    xml.attribute("ID", "CuttingParams" + std::to_string(layout));
+    xml.attribute("Class", "Parameter");
+    xml.attribute("Status", "Available");
+    xml.attribute("PartIDKeys", "SheetName");
+    xml.start_element("Part");
+    xml.attribute("SheetName", "Sheet" + std::to_string(i + 1));
+    xml.end_element();
+    for (const ops::CutBlock& block : pages[i].cut_blocks) {
+      xml.start_element("CutBlock");
+      xml.attribute("BlockName", "Block" + std::to_string(++block_number));
+      (void)join_numbers(block_size(block), text);
+      xml.attribute("BlockSize", text);
+      (void)join_numbers(block_trf(block), text);
+      xml.attribute("BlockTrf", text);
+      xml.attribute("BlockType", "CutBlock");
+      xml.end_element();
+    }
+    xml.end_element();
+  }
+  xml.end_element();
+
+  xml.start_element("ResourceLinkPool");
+  for (std::size_t k = 1; k <= fronts && xml.ok(); ++k) {
+    xml.start_element("CuttingParamsLink");
+    xml.attribute("rRef", "CuttingParams" + std::to_string(k));
+    xml.attribute("Usage", "Input");
+    xml.end_element();
+  }
+  for (std::size_t k = 1; k <= fronts && xml.ok(); ++k) {
+    xml.start_element("LayoutLink");
+    xml.attribute("rRef", "Layout" + std::to_string(k));
+    xml.attribute("Usage", "Input");
+    xml.end_element();
+  }
+  xml.end_element();
+  xml.end_element();
+  return xml.finish();
+}
+
+corvel::Result<void> write_jdf_file(const std::filesystem::path& path, const ops::OutFile& out,
+                                    std::string_view timestamp, std::string_view version,
+                                    std::span<const std::filesystem::path> keep) {
+  return replace_file(path, keep, [&](corvel::ByteSink& sink) {
+    XmlWriter xml(sink);
+    return write_jdf(out.file_path, out.pages, timestamp, version, xml).context("writing JDF");
+  });
+}
+
+}  // namespace cli
