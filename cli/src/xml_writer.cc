@@ -1,45 +1,25 @@
 #include "xml_writer.h"
 
-#include <cstdint>
+#include "display_path.h"
 
 namespace cli {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Length of the UTF-8 sequence at `i` when it is a character XML allows
-// (no surrogates, no U+FFFE or U+FFFF), 0 otherwise.
-std::size_t xml_char_length(std::string_view s, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  std::uint32_t cp = 0;
-  std::uint32_t min = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    len = 2, cp = lead & 0x1fu, min = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    len = 3, cp = lead & 0x0fu, min = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    len = 4, cp = lead & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3fu);
-  }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-  if (cp == 0xfffe || cp == 0xffff) return 0;
-  return len;
+// U+FFFE and U+FFFF, which XML does not allow, in UTF-8.
+bool is_noncharacter_at(std::string_view s, std::size_t i) {
+  return s.size() - i >= 3 && s[i] == '\xEF' && s[i + 1] == '\xBF' &&
+         (s[i + 2] == '\xBE' || s[i + 2] == '\xBF');
 }
 
 }  // namespace
 
 void append_xml_attribute_value(std::string& out, std::string_view value) {
-  for (std::size_t i = 0; i < value.size();) {
-    const char c = value[i];
+  // Bytes that are not UTF-8 become U+FFFD first, as in every path shown.
+  const std::string text = display_path(value);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -51,26 +31,18 @@ void append_xml_attribute_value(std::string& out, std::string_view value) {
       // A literal tab would be read back as a blank (attribute values are
       // normalised), so it is kept as a reference.
       case '\t': out += "&#x9;"; break;
-      default: {
+      default:
         // XML 1.0 has no way to write the other C0 control characters, not
         // even as references.
         if (static_cast<unsigned char>(c) < 0x20) {
           out += kReplacement;
-          ++i;
-          continue;
-        }
-        const std::size_t len = xml_char_length(value, i);
-        if (len == 0) {
+        } else if (is_noncharacter_at(text, i)) {
           out += kReplacement;
-          ++i;
-          continue;
+          i += 2;
+        } else {
+          out += c;
         }
-        out.append(value, i, len);
-        i += len;
-        continue;
-      }
     }
-    ++i;
   }
 }
 

@@ -617,8 +617,17 @@ corvel::Result<std::vector<PageSpec>, PageRangeError> RangeParser::run() {
   std::vector<PageSpec> pattern;
   pattern.reserve(total);
   for (const NodeId item : top_items_) emit(item, 0, Filter::None, pattern);
-  if (!expand_groups(pattern, result)) return std::move(*error_);
-  return result;
+  if (group_ < pages_) {
+    if (!expand_groups(pattern, result)) return std::move(*error_);
+    return result;
+  }
+  // One group at offset 0: the pattern is the list, less the entries that
+  // name no page of the document.
+  for (PageSpec& spec : pattern) {
+    if (!spec.is_blank() && spec.page < 0) spec = PageSpec::blank();
+    if (!spec.is_blank() && spec.page >= pages_) spec = PageSpec::blank();
+  }
+  return pattern;
 }
 
 }  // namespace
