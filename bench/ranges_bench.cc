@@ -10,7 +10,8 @@ namespace {
 // About `megabytes` of ranges, brackets, repetitions and modifiers.
 std::string long_text(std::int64_t megabytes) {
   std::string text;
-  while (text.size() < static_cast<std::size_t>(megabytes) * 1'000'000) text += "1-3>, [x, 2] even, 2*(5-7 odd), last.2^ ";
+  while (text.size() < static_cast<std::size_t>(megabytes) * 1'000'000)
+    text += "1-3>, [x, 2] even, 2*(5-7 odd), last.2^ ";
   return text;
 }
 

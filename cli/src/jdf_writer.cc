@@ -91,7 +91,8 @@ corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::
     if (page.face != ops::Face::Front) continue;
     bool finite = join_numbers(page.media_box, text);
     for (const ops::CutBlock& block : page.cut_blocks) {
-      finite = finite && join_numbers(block_size(block), text) && join_numbers(block_trf(block), text);
+      finite =
+          finite && join_numbers(block_size(block), text) && join_numbers(block_trf(block), text);
     }
     if (!finite) return not_finite(i);
   }

@@ -46,8 +46,8 @@ corvel::Result<void> replace_file(const std::filesystem::path& target,
     }
   }
   const RandomName random_name;
-  const std::filesystem::path temp = corvel::temp_sibling_path(
-      target, [&](std::size_t length) { return random_name(length); });
+  const std::filesystem::path temp =
+      corvel::temp_sibling_path(target, [&](std::size_t length) { return random_name(length); });
   corvel::Result<void> written = write_new_file(temp, write);
   if (written) written = corvel::rename_over(temp, target);
   if (!written) corvel::remove_partial_file(temp);

@@ -21,16 +21,32 @@ void append_xml_attribute_value(std::string& out, std::string_view value) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\n': out += "&#xA;"; break;
-      case '\r': out += "&#xD;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '\n':
+        out += "&#xA;";
+        break;
+      case '\r':
+        out += "&#xD;";
+        break;
       // A literal tab would be read back as a blank (attribute values are
       // normalised), so it is kept as a reference.
-      case '\t': out += "&#x9;"; break;
+      case '\t':
+        out += "&#x9;";
+        break;
       default:
         // XML 1.0 has no way to write the other C0 control characters, not
         // even as references.

@@ -53,7 +53,8 @@ TEST(JdfWriter, Golden) {
             block(595.2755905511812, 841.8897637795276, {1, 0, 0, 1, 1.0 / 3, 1e9})},
            {0, 0, 595.276f, 841.89f}),
       page(ops::Face::Back, {block(1, 1, {})}),
-      page(ops::Face::Front, {block(10, 20, {1, 0, 0, 1, 0, 0}), block(30, 40, {-1, 0, 0, -1, 5, 6})},
+      page(ops::Face::Front,
+           {block(10, 20, {1, 0, 0, 1, 0, 0}), block(30, 40, {-1, 0, 0, -1, 5, 6})},
            {-0.0f, 0, 1e-7f, 0.5f}),
       page(ops::Face::Front, {}),
   };
@@ -69,17 +70,18 @@ TEST(JdfWriter, Golden) {
 }
 
 TEST(JdfWriter, BackFacesOnly) {
-  EXPECT_EQ(jdf("b.pdf", {page(ops::Face::Back, {block(1, 1, {})})}),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<JDF ID=\"Cut b.pdf\" xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" Version=\"1.2\" "
-            "Type=\"Cutting\" Status=\"Waiting\" JobID=\"Cut b.pdf\" JobPartID=\"CutOnly_Sheets\">\n"
-            "  <AuditPool>\n"
-            "    <Created AgentName=\"Tavelkin\" AgentVersion=\"6.277\" "
-            "TimeStamp=\"2024-05-06T07:08:09\" />\n"
-            "  </AuditPool>\n"
-            "  <ResourcePool />\n"
-            "  <ResourceLinkPool />\n"
-            "</JDF>");
+  EXPECT_EQ(
+      jdf("b.pdf", {page(ops::Face::Back, {block(1, 1, {})})}),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<JDF ID=\"Cut b.pdf\" xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" Version=\"1.2\" "
+      "Type=\"Cutting\" Status=\"Waiting\" JobID=\"Cut b.pdf\" JobPartID=\"CutOnly_Sheets\">\n"
+      "  <AuditPool>\n"
+      "    <Created AgentName=\"Tavelkin\" AgentVersion=\"6.277\" "
+      "TimeStamp=\"2024-05-06T07:08:09\" />\n"
+      "  </AuditPool>\n"
+      "  <ResourcePool />\n"
+      "  <ResourceLinkPool />\n"
+      "</JDF>");
 }
 
 TEST(JdfWriter, Numbers) {
@@ -115,12 +117,14 @@ TEST(JdfWriter, RefusesNumbersThatAreNotFinite) {
     const char* error;
   };
   for (const Case& c : {
-           Case{"media box", {page(ops::Face::Front, {}, {0, 0, nan, 1})},
+           Case{"media box",
+                {page(ops::Face::Front, {}, {0, 0, nan, 1})},
                 "Page 1 has a box or cut block number that is not finite"},
            Case{"block size beyond a float",
                 {page(ops::Face::Back, {}), page(ops::Face::Front, {block(1e39, 1, {})})},
                 "Page 2 has a box or cut block number that is not finite"},
-           Case{"matrix", {page(ops::Face::Front, {block(1, 1, {1, 0, 0, 1, -inf, 0})})},
+           Case{"matrix",
+                {page(ops::Face::Front, {block(1, 1, {1, 0, 0, 1, -inf, 0})})},
                 "Page 1 has a box or cut block number that is not finite"},
        }) {
     SCOPED_TRACE(c.name);

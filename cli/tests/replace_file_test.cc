@@ -30,12 +30,13 @@ corvel::Result<void> write_text(corvel::ByteSink& sink, std::string_view text) {
 TEST(ReplaceFile, WritesAndReplaces) {
   testing::TempDir dir;
   const fs::path target = dir.write("out.txt", "old");
-  ASSERT_TRUE(replace_file(target, {}, [](corvel::ByteSink& s) { return write_text(s, "new"); })
-                  .has_value());
+  ASSERT_TRUE(replace_file(target, {}, [](corvel::ByteSink& s) {
+                return write_text(s, "new");
+              }).has_value());
   EXPECT_EQ(testing::read_file(target), "new");
   const fs::path fresh = dir.path() / "fresh.txt";
-  ASSERT_TRUE(replace_file(fresh, {}, [](corvel::ByteSink& s) { return write_text(s, "x"); })
-                  .has_value());
+  ASSERT_TRUE(
+      replace_file(fresh, {}, [](corvel::ByteSink& s) { return write_text(s, "x"); }).has_value());
   EXPECT_EQ(testing::read_file(fresh), "x");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fresh.txt", "out.txt"}));
 }
@@ -67,7 +68,8 @@ TEST(ReplaceFile, RefusesTheSameFileAsAKeptOne) {
   for (const fs::path& target : {input, dir.path() / "sub" / ".." / "book.pdf",
                                  dir.path() / "link.pdf", dir.path() / "hard.pdf"}) {
     SCOPED_TRACE(target);
-    auto written = replace_file(target, keep, [](corvel::ByteSink& s) { return write_text(s, "x"); });
+    auto written =
+        replace_file(target, keep, [](corvel::ByteSink& s) { return write_text(s, "x"); });
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().render(),
               "Not writing " + target.string() + ": it is the same file as " + input.string());

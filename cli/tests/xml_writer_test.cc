@@ -28,10 +28,15 @@ TEST(XmlWriter, AttributeValues) {
            Case{"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
            Case{"line\nfeed\rreturn", "line&#xA;feed&#xD;return"},
            Case{"tab\there", "tab&#x9;here"},
-           Case{std::string_view("nul\0bell\x07" "esc\x1b", 13),
-                "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD" "esc\xEF\xBF\xBD"},
+           Case{std::string_view("nul\0bell\x07"
+                                 "esc\x1b",
+                                 13),
+                "nul\xEF\xBF\xBD"
+                "bell\xEF\xBF\xBD"
+                "esc\xEF\xBF\xBD"},
            Case{"del\x7f", "del\x7f"},
-           Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84"},
+           Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84",
+                "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84"},
            Case{"bad\xff\xc3", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
            Case{"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
            Case{"\xef\xbf\xbe|\xef\xbf\xbf", "\xEF\xBF\xBD|\xEF\xBF\xBD"},

@@ -19,7 +19,9 @@ namespace ops {
 // counts.
 enum class Face : std::uint8_t { Front = 0, Back = 1 };
 
-inline Face face_from_byte(std::uint8_t byte) { return (byte & 1u) != 0 ? Face::Back : Face::Front; }
+inline Face face_from_byte(std::uint8_t byte) {
+  return (byte & 1u) != 0 ? Face::Back : Face::Front;
+}
 
 // An input page shown on a page: the input's path and its 1-based number.
 struct SourcePage {

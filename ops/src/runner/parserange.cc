@@ -53,7 +53,8 @@ struct Counts {
 
   std::uint64_t total() const { return saturating_add(saturating_add(even, odd), blank); }
   Counts plus(const Counts& o) const {
-    return {saturating_add(even, o.even), saturating_add(odd, o.odd), saturating_add(blank, o.blank)};
+    return {saturating_add(even, o.even), saturating_add(odd, o.odd),
+            saturating_add(blank, o.blank)};
   }
   Counts times(std::uint64_t n) const {
     return {saturating_mul(even, n), saturating_mul(odd, n), saturating_mul(blank, n)};
@@ -494,7 +495,8 @@ void RangeParser::emit_span(const Node& node, std::int32_t rotation, Filter filt
   for (std::uint64_t i = 0; i < node.count; ++i, index += node.step) {
     // Indexes stay within [-1, 2^31 - 1]: page numbers fit 31 bits and the
     // page count is held below 2^31.
-    if (passes(index, filter)) out.push_back(PageSpec::of_page(static_cast<std::int32_t>(index), rotation));
+    if (passes(index, filter))
+      out.push_back(PageSpec::of_page(static_cast<std::int32_t>(index), rotation));
   }
 }
 

@@ -62,7 +62,9 @@ inline constexpr std::string_view kRangeTooLong = "This gives more than 10000000
 
 // The entries that `text` selects from a document of `page_count` pages.
 // An empty or blank text means "all". Entries that name no page of the
-// document (0, or past the end) are blanks.
+// document (0, or past the end) are blanks. The modifiers "odd" and "even"
+// keep pages by the parity of their number, 0 counting as even: "0 even"
+// gives a blank, "0 odd" nothing.
 corvel::Result<std::vector<PageSpec>, PageRangeError> parse_page_range(std::string_view text,
                                                                        std::uint32_t page_count);
 

@@ -18,7 +18,8 @@ TEST(ManifestPage, MergeCutBlocks) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const Case& c : {
-           Case{"a turned block", {block(100, 50, {0, 1, -1, 0, 200, 0})},
+           Case{"a turned block",
+                {block(100, 50, {0, 1, -1, 0, 200, 0})},
                 {block(50, 100, {1, 0, 0, 1, 150, 0})}},
            Case{"two side by side",
                 {block(100, 100, {1, 0, 0, 1, 0, 0}), block(100, 100, {1, 0, 0, 1, 100, 0})},
