@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -12,8 +13,7 @@ namespace corvel::pdf {
 
 namespace {
 
-// Shortest fixed-notation digits of a float: at most 39 integer digits
-// (FLT_MAX) or 45 fractional ones (the smallest subnormal), plus sign.
+// The scientific form of a float: sign, nine digits, point, exponent.
 constexpr std::size_t kMaxFloatChars = 64;
 
 Result<float> narrow(double value) {
@@ -26,15 +26,47 @@ Result<float> narrow(double value) {
   return narrowed;
 }
 
+// The shortest digits that read back to the float come from the
+// scientific form ("3e+10", "3.3333334e-01"); they are then written out
+// positionally, so 3e10 is "30000000000", not the exact "30000001024".
 void append_float(float value, std::string& out) {
   char buf[kMaxFloatChars];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   if (ec != std::errc()) {
     // Cannot happen for a finite float in this buffer; keep the output valid.
     out += '0';
     return;
   }
-  out.append(buf, end);
+  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  const std::size_t e_at = text.find('e');
+  std::string_view mantissa = text.substr(0, e_at);
+  int exponent = 0;
+  std::from_chars(text.data() + e_at + 1 + (text[e_at + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  exponent);
+  if (!mantissa.empty() && mantissa.front() == '-') {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  if (exponent >= 0) {
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      out += digits;
+      out.append(whole - digits.size(), '0');
+    } else {
+      out.append(digits, 0, whole);
+      out += '.';
+      out.append(digits, whole, std::string::npos);
+    }
+    return;
+  }
+  out += "0.";
+  out.append(static_cast<std::size_t>(-exponent - 1), '0');
+  out += digits;
 }
 
 }  // namespace
