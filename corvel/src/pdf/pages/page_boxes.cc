@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "cos/objects/number.h"
 #include "log.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_tree_limits.h"
@@ -15,7 +16,12 @@ namespace {
 constexpr std::string_view kLog = "corvel::pdf";
 
 std::string show(const Rectangle& r) {
-  return cos::Object::from_rectangle(r).fmt_display();
+  std::string out = "[";
+  for (double v : {r.x0, r.y0, r.x1, r.y1}) {
+    if (out.size() > 1) out += ' ';
+    cos::format_number_display(v, out);
+  }
+  return out + "]";
 }
 
 }  // namespace
