@@ -27,7 +27,9 @@ bool is_inheritable(std::string_view key);
 // the path's first key (a stored null counts); that one entry answers the
 // whole path. Found nowhere: Null for the Object target, the type mismatch
 // for "null" (without a warning) for the others. T is cos::Object,
-// std::uint32_t or cos::Dictionary.
+// std::uint32_t or cos::Dictionary. /Rotate is read with page_rotation
+// (page_boxes.h), which keeps negative quarter turns: as an unsigned
+// number -90 would read as 0.
 template <class T>
 Result<cos::PathValue<T>> get_page_attribute(const cos::Resolver& resolver,
                                              const AncestorStack& stack, const cos::Path& path);
