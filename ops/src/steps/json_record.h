@@ -192,13 +192,21 @@ void write_record(const R& record, JsonWriter& w) {
 // The members of an object, in text order.
 MemberList members_of(const JsonValue& object);
 
-// A record given as an object or as an array; anything else is refused with
-// the record's name.
+// A record held as a value (the wrapper, an element of a list): read from an
+// object or an array, anything else refused with the record's name; written
+// as an object.
 template <Record R>
-JsonStatus read_record(const JsonValue& v, R& out, const ReadCtx& ctx) {
+JsonStatus read_value(const JsonValue& v, R& out, const ReadCtx& ctx) {
   if (v.is_object()) return read_record(members_of(v), out, ctx);
   if (v.is_array()) return read_record(std::span<const JsonValue>(v.items), out, ctx);
   return invalid_type(v, FieldTable<R>::kExpected, ctx);
+}
+
+template <Record R>
+void write_value(JsonWriter& w, const R& record) {
+  w.begin_object();
+  write_record(record, w);
+  w.end_object();
 }
 
 }  // namespace ops

@@ -11,18 +11,6 @@ constexpr auto O = Presence::Optional;
 
 constexpr std::string_view kPair = "a tuple of size 2";
 
-JsonStatus read_layer_switch(const JsonValue& v, LayerSwitch& out, const ReadCtx& ctx) {
-  if (!v.is_array()) return invalid_type(v, kPair, ctx);
-  if (v.items.size() < 2) {
-    return data_error(
-        "invalid length " + std::to_string(v.items.size()) + ", expected " + std::string(kPair),
-        ctx);
-  }
-  if (v.items.size() > 2) return too_long(v.items.size(), 2, ctx);
-  if (auto s = read_value(v.items[0], out.name, ctx); !s) return s;
-  return read_value(v.items[1], out.action, ctx);
-}
-
 }  // namespace
 
 std::span<const Field<NestValues>> FieldTable<NestValues>::fields() {
@@ -67,25 +55,22 @@ std::span<const Field<ToggleLayersValues>> FieldTable<ToggleLayersValues>::field
   return fields;
 }
 
-JsonStatus read_value(const JsonValue& v, std::vector<LayerSwitch>& out, const ReadCtx& ctx) {
-  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
-  out.clear();
-  for (const JsonValue& item : v.items) {
-    LayerSwitch layer;
-    if (auto s = read_layer_switch(item, layer, ctx); !s) return s;
-    out.push_back(std::move(layer));
+JsonStatus read_value(const JsonValue& v, LayerSwitch& out, const ReadCtx& ctx) {
+  if (!v.is_array()) return invalid_type(v, kPair, ctx);
+  if (v.items.size() < 2) {
+    return data_error(
+        "invalid length " + std::to_string(v.items.size()) + ", expected " + std::string(kPair),
+        ctx);
   }
-  return json_ok();
+  if (v.items.size() > 2) return too_long(v.items.size(), 2, ctx);
+  if (auto s = read_value(v.items[0], out.name, ctx); !s) return s;
+  return read_value(v.items[1], out.action, ctx);
 }
 
-void write_value(JsonWriter& w, const std::vector<LayerSwitch>& layers) {
+void write_value(JsonWriter& w, const LayerSwitch& layer) {
   w.begin_array();
-  for (const LayerSwitch& layer : layers) {
-    w.begin_array();
-    w.string(layer.name);
-    write_value(w, layer.action);
-    w.end_array();
-  }
+  w.string(layer.name);
+  write_value(w, layer.action);
   w.end_array();
 }
 

@@ -56,9 +56,9 @@ struct ToggleLayersValues {
   bool operator==(const ToggleLayersValues&) const = default;
 };
 
-// The list of [name, action] pairs.
-JsonStatus read_value(const JsonValue& v, std::vector<LayerSwitch>& out, const ReadCtx& ctx);
-void write_value(JsonWriter& w, const std::vector<LayerSwitch>& layers);
+// One [name, action] pair.
+JsonStatus read_value(const JsonValue& v, LayerSwitch& out, const ReadCtx& ctx);
+void write_value(JsonWriter& w, const LayerSwitch& layer);
 
 // The field tables of the records; json_record.h reads and writes them.
 template <>

@@ -167,25 +167,4 @@ void write_value(JsonWriter& w, const NudgeAction& action) {
   w.end_object();
 }
 
-JsonStatus read_value(const JsonValue& v, std::vector<Nudge>& out, const ReadCtx& ctx) {
-  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
-  out.clear();
-  for (const JsonValue& item : v.items) {
-    Nudge nudge;
-    if (auto s = read_record(item, nudge, ctx); !s) return s;
-    out.push_back(std::move(nudge));
-  }
-  return json_ok();
-}
-
-void write_value(JsonWriter& w, const std::vector<Nudge>& nudges) {
-  w.begin_array();
-  for (const Nudge& nudge : nudges) {
-    w.begin_object();
-    write_record(nudge, w);
-    w.end_object();
-  }
-  w.end_array();
-}
-
 }  // namespace ops

@@ -88,8 +88,6 @@ struct NudgeValues {
 // and 1), or an array of the tag and the values.
 JsonStatus read_value(const JsonValue& v, NudgeAction& out, const ReadCtx& ctx);
 void write_value(JsonWriter& w, const NudgeAction& action);
-JsonStatus read_value(const JsonValue& v, std::vector<Nudge>& out, const ReadCtx& ctx);
-void write_value(JsonWriter& w, const std::vector<Nudge>& nudges);
 
 // The field tables of the records; json_record.h reads and writes them.
 template <>

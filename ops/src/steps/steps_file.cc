@@ -11,7 +11,7 @@ namespace {
 JsonResult<NewFileFormat> read_wrapper(const JsonValue& v) {
   NewFileFormat out;
   const ReadCtx ctx{v.is_object() || v.is_array() ? v.end : v.start};
-  if (auto s = read_record(v, out, ctx); !s) return std::move(s).error();
+  if (auto s = read_value(v, out, ctx); !s) return std::move(s).error();
   return out;
 }
 
