@@ -89,22 +89,13 @@ void OpValues::serialize(JsonWriter& w) const {
   w.end_object();
 }
 
-JsonStatus read_value(const JsonValue& v, std::vector<OpValues>& out, const ReadCtx& ctx) {
-  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
-  out.clear();
-  out.reserve(v.items.size());
-  for (const JsonValue& item : v.items) {
-    auto step = OpValues::deserialize(item);
-    if (!step) return std::move(step).error();
-    out.push_back(std::move(*step));
-  }
+JsonStatus read_value(const JsonValue& v, OpValues& out, const ReadCtx&) {
+  auto step = OpValues::deserialize(v);
+  if (!step) return std::move(step).error();
+  out = std::move(*step);
   return json_ok();
 }
 
-void write_value(JsonWriter& w, const std::vector<OpValues>& steps) {
-  w.begin_array();
-  for (const OpValues& step : steps) step.serialize(w);
-  w.end_array();
-}
+void write_value(JsonWriter& w, const OpValues& step) { step.serialize(w); }
 
 }  // namespace ops

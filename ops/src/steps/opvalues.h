@@ -112,8 +112,9 @@ struct OpValues {
   bool operator==(const OpValues&) const = default;
 };
 
-// A JSON array of steps.
-JsonStatus read_value(const JsonValue& v, std::vector<OpValues>& out, const ReadCtx& ctx);
-void write_value(JsonWriter& w, const std::vector<OpValues>& steps);
+// One step as an element of a list. Its faults are reported at its own
+// position, not at the list's.
+JsonStatus read_value(const JsonValue& v, OpValues& out, const ReadCtx& ctx);
+void write_value(JsonWriter& w, const OpValues& step);
 
 }  // namespace ops
