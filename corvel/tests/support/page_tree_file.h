@@ -5,6 +5,8 @@
 // later, so that kids and /Parent can refer to each other.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -90,6 +92,25 @@ class PageTreeFile {
   std::uint32_t font_ = 0;
   std::map<std::uint32_t, std::string> bodies_;
 };
+
+// A document read from bytes held in memory.
+inline cos::Document open_bytes(const std::string& bytes) {
+  auto doc = cos::Document::from_reader(std::make_unique<cos::MemoryReadWriteSeek>(bytes),
+                                        "generated.pdf");
+  if (!doc) {
+    std::fprintf(stderr, "generated file unreadable: %s\n", doc.error().render().c_str());
+    std::abort();
+  }
+  return std::move(*doc);
+}
+
+// An object's display on one line: entries separated by a blank.
+inline std::string flat(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

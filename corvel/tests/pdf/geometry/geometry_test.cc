@@ -13,6 +13,7 @@
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
+#include "support/page_tree_file.h"
 #include "support/pdf_builder.h"
 
 #include "cos/syntax/parser.h"
@@ -20,17 +21,11 @@
 namespace corvel::pdf {
 namespace {
 
+using testing::flat;
+
 using cos::Object;
 
 Object parse(std::string_view text) { return cos::parse_object_from_bytes(text); }
-
-// An object in PDF syntax on one line.
-std::string flat(std::string text) {
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  return text;
-}
 
 std::string written(const Matrix& m) {
   std::string out;

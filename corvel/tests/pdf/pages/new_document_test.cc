@@ -17,13 +17,7 @@
 namespace corvel::pdf {
 namespace {
 
-// An object in PDF syntax on one line (entries separated by a blank).
-std::string flat(std::string text) {
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  return text;
-}
+using testing::flat;
 
 std::string show(const cos::Document& doc, std::uint32_t n) {
   auto object = doc.get_object(cos::Id{n, 0});

@@ -13,17 +13,13 @@
 #include "pdf/pages/cut_blocks.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_walk.h"
+#include "support/page_tree_file.h"
 #include "support/pdf_builder.h"
 
 namespace corvel::pdf {
 namespace {
 
-std::string flat(std::string text) {
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  return text;
-}
+using testing::flat;
 
 // 1 catalog, 2 root /Pages (MediaBox direct, Resources by reference 9),
 // 3 middle node (/Rotate 90, /TrimBox), 4 and 5 pages under 3, 6 page

@@ -19,14 +19,9 @@
 namespace corvel::pdf {
 namespace {
 
-using testing::PageTreeFile;
+using testing::open_bytes;
 
-cos::Document open_bytes(const std::string& bytes) {
-  auto doc = cos::Document::from_reader(std::make_unique<cos::MemoryReadWriteSeek>(bytes),
-                                        "boxes.pdf");
-  EXPECT_TRUE(doc.has_value()) << doc.error().render();
-  return std::move(*doc);
-}
+using testing::PageTreeFile;
 
 // What pdfinfo says of one page.
 struct PdfinfoPage {

@@ -17,14 +17,9 @@
 namespace corvel::pdf {
 namespace {
 
-using testing::PageTreeFile;
+using testing::open_bytes;
 
-cos::Document open_bytes(const std::string& bytes) {
-  auto doc = cos::Document::from_reader(std::make_unique<cos::MemoryReadWriteSeek>(bytes),
-                                        "tree.pdf");
-  EXPECT_TRUE(doc.has_value()) << doc.error().render();
-  return std::move(*doc);
-}
+using testing::PageTreeFile;
 
 std::vector<std::uint32_t> walked_numbers(cos::Document& doc) {
   auto ids = get_all_pages(doc);
