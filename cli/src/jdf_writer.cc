@@ -1,38 +1,38 @@
 #include "jdf_writer.h"
 
 #include <array>
-#include <cmath>
+#include <span>
 #include <string>
 
+#include "pdf/geometry/content_number.h"
 #include "replace_file.h"
-#include "saturate.h"
-#include "steps/json_number.h"
 
 namespace cli {
 namespace {
 
-// Several numbers of one attribute, one blank apart; false when one of them
-// is not finite.
-template <class Numbers>
-bool join_numbers(const Numbers& numbers, std::string& out) {
+// The numbers of one attribute in the number form of page content (the
+// shortest digits of the 32-bit float, no exponent), one blank apart, with
+// negative zero as "0". False when one of them is not a finite float.
+bool join_numbers(std::span<const double> values, std::string& out) {
+  std::array<double, 6> positive_zero{};
+  for (std::size_t i = 0; i < values.size(); ++i)
+    positive_zero[i] = values[i] == 0 ? 0.0 : values[i];
   out.clear();
-  for (const float v : numbers) {
-    if (!std::isfinite(v)) return false;
-    if (!out.empty()) out += ' ';
-    out += format_jdf_number(v);
-  }
-  return true;
+  return corvel::pdf::append_content_numbers(std::span(positive_zero).first(values.size()), out)
+      .has_value();
 }
 
-std::array<float, 2> block_size(const ops::CutBlock& block) {
-  return {corvel::narrow_to_float(block.block_size.width),
-          corvel::narrow_to_float(block.block_size.height)};
+std::array<double, 4> media_box(const ops::ManifestPage& page) {
+  return {page.media_box[0], page.media_box[1], page.media_box[2], page.media_box[3]};
 }
 
-std::array<float, 6> block_trf(const ops::CutBlock& block) {
-  const ops::BlockTrf& m = block.block_trf;
-  return {corvel::narrow_to_float(m.a), corvel::narrow_to_float(m.b), corvel::narrow_to_float(m.c),
-          corvel::narrow_to_float(m.d), corvel::narrow_to_float(m.e), corvel::narrow_to_float(m.f)};
+std::array<double, 2> block_size(const ops::CutBlock& block) {
+  return {block.size.width, block.size.height};
+}
+
+std::array<double, 6> block_trf(const ops::CutBlock& block) {
+  const ops::BlockTrf& m = block.trf;
+  return {m.a, m.b, m.c, m.d, m.e, m.f};
 }
 
 corvel::Error not_finite(std::size_t page_index) {
@@ -62,25 +62,6 @@ void write_layout(XmlWriter& xml, std::size_t layout, std::size_t sheet, const s
 
 }  // namespace
 
-std::string format_jdf_number(float value) {
-  if (value == 0) return "0";
-  const ops::ShortestDecimal d = ops::shortest_decimal(value);
-  std::string out = d.negative ? "-" : "";
-  const auto count = static_cast<int>(d.digits.size());
-  if (d.point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-d.point), '0');
-    return out + d.digits;
-  }
-  const auto point = static_cast<std::size_t>(d.point);
-  if (d.point >= count) {
-    out += d.digits;
-    out.append(static_cast<std::size_t>(d.point - count), '0');
-    return out;
-  }
-  return out + d.digits.substr(0, point) + "." + d.digits.substr(point);
-}
-
 corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::ManifestPage> pages,
                                std::string_view timestamp, std::string_view version,
                                XmlWriter& xml) {
@@ -89,7 +70,7 @@ corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const ops::ManifestPage& page = pages[i];
     if (page.face != ops::Face::Front) continue;
-    bool finite = join_numbers(page.media_box, text);
+    bool finite = join_numbers(media_box(page), text);
     for (const ops::CutBlock& block : page.cut_blocks) {
       finite =
           finite && join_numbers(block_size(block), text) && join_numbers(block_trf(block), text);
@@ -120,7 +101,7 @@ corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::
   for (std::size_t i = 0; i < pages.size() && xml.ok(); ++i) {
     if (pages[i].face != ops::Face::Front) continue;
     ++fronts;
-    (void)join_numbers(pages[i].media_box, text);
+    (void)join_numbers(media_box(pages[i]), text);
     write_layout(xml, fronts, i + 1, text);
   }
   std::size_t layout = 0;

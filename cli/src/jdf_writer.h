@@ -19,17 +19,13 @@ inline constexpr std::string_view kJdfNamespace = "http://www.CIP4.org/JDFSchema
 
 // Writes the whole document for the output at `file_path` with its `pages`
 // through `xml` (and finishes it). `timestamp` is the local time as
-// "%Y-%m-%dT%H:%M:%S"; `version` the program's. A media box or cut block
+// "%Y-%m-%dT%H:%M:%S"; `version` the program's. Numbers are written in the
+// number form of page content, negative zero as "0". A media box or cut block
 // holding a number that is not finite is refused: it would tell the cutter
 // nothing it could use.
 corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::ManifestPage> pages,
                                std::string_view timestamp, std::string_view version,
                                XmlWriter& xml);
-
-// A number in a JDF attribute: the shortest form that reads back to the
-// same 32-bit float, without exponent, without a fraction when whole, and
-// "0" for negative zero.
-std::string format_jdf_number(float value);
 
 // Writes the JDF file of one output at `path` ("<output>.jdf") through a
 // file beside it that is renamed over `path` once complete. A path that is

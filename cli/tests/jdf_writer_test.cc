@@ -84,25 +84,28 @@ TEST(JdfWriter, BackFacesOnly) {
       "</JDF>");
 }
 
+// Numbers are the shortest digits of the 32-bit float without exponent or
+// a fraction when whole; negative zero is "0".
 TEST(JdfWriter, Numbers) {
   struct Case {
-    float value;
+    double value;
     const char* want;
   };
   for (const Case& c : {
-           Case{0.0f, "0"},
-           Case{-0.0f, "0"},
-           Case{612.0f, "612"},
-           Case{0.5f, "0.5"},
-           Case{-0.5f, "-0.5"},
-           Case{0.1f, "0.1"},
-           Case{static_cast<float>(595.276), "595.276"},
-           Case{123456789.0f, "123456790"},
-           Case{1e-7f, "0.0000001"},
-           Case{3e12f, "3000000000000"},
+           Case{0.0, "0"},
+           Case{-0.0, "0"},
+           Case{612.0, "612"},
+           Case{0.5, "0.5"},
+           Case{-0.5, "-0.5"},
+           Case{0.1, "0.1"},
+           Case{595.276, "595.276"},
+           Case{123456789.0, "123456790"},
+           Case{1e-7, "0.0000001"},
+           Case{3e12, "3000000000000"},
        }) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(format_jdf_number(c.value), c.want);
+    const std::string text = jdf("a.pdf", {page(ops::Face::Front, {block(c.value, 1, {})})});
+    EXPECT_NE(text.find("BlockSize=\"" + std::string(c.want) + " 1\""), std::string::npos) << text;
   }
 }
 

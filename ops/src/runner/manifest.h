@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "pdf/pages/cut_blocks.h"
 
 namespace ops {
 
@@ -30,30 +30,11 @@ struct SourcePage {
   bool operator==(const SourcePage&) const = default;
 };
 
-struct BlockSize {
-  double width = 0.0;
-  double height = 0.0;
-  bool operator==(const BlockSize&) const = default;
-};
-
-// Places a block on its page: (x, y) of the block maps to
-// (a x + c y + e, b x + d y + f). An unturned block at (x, y) is (1 0 0 1 x y).
-struct BlockTrf {
-  double a = 1.0;
-  double b = 0.0;
-  double c = 0.0;
-  double d = 1.0;
-  double e = 0.0;
-  double f = 0.0;
-  bool operator==(const BlockTrf&) const = default;
-};
-
-// A block to be cut: the rectangle (0, 0)-(width, height) placed by the matrix.
-struct CutBlock {
-  BlockSize block_size;
-  BlockTrf block_trf;
-  bool operator==(const CutBlock&) const = default;
-};
+// The blocks to be cut are the page model's: they move with the page.
+using corvel::pdf::BlockSize;
+using corvel::pdf::BlockTrf;
+using corvel::pdf::CutBlock;
+using corvel::pdf::no_manifest_for_page;
 
 // One page of a document.
 struct ManifestPage {
@@ -92,9 +73,5 @@ struct Manifest {
   std::vector<OutFile> out_files;
   bool operator==(const Manifest&) const = default;
 };
-
-// "No manifest for page " and the 0-based index: a step met a page that has
-// no manifest entry.
-corvel::Error no_manifest_for_page(std::uint64_t index);
 
 }  // namespace ops

@@ -19,13 +19,13 @@ void write_cut_block(JsonWriter& json, const CutBlock& block) {
   json.begin_object();
   json.key("BlockSize");
   json.begin_array();
-  for (const double v : {block.block_size.width, block.block_size.height}) {
+  for (const double v : {block.size.width, block.size.height}) {
     json.number_f32(corvel::narrow_to_float(v));
   }
   json.end_array();
   json.key("BlockTrf");
   json.begin_array();
-  const BlockTrf& m = block.block_trf;
+  const BlockTrf& m = block.trf;
   for (const double v : {m.a, m.b, m.c, m.d, m.e, m.f}) json.number_f32(corvel::narrow_to_float(v));
   json.end_array();
   json.end_object();

@@ -52,13 +52,12 @@ TEST(ManifestPage, Blank) {
   EXPECT_EQ(page.face, Face::Front);
 }
 
-TEST(Manifest, FaceAndErrors) {
+TEST(Manifest, FaceAndVersion) {
   EXPECT_EQ(face_from_byte(0), Face::Front);
   EXPECT_EQ(face_from_byte(1), Face::Back);
   EXPECT_EQ(face_from_byte(3), Face::Back);
   EXPECT_EQ(face_from_byte(2), Face::Front);
   EXPECT_EQ(Manifest{}.tavelkin_manifest_version, (std::array<std::uint32_t, 2>{1, 1}));
-  EXPECT_EQ(no_manifest_for_page(12).render(), "No manifest for page 12");
 }
 
 }  // namespace
