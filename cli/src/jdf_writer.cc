@@ -41,12 +41,17 @@ corvel::Error not_finite(std::size_t page_index) {
                                " has a box or cut block number that is not finite");
 }
 
-void write_layout(XmlWriter& xml, std::size_t layout, std::size_t sheet, const std::string& box) {
-  xml.start_element("Layout");
-  xml.attribute("ID", "Layout" + std::to_string(layout));
+// Starts a parameter resource, partitioned by sheet, named `name` and its number.
+void start_parameter(XmlWriter& xml, std::string_view name, std::size_t number) {
+  xml.start_element(name);
+  xml.attribute("ID", std::string(name) + std::to_string(number));
   xml.attribute("Class", "Parameter");
   xml.attribute("Status", "Available");
   xml.attribute("PartIDKeys", "SheetName");
+}
+
+void write_layout(XmlWriter& xml, std::size_t layout, std::size_t sheet, const std::string& box) {
+  start_parameter(xml, "Layout", layout);
   xml.start_element("Signature");
   xml.attribute("Name", "Signature" + std::to_string(layout));
   xml.start_element("Sheet");
@@ -109,11 +114,7 @@ corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::
   for (std::size_t i = 0; i < pages.size() && xml.ok(); ++i) {
     if (pages[i].face != ops::Face::Front) continue;
     ++layout;
-    xml.start_element("CuttingParams");
-    xml.attribute("ID", "CuttingParams" + std::to_string(layout));
-    xml.attribute("Class", "Parameter");
-    xml.attribute("Status", "Available");
-    xml.attribute("PartIDKeys", "SheetName");
+    start_parameter(xml, "CuttingParams", layout);
     xml.start_element("Part");
     xml.attribute("SheetName", "Sheet" + std::to_string(i + 1));
     xml.end_element();
