@@ -4,6 +4,7 @@
 #include "cos/paths/path_mutate.h"
 #include "cos/write/zlib_compress.h"
 #include "pdf/attachments/nametree.h"
+#include "pdf/edits/structure_edits.h"
 
 namespace corvel::pdf {
 namespace {
@@ -55,10 +56,7 @@ Result<void> embed_file(cos::Document& doc, std::string_view file_name, std::str
   if (!root_has_kids(doc)) {
     Result<void> ensured = doc.mutate_path(
         {"Root", "Names", "EmbeddedFiles", "Names"}, kCreateIndirect,
-        [](cos::Document&, Object& value) -> Result<void> {
-          value.make_array();
-          return ok();
-        });
+        EnsureArray{});
     if (!ensured) return ensured;
   }
   Result<Id> root = cos::get_path<Id>(doc, doc.trailer(), {"Root", "Names", "EmbeddedFiles"});
