@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cos/paths/path_mutate.h"
+#include "pdf/pages/page_attributes.h"
 #include "image_page.h"
 #include "pdf/edits/structure_edits.h"
 #include "pdf/images/exif_orientation.h"
@@ -13,7 +13,6 @@ namespace {
 
 using cos::Object;
 
-constexpr cos::MutateOptions kPageOptions{.create = true, .update = false, .indirect = true};
 constexpr std::size_t kExifPrefixSize = 6;
 
 std::string_view color_space_for(std::uint8_t components) {
@@ -32,7 +31,7 @@ Result<JpegPageParams> page_params(std::string_view bytes) {
   params.height = frame->height;
   params.color_space = color_space_for(frame->components);
   params.inverted_cmyk = frame->components == 4 && frame->adobe;
-  params.options = kPageOptions;
+  params.options = kImagePageOptions;
   auto& segments = split->segments;
   const auto exif = std::find_if(segments.begin(), segments.end(), is_exif_segment);
   if (exif != segments.end()) {
@@ -47,9 +46,7 @@ Result<JpegPageParams> page_params(std::string_view bytes) {
 }  // namespace
 
 Result<void> place_jpeg_page(JpegPageParams& params, cos::Document& doc, AncestorStack& stack) {
-  cos::Dictionary& page = stack.page_mut();
-  if (Result<void> r = cos::mutate_path(doc, page, {"MediaBox"}, params.options,
-                                        ReplaceWithImageBox{params.width, params.height});
+  if (Result<void> r = set_image_box(doc, stack, params.options, params.width, params.height);
       !r) {
     return r;
   }
@@ -57,7 +54,7 @@ Result<void> place_jpeg_page(JpegPageParams& params, cos::Document& doc, Ancesto
     cos::MutateOptions direct = params.options;
     direct.indirect = false;
     if (Result<void> r =
-            cos::mutate_path(doc, page, {"Rotate"}, direct, ReplaceWithNumber{params.rotation});
+            mutate_page_attribute(doc, stack, {"Rotate"}, direct, ReplaceWithNumber{params.rotation});
         !r) {
       return r;
     }
@@ -80,7 +77,7 @@ Result<void> place_jpeg_page(JpegPageParams& params, cos::Document& doc, Ancesto
     image.dictionary.set("Decode", std::move(decode));
   }
   image.source = cos::StreamSource::in_memory(std::move(params.image_data));
-  return place_image(doc, page, params.options, std::move(image), "JPEG", params.width,
+  return place_image(doc, stack, params.options, std::move(image), "JPEG", params.width,
                      params.height);
 }
 

@@ -1,17 +1,13 @@
 #include "png2pdf.h"
 
-#include "cos/paths/path_mutate.h"
 #include "cos/write/zlib_compress.h"
 #include "image_page.h"
-#include "pdf/edits/structure_edits.h"
 #include "pdf/images/png_reencode.h"
 
 namespace corvel::pdf {
 namespace {
 
 using cos::Object;
-
-constexpr cos::MutateOptions kPageOptions{.create = true, .update = false, .indirect = true};
 
 cos::Stream memory_stream(std::string data) {
   cos::Stream stream;
@@ -48,7 +44,7 @@ Result<PngPageParams> page_params(std::string_view bytes) {
   if (Result<void> r = check_png_info(png->info); !r) return std::move(r).error();
   if (png->image_data.empty()) return Error::io(ErrorKind::InvalidData, "No image data.");
   PngPageParams params;
-  params.options = kPageOptions;
+  params.options = kImagePageOptions;
   const std::uint8_t type = png->info.color_type;
   if ((type == kPngGrey || type == kPngRgb) && png->info.interlace == 0) {
     params.info = png->info;
@@ -82,11 +78,8 @@ void image_xobject_dict(cos::Dictionary& dict, const PngInfo& info, std::string_
 }
 
 Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorStack& stack) {
-  cos::Dictionary& page = stack.page_mut();
   const PngInfo& info = params.info;
-  if (Result<void> r = cos::mutate_path(doc, page, {"MediaBox"}, params.options,
-                                        ReplaceWithImageBox{info.width, info.height});
-      !r) {
+  if (Result<void> r = set_image_box(doc, stack, params.options, info.width, info.height); !r) {
     return r;
   }
   std::optional<cos::Id> soft_mask;
@@ -110,7 +103,7 @@ Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorS
       });
   if (soft_mask) image.dictionary.set("SMask", Object(*soft_mask));
   if (params.color_key) image.dictionary.set("Mask", std::move(*params.color_key));
-  return place_image(doc, page, params.options, std::move(image), "PNG", info.width, info.height);
+  return place_image(doc, stack, params.options, std::move(image), "PNG", info.width, info.height);
 }
 
 Result<std::string> png_to_pdf(std::string bytes) {

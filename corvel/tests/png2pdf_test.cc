@@ -56,7 +56,12 @@ TEST(PngToPdf, EveryKindOfPngShowsItsPixels) {
       EXPECT_EQ(rows[1][5], "gray");
     }
 
-    const testing::Raster page = testing::render_page(pdf);
+    // Poppler compares a 16-bit colour key with samples it has cut to 8
+    // bits, so it never matches; MuPDF applies the key as the PDF format
+    // defines it.
+    const bool wide_key = passes_through(spec) && spec.transparency && spec.bit_depth == 16;
+    const testing::Raster page = testing::render_page(
+        pdf, wide_key ? testing::Renderer::Mupdf : testing::Renderer::Poppler);
     ASSERT_EQ(page.width, static_cast<int>(spec.width));
     ASSERT_EQ(page.height, static_cast<int>(spec.height));
     int wrong = 0;
@@ -98,13 +103,13 @@ TEST(PngToPdf, PassThroughKeepsTheImageData) {
   // Objects 1 to 4 are the new document's; 5 is the image, 6 the content.
   EXPECT_EQ(shown_object(pdf, 5, "--raw-stream-data"), chunks->image_data);
   EXPECT_EQ(shown_object(pdf, 5, ""),
-            "<< /BitsPerComponent 8 /ColorSpace /DeviceRGB /DecodeParms << /BitsPerComponent 8 "
+            "Object is stream.  Dictionary:\n<< /BitsPerComponent 8 /ColorSpace /DeviceRGB /DecodeParms << /BitsPerComponent 8 "
             "/Colors 3 /Columns 640 /Predictor 10 >> /Filter /FlateDecode /Height 480 /Length " +
                 std::to_string(chunks->image_data.size()) +
                 " /Subtype /Image /Type /XObject /Width 640 >>\n");
   EXPECT_EQ(shown_object(pdf, 6, "--filtered-stream-data"), "640 0 0 480 0 0 cm /PNG Do");
-  const auto info = testing::run_tool("pdfinfo -box " + testing::quoted(pdf)).output;
-  EXPECT_NE(info.find("MediaBox:           0.00     0.00   640.00   480.00"), std::string::npos)
+  const auto info = testing::run_tool("pdfinfo -box -f 1 -l 1 " + testing::quoted(pdf)).output;
+  EXPECT_NE(info.find("MediaBox:      0.00     0.00   640.00   480.00"), std::string::npos)
       << info;
 }
 
@@ -156,7 +161,9 @@ TEST(PngToPdf, RefusalsWithTheirOwnWords) {
     SCOPED_TRACE(c.name);
     auto r = png_to_pdf(c.file);
     ASSERT_FALSE(r.has_value());
-    if (!c.message.empty()) EXPECT_EQ(r.error().render(), c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.error().render(), c.message);
+    }
   }
 }
 

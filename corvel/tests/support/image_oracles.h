@@ -42,20 +42,38 @@ inline std::vector<std::vector<std::string>> pdfimages_list(const std::filesyste
   return rows;
 }
 
+// pdftoppm smooths an image drawn at less than four device pixels per
+// image pixel (at 72 dpi a one-unit pixel comes out blurred into its
+// neighbours); from four on it takes the nearest sample. Pages are
+// rendered at four pixels per unit and read at the centre of each block.
+inline constexpr int kRenderScale = 4;
+
 struct Raster {
-  int width = 0;
+  int width = 0;  // in page units
   int height = 0;
-  std::string rgb;  // 3 bytes per pixel
+  std::string rgb;  // 3 bytes per device pixel
   std::array<int, 3> at(int x, int y) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (y * width + x);
+    const int row = kRenderScale * y + kRenderScale / 2;
+    const int col = kRenderScale * x + kRenderScale / 2;
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) +
+                    3 * (row * width * kRenderScale + col);
     return {p[0], p[1], p[2]};
   }
 };
 
-// The first page rendered by pdftoppm at 72 dpi (one pixel per unit).
-inline Raster render_page(const std::filesystem::path& pdf) {
+enum class Renderer { Poppler, Mupdf };
+
+// The first page rendered by pdftoppm (or mutool draw), one block of
+// kRenderScale x kRenderScale device pixels per page unit.
+inline Raster render_page(const std::filesystem::path& pdf, Renderer renderer = Renderer::Poppler) {
   const auto out = pdf.parent_path() / (pdf.stem().string() + "-render");
-  run_tool("pdftoppm -r 72 -f 1 -l 1 -singlefile " + quoted(pdf) + " " + quoted(out));
+  const std::string dpi = std::to_string(72 * kRenderScale);
+  if (renderer == Renderer::Poppler) {
+    run_tool("pdftoppm -r " + dpi + " -f 1 -l 1 -singlefile " + quoted(pdf) + " " + quoted(out));
+  } else {
+    run_tool("mutool draw -r " + dpi + " -c rgb -o " + testing::quoted(out.string() + ".ppm") + " " +
+             quoted(pdf) + " 1");
+  }
   const std::string ppm = read_file(out.string() + ".ppm");
   Raster r;
   std::istringstream in(ppm);
@@ -64,6 +82,8 @@ inline Raster render_page(const std::filesystem::path& pdf) {
   in >> magic >> r.width >> r.height >> max;
   in.get();
   if (magic != "P6" || max != 255) return {};
+  r.width /= kRenderScale;
+  r.height /= kRenderScale;
   r.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
   return r;
 }

@@ -63,14 +63,14 @@ bool is_underflow(std::string_view text) {
   return magnitude + exponent <= 0;
 }
 
-// The shortest digits of `value` in its own precision, placed by hand.
-template <class Float>
-void format_shortest(Float value, std::string& out) {
+}  // namespace
+
+void format_number(double value, std::string& out) {
   if (!std::isfinite(value)) {
     out += '0';
     return;
   }
-  if (value == Float{0}) {
+  if (value == 0.0) {
     out += std::signbit(value) ? "-0" : "0";
     return;
   }
@@ -90,12 +90,6 @@ void format_shortest(Float value, std::string& out) {
   }
   place_digits(std::string_view(digits, nd), exponent, out);
 }
-
-}  // namespace
-
-void format_number(double value, std::string& out) { format_shortest(value, out); }
-
-void format_number_f32(float value, std::string& out) { format_shortest(value, out); }
 
 std::string format_number(double value) {
   std::string out;

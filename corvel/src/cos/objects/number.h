@@ -15,9 +15,6 @@ namespace corvel::cos {
 // infinities cannot be read back by any PDF reader, so they are written "0".
 void format_number(double value, std::string& out);
 std::string format_number(double value);
-// The same for a 32-bit value: the shortest digits that read back to that
-// float ("0.33333334" for one third), the number form of generated content.
-void format_number_f32(float value, std::string& out);
 // As format_number, but shows NaN, "inf" and "-inf" as such: for log lines.
 void format_number_display(double value, std::string& out);
 

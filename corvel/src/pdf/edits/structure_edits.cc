@@ -6,9 +6,8 @@ namespace corvel::pdf {
 
 using cos::Object;
 
-Result<void> ReplaceWithImageBox::operator()(cos::Document&, Object& value) const {
-  value = cos::Array{Object::number(0), Object::number(0), Object::number(width),
-                     Object::number(height)};
+Result<void> ReplaceWithRectangle::operator()(cos::Document&, Object& value) const {
+  value = Object::from_rectangle(rectangle);
   return ok();
 }
 

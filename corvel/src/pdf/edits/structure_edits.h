@@ -10,14 +10,14 @@
 
 #include "cos/objects/object.h"
 #include "cos/store/doc.h"
+#include "pdf/geometry/rectangle.h"
 #include "result.h"
 
 namespace corvel::pdf {
 
-// Replaces the value by [0 0 width height]: one unit per pixel.
-struct ReplaceWithImageBox {
-  std::uint32_t width;
-  std::uint32_t height;
+// Replaces the value by the rectangle as a four-number array.
+struct ReplaceWithRectangle {
+  Rectangle rectangle;
   Result<void> operator()(cos::Document& doc, cos::Object& value) const;
 };
 

@@ -8,6 +8,7 @@
 #include "cos/objects/number.h"
 #include "cos/objects/string.h"
 #include "cos/objects/text_string.h"
+#include "pdf/geometry/content_number.h"
 
 namespace corvel::pdf {
 namespace {
@@ -186,11 +187,11 @@ std::int32_t text_line_width(std::string_view line, const FontMetrics& metrics) 
 Result<TextBlockSize> write_text_block(std::string_view text, const cos::Name& font_resource,
                                        const FontMetrics& metrics, double font_size, double leading,
                                        TextAlignment alignment, ByteSink& sink) {
-  // Both numbers are written as 32-bit values: one that is not finite there
-  // would come out as a number no reader takes for what was meant.
-  const auto size32 = static_cast<float>(font_size);
-  const auto leading32 = static_cast<float>(leading);
-  if (!std::isfinite(size32) || !std::isfinite(leading32)) {
+  // Both numbers are written in the content number form, as 32-bit values:
+  // one that is not finite there would be no number a reader can take.
+  Result<std::string> size_text = format_content_number(font_size);
+  Result<std::string> leading_text = format_content_number(leading);
+  if (!size_text || !leading_text) {
     std::string message = "The font size (";
     cos::format_number_display(font_size, message);
     message += ") and the leading (";
@@ -216,9 +217,9 @@ Result<TextBlockSize> write_text_block(std::string_view text, const cos::Name& f
   std::string out = "BT\n";
   font_resource.render_append(out);
   out += ' ';
-  cos::format_number_f32(size32, out);
+  out += *size_text;
   out += " Tf\n";
-  cos::format_number_f32(leading32, out);
+  out += *leading_text;
   out += " TL\n";
   if (Result<void> r = sink.write(out); !r) return std::move(r).error();
   for (std::size_t i = 0; i < codes.size(); ++i) {
