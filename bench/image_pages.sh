@@ -17,15 +17,13 @@ import random, struct, sys, zlib
 w, h = 6000, 4000
 def png(path, channels, colour_type):
     rnd = random.Random(7)
-    noise = bytes(rnd.randrange(8) for _ in range(w * channels))
+    # Sub-filtered rows of small noise: a smooth photo's differences, which
+    # compress about as well as real photographs do (roughly 2:1).
+    small = bytes(b & 0x1F for b in range(256))
     raw = bytearray()
     for y in range(h):
-        raw.append(1)  # Sub filter rows: cheap to make, realistic to inflate
-        row = bytearray(w * channels)
-        for c in range(channels):
-            row[c] = (y * (c + 1)) & 0xFF
-        row[channels:] = noise[channels:]
-        raw += row
+        raw.append(1)
+        raw += rnd.randbytes(w * channels).translate(small)
     def chunk(t, d):
         return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0))

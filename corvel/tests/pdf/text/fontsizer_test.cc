@@ -228,7 +228,7 @@ std::vector<Word> bbox_words(const std::filesystem::path& pdf) {
   return words;
 }
 
-// One page, one line per font: pdftotext reads every line back as written,
+// One page, one line per font, in each alignment: pdftotext reads every line back as written,
 // and every word is as wide as the metrics say.
 TEST(FontSizer, OutsideReaderSeesTheTextAndItsWidths) {
   const std::string line = "Gr\u00f6sse \u00e9 'q' \u20ac \u0141fi";
@@ -241,8 +241,10 @@ TEST(FontSizer, OutsideReaderSeesTheTextAndItsWidths) {
     fonts.set(resource, cos::Object(doc.add_object(standard_font_dict(kAllFonts[i]))));
     content += "q 1 0 0 1 20 " + std::to_string(380 - 25 * static_cast<int>(i) + 0) + " cm\n";
     StringSink sink(content);
+    // Alignment only moves shorter lines; each block here is one line.
+    const auto alignment = static_cast<TextAlignment>(i % 3);
     auto r = write_text_block(line, Name::from_bytes(resource), metrics(kAllFonts[i]), kSize,
-                              kSize, TextAlignment::Left, sink);
+                              kSize, alignment, sink);
     ASSERT_TRUE(r.has_value());
     content += "Q\n";
   }
