@@ -261,7 +261,7 @@ TEST(WriteChanges, FailedWriteCommitsNothing) {
 // the numbers the update's own streams would have taken are free, and the
 // same document can then be written whole.
 TEST(WriteChanges, FailedWriteLeavesTrailerAndNumbering) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (const std::uint8_t minor : {std::uint8_t{4}, std::uint8_t{7}}) {
     SCOPED_TRACE(int(minor));
     const std::string base = serialize(with_mergeable(minor, 1));
     auto changed = [&] {
