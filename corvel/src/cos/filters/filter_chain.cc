@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "cos/objects/object_debug.h"
@@ -11,6 +13,11 @@ namespace corvel::cos {
 namespace {
 
 constexpr std::string_view kTarget = "corvel::cos::stream";
+// An object stream is decoded in pieces from 512 bytes doubling up to 64 KiB:
+// a decoder that fails loses the bytes of the failing read, and small first
+// pieces keep that loss small in short streams.
+constexpr std::size_t kFirstObjectStreamPiece = 512;
+constexpr std::size_t kMaxObjectStreamPiece = 64 * 1024;
 
 Error too_many_filters(std::size_t count) {
   return Error::io(ErrorKind::InvalidData, "/Filter has " + std::to_string(count) +
@@ -102,12 +109,33 @@ Result<void> decode_stream_with(const FilterChain& chain, ByteSource& raw,
   return drain_to(stack.top(), consumer);
 }
 
-Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id) {
+std::string object_stream_label(Id id) { return "object stream " + id.to_string(); }
+
+// The bytes are kept, so that a member can be parsed again on its own later
+// without decoding the stream again.
+Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id) {
   DecoderStack stack(raw);
   auto built = build_filter_chain(chain, stack);
   if (!built) return std::move(built).error();
-  ParseState state(stack.top(), "object stream " + id.to_string());
-  return parse_object_list(state);
+  DecodedObjectStream out;
+  const std::string label = object_stream_label(id);
+  std::size_t piece = kFirstObjectStreamPiece;
+  for (;;) {
+    const std::size_t had = out.data.size();
+    out.data.resize(had + piece);
+    auto n = stack.top().read(std::span<char>(out.data.data() + had, piece));
+    out.data.resize(had + (n ? *n : 0));
+    if (!n) {
+      logging::error(kTarget, label + ":" + std::to_string(had) + ": Read failed. " +
+                                  n.error().render());
+      break;
+    }
+    if (*n == 0) break;
+    piece = std::min(piece * 2, kMaxObjectStreamPiece);
+  }
+  ParseState state(std::string_view(out.data), label);
+  out.items = parse_object_list(state, &out.spans);
+  return out;
 }
 
 }  // namespace corvel::cos

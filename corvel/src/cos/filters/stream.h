@@ -12,6 +12,7 @@
 #include "cos/filters/decode_parms.h"
 #include "cos/filters/decoder_stack.h"
 #include "cos/objects/object.h"
+#include "cos/syntax/parser.h"
 #include "result.h"
 #include "seekable.h"
 
@@ -64,9 +65,19 @@ Result<FilterChain> parse_filter_chain(const Resolver& resolver, const Dictionar
 Result<void> decode_stream_with(const FilterChain& chain, ByteSource& raw,
                                 const PieceConsumer& consumer);
 
+// An object stream's decoded bytes and the objects parsed from them, with
+// the span of `data` each object came from (see parse_object_list).
+struct DecodedObjectStream {
+  std::string data;
+  std::vector<Object> items;
+  std::vector<ByteSpan> spans;
+};
+
 // Runs `raw` through `chain` and parses the result as the objects of the
 // object stream `id`. A decoder failing part-way ends the list there.
-Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id);
+Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id);
+// The label of the parse state that reads the objects of object stream `id`.
+std::string object_stream_label(Id id);
 
 // Stacks the decoders of `chain` over `stack`'s raw source.
 Result<void> build_filter_chain(const FilterChain& chain, DecoderStack& stack);

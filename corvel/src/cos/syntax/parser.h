@@ -38,8 +38,20 @@ struct DirectObject {
 
 // None when no object starts at the lookahead ("]", ">", "endobj", end).
 std::optional<DirectObject> parse_direct_object(ParseState& state);
-// Objects up to the first token that starts none (possibly none).
-std::vector<Object> parse_object_list(ParseState& state);
+// Where one object of a list lies: from its first byte to just after its
+// last, as positions of the parse state; kToTheEnd for an object that runs
+// to the end of the input.
+struct ByteSpan {
+  static constexpr std::uint64_t kToTheEnd = UINT64_MAX;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// Objects up to the first token that starts none (possibly none). With
+// `spans`, it receives one span per object returned ("3 0 R" folded into
+// one reference spans all three tokens): parsing the bytes of a span alone
+// gives that object again.
+std::vector<Object> parse_object_list(ParseState& state, std::vector<ByteSpan>* spans = nullptr);
 // The lookahead is "[".
 Array parse_array(ParseState& state);
 // The lookahead is the second "<" of "<<".

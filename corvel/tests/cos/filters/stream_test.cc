@@ -272,10 +272,10 @@ TEST(ObjectStream, ParsesEveryObject) {
   MemorySource src(raw);
   auto objects = decode_object_stream(chain, src, Id{12, 0});
   ASSERT_TRUE(objects) << objects.error().render();
-  ASSERT_EQ(objects->size(), 6u);
-  EXPECT_EQ((*objects)[3].as_number(), 9.0);
-  EXPECT_EQ((*objects)[4].fmt_display(), "<</A 1>>");
-  EXPECT_EQ((*objects)[5], Object(Array{Object::number(1), Object::number(2)}));
+  ASSERT_EQ(objects->items.size(), 6u);
+  EXPECT_EQ(objects->items[3].as_number(), 9.0);
+  EXPECT_EQ(objects->items[4].fmt_display(), "<</A 1>>");
+  EXPECT_EQ(objects->items[5], Object(Array{Object::number(1), Object::number(2)}));
 }
 
 TEST(ObjectStream, DecoderFailureEndsTheList) {
@@ -289,9 +289,9 @@ TEST(ObjectStream, DecoderFailureEndsTheList) {
   logging::CaptureSink log;
   auto objects = decode_object_stream(chain, src, Id{5, 0});
   ASSERT_TRUE(objects) << objects.error().render();
-  ASSERT_GE(objects->size(), 1000u);
-  EXPECT_LT(objects->size(), 6000u);
-  EXPECT_EQ((*objects)[0].as_number(), 1.0);
+  ASSERT_GE(objects->items.size(), 1000u);
+  EXPECT_LT(objects->items.size(), 6000u);
+  EXPECT_EQ(objects->items[0].as_number(), 1.0);
   EXPECT_FALSE(log.records().empty());
 }
 
