@@ -149,6 +149,15 @@ TEST(FilterChain, DecodeParmsAndPredictors) {
       // Without /Columns, rows of a type byte and one data byte.
       {dict({{"Filter", name("FlateDecode")}, {"DecodeParms", dict({{"Predictor", num(12)}})}}),
        testing::zlib_compress(std::string("\x00\x07\x02\x01", 4)), "\x07\x08"},
+      // /Columns 1 with each row type (Paeth of one column adds the byte above).
+      {dict({{"Filter", name("FlateDecode")},
+             {"DecodeParms", dict({{"Predictor", num(15)}, {"Columns", num(1)}})}}),
+       testing::zlib_compress(std::string("\x00\x07\x01\x02\x02\x01\x03\x02\x04\x05", 10)),
+       "\x07\x02\x03\x03\x08"},
+      {dict({{"Filter", name("FlateDecode")},
+             {"DecodeParms", dict({{"Predictor", num(10)}, {"Colors", num(3)}, {"Columns", num(1)}})}}),
+       testing::zlib_compress(std::string("\x00\x01\x02\x03\x02\x01\x01\x01", 8)),
+       "\x01\x02\x03\x02\x03\x04"},
       // A self-referencing entry gets the defaults.
       {dict({{"Filter", Array{name("FlateDecode")}}, {"DecodeParms", Array{ref(11)}}}),
        testing::zlib_compress(rows6), rows6},
