@@ -1,5 +1,6 @@
 #include "cos/store/stream_end.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@ constexpr std::size_t kPiece = 65536;
 }  // namespace
 
 Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
-                                                    std::uint64_t data_start) {
+                                                    std::uint64_t data_start,
+                                                    std::string_view stop) {
   if (data_start > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return std::optional<std::uint64_t>();
   }
@@ -31,7 +33,8 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
     if (!got) return std::move(got).error();
     if (*got == 0) return std::optional<std::uint64_t>();
     window.append(piece.data(), *got);
-    const std::size_t at = window.find(kKeyword);
+    std::size_t at = window.find(kKeyword);
+    if (!stop.empty()) at = std::min(at, window.find(stop));
     if (at != std::string::npos) {
       std::uint64_t end = window_start + at;
       std::size_t i = at;
@@ -39,7 +42,7 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
       if (i > 0 && window[i - 1] == '\r') --end;
       return std::optional<std::uint64_t>(end);
     }
-    const std::size_t keep = std::min(window.size(), kKeyword.size() - 1);
+    const std::size_t keep = std::min(window.size(), std::max(kKeyword.size(), stop.size()) - 1);
     window_start += window.size() - keep;
     window.erase(0, window.size() - keep);
   }
