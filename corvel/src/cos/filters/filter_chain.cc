@@ -6,6 +6,7 @@
 #include "cos/syntax/parser.h"
 #include "cos/paths/resolver.h"
 #include "cos/filters/stream.h"
+#include "char_class.h"
 #include "log.h"
 #include "parsestate.h"
 
@@ -113,7 +114,45 @@ std::string object_stream_label(Id id) { return "object stream " + id.to_string(
 
 // The bytes are kept, so that a member can be parsed again on its own later
 // without decoding the stream again.
-Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id) {
+namespace {
+
+// A header of object numbers and offsets holds digits and blanks only.
+bool is_plain_header(std::string_view header) {
+  return std::all_of(header.begin(), header.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte <= '9') || is_whitespace(byte);
+  });
+}
+
+}  // namespace
+
+void parse_object_stream(DecodedObjectStream& decoded, Id id,
+                         std::optional<std::uint64_t> header_end) {
+  const std::string label = object_stream_label(id);
+  const std::string_view data(decoded.data);
+  decoded.items.clear();
+  decoded.spans.clear();
+  decoded.header_items.reset();
+  if (!header_end || *header_end > data.size() ||
+      !is_plain_header(data.substr(0, static_cast<std::size_t>(*header_end)))) {
+    ParseState state(data, label);
+    decoded.items = parse_object_list(state, &decoded.spans);
+    return;
+  }
+  const auto split = static_cast<std::size_t>(*header_end);
+  ParseState header(data.substr(0, split), label);
+  decoded.items = parse_object_list(header, &decoded.spans);
+  decoded.header_items = decoded.items.size();
+  ParseState objects(data.substr(split), label, split);
+  std::vector<ByteSpan> spans;
+  for (Object& object : parse_object_list(objects, &spans)) {
+    decoded.items.push_back(std::move(object));
+  }
+  decoded.spans.insert(decoded.spans.end(), spans.begin(), spans.end());
+}
+
+Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id,
+                                                 std::optional<std::uint64_t> header_end) {
   DecoderStack stack(raw);
   auto built = build_filter_chain(chain, stack);
   if (!built) return std::move(built).error();
@@ -133,8 +172,7 @@ Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteS
     if (*n == 0) break;
     piece = std::min(piece * 2, kMaxObjectStreamPiece);
   }
-  ParseState state(std::string_view(out.data), label);
-  out.items = parse_object_list(state, &out.spans);
+  parse_object_stream(out, id, header_end);
   return out;
 }
 

@@ -5,6 +5,7 @@
 // either to a consumer piece by piece or as the objects of an object stream.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,22 @@ struct DecodedObjectStream {
   std::string data;
   std::vector<Object> items;
   std::vector<ByteSpan> spans;
+  // When the data were parsed as a header before `header_end` and objects
+  // after it: the number of items of the header.
+  std::optional<std::size_t> header_items;
 };
 
+// Parses `decoded.data` into its items: as one list, or, with `header_end`
+// inside the data, the bytes before it and those after it each as a list of
+// their own (a token cannot run from the header into the first object).
+void parse_object_stream(DecodedObjectStream& decoded, Id id,
+                         std::optional<std::uint64_t> header_end);
+
 // Runs `raw` through `chain` and parses the result as the objects of the
-// object stream `id`. A decoder failing part-way ends the list there.
-Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id);
+// object stream `id` (see parse_object_stream). A decoder failing part-way
+// ends the data there.
+Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id,
+                                                 std::optional<std::uint64_t> header_end = {});
 // The label of the parse state that reads the objects of object stream `id`.
 std::string object_stream_label(Id id);
 

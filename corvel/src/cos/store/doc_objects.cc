@@ -51,6 +51,42 @@ std::string stream_display(const Stream& stream) {
   return Object::from_stream(Stream{stream.dictionary, StreamSource::file(0)}).fmt_display();
 }
 
+// Where the objects start: /First, when it is a whole number.
+std::optional<std::uint64_t> header_end(const Dictionary& dictionary) {
+  const Object* first = dictionary.get("First");
+  const std::optional<double> n = first != nullptr ? first->as_number() : std::nullopt;
+  if (!n || *n < 0 || *n != static_cast<double>(saturating_cast<std::uint64_t>(*n))) {
+    return std::nullopt;
+  }
+  return saturating_cast<std::uint64_t>(*n);
+}
+
+// The members' Ids when the header before /First is what it should be: /N
+// pairs of whole numbers (an object number and an offset). Objects then
+// follow in the same order.
+std::optional<std::vector<Id>> header_ids(const DecodedObjectStream& decoded,
+                                          const Stream& stream) {
+  if (!decoded.header_items) return std::nullopt;
+  const std::size_t count = *decoded.header_items;
+  const Object* n = stream.dictionary.get("N");
+  const std::optional<double> declared = n != nullptr ? n->as_number() : std::nullopt;
+  if (count % 2 != 0 || !declared || *declared != static_cast<double>(count / 2)) {
+    return std::nullopt;
+  }
+  std::vector<Id> ids;
+  ids.reserve(count / 2);
+  for (std::size_t i = 0; i < count; i += 2) {
+    const std::optional<double> number = decoded.items[i].as_number();
+    const std::optional<double> offset = decoded.items[i + 1].as_number();
+    if (!number || !offset || *number < 0 ||
+        *number != static_cast<double>(saturating_cast<std::uint32_t>(*number))) {
+      return std::nullopt;
+    }
+    ids.push_back(Id{saturating_cast<std::uint32_t>(*number), 0});
+  }
+  return ids;
+}
+
 // The members' Ids, from the number items of the first m / 3 pairs.
 std::vector<Id> member_ids(const std::vector<Object>& items, const Stream& stream) {
   const std::size_t pairs = items.size() / 3;
@@ -82,11 +118,22 @@ constexpr std::uint32_t kMembersPerDecode = 4096;
 // `index` on (from the start when there is none), and keeps what a later
 // read of one member needs: the data, the members' Ids and their spans.
 std::vector<std::pair<Id, Object>> split_object_stream(DecodedObjectStream decoded,
-                                                       const Stream& stream, std::uint32_t index,
+                                                       const Stream& stream, Id stream_id,
+                                                       std::uint32_t index,
                                                        HeldObjectStream& held,
                                                        std::uint32_t& first_position) {
-  held.ids = member_ids(decoded.items, stream);
-  const std::size_t first = (decoded.items.size() / 3) * 2;
+  std::size_t first = 0;
+  if (auto ids = header_ids(decoded, stream)) {
+    first = *decoded.header_items;
+    ids->resize(std::min(ids->size(), decoded.items.size() - first));
+    held.ids = std::move(*ids);
+  } else {
+    // No usable header before /First: the data are one list of m items, of
+    // which the first m / 3 pairs make the header.
+    if (decoded.header_items) parse_object_stream(decoded, stream_id, std::nullopt);
+    held.ids = member_ids(decoded.items, stream);
+    first = (decoded.items.size() / 3) * 2;
+  }
   const std::size_t count = held.ids.size();
   first_position = index < count ? index : 0;
   const std::size_t end = std::min<std::size_t>(count, std::size_t{first_position} + kMembersPerDecode);
@@ -241,13 +288,14 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
       if (!moved) return std::move(moved).error();
     }
     StreamDataReader raw(stream->source, &reader, *length);
-    return decode_object_stream(*chain, raw, stream_id);
+    return decode_object_stream(*chain, raw, stream_id, header_end(stream->dictionary));
   }();
   if (!members) return std::move(members).error();
   HeldObjectStream held;
   Loaded loaded;
   loaded.objects =
-      split_object_stream(std::move(*members), *stream, at.index, held, loaded.first_position);
+      split_object_stream(std::move(*members), *stream, stream_id, at.index, held,
+                          loaded.first_position);
   loaded.object_stream = stream_id;
   if (container_at != nullptr) {
     held.number = stream_number;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 
 #include "cos/store/doc.h"
+#include "cos/syntax/parser.h"
 #include "log.h"
 #include "support/pdf_builder.h"
+#include "support/tool_oracle.h"
 
 namespace corvel::cos {
 namespace {
@@ -390,6 +393,58 @@ TEST(DocumentObjects, NewDocument) {
     EXPECT_EQ(*doc.get_object(Id{1, 0})->as_number(), 5);
     EXPECT_TRUE(doc.is_modified());
     EXPECT_TRUE(doc.get_object(Id{3, 0})->is_null());
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Writers may put no blank between the header's last offset and the first
+// object: /First marks where the objects start, so a first object that is a
+// number does not run into the offset before it. Saved again, the file keeps
+// the members' values, and the catalog among them.
+TEST(DocumentObjects, NoBlankBetweenHeaderAndObjects) {
+  const std::string objects[] = {"612", "true", "/Name", "-.5", "[1 2]"};
+  for (const std::string& first_member : objects) {
+    SCOPED_TRACE(first_member);
+    ObjStmFile f;
+    const std::string catalog = "<</Type/Catalog/Pages 4 0 R>>";
+    const std::string header =
+        "3 0 2 " + std::to_string(first_member.size()) + " 5 " +
+        std::to_string(first_member.size() + catalog.size());
+    const std::string body = first_member + catalog + "(five)";
+    f.b.stream(1, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()), header + body);
+    f.b.object(4, "<< /Type /Pages /Kids [] /Count 0 >>");
+    f.members = {{3, 1, 0}, {2, 1, 1}, {5, 1, 2}};
+    f.finish(6);
+    auto doc = f.b.open();
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    const Object expected[] = {parse_object_from_bytes(first_member),
+                               parse_object_from_bytes(catalog), parse_object_from_bytes("(five)")};
+    const Id ids[] = {{3, 0}, {2, 0}, {5, 0}};
+    for (std::size_t k = 0; k < 3; ++k) {
+      auto object = doc->get_object(ids[k]);
+      ASSERT_TRUE(object.has_value()) << object.error().render();
+      EXPECT_EQ(*object, expected[k]) << object->fmt_display();
+      // Stored as changed, so that the update writes it again.
+      doc->cache_mut().insert(ids[k].index, 0, std::move(*object), false);
+    }
+    Dictionary trailer = doc->trailer();
+    trailer.insert(Name("Root"), Object(Id{2, 0}));
+    doc->set_trailer(trailer);
+    doc->cache_mut().insert(4, 0, *doc->get_object(Id{4, 0}), false);
+    auto saved = Document::serialize(std::move(*doc));
+    ASSERT_TRUE(saved.has_value()) << saved.error().render();
+    const auto path = corvel::testing::fresh_dir("no_blank") / "saved.pdf";
+    std::ofstream(path, std::ios::binary) << *saved;
+    const auto check = corvel::testing::qpdf_check(path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    auto again = Document::open(path);
+    ASSERT_TRUE(again.has_value()) << again.error().render();
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(*again->get_object(ids[k]), expected[k]);
   }
 }
 
