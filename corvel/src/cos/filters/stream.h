@@ -13,7 +13,7 @@
 #include "cos/filters/decode_parms.h"
 #include "cos/filters/decoder_stack.h"
 #include "cos/objects/object.h"
-#include "cos/syntax/parser.h"
+#include "cos/syntax/byte_span.h"
 #include "result.h"
 #include "seekable.h"
 

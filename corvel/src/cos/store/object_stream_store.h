@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/syntax/parser.h"
+#include "cos/syntax/byte_span.h"
 
 namespace corvel::cos {
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "cos/syntax/byte_span.h"
 #include "cos/objects/object.h"
 #include "cos/paths/resolver.h"
 #include "parsestate.h"
@@ -38,14 +39,6 @@ struct DirectObject {
 
 // None when no object starts at the lookahead ("]", ">", "endobj", end).
 std::optional<DirectObject> parse_direct_object(ParseState& state);
-// Where one object of a list lies: from its first byte to just after its
-// last, as positions of the parse state; kToTheEnd for an object that runs
-// to the end of the input.
-struct ByteSpan {
-  static constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-};
 
 // Objects up to the first token that starts none (possibly none). With
 // `spans`, it receives one span per object returned ("3 0 R" folded into
