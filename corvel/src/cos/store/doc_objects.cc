@@ -322,17 +322,44 @@ Document::Loaded Document::load_held_member(const HeldObjectStream& held,
 }
 
 // A /Length that cannot be read leaves the data without a limit; where the
-// data are still in the file, the "endstream" keyword marks their end.
+// data are still in the file, the "endstream" keyword marks their end. A
+// /Length whose data do not end at "endstream" (one that runs past the end
+// of the file, or a negative one read as 0) is no better, and is treated the
+// same way. Reading and saving both measure the data here.
 Result<std::uint64_t> Document::usable_length(const Stream& stream, std::uint64_t declared,
                                               SeekableSource& reader) const {
   const auto* file = stream.source.as_file();
-  if (declared != kNoLength || file == nullptr) return declared;
+  if (file == nullptr) return declared;
+  auto size = reader.seek(SeekFrom::End, 0);
+  if (!size) return std::move(size).error();
+  // Data that would start past the end are not in the file at all: the
+  // readers report that, whatever the length.
+  if (file->offset >= *size) return declared;
+  if (declared != kNoLength) {
+    const std::uint64_t data_end =
+        declared > kNoLength - file->offset ? kNoLength : file->offset + declared;
+    auto holds = is_followed_by_endstream(reader, data_end);
+    if (!holds) return std::move(holds).error();
+    if (*holds) return declared;
+  }
   auto end = find_endstream(reader, file->offset);
   if (!end) return std::move(end).error();
-  if (!*end) return declared;
-  logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(file->offset) +
-                          "; its data run to endstream (" + std::to_string(**end) + " bytes)");
-  return **end;
+  const std::string what = declared == kNoLength
+                               ? "unusable /Length"
+                               : "/Length " + std::to_string(declared) + " (not followed by endstream)";
+  if (*end) {
+    logging::warn(kLog, what + " of the stream at offset " + std::to_string(file->offset) +
+                            "; its data run to endstream (" + std::to_string(**end) + " bytes)");
+    return **end;
+  }
+  if (declared == kNoLength) return declared;
+  // No "endstream" anywhere: the data end with the file at the latest.
+  const std::uint64_t rest = *size - file->offset;
+  if (declared <= rest) return declared;
+  logging::warn(kLog, what + " of the stream at offset " + std::to_string(file->offset) +
+                          "; its data run to the end of the file (" + std::to_string(rest) +
+                          " bytes)");
+  return rest;
 }
 
 Result<void> Document::with_decoded_stream(const char* label, const Stream& stream,
@@ -359,7 +386,13 @@ Result<void> Document::load_stream_into_memory(Stream& stream) const {
   BufferedReader reader(*source, source->wants_buffering());
   auto length = usable_length(stream, declared, reader);
   if (!length) return std::move(length).error();
-  return load_source(stream.source, reader, *length);
+  auto loaded = load_source(stream.source, reader, *length);
+  if (!loaded) return loaded;
+  // The data now say their length; a /Length that did not hold would lie.
+  if (*length != declared) {
+    stream.dictionary.set("Length", Object::number(static_cast<double>(*length)));
+  }
+  return ok();
 }
 
 bool Document::is_loading(std::uint32_t number) const {

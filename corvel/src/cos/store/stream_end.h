@@ -19,4 +19,9 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
                                                     std::uint64_t data_start,
                                                     std::string_view stop = {});
 
+// Whether "endstream" follows `data_end`, after blanks (the end of line that
+// ends the data among them): data of a /Length that holds. False where the
+// file ends first. Leaves the reader's position anywhere.
+Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data_end);
+
 }  // namespace corvel::cos
