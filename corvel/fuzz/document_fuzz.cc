@@ -18,6 +18,8 @@
 #include "cos/store/doc.h"
 #include "cos/store/listed_objects.h"
 #include "cos/store/readwriteseek.h"
+#include "cos/syntax/parser.h"
+#include "object_depth.h"
 
 namespace {
 
@@ -107,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         all_read = false;
         return true;
       }
-      expected.emplace(id, std::move(*want));
+      // Containers nested past the parser's bound do not read back as such.
+      if (corvel::fuzz::depth_of(want->object) <= corvel::cos::kMaxNesting) {
+        expected.emplace(id, std::move(*want));
+      }
       doc->cache_mut().insert(id.index, id.generation, std::move(*object), false);
     }
     if (visited % kSweepEvery == 0) {
