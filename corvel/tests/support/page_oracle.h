@@ -37,13 +37,15 @@ inline std::string page_text(const std::filesystem::path& path, int page) {
   return run_tool("pdftotext -q -f " + n + " -l " + n + " -layout " + quoted(path) + " -").output;
 }
 
-// The pages rendered by pdftoppm at `dpi` as one PPM per page, in order;
-// empty when the tool fails.
-inline std::vector<std::string> page_pixels(const std::filesystem::path& path, int dpi) {
+// The pages rendered by pdftoppm at `dpi` as one PPM per page, in order
+// (the crop box of each when `crop_box`, else the media box); empty when
+// the tool fails.
+inline std::vector<std::string> page_pixels(const std::filesystem::path& path, int dpi,
+                                            bool crop_box = false) {
   const auto dir = path.parent_path() / (path.stem().string() + "_ppm");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const ToolRun run = run_tool("pdftoppm -q -r " + std::to_string(dpi) + " " + quoted(path) + " " +
+  const ToolRun run = run_tool("pdftoppm -q -r " + std::to_string(dpi) + (crop_box ? " -cropbox " : " ") + quoted(path) + " " +
                                quoted(dir / "p"));
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());

@@ -21,6 +21,13 @@ namespace {
 
 cos::Name key(std::string_view name) { return cos::Name::from_bytes(name); }
 
+// The page's matrix as the form carries it: a quarter turn of 0 gives
+// -0 entries, which mean the same and read badly.
+Matrix without_negative_zeros(Matrix m) {
+  for (double* v : {&m.a, &m.b, &m.c, &m.d, &m.e, &m.f}) *v += 0.0;
+  return m;
+}
+
 // What the first pass makes of a page: the form as a stream (the page's
 // one content stream, moved over with its filters) or as a dictionary
 // still waiting for the merged content of several streams.
@@ -50,6 +57,7 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   if (!visible) return std::move(visible).error();
   Result<Matrix> matrix = page_matrix(source, ancestors);
   if (!matrix) return std::move(matrix).error();
+  *matrix = without_negative_zeros(*matrix);
   form.insert(key("BBox"), cos::Object::from_rectangle(*visible));
   form.insert(key("Matrix"), cos::Object::from_matrix(*matrix));
   PreparedForm prepared;
