@@ -56,19 +56,8 @@ open(path, "wb").write(out)
 PY
 }
 
-# Best of three runs in milliseconds and the peak resident memory in KiB.
-measure() {
-  local best=999999999 start end us
-  for _ in 1 2 3; do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    us=$(( (end - start) / 1000 ))
-    (( us < best )) && best=$us
-  done
-  /usr/bin/time -f "%M" -o "$work/mem" "$@" >/dev/null 2>&1
-  awk -v us="$best" -v m="$(cat "$work/mem")" 'BEGIN { printf "%.1f %s\n", us / 1000, m }'
-}
+source bench/timing.sh
+RUNS=${RUNS:-3}
 
 printf "%-8s %6s %-14s %9s %9s %10s %8s %8s\n" what pages tool "ms" "KiB" "out bytes" "vs fast" "vs in"
 declare -A t

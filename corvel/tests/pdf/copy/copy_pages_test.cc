@@ -17,6 +17,7 @@
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
 #include "support/qpdf_json.h"
+#include "support/saved_pdf.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::pdf {
@@ -30,13 +31,7 @@ std::string show(const cos::Document& doc, cos::Id id) {
 }
 
 std::filesystem::path save_checked(cos::Document doc, const std::string& name) {
-  auto bytes = cos::Document::serialize(std::move(doc));
-  EXPECT_TRUE(bytes.has_value()) << bytes.error().render();
-  const auto path = testing::fresh_dir("copy_pages") / (name + ".pdf");
-  testing::write_file(path, bytes ? *bytes : std::string());
-  const auto check = testing::qpdf_check(path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  return path;
+  return testing::save_checked(std::move(doc), "copy_pages", name);
 }
 
 // "Page 3" and so on, one entry per page of the file.

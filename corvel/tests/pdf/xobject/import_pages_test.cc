@@ -17,6 +17,7 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/saved_pdf.h"
 #include "support/sheet_writer.h"
 #include "support/tool_oracle.h"
 
@@ -31,17 +32,6 @@ std::string form_dictionary(const cos::Document& doc, cos::Id id) {
   auto object = doc.get_object(id);
   if (!object || object->as_stream() == nullptr) return "not a stream";
   return flat(object->as_stream()->dictionary.fmt_display());
-}
-
-std::string form_data(const cos::Document& doc, cos::Id id) {
-  auto object = doc.get_object(id);
-  if (!object || object->as_stream() == nullptr) return "not a stream";
-  std::string out;
-  auto done = doc.with_decoded_stream("test", *object->as_stream(), [&out](std::string_view piece) {
-    out.append(piece);
-    return ok();
-  });
-  return done ? out : done.error().render();
 }
 
 // One page per entry of `pages` (its dictionary's extra entries), object 10
@@ -114,7 +104,7 @@ TEST(ImportPages, FormsInEveryContentCase) {
       dictionary.replace(length, end - length, "/Length *");
     }
     EXPECT_EQ(dictionary, c.dictionary);
-    EXPECT_EQ(form_data(target, page.xobject), c.data);
+    EXPECT_EQ(testing::decoded(target, page.xobject), c.data);
     EXPECT_EQ(rect(page.placed_box), c.placed);
     EXPECT_EQ(rect(page.placed_trim_box), c.placed_trim);
   }
