@@ -144,6 +144,24 @@ TEST(ImposeGeometry, Scaling) {
   }
 }
 
+// Pulling bleeds from a page without a trim box changes nothing; the
+// largest creep narrows the scaled cells.
+TEST(ImposeGeometry, PullWithoutTrimBoxAndScaleWithCreep) {
+  ImposeValues pull = grid(2, 1, PageOrder::Sequential, false);
+  pull.bleeds.bleeds = Bleeds::PullFromDoc;
+  const Imposed pulled = impose_book(2, pull, "pull");
+  ASSERT_EQ(pulled.pages.size(), 1u);
+  EXPECT_EQ(pulled.pages[0].cut_blocks[1], (CutBlock{{200, 300}, BlockTrf{1, 0, 0, 1, 240, 20}}));
+
+  ImposeValues v = booklet(2, false);
+  v.page_creep = 1;
+  v.scale = true;
+  const Imposed scaled = impose_book(8, v, "creepscale");
+  ASSERT_EQ(scaled.pages.size(), 4u);
+  // (460 - 2 x 20 - 20 - 1) / 2 = 199.5 for a page 200 wide.
+  EXPECT_NEAR(scaled.pages[0].cut_blocks[0].trf.a, 199.5 / 200, 1e-12);
+}
+
 // Crop marks drawn outside every cell; with marksInGutters between the
 // cells too; in the registration colour on every sheet.
 TEST(ImposeGeometry, CropMarksRenderOutsideTheCells) {

@@ -51,6 +51,7 @@ TEST(Impose, PageOrderAsRead) {
        {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {}}},
       {"monkey-stack", 6, monkey, {{1, 3, 5}, {2, 4, 6}}},
       {"booklet5", 5, booklet(1, false), {{4, 1}, {2, 3}, {5}, {}}},
+      {"booklet5-fill-3", 5, booklet(3, true), {{1}, {2}, {3}, {4}, {5}, {}}},
       {"booklet8-2", 8, booklet(2, false), {{8, 1}, {2, 7}, {6, 3}, {4, 5}}},
       {"booklet10-2", 10, booklet(2, false),
        {{8, 1}, {2, 7}, {6, 3}, {4, 5}, {9}, {10}}},
