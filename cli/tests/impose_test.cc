@@ -293,6 +293,23 @@ TEST(Impose, ManifestNeverOverwritesInputsOrOutputs) {
   EXPECT_EQ(run.err.find("os error 2)\n\nCaused"), std::string::npos) << run.err;
 }
 
+// The README's first command, on copies of the bundled example.
+TEST(Impose, BundledExample) {
+  Job job;
+  job.dir.write("book.pdf", read_file(std::string(TAVELKIN_EXAMPLES) + "/book.pdf"));
+  job.dir.write("shuffle-split.json",
+                read_file(std::string(TAVELKIN_EXAMPLES) + "/shuffle-split.json"));
+  auto run = job.impose(
+      {"-j", "shuffle-split.json", "book.pdf", "-m", "book-manifest.json", "-c"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading book.pdf...\nWrote book-01-07-tavelkin.pdf,book-08-14-tavelkin.pdf.\n"
+            "Wrote manifest to book-manifest.json\n");
+  EXPECT_EQ(job.checked_pages("book-01-07-tavelkin.pdf"), labels({0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(job.checked_pages("book-08-14-tavelkin.pdf"), labels({7, 8, 9, 10, 11, 12, 0}));
+  EXPECT_TRUE(fs::exists(job.dir.path() / "book-08-14-tavelkin.pdf.jdf"));
+}
+
 TEST(Impose, ParamsAliasReadsTheSteps) {
   Job job;
   job.book("book.pdf", 1);
