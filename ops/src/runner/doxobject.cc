@@ -171,6 +171,12 @@ Matrix appearance_placement(const Document& doc, const Object& appearance,
   return Matrix{sx, 0, 0, sy, target.x0 - shown.x0 * sx, target.y0 - shown.y0 * sy};
 }
 
+// "-0" in content is legal but reads as a mistake; an inverse of an
+// unturned matrix has negative zeros where the matrix has zeros.
+Matrix without_negative_zeros(const Matrix& m) {
+  return Matrix{m.a + 0.0, m.b + 0.0, m.c + 0.0, m.d + 0.0, m.e + 0.0, m.f + 0.0};
+}
+
 corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage page,
                                      ManifestPage entry, std::uint64_t n, const OcState& state) {
   const Matrix& pm = page.matrix;
@@ -195,11 +201,15 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
         const Matrix m = Matrix::concat(pm, appearance_placement(out, *normal, record.rect));
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
-        if (auto w = m.write(cell.content); !w) return std::move(w).error();
+        if (auto w = without_negative_zeros(m).write(cell.content); !w) {
+          return std::move(w).error();
+        }
         cell.content += " cm\n";
-        Object::name(form_name).render_append(cell.content);
+        corvel::cos::Name::from_bytes(form_name).render_append(cell.content);
         cell.content += " Do\n";
-        if (auto w = inverse->write(cell.content); !w) return std::move(w).error();
+        if (auto w = without_negative_zeros(*inverse).write(cell.content); !w) {
+          return std::move(w).error();
+        }
         cell.content += " cm\n";
         cell.extra_xobjects.set(form_name, *normal);
       }
