@@ -174,7 +174,8 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) 
 corvel::Result<fs::path> default_output_path(const fs::path& name) {
   const std::string stem = name.has_filename() ? name.filename().stem().native() : std::string();
   for (std::uint64_t n = 0; n < kMaxNameCandidates; ++n) {
-    std::string file = stem + (n == 0 ? "-tavelkin.pdf" : "-tavelkin-" + std::to_string(n) + ".pdf");
+    std::string file =
+        stem + (n == 0 ? "-tavelkin.pdf" : "-tavelkin-" + std::to_string(n) + ".pdf");
     fs::path candidate = name;
     candidate.replace_filename(file);
     if (!is_taken(candidate)) return candidate;
@@ -218,8 +219,8 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
       extra = std::move(*opened);
     }
     ops::StickerShapes shapes;
-    auto done = ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, shapes, names,
-                              progress);
+    auto done =
+        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, shapes, names, progress);
     if (!done) return std::move(done).error();
     docs = std::move(*done);
   }
@@ -237,8 +238,8 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     if (!written) return std::move(written).error();
     files.keep.push_back(*path);
     files.outputs.push_back(*path);
-    manifest.out_files.push_back(ops::OutFile{corvel::cos::utf8_lossy(path->native()), "",
-                                              std::move(result.manifest)});
+    manifest.out_files.push_back(
+        ops::OutFile{corvel::cos::utf8_lossy(path->native()), "", std::move(result.manifest)});
     saved.push_back(*path);
     // The document and its file are let go as soon as it is saved.
     ops::InputDoc done = std::move(result);

@@ -64,8 +64,8 @@ OcState read_oc_state(const Document& doc) {
   const Dictionary* config = config_value.as_dictionary();
   state.off = references(doc, config, "OFF");
   const Object* base = config != nullptr ? config->get("BaseState") : nullptr;
-  const bool base_off = base != nullptr && base->as_name() != nullptr &&
-                        base->as_name()->as_bytes() == "OFF";
+  const bool base_off =
+      base != nullptr && base->as_name() != nullptr && base->as_name()->as_bytes() == "OFF";
   const std::vector<Id> listed_on = references(doc, config, "ON");
   for (Id id : references(doc, &*properties, "OCGs")) {
     const bool on = base_off ? contains(listed_on, id) : !contains(state.off, id);
@@ -167,7 +167,8 @@ Matrix appearance_placement(const Document& doc, const Object& appearance,
   if (!bbox || !rect) return Matrix{1, 0, 0, 1, target.x0, target.y0};
   const Rectangle shown = bbox->transform(form);
   const double sx = shown.width() > 0 && target.width() > 0 ? target.width() / shown.width() : 1;
-  const double sy = shown.height() > 0 && target.height() > 0 ? target.height() / shown.height() : 1;
+  const double sy =
+      shown.height() > 0 && target.height() > 0 ? target.height() / shown.height() : 1;
   return Matrix{sx, 0, 0, sy, target.x0 - shown.x0 * sx, target.y0 - shown.y0 * sy};
 }
 

@@ -129,8 +129,8 @@ corvel::Result<void> hang_subtree(Document& doc, Id located, bool before,
   // /Kids held in the node or in an array object of its own.
   Object* kids_entry = parent->get_mut("Kids");
   std::optional<Id> kids_id = kids_entry != nullptr ? kids_entry->as_ref() : std::nullopt;
-  Object kids_object = kids_id ? fetched(doc, *kids_entry)
-                               : (kids_entry != nullptr ? *kids_entry : Object());
+  Object kids_object =
+      kids_id ? fetched(doc, *kids_entry) : (kids_entry != nullptr ? *kids_entry : Object());
   Array* kids = kids_object.as_array();
   if (kids == nullptr) {
     return invalid("Expected /Kids to be an array.  Found " + kids_object.fmt_display());
@@ -276,9 +276,8 @@ corvel::Result<InputDoc> insert_pages(InputDoc target, const InsertPagesValues& 
                              "repeatPageNum must be at least 1 when repeat is on");
   }
   // 1 is before the first page; 0 counts as past the end.
-  const std::uint64_t before = values.insert_before_page == 0
-                                   ? UINT64_MAX
-                                   : std::uint64_t{values.insert_before_page} - 1;
+  const std::uint64_t before =
+      values.insert_before_page == 0 ? UINT64_MAX : std::uint64_t{values.insert_before_page} - 1;
   auto inserted = insert_document(std::move(target), source, before, progress);
   if (!inserted) return std::move(inserted).error();
   if (!values.repeat) return std::move(inserted->target);

@@ -130,10 +130,9 @@ static_assert(table_in_kind_order(), "one row per step kind, in kind order");
 }  // namespace
 
 corvel::Error step_not_built(StepKind kind) {
-  return corvel::Error::io(
-      corvel::ErrorKind::Unsupported,
-      "The " + std::string(kStepKindNames[static_cast<std::size_t>(kind)]) +
-          " step is not built yet");
+  return corvel::Error::io(corvel::ErrorKind::Unsupported,
+                           "The " + std::string(kStepKindNames[static_cast<std::size_t>(kind)]) +
+                               " step is not built yet");
 }
 
 ImposeValues derive_impose_values(StepKind kind, const ImposeValues& values) {

@@ -20,10 +20,12 @@ PageBoxesEntry entry_of(const std::string& root_extra, const std::string& page_e
   file.pages_node(root, {page}, "1", 0, root_extra);
   corvel::cos::Document doc = open_bytes(file.finish(root));
   std::vector<PageBoxesEntry> entries;
-  auto walked = corvel::pdf::visit_pages(
-      doc, std::vector<std::uint64_t>{0},
-      [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
-          const corvel::pdf::AncestorStack& stack) { return collect_page_boxes(entries, d, stack); });
+  auto walked =
+      corvel::pdf::visit_pages(doc, std::vector<std::uint64_t>{0},
+                               [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
+                                   const corvel::pdf::AncestorStack& stack) {
+                                 return collect_page_boxes(entries, d, stack);
+                               });
   EXPECT_TRUE(walked.has_value()) << walked.error().render();
   EXPECT_EQ(entries.size(), 1u);
   return entries.empty() ? PageBoxesEntry{} : entries[0];
@@ -41,8 +43,9 @@ TEST(PageBoxes, ReadThroughTheTree) {
   EXPECT_FALSE(e.boxes.trim_box.has_value());
 
   // Corners in the other order, and a CropBox larger than the page.
-  e = entry_of("", "/MediaBox [612 792 0 0] /CropBox [-10 -10 700 900] /TrimBox [5 5 50 50] "
-                   "/ArtBox [6 6 40 40] /BleedBox [4 4 60 60 7]");
+  e = entry_of("",
+               "/MediaBox [612 792 0 0] /CropBox [-10 -10 700 900] /TrimBox [5 5 50 50] "
+               "/ArtBox [6 6 40 40] /BleedBox [4 4 60 60 7]");
   EXPECT_EQ(e.boxes.media_box, (Rectangle{0, 0, 612, 792}));
   EXPECT_EQ(e.boxes.crop_box, (Rectangle{-10, -10, 700, 900}));
   EXPECT_EQ(e.boxes.visible_box, (Rectangle{0, 0, 612, 792}));
@@ -60,9 +63,9 @@ TEST(PageBoxes, RotationIsKeptInOneTurn) {
     const char* rotate;
     std::uint32_t want;
   };
-  for (const Case& c : {Case{"/Rotate 90", 90}, Case{"/Rotate -90", 270}, Case{"/Rotate 450", 90},
-                        Case{"/Rotate -450", 270}, Case{"/Rotate 720", 0}, Case{"/Rotate /x", 0},
-                        Case{"", 0}}) {
+  for (const Case& c :
+       {Case{"/Rotate 90", 90}, Case{"/Rotate -90", 270}, Case{"/Rotate 450", 90},
+        Case{"/Rotate -450", 270}, Case{"/Rotate 720", 0}, Case{"/Rotate /x", 0}, Case{"", 0}}) {
     SCOPED_TRACE(c.rotate);
     EXPECT_EQ(entry_of(std::string("/MediaBox [0 0 10 20] ") + c.rotate, "").rotation, c.want);
   }
@@ -78,10 +81,12 @@ TEST(PageBoxes, MissingMediaBoxIsTheError) {
   file.pages_node(root, {page}, "1");
   corvel::cos::Document doc = open_bytes(file.finish(root));
   std::vector<PageBoxesEntry> entries;
-  auto walked = corvel::pdf::visit_pages(
-      doc, std::vector<std::uint64_t>{0},
-      [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
-          const corvel::pdf::AncestorStack& stack) { return collect_page_boxes(entries, d, stack); });
+  auto walked =
+      corvel::pdf::visit_pages(doc, std::vector<std::uint64_t>{0},
+                               [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
+                                   const corvel::pdf::AncestorStack& stack) {
+                                 return collect_page_boxes(entries, d, stack);
+                               });
   EXPECT_FALSE(walked.has_value());
   EXPECT_TRUE(entries.empty());
 }

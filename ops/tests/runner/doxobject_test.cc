@@ -66,9 +66,9 @@ PlacedItem cell_with(const std::string& annotation, const std::string& catalog =
   const std::uint32_t g1 = file.add("<< /Type /OCG /Name (one) >>");
   const std::uint32_t g2 = file.add("<< /Type /OCG /Name (two) >>");
   const std::string ap_text = "0 0 1 rg 0 0 50 50 re f";
-  const std::uint32_t ap = file.add("<< /Type /XObject /Subtype /Form " + bbox_and_matrix +
-                                    " /Length " + std::to_string(ap_text.size()) +
-                                    " >>\nstream\n" + ap_text + "\nendstream");
+  const std::uint32_t ap =
+      file.add("<< /Type /XObject /Subtype /Form " + bbox_and_matrix + " /Length " +
+               std::to_string(ap_text.size()) + " >>\nstream\n" + ap_text + "\nendstream");
   std::string text = annotation;
   for (auto [from, to] : {std::pair<std::string, std::string>{"@AP", file.ref(ap)},
                           {"@G1", file.ref(g1)},
@@ -78,7 +78,8 @@ PlacedItem cell_with(const std::string& annotation, const std::string& catalog =
     }
   }
   std::string oc = catalog;
-  for (auto [from, to] : {std::pair<std::string, std::string>{"@G1", file.ref(g1)}, {"@G2", file.ref(g2)}}) {
+  for (auto [from, to] :
+       {std::pair<std::string, std::string>{"@G1", file.ref(g1)}, {"@G2", file.ref(g2)}}) {
     for (auto at = oc.find(from); at != std::string::npos; at = oc.find(from, at + to.size())) {
       oc.replace(at, from.size(), to);
     }
@@ -99,7 +100,8 @@ TEST(PagesToXObjects, WhichAnnotationsAreDrawn) {
   const std::string drawn = "/x1 Do\n1 0 0 1 100 200 cm\n/x1-a1 Do\n1 0 0 1 -100 -200 cm\n";
   const std::string kept = "/x1 Do\n";
   const std::string both = "/OCProperties << /OCGs [@G1 @G2] /D << /OFF [@G2] >> >>";
-  const std::string base_off = "/OCProperties << /OCGs [@G1 @G2] /D << /BaseState /OFF /ON [@G2] >> >>";
+  const std::string base_off =
+      "/OCProperties << /OCGs [@G1 @G2] /D << /BaseState /OFF /ON [@G2] >> >>";
   struct Case {
     const char* name;
     std::string annotation;
@@ -126,7 +128,8 @@ TEST(PagesToXObjects, WhichAnnotationsAreDrawn) {
                 rect + "/F 4 /OC << /Type /OCMD /OCGs [@G1 @G2] /P /AllOn >> /AP << /N @AP >> >>",
                 both, kept},
            Case{"visibility expression",
-                rect + "/F 4 /OC << /Type /OCMD /VE [/Not @G2] >> /AP << /N @AP >> >>", both, drawn},
+                rect + "/F 4 /OC << /Type /OCMD /VE [/Not @G2] >> /AP << /N @AP >> >>", both,
+                drawn},
        }) {
     SCOPED_TRACE(c.name);
     const PlacedItem cell = cell_with(c.annotation, c.catalog);
@@ -169,9 +172,10 @@ TEST(IsOcVisible, Expressions) {
            Case{"Not off", Array{Object::name("Not"), Object(off)}, true},
            Case{"And with a number", Array{Object::name("And"), Object(on), Object::number(1)},
                 false},
-           Case{"Or skips a number", Array{Object::name("Or"), Object::number(1), Object(on)}, true},
-           Case{"nested", Array{Object::name("And"), Object(Array{Object::name("Not"), Object(off)})},
+           Case{"Or skips a number", Array{Object::name("Or"), Object::number(1), Object(on)},
                 true},
+           Case{"nested",
+                Array{Object::name("And"), Object(Array{Object::name("Not"), Object(off)})}, true},
            Case{"no operator", Array{Object(on)}, false},
        }) {
     SCOPED_TRACE(c.name);
@@ -184,7 +188,8 @@ TEST(IsOcVisible, Expressions) {
   }
   EXPECT_FALSE(is_oc_visible(deep, groups));
   Array shallow{Object::name("And")};
-  for (std::size_t i = 0; i < 5; ++i) shallow = Array{Object::name("And"), Object(std::move(shallow))};
+  for (std::size_t i = 0; i < 5; ++i)
+    shallow = Array{Object::name("And"), Object(std::move(shallow))};
   EXPECT_TRUE(is_oc_visible(shallow, groups));
 }
 

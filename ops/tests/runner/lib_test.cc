@@ -35,8 +35,9 @@ InputDoc book(std::uint64_t pages, const std::string& name = "book.pdf") {
 corvel::Result<std::vector<InputDoc>> run(const OpValues& step, std::vector<InputDoc> docs,
                                           InputDoc* extra = nullptr) {
   StickerShapes shapes;
-  return run_step(step, std::move(docs), extra, shapes,
-                  [](std::size_t n) { return std::string(n, 'a'); }, [](StepProgress) {});
+  return run_step(
+      step, std::move(docs), extra, shapes, [](std::size_t n) { return std::string(n, 'a'); },
+      [](StepProgress) {});
 }
 
 // Every kind whose routine has not landed ends its step with an error that
@@ -86,9 +87,9 @@ TEST(RunStep, ImposingKindsDeriveTheirValues) {
     bool double_sided;
     bool impose;
   };
-  for (const Order& o : {Order{PageOrder::Stack, false, true}, Order{PageOrder::Sequential, true, true},
-                         Order{PageOrder::Sequential, false, false},
-                         Order{PageOrder::StepAndRepeat, true, false}}) {
+  for (const Order& o :
+       {Order{PageOrder::Stack, false, true}, Order{PageOrder::Sequential, true, true},
+        Order{PageOrder::Sequential, false, false}, Order{PageOrder::StepAndRepeat, true, false}}) {
     ImposeValues v;
     v.page_order = o.order;
     v.double_sided = o.double_sided;
