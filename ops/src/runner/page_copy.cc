@@ -25,6 +25,15 @@ corvel::pdf::PageProgress page_progress(const ProgressFn& progress) {
   };
 }
 
+corvel::cos::Object resolve_or_null(const corvel::cos::Document& doc,
+                                    const corvel::cos::Object& value) {
+  if (auto id = value.as_ref()) {
+    auto object = doc.get_object(*id);
+    return object ? std::move(*object) : corvel::cos::Object();
+  }
+  return value;
+}
+
 corvel::Result<void> refuse_encrypted(const corvel::cos::Document& doc) {
   if (doc.is_encrypted()) return corvel::Error::msg("encrypted");
   return corvel::ok();

@@ -11,24 +11,35 @@ namespace {
 using corvel::testing::open_bytes;
 using corvel::testing::PageTreeFile;
 
-// The collected entry of the only page of a tree whose root has
-// `root_extra` and whose page has `page_extra`.
-PageBoxesEntry entry_of(const std::string& root_extra, const std::string& page_extra) {
-  PageTreeFile file;
-  const std::uint32_t root = file.reserve();
-  const std::uint32_t page = file.page(root, 1, page_extra);
-  file.pages_node(root, {page}, "1", 0, root_extra);
-  corvel::cos::Document doc = open_bytes(file.finish(root));
+// The collected entries of every page of `doc`, or the walk's error.
+corvel::Result<std::vector<PageBoxesEntry>> collect(corvel::cos::Document& doc) {
   std::vector<PageBoxesEntry> entries;
   auto walked =
-      corvel::pdf::visit_pages(doc, std::vector<std::uint64_t>{0},
+      corvel::pdf::visit_pages(doc, corvel::pdf::PageRange{0, 1000},
                                [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
                                    const corvel::pdf::AncestorStack& stack) {
                                  return collect_page_boxes(entries, d, stack);
                                });
-  EXPECT_TRUE(walked.has_value()) << walked.error().render();
-  EXPECT_EQ(entries.size(), 1u);
-  return entries.empty() ? PageBoxesEntry{} : entries[0];
+  if (!walked) return std::move(walked).error();
+  return entries;
+}
+
+// The one-page document whose root has `root_extra` and whose page has
+// `page_extra`.
+corvel::cos::Document one_page(const std::string& root_extra, const std::string& page_extra) {
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t page = file.page(root, 1, page_extra);
+  file.pages_node(root, {page}, "1", 0, root_extra);
+  return open_bytes(file.finish(root));
+}
+
+PageBoxesEntry entry_of(const std::string& root_extra, const std::string& page_extra) {
+  corvel::cos::Document doc = one_page(root_extra, page_extra);
+  auto entries = collect(doc);
+  EXPECT_TRUE(entries.has_value()) << entries.error().render();
+  EXPECT_EQ(entries ? entries->size() : 0u, 1u);
+  return entries && !entries->empty() ? (*entries)[0] : PageBoxesEntry{};
 }
 
 TEST(PageBoxes, ReadThroughTheTree) {
@@ -75,20 +86,8 @@ TEST(PageBoxes, RotationIsKeptInOneTurn) {
 }
 
 TEST(PageBoxes, MissingMediaBoxIsTheError) {
-  PageTreeFile file;
-  const std::uint32_t root = file.reserve();
-  const std::uint32_t page = file.page(root, 1, "/CropBox [0 0 1 1]");
-  file.pages_node(root, {page}, "1");
-  corvel::cos::Document doc = open_bytes(file.finish(root));
-  std::vector<PageBoxesEntry> entries;
-  auto walked =
-      corvel::pdf::visit_pages(doc, std::vector<std::uint64_t>{0},
-                               [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
-                                   const corvel::pdf::AncestorStack& stack) {
-                                 return collect_page_boxes(entries, d, stack);
-                               });
-  EXPECT_FALSE(walked.has_value());
-  EXPECT_TRUE(entries.empty());
+  corvel::cos::Document doc = one_page("", "/CropBox [0 0 1 1]");
+  EXPECT_FALSE(collect(doc).has_value());
 }
 
 TEST(PageBoxes, TransformKeepsAbsentBoxesAbsent) {
