@@ -8,6 +8,7 @@
 
 #include "cos/objects/number.h"
 #include "pdf/pages/page_tree_build.h"
+#include "runner/doxobject.h"
 #include "runner/impose_common.h"
 #include "runner/sheet_order.h"
 #include "runner/sheet_writer.h"
@@ -279,6 +280,27 @@ Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<Placed
                                    const ImposeValues& values, const SheetProgress& progress) {
   try {
     return impose_planned(std::move(doc), std::move(cells), values, progress);
+  } catch (const std::bad_alloc&) {
+    return Error::io(ErrorKind::Other, "Out of memory while imposing the sheets");
+  }
+}
+
+Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values,
+                        const ProgressFn& progress) {
+  try {
+    std::uint32_t imported = 0;
+    auto placed = pages_to_xobjects(std::move(inputs), [&](StepProgress event) {
+      if (progress) progress(StepProgress::page(imported++));
+      (void)event;
+    });
+    if (!placed) return std::move(placed).error();
+    const SheetProgress sheets = [&progress](std::uint32_t face) {
+      if (progress) progress(StepProgress::sheet(face));
+    };
+    auto imposed =
+        impose_planned(std::move(placed->doc), std::move(placed->cells), values, sheets);
+    if (!imposed) return std::move(imposed).error();
+    return InputDoc{std::move(imposed->doc), std::move(imposed->pages)};
   } catch (const std::bad_alloc&) {
     return Error::io(ErrorKind::Other, "Out of memory while imposing the sheets");
   }

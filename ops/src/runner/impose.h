@@ -9,7 +9,9 @@
 
 #include "cos/store/doc.h"
 #include "result.h"
+#include "runner/input_doc.h"
 #include "runner/placed_item.h"
+#include "runner/step_progress.h"
 #include "steps/impose_values.h"
 
 namespace ops {
@@ -31,5 +33,14 @@ using SheetProgress = std::function<void(std::uint32_t)>;
 corvel::Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<PlacedItem> cells,
                                            const ImposeValues& values,
                                            const SheetProgress& progress);
+
+// The Grid, Cards, Monkey (stack, or sequential and double-sided) and
+// Booklet steps: every page of the one document in `inputs` becomes a
+// cell, the cells are imposed, and the sheets (turned with rotateBooklet:
+// odd faces a quarter turn left, even faces right) come back as one
+// document named like the input. Progress hears every imported page, then
+// every face. Running out of memory is an error, never an abort.
+corvel::Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values,
+                                const ProgressFn& progress);
 
 }  // namespace ops

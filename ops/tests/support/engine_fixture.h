@@ -8,44 +8,27 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf/pages/new_document.h"
-#include "pdf/xobject/import_pages.h"
+#include "runner/doxobject.h"
 #include "runner/impose.h"
+#include "runner/input_doc.h"
 #include "support/numbered_sheets.h"
 #include "support/page_tree_file.h"
 #include "support/saved_pdf.h"
 
 namespace ops::testing {
 
-// The pages of `bytes` as cells of a new document, as the page import
-// hands them to the engine.
-struct Cells {
-  corvel::cos::Document doc;
-  std::vector<PlacedItem> cells;
-};
+// The pages of `bytes` as cells of a new document, as the runner hands
+// them to the engine.
+using Cells = XObjectPages;
 
 inline Cells cells_of(const std::string& bytes) {
-  corvel::cos::Document source = corvel::testing::open_bytes(bytes);
-  auto target = corvel::pdf::new_document(1);
-  EXPECT_TRUE(target.has_value());
-  auto pages = corvel::pdf::import_pages_as_xobjects(*target, source, nullptr);
-  EXPECT_TRUE(pages.has_value()) << pages.error().render();
-  Cells out{std::move(*target), {}};
-  std::uint32_t n = 0;
-  for (corvel::pdf::XObjectPage& page : *pages) {
-    ++n;
-    PlacedItem cell;
-    cell.name = corvel::cos::Name::from_bytes("x" + std::to_string(n));
-    cell.content = "/x" + std::to_string(n) + " Do\n";
-    cell.page = PlacedPage{std::move(page.annotations), page.xobject, page.placed_box,
-                           page.placed_trim_box};
-    cell.sources.push_back(SourcePage{"book.pdf", n});
-    const Rectangle& trim = cell.page.trim_box;
-    cell.cut_blocks.push_back(
-        CutBlock{{trim.width(), trim.height()}, BlockTrf{1, 0, 0, 1, trim.x0, trim.y0}});
-    out.cells.push_back(std::move(cell));
-  }
-  return out;
+  auto input = make_input_doc(corvel::testing::open_bytes(bytes));
+  EXPECT_TRUE(input.has_value()) << input.error().render();
+  std::vector<InputDoc> inputs;
+  inputs.push_back(std::move(*input));
+  auto placed = pages_to_xobjects(std::move(inputs), nullptr);
+  EXPECT_TRUE(placed.has_value()) << placed.error().render();
+  return std::move(*placed);
 }
 
 inline ImposeValues grid(int columns, int rows, PageOrder order, bool double_sided, int repeat = 1) {
