@@ -2,11 +2,12 @@
 # The imposition engine through `tavelkin impose` next to the Debian
 # imposition tools on the same generated A5 book: a 2-up saddle-stitched
 # booklet (one saddle, as the peers make it) and an 8-up grid (4 x 2). Prints
-# the best time of three runs, the peak memory and the output size (as a
-# multiple of the input's), the ratio of our time to the fastest peer's,
-# and how our time grows from 2,000 to 10,000 pages. A peer that is not
-# installed is skipped with a line saying so; the peers are tools for this
-# benchmark only (apt-get install texlive-extra-utils libpodofo-utils
+# the best time of three runs (one run when it takes over ten seconds), the
+# peak memory and the output size (as a multiple of the input's), the ratio
+# of our time to the fastest peer's, and how our time grows from 2,000 to
+# 10,000 pages. A peer that is not installed is skipped with a line saying
+# so; the peers are tools for this benchmark only (apt-get install
+# texlive-extra-utils texlive-latex-recommended libpodofo-utils
 # bookletimposer).
 # Usage: bench/engine_bench.sh [build-dir]   (default: build)
 set -euo pipefail
@@ -50,13 +51,13 @@ measure() {
   for _ in 1 2 3; do
     rm -f out.pdf
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>&1 || true
     end=$(date +%s%N)
     us=$(( (end - start) / 1000 ))
     (( us < best )) && best=$us
   done
   rm -f out.pdf
-  /usr/bin/time -f "%M" -o mem "$@" >/dev/null 2>&1
+  /usr/bin/time -f "%M" -o mem "$@" >/dev/null 2>&1 || true
   awk -v us="$best" -v m="$(cat mem)" -v s="$(stat -c %s out.pdf 2>/dev/null || echo 0)" \
     'BEGIN { printf "%.1f %s %s\n", us / 1000, m, s }'
 }
@@ -70,9 +71,22 @@ for pages in 2000 10000; do
   input=$(stat -c %s a.pdf)
   podofo_plan "$pages" > plan.txt
   row() {
-    local job=$1 tool=$2 t m s
+    local job=$1 tool=$2 t m s start end
     shift 2
-    read -r t m s < <(measure "$@")
+    rm -f out.pdf
+    start=$(date +%s%N)
+    if ! /usr/bin/time -f "%M" -o mem "$@" >/dev/null 2>&1 || [ ! -s out.pdf ]; then
+      echo "$job $pages $tool: failed on this input, skipped"
+      return 0
+    fi
+    end=$(date +%s%N)
+    # A run of more than ten seconds is measured once.
+    if (( (end - start) / 1000000 > 10000 )); then
+      read -r t m s < <(awk -v us="$(( (end - start) / 1000 ))" -v m="$(cat mem)" \
+        -v s="$(stat -c %s out.pdf)" 'BEGIN { printf "%.1f %s %s\n", us / 1000, m, s }')
+    else
+      read -r t m s < <(measure "$@")
+    fi
     printf "%-8s %6s %-15s %10s %10s %6.2fx\n" "$job" "$pages" "$tool" "$t" "$m" \
       "$(awk -v s="$s" -v i="$input" 'BEGIN { print s / i }')"
     if [ "$tool" = tavelkin ]; then
