@@ -27,10 +27,10 @@ struct PlaceholderName {
   PieceKind kind;
 };
 constexpr std::array<PlaceholderName, 5> kPlaceholders{{{"file-name", PieceKind::FileName},
-                                                         {"page-count", PieceKind::PageCount},
-                                                         {"page-number", PieceKind::PageNumber},
-                                                         {"sheet-count", PieceKind::SheetCount},
-                                                         {"sheet-number", PieceKind::SheetNumber}}};
+                                                        {"page-count", PieceKind::PageCount},
+                                                        {"page-number", PieceKind::PageNumber},
+                                                        {"sheet-count", PieceKind::SheetCount},
+                                                        {"sheet-number", PieceKind::SheetNumber}}};
 
 std::optional<PieceKind> placeholder_kind(std::string_view key) {
   for (const PlaceholderName& p : kPlaceholders) {
@@ -73,18 +73,24 @@ std::string padded(std::uint64_t number, std::size_t width) {
 
 HeaderFooterColumn mirrored(HeaderFooterColumn column) {
   switch (column) {
-    case HeaderFooterColumn::Left: return HeaderFooterColumn::Right;
-    case HeaderFooterColumn::Right: return HeaderFooterColumn::Left;
-    case HeaderFooterColumn::Center: break;
+    case HeaderFooterColumn::Left:
+      return HeaderFooterColumn::Right;
+    case HeaderFooterColumn::Right:
+      return HeaderFooterColumn::Left;
+    case HeaderFooterColumn::Center:
+      break;
   }
   return column;
 }
 
 pdf::TextAlignment alignment_of(HeaderFooterColumn column) {
   switch (column) {
-    case HeaderFooterColumn::Left: return pdf::TextAlignment::Left;
-    case HeaderFooterColumn::Center: return pdf::TextAlignment::Center;
-    case HeaderFooterColumn::Right: break;
+    case HeaderFooterColumn::Left:
+      return pdf::TextAlignment::Left;
+    case HeaderFooterColumn::Center:
+      return pdf::TextAlignment::Center;
+    case HeaderFooterColumn::Right:
+      break;
   }
   return pdf::TextAlignment::Right;
 }
@@ -168,12 +174,24 @@ std::string render_header_footer_text(const std::vector<TextPiece>& pieces,
   for (const TextPiece& piece : pieces) {
     const std::size_t width = piece.text.size();
     switch (piece.kind) {
-      case PieceKind::Literal: out += piece.text; break;
-      case PieceKind::FileName: out += file_name; break;
-      case PieceKind::PageCount: out += padded(page_count, width); break;
-      case PieceKind::PageNumber: out += padded(page_number, width); break;
-      case PieceKind::SheetCount: out += padded(page_count / 2 + page_count % 2, width); break;
-      case PieceKind::SheetNumber: out += padded(page_number / 2 + page_number % 2, width); break;
+      case PieceKind::Literal:
+        out += piece.text;
+        break;
+      case PieceKind::FileName:
+        out += file_name;
+        break;
+      case PieceKind::PageCount:
+        out += padded(page_count, width);
+        break;
+      case PieceKind::PageNumber:
+        out += padded(page_number, width);
+        break;
+      case PieceKind::SheetCount:
+        out += padded(page_count / 2 + page_count % 2, width);
+        break;
+      case PieceKind::SheetNumber:
+        out += padded(page_number / 2 + page_number % 2, width);
+        break;
     }
   }
   return out;
@@ -242,12 +260,12 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
           return added;
         }
         const std::string_view font_path[] = {"Resources", "Font", resource.as_bytes()};
-        return pdf::mutate_page_attribute(d, stack, cos::Path(font_path),
-                                          cos::MutateOptions{.create = true},
-                                          [font](cos::Document&, cos::Object& value) -> Result<void> {
-                                            value = cos::Object(font);
-                                            return corvel::ok();
-                                          });
+        return pdf::mutate_page_attribute(
+            d, stack, cos::Path(font_path), cos::MutateOptions{.create = true},
+            [font](cos::Document&, cos::Object& value) -> Result<void> {
+              value = cos::Object(font);
+              return corvel::ok();
+            });
       });
 }
 

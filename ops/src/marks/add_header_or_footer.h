@@ -18,7 +18,14 @@
 
 namespace ops {
 
-enum class PieceKind : std::uint8_t { Literal, FileName, PageCount, PageNumber, SheetCount, SheetNumber };
+enum class PieceKind : std::uint8_t {
+  Literal,
+  FileName,
+  PageCount,
+  PageNumber,
+  SheetCount,
+  SheetNumber
+};
 
 // A literal text, or a placeholder with its format text (after the colon).
 struct TextPiece {

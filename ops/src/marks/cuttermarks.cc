@@ -1,6 +1,7 @@
 #include "marks/cuttermarks.h"
 
 #include <cmath>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -26,7 +27,8 @@ using corvel::Result;
 namespace {
 
 Result<void> numbers(std::string& out, std::initializer_list<double> values, std::string_view op) {
-  auto written = pdf::append_content_numbers(std::span<const double>(values.begin(), values.size()), out);
+  auto written =
+      pdf::append_content_numbers(std::span<const double>(values.begin(), values.size()), out);
   if (!written) return written;
   out += op;
   return corvel::ok();
@@ -80,6 +82,12 @@ Result<pdf::Rectangle> chosen_box(const cos::Document& doc, const pdf::AncestorS
   return found->transform(m);
 }
 
+std::string shown(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
 // n - 1 evenly spaced points strictly inside [from, from + length].
 Result<std::vector<double>> edge_positions(double from, double length, double spacing) {
   const double n = std::round(length / spacing);
@@ -87,10 +95,10 @@ Result<std::vector<double>> edge_positions(double from, double length, double sp
   if (!(n > 1)) return out;
   const auto count = corvel::saturating_cast<std::uint64_t>(n);
   if (count - 1 > kMaxEdgeMarks) {
-    return Error::io(corvel::ErrorKind::InvalidInput,
-                     "CutterMarks spacing " + std::to_string(spacing) + " gives " +
-                         std::to_string(count - 1) + " marks on an edge, more than " +
-                         std::to_string(kMaxEdgeMarks));
+    return Error::io(corvel::ErrorKind::InvalidInput, "CutterMarks spacing " + shown(spacing) +
+                                                          " gives " + std::to_string(count - 1) +
+                                                          " marks on an edge, more than " +
+                                                          std::to_string(kMaxEdgeMarks));
   }
   const double step = length / n;
   double at = from;
@@ -171,17 +179,33 @@ Result<void> fill_circle_mark(std::string& out, MarkPoint centre, float r) {
 Result<std::vector<MarkPoint>> cutter_mark_points(const pdf::Rectangle& box,
                                                   const CutterMarksValues& values) {
   const double k = values.key_mark_distance;
-  std::vector<MarkPoint> points{{box.x0, box.y1}, {box.x1, box.y1}, {box.x1, box.y0},
-                                {box.x0, box.y0}};
+  std::vector<MarkPoint> points{
+      {box.x0, box.y1}, {box.x1, box.y1}, {box.x1, box.y0}, {box.x0, box.y0}};
   switch (values.key_mark_location) {
-    case KeyMarkLocation::NorthNorthWest: points.push_back({box.x0 + k, box.y1}); break;
-    case KeyMarkLocation::NorthNorthEast: points.push_back({box.x1 - k, box.y1}); break;
-    case KeyMarkLocation::EastNorthEast: points.push_back({box.x1, box.y1 - k}); break;
-    case KeyMarkLocation::EastSouthEast: points.push_back({box.x1, box.y0 + k}); break;
-    case KeyMarkLocation::SouthSouthEast: points.push_back({box.x1 - k, box.y0}); break;
-    case KeyMarkLocation::SouthSouthWest: points.push_back({box.x0 + k, box.y0}); break;
-    case KeyMarkLocation::WestSouthWest: points.push_back({box.x0, box.y0 + k}); break;
-    case KeyMarkLocation::WestNorthWest: points.push_back({box.x0, box.y1 - k}); break;
+    case KeyMarkLocation::NorthNorthWest:
+      points.push_back({box.x0 + k, box.y1});
+      break;
+    case KeyMarkLocation::NorthNorthEast:
+      points.push_back({box.x1 - k, box.y1});
+      break;
+    case KeyMarkLocation::EastNorthEast:
+      points.push_back({box.x1, box.y1 - k});
+      break;
+    case KeyMarkLocation::EastSouthEast:
+      points.push_back({box.x1, box.y0 + k});
+      break;
+    case KeyMarkLocation::SouthSouthEast:
+      points.push_back({box.x1 - k, box.y0});
+      break;
+    case KeyMarkLocation::SouthSouthWest:
+      points.push_back({box.x0 + k, box.y0});
+      break;
+    case KeyMarkLocation::WestSouthWest:
+      points.push_back({box.x0, box.y0 + k});
+      break;
+    case KeyMarkLocation::WestNorthWest:
+      points.push_back({box.x0, box.y1 - k});
+      break;
   }
   if (values.locations != CutterMarkLocations::CornersAndEdges) return points;
   auto across = edge_positions(box.x0, box.x1 - box.x0, values.spacing);
@@ -199,7 +223,8 @@ Result<std::vector<MarkPoint>> cutter_mark_points(const pdf::Rectangle& box,
   return points;
 }
 
-Result<void> write_cutter_marks_content(std::string& out, const std::optional<MarkLayerNames>& marks,
+Result<void> write_cutter_marks_content(std::string& out,
+                                        const std::optional<MarkLayerNames>& marks,
                                         std::span<const MarkPoint> points, MarkFiller filler,
                                         float r, const std::optional<MarkLayerNames>& dielines,
                                         std::span<const CutBlock> blocks) {

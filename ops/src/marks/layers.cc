@@ -43,10 +43,9 @@ cos::Id add_separation(cos::Document& doc, std::string_view name, std::string_vi
 }
 
 Result<cos::Id> attach_at_root(cos::Document& doc, const OcgSpec& spec) {
-  return doc.mutate_path({"Root", "OCProperties"}, cos::MutateOptions{.create = true},
-                         [&spec](cos::Document& d, cos::Object& value) {
-                           return attach_mark_layer(d, value, spec);
-                         });
+  return doc.mutate_path(
+      {"Root", "OCProperties"}, cos::MutateOptions{.create = true},
+      [&spec](cos::Document& d, cos::Object& value) { return attach_mark_layer(d, value, spec); });
 }
 
 // The /Name of an /OCGs entry as UTF-8 text, references followed; none
@@ -113,9 +112,8 @@ Result<DielinesColor> parse_dielines_color(std::string_view text) {
 Result<MarkLayer> make_marks_layer(cos::Document& doc, std::string_view name) {
   auto ocg = attach_at_root(doc, OcgSpec{name, std::nullopt, cos::MutateOptions{.create = true}});
   if (!ocg) return std::move(ocg).error();
-  const cos::Id space =
-      add_separation(doc, name, "DeviceGray", tint_function(std::string(kMarksTint),
-                                                            number_array({0, 1})));
+  const cos::Id space = add_separation(
+      doc, name, "DeviceGray", tint_function(std::string(kMarksTint), number_array({0, 1})));
   return MarkLayer{std::string(name), *ocg, space};
 }
 
@@ -125,7 +123,8 @@ Result<MarkLayer> make_dielines_layer(cos::Document& doc, std::string_view name,
       {cos::Name("Print"), cos::Dictionary{{cos::Name("PrintState"), cos::Object::name("OFF")}}}};
   auto rgb = parse_dielines_color(color);
   if (!rgb) return std::move(rgb).error();
-  auto ocg = attach_at_root(doc, OcgSpec{name, std::move(usage), cos::MutateOptions{.create = true}});
+  auto ocg =
+      attach_at_root(doc, OcgSpec{name, std::move(usage), cos::MutateOptions{.create = true}});
   if (!ocg) return std::move(ocg).error();
 
   std::string data = "{ ";
@@ -134,16 +133,16 @@ Result<MarkLayer> make_dielines_layer(cos::Document& doc, std::string_view name,
     return std::move(written).error();
   }
   data += " }";
-  const cos::Id space = add_separation(doc, name, "DeviceRGB",
-                                       tint_function(std::move(data), number_array({0, 1, 0, 1, 0, 1})));
+  const cos::Id space = add_separation(
+      doc, name, "DeviceRGB", tint_function(std::move(data), number_array({0, 1, 0, 1, 0, 1})));
 
   const cos::Id group = *ocg;
-  auto listed = doc.mutate_path({"Root", "OCProperties", "D", "AS"},
-                                cos::MutateOptions{.create = true},
-                                [group](cos::Document&, cos::Object& value) -> Result<void> {
-                                  append_print_auto_state(value, group);
-                                  return corvel::ok();
-                                });
+  auto listed =
+      doc.mutate_path({"Root", "OCProperties", "D", "AS"}, cos::MutateOptions{.create = true},
+                      [group](cos::Document&, cos::Object& value) -> Result<void> {
+                        append_print_auto_state(value, group);
+                        return corvel::ok();
+                      });
   if (!listed) return std::move(listed).error();
   return MarkLayer{std::string(name), group, space};
 }
@@ -156,11 +155,12 @@ Result<cos::Id> attach_mark_layer(cos::Document& doc, cos::Object& properties,
   if (!ocg) return std::move(ocg).error();
   const cos::Id id = *ocg;
   auto edit = [&](cos::Path path, auto change) -> Result<void> {
-    return cos::mutate_object_path(doc, properties, path, spec.options,
-                                   [&change, id](cos::Document&, cos::Object& value) -> Result<void> {
-                                     change(value, id);
-                                     return corvel::ok();
-                                   });
+    return cos::mutate_object_path(
+        doc, properties, path, spec.options,
+        [&change, id](cos::Document&, cos::Object& value) -> Result<void> {
+          change(value, id);
+          return corvel::ok();
+        });
   };
   if (auto r = edit({"D", "OFF"}, remove_reference); !r) return std::move(r).error();
   if (auto r = edit({"D", "ON"}, push_unique_reference); !r) return std::move(r).error();
@@ -179,19 +179,20 @@ Result<cos::Id> find_or_create_ocg(cos::Document& doc, cos::Object& ocgs, const 
       return Error::msg("Expected an indirect reference in OCGs.  Found " + entry.fmt_display());
     }
     if (spec.usage) {
-      auto merged = cos::mutate_object_path(
-          doc, entry, {"Usage"}, spec.options,
-          [&spec](cos::Document&, cos::Object& value) -> Result<void> {
-            cos::Dictionary& usage = value.make_dictionary();
-            for (const auto& [key, v] : *spec.usage) usage.insert(key, v);
-            return corvel::ok();
-          });
+      auto merged =
+          cos::mutate_object_path(doc, entry, {"Usage"}, spec.options,
+                                  [&spec](cos::Document&, cos::Object& value) -> Result<void> {
+                                    cos::Dictionary& usage = value.make_dictionary();
+                                    for (const auto& [key, v] : *spec.usage) usage.insert(key, v);
+                                    return corvel::ok();
+                                  });
       if (!merged) return std::move(merged).error();
     }
     return *id;
   }
-  cos::Dictionary group{{cos::Name("Type"), cos::Object::name("OCG")},
-                        {cos::Name("Name"), cos::ParensString{cos::text_string_from_str(spec.name)}}};
+  cos::Dictionary group{
+      {cos::Name("Type"), cos::Object::name("OCG")},
+      {cos::Name("Name"), cos::ParensString{cos::text_string_from_str(spec.name)}}};
   if (spec.usage) group.set("Usage", *spec.usage);
   const cos::Id id = doc.add_object(std::move(group));
   array.push(cos::Object(id));
@@ -208,9 +209,10 @@ void push_unique_reference(cos::Object& value, cos::Id id) {
 }
 
 void append_print_auto_state(cos::Object& value, cos::Id id) {
-  value.make_array().push(cos::Dictionary{{cos::Name("Event"), cos::Object::name("Print")},
-                                          {cos::Name("Category"), cos::Array{cos::Object::name("Print")}},
-                                          {cos::Name("OCGs"), cos::Array{cos::Object(id)}}});
+  value.make_array().push(
+      cos::Dictionary{{cos::Name("Event"), cos::Object::name("Print")},
+                      {cos::Name("Category"), cos::Array{cos::Object::name("Print")}},
+                      {cos::Name("OCGs"), cos::Array{cos::Object(id)}}});
 }
 
 Result<MarkLayerNames> register_layer_resources(cos::Document& doc, cos::Object& resources,

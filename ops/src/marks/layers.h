@@ -66,8 +66,7 @@ corvel::Result<corvel::cos::Id> attach_mark_layer(corvel::cos::Document& doc,
 // The first group of /OCGs whose /Name reads as the layer name (both as
 // PDF text strings), with the usage merged in; else a new group appended.
 corvel::Result<corvel::cos::Id> find_or_create_ocg(corvel::cos::Document& doc,
-                                                   corvel::cos::Object& ocgs,
-                                                   const OcgSpec& spec);
+                                                   corvel::cos::Object& ocgs, const OcgSpec& spec);
 
 // Appends a reference to `id` to the array unless it holds one already.
 void push_unique_reference(corvel::cos::Object& array, corvel::cos::Id id);

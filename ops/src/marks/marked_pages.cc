@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "runner/parserange.h"
-#include <limits>
 
 namespace ops {
 
@@ -22,7 +22,8 @@ corvel::Result<std::vector<std::uint64_t>> select_page_indexes(std::string_view 
   }
   std::vector<std::uint64_t> wanted;
   for (const PageSpec& entry : *entries) {
-    if (!entry.is_blank() && entry.page >= 0) wanted.push_back(static_cast<std::uint64_t>(entry.page));
+    if (!entry.is_blank() && entry.page >= 0)
+      wanted.push_back(static_cast<std::uint64_t>(entry.page));
   }
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
