@@ -62,13 +62,13 @@ Result<std::string> numbered_content(const NumberedPageBoxes& page, const Rgb& c
   const pdf::FontMetrics& metrics = pdf::helvetica_metrics();
   std::string scratch;
   corvel::StringSink scratch_sink(scratch);
-  auto unit = pdf::write_text_block(figures, font, metrics, 1, 1, pdf::TextAlignment::Center,
-                                    scratch_sink);
+  auto unit =
+      pdf::write_text_block(figures, font, metrics, 1, 1, pdf::TextAlignment::Center, scratch_sink);
   if (!unit) return std::move(unit).error();
   const double size = std::min(0.8 * bw / unit->width, 0.8 * bh / unit->height);
   // Centred in the visible box, wherever the box lies.
-  const pdf::Matrix at{1, 0, 0, 1, box.x0 + (bw - unit->width * size) / 2,
-                       box.y0 + (bh - unit->height * size) / 2};
+  const pdf::Matrix at{
+      1, 0, 0, 1, box.x0 + (bw - unit->width * size) / 2, box.y0 + (bh - unit->height * size) / 2};
   if (auto w = at.write(out); !w) return std::move(w).error();
   out += " cm\n";
   const bool dark = colour.r + colour.b + colour.g / 3 <= 0.5f;
@@ -102,26 +102,26 @@ Result<std::vector<NumberedPageBoxes>> collect_numbered_page_boxes(cos::Document
   auto count = pdf::page_count(doc);
   if (!count) return std::move(count).error();
   std::vector<NumberedPageBoxes> pages;
-  auto walked = pdf::visit_pages(
-      doc, pdf::PageRange{0, *count},
-      [&pages](cos::Document& d, std::uint64_t, cos::Id,
-               const pdf::AncestorStack& stack) -> Result<void> {
-        NumberedPageBoxes page;
-        auto media = pdf::Rectangle::from_lookup(d, pdf::get_page_attribute(d, stack, "MediaBox"));
-        if (!media) return std::move(media).error();
-        page.media_box = *media;
-        auto crop = pdf::get_page_attribute(d, stack, "CropBox");
-        if (crop) page.crop_box = box_of(d, &*crop);
-        page.trim_box = box_of(d, stack.page().get("TrimBox"));
-        page.art_box = box_of(d, stack.page().get("ArtBox"));
-        page.bleed_box = box_of(d, stack.page().get("BleedBox"));
-        auto visible = pdf::visible_box(d, stack);
-        if (!visible) return std::move(visible).error();
-        page.visible_box = *visible;
-        page.rotation = pdf::page_rotation(d, stack);
-        pages.push_back(std::move(page));
-        return corvel::ok();
-      });
+  auto walked = pdf::visit_pages(doc, pdf::PageRange{0, *count},
+                                 [&pages](cos::Document& d, std::uint64_t, cos::Id,
+                                          const pdf::AncestorStack& stack) -> Result<void> {
+                                   NumberedPageBoxes page;
+                                   auto media = pdf::Rectangle::from_lookup(
+                                       d, pdf::get_page_attribute(d, stack, "MediaBox"));
+                                   if (!media) return std::move(media).error();
+                                   page.media_box = *media;
+                                   auto crop = pdf::get_page_attribute(d, stack, "CropBox");
+                                   if (crop) page.crop_box = box_of(d, &*crop);
+                                   page.trim_box = box_of(d, stack.page().get("TrimBox"));
+                                   page.art_box = box_of(d, stack.page().get("ArtBox"));
+                                   page.bleed_box = box_of(d, stack.page().get("BleedBox"));
+                                   auto visible = pdf::visible_box(d, stack);
+                                   if (!visible) return std::move(visible).error();
+                                   page.visible_box = *visible;
+                                   page.rotation = pdf::page_rotation(d, stack);
+                                   pages.push_back(std::move(page));
+                                   return corvel::ok();
+                                 });
   if (!walked) return std::move(walked).error();
   return pages;
 }
@@ -131,8 +131,8 @@ Result<cos::Document> generate_numbered_document(const std::vector<NumberedPageB
   if (!made) return std::move(made).error();
   cos::Document doc = std::move(*made);
   const cos::Name font("N");
-  const cos::Id resources = doc.add_object(
-      cos::Dictionary{{cos::Name("Font"), cos::Dictionary{{font, pdf::standard_font_dict("Helvetica")}}}});
+  const cos::Id resources = doc.add_object(cos::Dictionary{
+      {cos::Name("Font"), cos::Dictionary{{font, pdf::standard_font_dict("Helvetica")}}}});
 
   std::vector<cos::Dictionary> dictionaries;
   Rgb colour;

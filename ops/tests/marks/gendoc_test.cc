@@ -8,7 +8,6 @@
 #include <regex>
 
 #include "support/image_oracles.h"
-
 #include "support/marks_docs.h"
 
 namespace ops {
@@ -45,8 +44,8 @@ TEST(NumberedPages, ColoursNumbersAndBoxes) {
   const auto path = testing::save(std::move(doc), "numbered");
   // pdfinfo aligns its columns; single blanks are compared.
   const std::string info = std::regex_replace(
-      testing::run_tool("pdfinfo -f 1 -l 4 -box " + testing::quoted(path)).output,
-      std::regex(" +"), " ");
+      testing::run_tool("pdfinfo -f 1 -l 4 -box " + testing::quoted(path)).output, std::regex(" +"),
+      " ");
   for (const char* line : {
            "Page 1 MediaBox: 0.00 0.00 612.00 792.00",
            "Page 1 CropBox: 10.00 10.00 600.00 780.00",
@@ -63,10 +62,10 @@ TEST(NumberedPages, ColoursNumbersAndBoxes) {
     EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
   }
   for (int page = 1; page <= 4; ++page) {
-    const std::string text = testing::run_tool("pdftotext -q -f " + std::to_string(page) + " -l " +
-                                               std::to_string(page) + " " + testing::quoted(path) +
-                                               " -")
-                                 .output;
+    const std::string text =
+        testing::run_tool("pdftotext -q -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " " + testing::quoted(path) + " -")
+            .output;
     EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(page));
   }
 }
