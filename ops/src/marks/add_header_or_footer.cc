@@ -5,12 +5,14 @@
 
 #include "byte_io.h"
 #include "cos/paths/path_mutate.h"
-#include "marks/marked_pages.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
+#include "runner/dedup_page_range.h"
+#include "runner/every_page.h"
+#include "runner/step_routines.h"
 #include "saturate.h"
 
 namespace ops {
@@ -229,8 +231,11 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
   auto count = pdf::page_count(doc);
   if (!count) return std::move(count).error();
   const std::uint64_t n = *count;
-  auto selected = select_page_indexes(values.page_range, n);
-  if (!selected) return std::move(selected).error();
+  auto range_pages = range_page_count(n);
+  if (!range_pages) return std::move(range_pages).error();
+  auto entries = parse_page_range(values.page_range, *range_pages);
+  if (!entries) return page_range_error(entries.error());
+  const std::vector<std::uint64_t> selected = dedup_page_range(std::move(*entries));
 
   const cos::Id font = doc.add_object(pdf::standard_font_dict(values.font_name));
   auto metrics = pdf::standard_font_metrics(values.font_name);
@@ -245,7 +250,7 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
       doc, cos::MutateOptions{.create = true, .indirect = true},
       [&](cos::Document& d, pdf::AncestorStack& stack) -> Result<void> {
         const std::uint64_t p = index++;
-        if (p >= n || next_selected >= selected->size() || (*selected)[next_selected] != p) {
+        if (p >= n || next_selected >= selected.size() || selected[next_selected] != p) {
           return corvel::ok();
         }
         ++next_selected;
@@ -267,6 +272,14 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
               return corvel::ok();
             });
       });
+}
+
+corvel::Result<Doc> apply_header_footer(Doc doc, const HeaderFooterValues& values,
+                                        const RandomNameFn& random_name) {
+  if (auto done = apply_header_footer_to(doc, values, random_name); !done) {
+    return std::move(done).error();
+  }
+  return doc;
 }
 
 }  // namespace ops

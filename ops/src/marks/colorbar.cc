@@ -9,7 +9,6 @@
 
 #include "cos/paths/path_mutate.h"
 #include "marks/colorspaces.h"
-#include "marks/marked_pages.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/matrix.h"
@@ -17,6 +16,8 @@
 #include "pdf/pages/cache_sweep.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
+#include "runner/dedup_page_range.h"
+#include "runner/step_routines.h"
 #include "saturate.h"
 
 namespace ops {
@@ -351,7 +352,7 @@ Result<void> draw_color_bar(std::string& out, float length, float w,
 Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values) {
   if (doc.is_encrypted()) return Error::msg("encrypted");
   if (auto checked = check_width(values); !checked) return checked;
-  auto pages = select_marked_pages(doc, values.page_range);
+  auto pages = select_pages(doc, values.page_range);
   if (!pages) return std::move(pages).error();
 
   const float w = corvel::narrow_to_float(values.width);
@@ -417,6 +418,11 @@ Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values)
     sweep.tick(doc);
   }
   return corvel::ok();
+}
+
+corvel::Result<Doc> add_color_bars(Doc doc, const ColorBarValues& values) {
+  if (auto done = add_color_bars_to(doc, values); !done) return std::move(done).error();
+  return doc;
 }
 
 }  // namespace ops

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "cos/paths/path_mutate.h"
-#include "marks/marked_pages.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/geometry/content_number.h"
@@ -15,6 +14,9 @@
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_tree_build.h"
+#include "runner/boxes.h"
+#include "runner/dedup_page_range.h"
+#include "runner/step_routines.h"
 #include "saturate.h"
 
 namespace ops {
@@ -41,45 +43,31 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
-// The box "box" names, the first present of its fallbacks, mapped to the
-// upright frame. TrimBox, ArtBox and BleedBox belong to the page alone.
+// The box "box" names, the first present of its fallbacks, in the
+// upright frame.
 Result<pdf::Rectangle> chosen_box(const cos::Document& doc, const pdf::AncestorStack& stack,
                                   CutterMarkBox box, const pdf::Matrix& m) {
-  auto own = [&](std::string_view key) -> std::optional<pdf::Rectangle> {
-    const cos::Object* value = stack.page().get(key);
-    if (value == nullptr) return std::nullopt;
-    auto rect = pdf::Rectangle::from_object(doc, *value);
-    return rect ? std::optional<pdf::Rectangle>(*rect) : std::nullopt;
-  };
-  auto inherited = [&](std::string_view key) -> std::optional<pdf::Rectangle> {
-    auto value = pdf::get_page_attribute(doc, stack, key);
-    if (!value || value->is_null()) return std::nullopt;
-    auto rect = pdf::Rectangle::from_object(doc, *value);
-    return rect ? std::optional<pdf::Rectangle>(*rect) : std::nullopt;
-  };
+  auto read = read_page_boxes(doc, stack);
+  if (!read) return std::move(read).error();
+  const PageBoxes boxes = read->transform(m);
   std::optional<pdf::Rectangle> found;
   switch (box) {
     case CutterMarkBox::Art:
-      found = own("ArtBox");
+      found = boxes.art_box;
       [[fallthrough]];
     case CutterMarkBox::Trim:
-      if (!found) found = own("TrimBox");
+      if (!found) found = boxes.trim_box;
       [[fallthrough]];
     case CutterMarkBox::Bleed:
-      if (!found) found = own("BleedBox");
+      if (!found) found = boxes.bleed_box;
       [[fallthrough]];
     case CutterMarkBox::Crop:
-      if (!found) found = inherited("CropBox");
+      if (!found) found = boxes.crop_box;
       [[fallthrough]];
     case CutterMarkBox::Media:
       break;
   }
-  if (!found) {
-    auto media = pdf::Rectangle::from_lookup(doc, pdf::get_page_attribute(doc, stack, "MediaBox"));
-    if (!media) return std::move(media).error();
-    found = *media;
-  }
-  return found->transform(m);
+  return found ? *found : boxes.media_box;
 }
 
 std::string shown(double value) {
@@ -286,7 +274,7 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
     dielines = std::move(*made);
   }
 
-  auto pages = select_marked_pages(doc, values.page_range);
+  auto pages = select_pages(doc, values.page_range);
   if (!pages) return std::move(pages).error();
 
   double d = values.margin + values.size * 0.5;
@@ -349,6 +337,13 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
   }
   manifest = std::move(kept_manifest);
   return corvel::ok();
+}
+
+DocResult add_cutter_marks(InputDoc input, const CutterMarksValues& values) {
+  if (auto done = add_cutter_marks_to(input.doc, input.manifest, values); !done) {
+    return std::move(done).error();
+  }
+  return input;
 }
 
 }  // namespace ops

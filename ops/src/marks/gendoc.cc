@@ -13,6 +13,7 @@
 #include "pdf/pages/page_tree_build.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/text/fontsizer.h"
+#include "runner/step_routines.h"
 
 namespace ops {
 
@@ -21,12 +22,6 @@ namespace pdf = corvel::pdf;
 using corvel::Result;
 
 namespace {
-
-std::optional<pdf::Rectangle> box_of(const cos::Document& doc, const cos::Object* value) {
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  auto rect = pdf::Rectangle::from_object(doc, *value);
-  return rect ? std::optional<pdf::Rectangle>(*rect) : std::nullopt;
-}
 
 struct Rgb {
   float r = 0.7f;
@@ -46,9 +41,9 @@ struct Rgb {
   }
 };
 
-Result<std::string> numbered_content(const NumberedPageBoxes& page, const Rgb& colour,
+Result<std::string> numbered_content(const PageBoxesEntry& page, const Rgb& colour,
                                      std::uint32_t number, const cos::Name& font) {
-  const pdf::Rectangle& box = page.visible_box;
+  const pdf::Rectangle& box = page.boxes.visible_box;
   const double bw = box.width();
   const double bh = box.height();
   std::string out = "/DeviceRGB cs\n";
@@ -80,14 +75,14 @@ Result<std::string> numbered_content(const NumberedPageBoxes& page, const Rgb& c
   return out;
 }
 
-cos::Dictionary numbered_page(const NumberedPageBoxes& page, cos::Id contents) {
+cos::Dictionary numbered_page(const PageBoxesEntry& page, cos::Id contents) {
   cos::Dictionary dict{{cos::Name("Type"), cos::Object::name("Page")}};
-  dict.set("MediaBox", cos::Object::from_rectangle(page.media_box));
+  dict.set("MediaBox", cos::Object::from_rectangle(page.boxes.media_box));
   const std::pair<const char*, const std::optional<pdf::Rectangle>*> boxes[] = {
-      {"ArtBox", &page.art_box},
-      {"BleedBox", &page.bleed_box},
-      {"CropBox", &page.crop_box},
-      {"TrimBox", &page.trim_box}};
+      {"ArtBox", &page.boxes.art_box},
+      {"BleedBox", &page.boxes.bleed_box},
+      {"CropBox", &page.boxes.crop_box},
+      {"TrimBox", &page.boxes.trim_box}};
   for (const auto& [key, box] : boxes) {
     if (*box) dict.set(key, cos::Object::from_rectangle(**box));
   }
@@ -98,35 +93,20 @@ cos::Dictionary numbered_page(const NumberedPageBoxes& page, cos::Id contents) {
 
 }  // namespace
 
-Result<std::vector<NumberedPageBoxes>> collect_numbered_page_boxes(cos::Document& doc) {
+Result<std::vector<PageBoxesEntry>> collect_numbered_page_boxes(cos::Document& doc) {
   auto count = pdf::page_count(doc);
   if (!count) return std::move(count).error();
-  std::vector<NumberedPageBoxes> pages;
-  auto walked = pdf::visit_pages(doc, pdf::PageRange{0, *count},
-                                 [&pages](cos::Document& d, std::uint64_t, cos::Id,
-                                          const pdf::AncestorStack& stack) -> Result<void> {
-                                   NumberedPageBoxes page;
-                                   auto media = pdf::Rectangle::from_lookup(
-                                       d, pdf::get_page_attribute(d, stack, "MediaBox"));
-                                   if (!media) return std::move(media).error();
-                                   page.media_box = *media;
-                                   auto crop = pdf::get_page_attribute(d, stack, "CropBox");
-                                   if (crop) page.crop_box = box_of(d, &*crop);
-                                   page.trim_box = box_of(d, stack.page().get("TrimBox"));
-                                   page.art_box = box_of(d, stack.page().get("ArtBox"));
-                                   page.bleed_box = box_of(d, stack.page().get("BleedBox"));
-                                   auto visible = pdf::visible_box(d, stack);
-                                   if (!visible) return std::move(visible).error();
-                                   page.visible_box = *visible;
-                                   page.rotation = pdf::page_rotation(d, stack);
-                                   pages.push_back(std::move(page));
-                                   return corvel::ok();
-                                 });
+  std::vector<PageBoxesEntry> pages;
+  auto walked = pdf::visit_pages(
+      doc, pdf::PageRange{0, *count},
+      [&pages](cos::Document& d, std::uint64_t, cos::Id, const pdf::AncestorStack& stack) {
+        return collect_page_boxes(pages, d, stack);
+      });
   if (!walked) return std::move(walked).error();
   return pages;
 }
 
-Result<cos::Document> generate_numbered_document(const std::vector<NumberedPageBoxes>& pages) {
+Result<cos::Document> generate_numbered_document(const std::vector<PageBoxesEntry>& pages) {
   auto made = pdf::new_document(0);
   if (!made) return std::move(made).error();
   cos::Document doc = std::move(*made);
@@ -137,7 +117,7 @@ Result<cos::Document> generate_numbered_document(const std::vector<NumberedPageB
   std::vector<cos::Dictionary> dictionaries;
   Rgb colour;
   std::uint32_t number = 1;
-  for (const NumberedPageBoxes& page : pages) {
+  for (const PageBoxesEntry& page : pages) {
     auto content = numbered_content(page, colour, number++, font);
     if (!content) return std::move(content).error();
     cos::Dictionary stream_dict;
@@ -155,6 +135,14 @@ Result<cos::Document> generate_numbered_document(const std::vector<NumberedPageB
     return std::move(installed).error();
   }
   return doc;
+}
+
+DocResult to_numbered_pages(InputDoc input) {
+  auto boxes = collect_numbered_page_boxes(input.doc);
+  if (!boxes) return std::move(boxes).error();
+  auto doc = generate_numbered_document(*boxes);
+  if (!doc) return std::move(doc).error();
+  return InputDoc{std::move(*doc), std::move(input.manifest)};
 }
 
 }  // namespace ops

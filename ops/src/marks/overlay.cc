@@ -14,6 +14,9 @@
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/xobject/import_pages.h"
+#include "runner/shuffle.h"
+#include "runner/step_routines.h"
+#include "saturate.h"
 
 namespace ops {
 
@@ -157,6 +160,30 @@ Result<void> overlay_pages(cos::Document& doc, std::vector<ManifestPage>& manife
                            [&state](cos::Document& d, pdf::AncestorStack& stack) {
                              return overlay_page(d, stack, state);
                            });
+}
+
+DocResult overlay_document(InputDoc input, const OverlayValues& values, InputDoc& extra,
+                           const RandomNameFn& random_name, const ProgressFn& progress) {
+  if (input.doc.is_encrypted() || extra.doc.is_encrypted()) return Error::msg("encrypted");
+  if (values.repeat) {
+    auto base = pdf::page_count(input.doc);
+    if (!base) return std::move(base).error();
+    auto over = pdf::page_count(extra.doc);
+    if (!over) return std::move(over).error();
+    const std::string range = overlay_repeat_range(*base, *over);
+    if (!range.empty()) {
+      auto repeated = shuffle_pages(std::move(input), range);
+      if (!repeated) return std::move(repeated).error();
+      input = std::move(*repeated);
+    }
+  }
+  auto done = overlay_pages(input.doc, input.manifest, values, extra.doc, extra.manifest,
+                            random_name, [&progress](std::uint64_t index) {
+                              progress(StepProgress::page(corvel::saturating_cast<std::uint32_t>(
+                                  static_cast<double>(index))));
+                            });
+  if (!done) return std::move(done).error();
+  return input;
 }
 
 }  // namespace ops

@@ -6,6 +6,7 @@
 
 #include "cos/paths/path.h"
 #include "cos/paths/path_mutate.h"
+#include "runner/step_routines.h"
 
 namespace ops {
 
@@ -122,6 +123,11 @@ Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues
                                          return corvel::ok();
                                        });
       });
+}
+
+corvel::Result<Doc> toggle_layers(Doc doc, const ToggleLayersValues& values) {
+  if (auto done = toggle_document_layers(doc, values); !done) return std::move(done).error();
+  return doc;
 }
 
 }  // namespace ops

@@ -18,7 +18,7 @@ namespace cos = corvel::cos;
 cos::Document numbered(cos::Document input) {
   auto boxes = collect_numbered_page_boxes(input);
   EXPECT_TRUE(boxes.has_value()) << boxes.error().render();
-  auto doc = generate_numbered_document(boxes ? *boxes : std::vector<NumberedPageBoxes>{});
+  auto doc = generate_numbered_document(boxes ? *boxes : std::vector<PageBoxesEntry>{});
   EXPECT_TRUE(doc.has_value()) << doc.error().render();
   return std::move(*doc);
 }

@@ -93,10 +93,9 @@ TEST(ToggleLayers, DefaultStatesAndUsage) {
                                     "/Zoom << /min 2 >> >>"));
     EXPECT_EQ(
         testing::flat(*doc.get_object(cos::Id{6, 0})),
-        testing::syntax(c.usage_edited
-                            ? "<< /Type /OCG /Name (A) /Usage << /Export << >> >> >>"
-                            : "<< /Type /OCG /Name (A) /Usage << /Export << >> "
-                              "/Print << /PrintState /OFF >> >> >>"));
+        testing::syntax(c.usage_edited ? "<< /Type /OCG /Name (A) /Usage << /Export << >> >> >>"
+                                       : "<< /Type /OCG /Name (A) /Usage << /Export << >> "
+                                         "/Print << /PrintState /OFF >> >> >>"));
     testing::save(std::move(doc), "toggle_" + std::to_string(&c - cases));
   }
 }
