@@ -4,11 +4,11 @@
 #include <cmath>
 #include <deque>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "cos/paths/path_mutate.h"
 #include "marks/colorspaces.h"
+#include "marks/mark_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/matrix.h"
@@ -29,22 +29,8 @@ using corvel::Result;
 
 namespace {
 
-Result<void> numbers(std::string& out, std::initializer_list<double> values, std::string_view op) {
-  auto written =
-      pdf::append_content_numbers(std::span<const double>(values.begin(), values.size()), out);
-  if (!written) return written;
-  out += op;
-  return corvel::ok();
-}
-
 Result<void> square(std::string& out, float pos, float w) {
-  return numbers(out, {pos, 0, w, w}, " re\nf\n");
-}
-
-std::string shown(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+  return append_operation(out, {pos, 0, w, w}, " re\nf\n");
 }
 
 cos::Object resolved(const cos::Document& doc, const cos::Object& value) {
@@ -136,12 +122,13 @@ Result<void> cross_patch(std::string& out, float pos, float w, const cos::Name& 
 Result<void> check_width(const ColorBarValues& values) {
   const float w = corvel::narrow_to_float(values.width);
   if (!(values.width > 0) || !std::isfinite(w)) {
-    return Error::io(corvel::ErrorKind::InvalidInput,
-                     "ColorBar width must be a positive number, found " + shown(values.width));
+    return Error::io(
+        corvel::ErrorKind::InvalidInput,
+        "ColorBar width must be a positive number, found " + shown_value(values.width));
   }
   if (values.hexagons && w / 2.4f > static_cast<float>(kMaxHexagonRings)) {
     return Error::io(corvel::ErrorKind::InvalidInput,
-                     "ColorBar width " + shown(values.width) + " needs more than " +
+                     "ColorBar width " + shown_value(values.width) + " needs more than " +
                          std::to_string(kMaxHexagonRings) + " hexagon rings per patch");
   }
   return corvel::ok();
@@ -216,7 +203,7 @@ Result<void> draw_hexagons(std::string& out, float pos, float w, bool horizontal
     for (std::size_t i = 0; i < 6; ++i) ring[i] = {ring[i].x + steps[i].x, ring[i].y + steps[i].y};
     if (horizontal ? ring[0].x + 0.2f > pos + w : ring[0].y + 0.2f > w) return corvel::ok();
     for (std::size_t i = 0; i < 6; ++i) {
-      if (auto wr = numbers(out, {ring[i].x, ring[i].y}, i == 0 ? " m\n" : " l\n"); !wr) {
+      if (auto wr = append_operation(out, {ring[i].x, ring[i].y}, i == 0 ? " m\n" : " l\n"); !wr) {
         return wr;
       }
     }
@@ -227,10 +214,10 @@ Result<void> draw_hexagons(std::string& out, float pos, float w, bool horizontal
 
 Result<void> draw_star_burst(std::string& out, float pos, float w) {
   out += "q ";
-  if (auto wr = numbers(out, {pos, 0, w, w}, " re W n\n"); !wr) return wr;
+  if (auto wr = append_operation(out, {pos, 0, w, w}, " re W n\n"); !wr) return wr;
   const float cx = pos + 0.5f * w;
   const float cy = 0.5f * w;
-  if (auto wr = numbers(out, {cx, cy}, " m\n"); !wr) return wr;
+  if (auto wr = append_operation(out, {cx, cy}, " m\n"); !wr) return wr;
   auto vertex = [&](std::size_t k, float sx, float sy) {
     return std::array<double, 2>{cx + sx * (w * kSines[k]), cy + sy * (w * kSines[18 - k])};
   };
@@ -240,8 +227,9 @@ Result<void> draw_star_burst(std::string& out, float pos, float w) {
         vertex(2 * i + 1, -1, -1), vertex(2 * i + 1, -1, 1), vertex(2 * i + 2, -1, 1),
         vertex(2 * i + 1, 1, -1),  vertex(2 * i + 2, 1, -1)};
     for (std::size_t p = 0; p < 8; p += 2) {
-      if (auto wr = numbers(out, {wedges[p][0], wedges[p][1]}, " l\n"); !wr) return wr;
-      if (auto wr = numbers(out, {wedges[p + 1][0], wedges[p + 1][1]}, " l\nh\n"); !wr) return wr;
+      if (auto wr = append_operation(out, {wedges[p][0], wedges[p][1]}, " l\n"); !wr) return wr;
+      if (auto wr = append_operation(out, {wedges[p + 1][0], wedges[p + 1][1]}, " l\nh\n"); !wr)
+        return wr;
     }
   }
   out += "f\nQ\n";
@@ -257,7 +245,8 @@ Result<float> draw_color_bar_patches(std::string& out, const SpotColorant* spot,
     const int squares = (v.half_tone_rectangles ? 1 : 0) + (v.full_half_tone_triangles ? 1 : 0) +
                         (v.full_tone_rectangles ? 1 : 0);
     out += "1 g\n";
-    if (auto wr = numbers(out, {pos + w * static_cast<float>(squares), 0, backing, w}, " re\nf\n");
+    if (auto wr = append_operation(out, {pos + w * static_cast<float>(squares), 0, backing, w},
+                                   " re\nf\n");
         !wr) {
       return std::move(wr).error();
     }
@@ -277,9 +266,10 @@ Result<float> draw_color_bar_patches(std::string& out, const SpotColorant* spot,
   if (v.full_half_tone_triangles) {
     if (auto wr = square(out, pos, w); !wr) return std::move(wr).error();
     out += colors.full_fill + "\n";
-    if (auto wr = numbers(out, {pos, 0}, " m\n"); !wr) return std::move(wr).error();
-    if (auto wr = numbers(out, {pos + w, 0}, " l\n"); !wr) return std::move(wr).error();
-    if (auto wr = numbers(out, {pos + w, w}, " l\nh\nf\n"); !wr) return std::move(wr).error();
+    if (auto wr = append_operation(out, {pos, 0}, " m\n"); !wr) return std::move(wr).error();
+    if (auto wr = append_operation(out, {pos + w, 0}, " l\n"); !wr) return std::move(wr).error();
+    if (auto wr = append_operation(out, {pos + w, w}, " l\nh\nf\n"); !wr)
+      return std::move(wr).error();
     pos += w;
     if (pos >= length) return pos - start;
   }
@@ -394,9 +384,9 @@ Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values)
     const BarPlacement bar = place_bar(values, boxes->visible.width(), boxes->visible.height());
     if (bar.length / values.width > kMaxBarPatches) {
       return Error::io(corvel::ErrorKind::InvalidInput,
-                       "ColorBar width " + shown(values.width) + " gives more than " +
-                           shown(kMaxBarPatches) + " patches along a bar of " + shown(bar.length) +
-                           " points");
+                       "ColorBar width " + shown_value(values.width) + " gives more than " +
+                           shown_value(kMaxBarPatches) + " patches along a bar of " +
+                           shown_value(bar.length) + " points");
     }
     std::string suffix = "Q\nq\n";
     if (auto wr = inverse->write(suffix); !wr) return wr;

@@ -1,11 +1,11 @@
 #include "marks/cuttermarks.h"
 
 #include <cmath>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
 #include "cos/paths/path_mutate.h"
+#include "marks/mark_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/geometry/content_number.h"
@@ -27,14 +27,6 @@ using corvel::Error;
 using corvel::Result;
 
 namespace {
-
-Result<void> numbers(std::string& out, std::initializer_list<double> values, std::string_view op) {
-  auto written =
-      pdf::append_content_numbers(std::span<const double>(values.begin(), values.size()), out);
-  if (!written) return written;
-  out += op;
-  return corvel::ok();
-}
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view kBlank = " \t\n\r\f\v";
@@ -70,12 +62,6 @@ Result<pdf::Rectangle> chosen_box(const cos::Document& doc, const pdf::AncestorS
   return found ? *found : boxes.media_box;
 }
 
-std::string shown(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
-
 // n - 1 evenly spaced points strictly inside [from, from + length].
 Result<std::vector<double>> edge_positions(double from, double length, double spacing) {
   const double n = std::round(length / spacing);
@@ -83,10 +69,10 @@ Result<std::vector<double>> edge_positions(double from, double length, double sp
   if (!(n > 1)) return out;
   const auto count = corvel::saturating_cast<std::uint64_t>(n);
   if (count - 1 > kMaxEdgeMarks) {
-    return Error::io(corvel::ErrorKind::InvalidInput, "CutterMarks spacing " + shown(spacing) +
-                                                          " gives " + std::to_string(count - 1) +
-                                                          " marks on an edge, more than " +
-                                                          std::to_string(kMaxEdgeMarks));
+    return Error::io(corvel::ErrorKind::InvalidInput,
+                     "CutterMarks spacing " + shown_value(spacing) + " gives " +
+                         std::to_string(count - 1) + " marks on an edge, more than " +
+                         std::to_string(kMaxEdgeMarks));
   }
   const double step = length / n;
   double at = from;
@@ -146,7 +132,7 @@ Result<PageLayers> register_page_layers(cos::Document& doc, pdf::AncestorStack& 
 Result<void> fill_square_mark(std::string& out, MarkPoint centre, float r) {
   const float cx = corvel::narrow_to_float(centre.x);
   const float cy = corvel::narrow_to_float(centre.y);
-  if (auto w = numbers(out, {cx - r, cy - r, r + r, r + r}, " re\n"); !w) return w;
+  if (auto w = append_operation(out, {cx - r, cy - r, r + r, r + r}, " re\n"); !w) return w;
   out += "f\n";
   return corvel::ok();
 }
@@ -155,11 +141,15 @@ Result<void> fill_circle_mark(std::string& out, MarkPoint centre, float r) {
   const float cx = corvel::narrow_to_float(centre.x);
   const float cy = corvel::narrow_to_float(centre.y);
   const float k = 0.5522848f * r;
-  if (auto w = numbers(out, {cx - r, cy}, " m\n"); !w) return w;
-  if (auto w = numbers(out, {cx - r, cy + k, cx - k, cy + r, cx, cy + r}, " c\n"); !w) return w;
-  if (auto w = numbers(out, {cx + k, cy + r, cx + r, cy + k, cx + r, cy}, " c\n"); !w) return w;
-  if (auto w = numbers(out, {cx + r, cy - k, cx + k, cy - r, cx, cy - r}, " c\n"); !w) return w;
-  if (auto w = numbers(out, {cx - k, cy - r, cx - r, cy - k, cx - r, cy}, " c\n"); !w) return w;
+  if (auto w = append_operation(out, {cx - r, cy}, " m\n"); !w) return w;
+  if (auto w = append_operation(out, {cx - r, cy + k, cx - k, cy + r, cx, cy + r}, " c\n"); !w)
+    return w;
+  if (auto w = append_operation(out, {cx + k, cy + r, cx + r, cy + k, cx + r, cy}, " c\n"); !w)
+    return w;
+  if (auto w = append_operation(out, {cx + r, cy - k, cx + k, cy - r, cx, cy - r}, " c\n"); !w)
+    return w;
+  if (auto w = append_operation(out, {cx - k, cy - r, cx - r, cy - k, cx - r, cy}, " c\n"); !w)
+    return w;
   out += "f\n";
   return corvel::ok();
 }
@@ -244,7 +234,8 @@ Result<void> write_cutter_marks_content(std::string& out,
     const double h = block.size.height;
     const MarkPoint corners[] = {at(0, h), at(0, 0), at(w, 0), at(w, h), at(0, h)};
     for (std::size_t i = 0; i < 5; ++i) {
-      if (auto wr = numbers(out, {corners[i].x, corners[i].y}, i == 0 ? " m\n" : " l\n"); !wr) {
+      if (auto wr = append_operation(out, {corners[i].x, corners[i].y}, i == 0 ? " m\n" : " l\n");
+          !wr) {
         return wr;
       }
     }
