@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "cos/store/doc.h"
-#include "cos/syntax/parser.h"
 #include "cos/filters/stream.h"
+#include "cos/store/doc.h"
 #include "cos/store/stream_end.h"
+#include "cos/syntax/parser.h"
 #include "log.h"
 #include "parsestate.h"
+#include "refuse.h"
 #include "saturate.h"
 
 namespace corvel::cos {
@@ -31,13 +32,6 @@ class LoadingGuard {
  private:
   std::vector<std::uint32_t>& loading_;
 };
-
-// A refusal carries the text of its warning, so that the caller can tell
-// what was found where.
-Error refuse(std::string text) {
-  logging::warn(kLog, text);
-  return Error::io(ErrorKind::InvalidInput, std::move(text));
-}
 
 std::int64_t saturating_offset(std::uint64_t offset) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -169,8 +163,8 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
   // before anything is read: following it could recurse through a cycle of
   // streams.
   if (std::holds_alternative<XrefCompressed>(lookup_xref(stream_number, 0))) {
-    return refuse("compressed objects cannot be nested. " + id.to_string() + " " +
-                  stream_id.to_string());
+    return refuse(kLog, "compressed objects cannot be nested. " + id.to_string() + " " +
+                            stream_id.to_string());
   }
   if (is_loading(stream_number)) {
     return Error::io(ErrorKind::InvalidData,
@@ -186,7 +180,7 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
   if (!container) return std::move(container).error();
   Stream* stream = container->objects.back().second.as_stream();
   if (stream == nullptr) {
-    return refuse("expect object " + id.to_string() + " to be a stream");
+    return refuse(kLog, "expect object " + id.to_string() + " to be a stream");
   }
   auto members = [&]() -> Result<std::vector<Object>> {
     LoadingGuard guard(loading_, stream_number);

@@ -1,18 +1,11 @@
 #include "cos/store/objectcache.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "cos/syntax/parser.h"
+#include "stop.h"
 
 namespace corvel::cos {
 
 namespace {
-
-[[noreturn]] void stop(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
 
 DehydratedObject dehydrate(Object object) {
   if (Stream* stream = object.as_stream()) {

@@ -3,19 +3,18 @@
 // streams), the new cross-reference data and the trailer with a new /ID.
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cos/store/doc.h"
+#include "cos/store/xref_stream.h"
 #include "cos/write/trailer_id.h"
 #include "cos/write/update_writer.h"
-#include "cos/store/xref_stream.h"
 #include "cos/write/xref_write.h"
 #include "cos/write/zlib_compress.h"
 #include "hashingpassthrough.h"
+#include "stop.h"
 
 namespace corvel::cos {
 namespace {
@@ -26,11 +25,6 @@ constexpr std::uint32_t kMaxObjectsPerStream = 20;
 
 // Object numbers are unsigned 32-bit: 2^32 is the first that does not exist.
 constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 32;
-
-[[noreturn]] void stop(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
 
 struct ObjectStreamBuilder {
   std::uint32_t number = 0;
