@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,14 +17,14 @@
 #include <vector>
 
 #include "cos/filters/decoder_stack.h"
-#include "cos/paths/mutate_options.h"
 #include "cos/objects/object.h"
-#include "cos/store/objectcache.h"
+#include "cos/paths/mutate_options.h"
 #include "cos/paths/path.h"
-#include "cos/store/readwriteseek.h"
 #include "cos/paths/resolver.h"
-#include "cos/write/stream_copy.h"
+#include "cos/store/objectcache.h"
+#include "cos/store/readwriteseek.h"
 #include "cos/store/xreftable.h"
+#include "cos/write/stream_copy.h"
 #include "result.h"
 #include "savedance.h"
 
@@ -92,11 +93,9 @@ class Document final : public Resolver {
   const ObjectCache& cache() const { return cache_; }
 
   // Saving: the write side's declarations go here. It reaches the cache
-  // (cache_mut), the source (source_box) and the fields it updates after a
-  // write (set_startxref, set_next_object_number, set_source).
+  // (cache_mut) and the fields it updates after a write
+  // (set_next_object_number, set_source).
   ObjectCache& cache_mut() { return cache_; }
-  ReadWriteSeekBox& source_box() { return source_; }
-  void set_startxref(std::uint64_t offset) { startxref_ = offset; }
   void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
   void set_source(ReadWriteSeekBox source, std::filesystem::path path);
 
@@ -185,8 +184,16 @@ class Document final : public Resolver {
   Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
   Result<Loaded> load_compressed(Id id, std::uint32_t stream_number) const;
   void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
-  Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
-                                      SeekableSource& reader) const;
+  // Every reading of a stream's raw data goes through here: the /Length is
+  // read, the source taken under `label` with a reader in front, and `use`
+  // gets the reader and the length of the data (cos/store/stream_end.h).
+  using StreamSourceUse = std::function<Result<void>(SeekableSource&, std::uint64_t)>;
+  Result<void> with_stream_source(const char* label, const Stream& stream,
+                                  const StreamSourceUse& use) const;
+  // The same with the reader put at the data and limited to them.
+  using StreamDataUse = std::function<Result<void>(ByteSource&)>;
+  Result<void> with_stream_data(const char* label, const Stream& stream,
+                                const StreamDataUse& use) const;
   bool is_loading(std::uint32_t number) const;
   bool is_number_in_use(std::uint32_t number) const;
 

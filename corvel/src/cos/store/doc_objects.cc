@@ -33,11 +33,6 @@ class LoadingGuard {
   std::vector<std::uint32_t>& loading_;
 };
 
-std::int64_t saturating_offset(std::uint64_t offset) {
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(std::min(offset, kMax));
-}
-
 // The members of an object stream: its list of items is taken as m / 3
 // pairs of (number, offset) followed by the objects; /N, /First and the
 // offsets are not trusted.
@@ -186,17 +181,16 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
     LoadingGuard guard(loading_, stream_number);
     auto chain = parse_filter_chain(*this, stream->dictionary);
     if (!chain) return std::move(chain).error();
-    const std::uint64_t declared = read_length(*stream, *this);
-    TakenSource source(source_, "load_objects()::Compressed");
-    BufferedReader reader(*source, source->wants_buffering());
-    auto length = usable_length(*stream, declared, reader);
-    if (!length) return std::move(length).error();
-    if (const auto* file = stream->source.as_file()) {
-      auto moved = reader.seek(SeekFrom::Start, saturating_offset(file->offset));
-      if (!moved) return std::move(moved).error();
-    }
-    StreamDataReader raw(stream->source, &reader, *length);
-    return decode_object_stream(*chain, raw, stream_id);
+    std::vector<Object> objects;
+    Result<void> read = with_stream_data(
+        "load_objects()::Compressed", *stream, [&](ByteSource& raw) -> Result<void> {
+          auto decoded = decode_object_stream(*chain, raw, stream_id);
+          if (!decoded) return std::move(decoded).error();
+          objects = std::move(*decoded);
+          return ok();
+        });
+    if (!read) return std::move(read).error();
+    return objects;
   }();
   if (!members) return std::move(members).error();
   Loaded loaded;
@@ -205,45 +199,41 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
   return loaded;
 }
 
-// A /Length that cannot be read leaves the data without a limit; where the
-// data are still in the file, the "endstream" keyword marks their end.
-Result<std::uint64_t> Document::usable_length(const Stream& stream, std::uint64_t declared,
-                                              SeekableSource& reader) const {
-  const auto* file = stream.source.as_file();
-  if (declared != kNoLength || file == nullptr) return declared;
-  auto end = find_endstream(reader, file->offset);
-  if (!end) return std::move(end).error();
-  if (!*end) return declared;
-  logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(file->offset) +
-                          "; its data run to endstream (" + std::to_string(**end) + " bytes)");
-  return **end;
+Result<void> Document::with_stream_source(const char* label, const Stream& stream,
+                                          const StreamSourceUse& use) const {
+  // A /Length given by reference is read before the source is taken.
+  const std::uint64_t declared = read_length(stream, *this);
+  TakenSource source(source_, label);
+  BufferedReader reader(*source, source->wants_buffering());
+  auto length = usable_length(stream, declared, reader, kLog);
+  if (!length) return std::move(length).error();
+  return use(reader, *length);
+}
+
+Result<void> Document::with_stream_data(const char* label, const Stream& stream,
+                                        const StreamDataUse& use) const {
+  return with_stream_source(label, stream,
+                            [&](SeekableSource& reader, std::uint64_t length) -> Result<void> {
+                              auto raw = StreamDataReader::open(stream.source, reader, length);
+                              if (!raw) return std::move(raw).error();
+                              return use(*raw);
+                            });
 }
 
 Result<void> Document::with_decoded_stream(const char* label, const Stream& stream,
                                            const PieceConsumer& consume) const {
   auto chain = parse_filter_chain(*this, stream.dictionary);
   if (!chain) return std::move(chain).error();
-  const std::uint64_t declared = read_length(stream, *this);
-  TakenSource source(source_, label);
-  BufferedReader reader(*source, source->wants_buffering());
-  auto length = usable_length(stream, declared, reader);
-  if (!length) return std::move(length).error();
-  if (const auto* file = stream.source.as_file()) {
-    auto moved = reader.seek(SeekFrom::Start, saturating_offset(file->offset));
-    if (!moved) return std::move(moved).error();
-  }
-  StreamDataReader raw(stream.source, &reader, *length);
-  return decode_stream_with(*chain, raw, consume);
+  return with_stream_data(
+      label, stream, [&](ByteSource& raw) { return decode_stream_with(*chain, raw, consume); });
 }
 
 Result<void> Document::load_stream_into_memory(Stream& stream) const {
   if (!stream.source.is_file()) return ok();
-  const std::uint64_t declared = read_length(stream, *this);
-  TakenSource source(source_, "load_stream_into_memory");
-  BufferedReader reader(*source, source->wants_buffering());
-  auto length = usable_length(stream, declared, reader);
-  if (!length) return std::move(length).error();
-  return load_source(stream.source, reader, *length);
+  return with_stream_source("load_stream_into_memory", stream,
+                            [&](SeekableSource& reader, std::uint64_t length) {
+                              return load_source(stream.source, reader, length);
+                            });
 }
 
 bool Document::is_loading(std::uint32_t number) const {

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "cos/filters/stream.h"
+#include "log.h"
+
 namespace corvel::cos {
 
 namespace {
@@ -43,6 +46,19 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
     window_start += window.size() - keep;
     window.erase(0, window.size() - keep);
   }
+}
+
+Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
+                                    SeekableSource& reader, std::string_view log_target) {
+  const auto* file = stream.source.as_file();
+  if (declared != kNoLength || file == nullptr) return declared;
+  auto end = find_endstream(reader, file->offset);
+  if (!end) return std::move(end).error();
+  if (!*end) return declared;
+  logging::warn(log_target, "unusable /Length of the stream at offset " +
+                                std::to_string(file->offset) + "; its data run to endstream (" +
+                                std::to_string(**end) + " bytes)");
+  return **end;
 }
 
 }  // namespace corvel::cos

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "cos/objects/object.h"
 #include "result.h"
 #include "seekable.h"
 
@@ -14,5 +16,12 @@ namespace corvel::cos {
 // not follow anywhere. Leaves the reader's position anywhere.
 Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
                                                     std::uint64_t data_start);
+
+// The length of `stream`'s data to read: its `declared` /Length, unless that
+// could not be read (kNoLength) and the data lie in `reader`'s file; then the
+// data run to the "endstream" keyword, with a warning under `log_target`,
+// or, without one, to the end of the file.
+Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
+                                    SeekableSource& reader, std::string_view log_target);
 
 }  // namespace corvel::cos

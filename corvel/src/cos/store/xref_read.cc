@@ -239,22 +239,11 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   if (!index) return std::move(index).error();
   auto chain = parse_filter_chain(none, stream->dictionary);
   if (!chain) return std::move(chain).error();
-  const std::uint64_t offset = stream->source.as_file()->offset;
-  std::uint64_t length = declared;
-  if (declared == kNoLength) {
-    auto end = find_endstream(reader, offset);
-    if (!end) return std::move(end).error();
-    if (*end) {
-      logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(offset) +
-                              "; its data run to endstream (" + std::to_string(**end) + " bytes)");
-      length = **end;
-    }
-  }
-  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                offset, std::numeric_limits<std::int64_t>::max())));
-  if (!moved) return std::move(moved).error();
-  StreamDataReader raw(stream->source, &reader, length);
-  DecoderStack decoders(raw);
+  auto length = usable_length(*stream, declared, reader, kLog);
+  if (!length) return std::move(length).error();
+  auto raw = StreamDataReader::open(stream->source, reader, *length);
+  if (!raw) return std::move(raw).error();
+  DecoderStack decoders(*raw);
   auto built = build_filter_chain(*chain, decoders);
   if (!built) return std::move(built).error();
   XrefSectionRead out;
