@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/failing_source.h"
 #include "support/save_fakes.h"
 
 namespace corvel {

@@ -11,9 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "cos/filters/stream.h"
 #include "cos/store/doc.h"
 #include "cos/store/readwriteseek.h"
-#include "cos/filters/stream.h"
+#include "support/memory_file.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
 #include "support/save_fakes.h"
@@ -172,24 +173,17 @@ std::size_t heap_in_use() {
 }
 
 // A file in memory that notes the heap in use at every read.
-class SamplingSource final : public ReadWriteSeek {
+class SamplingSource final : public testing::MemoryFile {
  public:
-  SamplingSource(std::string data, std::size_t& peak) : inner_(std::move(data)), peak_(peak) {}
+  SamplingSource(std::string data, std::size_t& peak)
+      : MemoryFile(std::move(data), true), peak_(peak) {}
   Result<std::size_t> read(std::span<char> buf) override {
-    Result<std::size_t> n = inner_.read(buf);
+    Result<std::size_t> n = MemoryFile::read(buf);
     peak_ = std::max(peak_, heap_in_use());
     return n;
   }
-  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
-    return inner_.seek(from, offset);
-  }
-  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
-  Result<void> flush() override { return ok(); }
-  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
-  bool wants_buffering() const override { return true; }
 
  private:
-  MemoryReadWriteSeek inner_;
   std::size_t& peak_;
 };
 
