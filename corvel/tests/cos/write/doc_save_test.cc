@@ -22,6 +22,7 @@ using testing::read_file;
 using testing::fixed_name;
 using testing::num;
 using testing::one_page_document;
+using testing::open;
 
 // A saved one-page file in a fresh folder.
 std::filesystem::path saved_file(const std::string& test, std::uint8_t minor = 4) {
@@ -30,12 +31,6 @@ std::filesystem::path saved_file(const std::string& test, std::uint8_t minor = 4
   Result<void> saved = doc.save_as("\n", path);
   EXPECT_TRUE(saved.has_value()) << saved.error().render();
   return path;
-}
-
-Document open(const std::filesystem::path& path) {
-  Result<Document> doc = Document::open(path);
-  EXPECT_TRUE(doc.has_value()) << doc.error().render();
-  return std::move(doc).value();
 }
 
 // Some kilobytes of stream data, so an update is larger than a few buffers.

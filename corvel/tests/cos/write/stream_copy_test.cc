@@ -28,6 +28,7 @@ using testing::read_file;
 using testing::fixed_name;
 using testing::num;
 using testing::one_page_document;
+using testing::open;
 
 // More than three copy pieces, and no two pieces alike.
 std::string stream_data() {
@@ -44,12 +45,6 @@ std::filesystem::path file_with_stream(const std::string& test, std::uint8_t min
   Result<void> saved = doc.save_as("\n", path);
   EXPECT_TRUE(saved.has_value()) << saved.error().render();
   return path;
-}
-
-Document open(const std::filesystem::path& path) {
-  Result<Document> doc = Document::open(path);
-  EXPECT_TRUE(doc.has_value()) << doc.error().render();
-  return std::move(doc).value();
 }
 
 std::string decoded(const Document& doc, Id id) {
