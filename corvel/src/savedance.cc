@@ -46,23 +46,7 @@ Result<void> copy_file_contents(ByteSource& reader, ByteSink& file, std::uint64_
   return ok();
 }
 
-std::string path_display(const std::filesystem::path& path) {
-  const std::string& raw = path.native();
-  std::string out;
-  out.reserve(raw.size());
-  // Each byte that does not begin a whole character is replaced on its own.
-  for (std::size_t i = 0; i < raw.size();) {
-    const Utf8Char c = read_utf8(raw, i);
-    if (c.fault != Utf8Fault::None) {
-      append_utf8(kReplacementCharacter, out);
-      ++i;
-      continue;
-    }
-    out.append(raw, i, c.length);
-    i += c.length;
-  }
-  return out;
-}
+std::string path_display(const std::filesystem::path& path) { return utf8_display(path.native()); }
 
 Error write_error_from_errno(int errnum) {
   Error error = Error::from_errno(errnum);

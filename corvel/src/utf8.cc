@@ -85,4 +85,20 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string utf8_display(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = read_utf8(bytes, i);
+    if (c.fault != Utf8Fault::None) {
+      append_utf8(kReplacementCharacter, out);
+      ++i;
+      continue;
+    }
+    out.append(bytes, i, c.length);
+    i += c.length;
+  }
+  return out;
+}
+
 }  // namespace corvel

@@ -45,4 +45,8 @@ void append_utf8(char32_t c, std::string& out);
 // `bytes` read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// `bytes` as text for messages (paths, names from outside): every byte that
+// does not start a whole character is replaced by a U+FFFD of its own.
+std::string utf8_display(std::string_view bytes);
+
 }  // namespace corvel
