@@ -21,6 +21,7 @@
 #include "cos/paths/mutate_options.h"
 #include "cos/paths/path.h"
 #include "cos/paths/resolver.h"
+#include "cos/store/object_stream_store.h"
 #include "cos/store/objectcache.h"
 #include "cos/store/readwriteseek.h"
 #include "cos/store/xreftable.h"
@@ -92,18 +93,16 @@ class Document final : public Resolver {
   XrefEntry find_xref(std::uint32_t number) const;
   const ObjectCache& cache() const { return cache_; }
 
-  // Saving: the write side's declarations go here. It reaches the cache
-  // (cache_mut) and the fields it updates after a write
-  // (set_next_object_number, set_source).
-  ObjectCache& cache_mut() { return cache_; }
+  // Path mutation takes a number for a new indirect dictionary before it
+  // walks into it; a copy of a document carries the original's numbering.
   void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
-  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
 
   // Appends one incremental update (for a new document: the whole file) to
   // `out`, which stands at the end of the document's source bytes: the
   // changed objects, new cross-reference data and the trailer with a new
   // /ID. Afterwards the document reads those objects from the update, so
-  // `out` must become (part of) its source.
+  // `out` must become (part of) its source. A failure leaves the document
+  // as it was: trailer, numbering, startxref and cache.
   Result<void> write_changes(UpdateWriter& out);
   // Writes a new file: the source's bytes, the separator and the update.
   // The document then lives in that file. A failure leaves no file behind
@@ -131,14 +130,13 @@ class Document final : public Resolver {
 
  private:
   friend class ChangeWriter;
+  // What a write hands over once every byte of it is out; until then the
+  // document is not touched.
   struct WrittenUpdate {
     std::uint64_t startxref = 0;
     std::unique_ptr<XrefSection> section;
-  };
-  // What a failed save puts back.
-  struct SaveSnapshot {
-    Dictionary trailer;
-    std::uint32_t next_object_number = 0;
+    Dictionary trailer;  // without "XRefStm", with the new "ID" (and "Prev", "Size")
+    std::uint32_t next_object_number = 0;  // past the numbers the update's streams took
   };
   // Where the data of file-backed streams lie: this document's own source
   // or the origin's.
@@ -149,10 +147,9 @@ class Document final : public Resolver {
   Result<FileStreamLengths> measure_file_streams();
   // `copier` reads file-backed stream data; without it they cannot be written.
   Result<WrittenUpdate> write_update(UpdateWriter& out, const FileStreamLengths* lengths = nullptr,
-                                     StreamCopier* copier = nullptr);
+                                     StreamCopier* copier = nullptr) const;
   void commit_update(WrittenUpdate update);
-  SaveSnapshot snapshot() const;
-  void restore(SaveSnapshot snapshot);
+  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
   Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
   Result<void> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
                              bool write_separator, const char* changes_context,
@@ -173,21 +170,21 @@ class Document final : public Resolver {
   std::set<std::uint32_t> scope_changes_;
   Document* stream_origin_ = nullptr;
 
- public:
-  // End of the saving block.
-
- private:
   struct Loaded;
   Document();
 
   Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
   Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
-  Result<Loaded> load_compressed(Id id, std::uint32_t stream_number) const;
+  Result<Loaded> load_compressed(Id id, XrefCompressed at) const;
+  // The members of a held object stream that sit at position `index`.
+  Loaded load_held_member(const HeldObjectStream& held, std::uint32_t index) const;
   void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
   // Every reading of a stream's raw data goes through here: the /Length is
   // read, the source taken under `label` with a reader in front, and `use`
-  // gets the reader and the length of the data (cos/store/stream_end.h).
-  using StreamSourceUse = std::function<Result<void>(SeekableSource&, std::uint64_t)>;
+  // gets the reader, the length of the data (usable_length in
+  // cos/store/stream_end.h) and the /Length as it was declared.
+  using StreamSourceUse =
+      std::function<Result<void>(SeekableSource&, std::uint64_t length, std::uint64_t declared)>;
   Result<void> with_stream_source(const char* label, const Stream& stream,
                                   const StreamSourceUse& use) const;
   // The same with the reader put at the data and limited to them.
@@ -207,6 +204,9 @@ class Document final : public Resolver {
   std::uint64_t startxref_ = 0;
   Dictionary trailer_;
   mutable ObjectCache cache_;
+  // Decoded object streams, so that members a cache sweep dropped are read
+  // again without decoding their stream again.
+  mutable ObjectStreamStore object_streams_;
   std::uint32_t next_object_number_ = 1;
   // Set once every number up to the largest has been given out: later
   // numbers are searched among the unused ones.

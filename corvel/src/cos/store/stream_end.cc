@@ -1,9 +1,12 @@
 #include "cos/store/stream_end.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "char_class.h"
 #include "cos/filters/stream.h"
 #include "log.h"
 
@@ -14,11 +17,15 @@ namespace {
 constexpr std::string_view kKeyword = "endstream";
 // Pieces large enough that a search costs few reads.
 constexpr std::size_t kPiece = 65536;
+// Blanks read between the end of the data and "endstream": real files have
+// an end of line, sometimes a few spaces; more means the length is wrong.
+constexpr std::size_t kMaxBlanksBeforeKeyword = 32;
 
 }  // namespace
 
 Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
-                                                    std::uint64_t data_start) {
+                                                    std::uint64_t data_start,
+                                                    std::string_view stop) {
   if (data_start > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return std::optional<std::uint64_t>();
   }
@@ -34,7 +41,8 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
     if (!got) return std::move(got).error();
     if (*got == 0) return std::optional<std::uint64_t>();
     window.append(piece.data(), *got);
-    const std::size_t at = window.find(kKeyword);
+    std::size_t at = window.find(kKeyword);
+    if (!stop.empty()) at = std::min(at, window.find(stop));
     if (at != std::string::npos) {
       std::uint64_t end = window_start + at;
       std::size_t i = at;
@@ -42,23 +50,67 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
       if (i > 0 && window[i - 1] == '\r') --end;
       return std::optional<std::uint64_t>(end);
     }
-    const std::size_t keep = std::min(window.size(), kKeyword.size() - 1);
+    const std::size_t keep = std::min(window.size(), std::max(kKeyword.size(), stop.size()) - 1);
     window_start += window.size() - keep;
     window.erase(0, window.size() - keep);
   }
 }
 
+Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data_end) {
+  if (data_end > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return false;
+  }
+  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(data_end));
+  if (!moved) return std::move(moved).error();
+  std::array<char, kMaxBlanksBeforeKeyword + kKeyword.size()> buf;
+  std::size_t filled = 0;
+  while (filled < buf.size()) {
+    auto got = reader.read(std::span<char>(buf.data() + filled, buf.size() - filled));
+    if (!got) return std::move(got).error();
+    if (*got == 0) break;
+    filled += *got;
+  }
+  const std::string_view after(buf.data(), filled);
+  std::size_t i = 0;
+  while (i < after.size() && is_whitespace(static_cast<unsigned char>(after[i]))) ++i;
+  return after.substr(i).starts_with(kKeyword);
+}
+
 Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
                                     SeekableSource& reader, std::string_view log_target) {
   const auto* file = stream.source.as_file();
-  if (declared != kNoLength || file == nullptr) return declared;
+  if (file == nullptr) return declared;
+  auto size = reader.seek(SeekFrom::End, 0);
+  if (!size) return std::move(size).error();
+  // Data that would start past the end are not in the file at all: the
+  // readers report that, whatever the length.
+  if (file->offset >= *size) return declared;
+  if (declared != kNoLength) {
+    const std::uint64_t data_end =
+        declared > kNoLength - file->offset ? kNoLength : file->offset + declared;
+    auto holds = is_followed_by_endstream(reader, data_end);
+    if (!holds) return std::move(holds).error();
+    if (*holds) return declared;
+  }
   auto end = find_endstream(reader, file->offset);
   if (!end) return std::move(end).error();
-  if (!*end) return declared;
-  logging::warn(log_target, "unusable /Length of the stream at offset " +
-                                std::to_string(file->offset) + "; its data run to endstream (" +
-                                std::to_string(**end) + " bytes)");
-  return **end;
+  const std::string what = declared == kNoLength ? "unusable /Length"
+                                                 : "/Length " + std::to_string(declared) +
+                                                       " (not followed by endstream)";
+  if (*end) {
+    logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
+                                  "; its data run to endstream (" + std::to_string(**end) +
+                                  " bytes)");
+    return **end;
+  }
+  if (declared == kNoLength) return declared;
+  // No "endstream" anywhere: the data end with the file at the latest.
+  const std::uint64_t rest = *size - file->offset;
+  if (declared <= rest) return declared;
+  logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
+                                "; its data run to the end of the file (" + std::to_string(rest) +
+                                " bytes)");
+  return rest;
 }
 
 }  // namespace corvel::cos

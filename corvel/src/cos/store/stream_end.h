@@ -13,14 +13,26 @@ namespace corvel::cos {
 
 // The length of the data that start at `data_start` and end before the next
 // "endstream" (and the end of line before it), or none when the keyword does
-// not follow anywhere. Leaves the reader's position anywhere.
+// not follow anywhere. A non-empty `stop` keyword found first ends the data
+// the same way: bytes after it belong to something else. Leaves the reader's
+// position anywhere.
 Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
-                                                    std::uint64_t data_start);
+                                                    std::uint64_t data_start,
+                                                    std::string_view stop = {});
 
-// The length of `stream`'s data to read: its `declared` /Length, unless that
-// could not be read (kNoLength) and the data lie in `reader`'s file; then the
-// data run to the "endstream" keyword, with a warning under `log_target`,
-// or, without one, to the end of the file.
+// Whether "endstream" follows `data_end`, after blanks (the end of line that
+// ends the data among them): data of a /Length that holds. False where the
+// file ends first. Leaves the reader's position anywhere.
+Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data_end);
+
+// The length of `stream`'s data to read, the one measure of reading and
+// saving alike. Data in memory, or starting past the end of `reader`'s
+// file, keep their `declared` /Length. In the file, a /Length that cannot
+// be read (kNoLength) or whose data are not followed by "endstream" (one
+// that runs past the end of the file, or a negative one read as 0) is
+// replaced by the length up to "endstream", with a warning under
+// `log_target`; without the keyword anywhere, a readable /Length is cut at
+// the end of the file.
 Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
                                     SeekableSource& reader, std::string_view log_target);
 

@@ -239,9 +239,20 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   if (!index) return std::move(index).error();
   auto chain = parse_filter_chain(none, stream->dictionary);
   if (!chain) return std::move(chain).error();
-  auto length = usable_length(*stream, declared, reader, kLog);
-  if (!length) return std::move(length).error();
-  auto raw = StreamDataReader::open(stream->source, reader, *length);
+  const std::uint64_t offset = stream->source.as_file()->offset;
+  std::uint64_t length = declared;
+  if (declared == kNoLength) {
+    // Every cross-reference section is followed by "startxref": data that
+    // ran past it would take the bytes of later updates as rows.
+    auto end = find_endstream(reader, offset, "startxref");
+    if (!end) return std::move(end).error();
+    if (*end) {
+      logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(offset) +
+                              "; its data run to endstream (" + std::to_string(**end) + " bytes)");
+      length = **end;
+    }
+  }
+  auto raw = StreamDataReader::open(stream->source, reader, length);
   if (!raw) return std::move(raw).error();
   DecoderStack decoders(*raw);
   auto built = build_filter_chain(*chain, decoders);
