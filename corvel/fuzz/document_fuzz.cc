@@ -113,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (corvel::fuzz::depth_of(want->object) <= corvel::cos::kMaxNesting) {
         expected.emplace(id, std::move(*want));
       }
-      doc->cache_mut().insert(id.index, id.generation, std::move(*object), false);
+      // set_object skips an object equal to the one read: passing through
+      // Null marks it changed, so that saving writes it again.
+      doc->set_object(id, corvel::cos::Object());
+      doc->set_object(id, std::move(*object));
     }
     if (visited % kSweepEvery == 0) {
       doc->trim_cache();

@@ -124,6 +124,15 @@ class Document final : public Resolver {
   // rule looks only at changes made since. Run once per step, so that each
   // step changes a shared object once, and every step gets to change it.
   void begin_update_scope();
+  // What edits keep about their changes for the length of one update
+  // scope (the page transforms remember which matrix mapped which shared
+  // object); begin_update_scope drops it.
+  class ScopeData {
+   public:
+    virtual ~ScopeData() = default;
+  };
+  ScopeData* scope_data() const { return scope_data_.get(); }
+  void set_scope_data(std::unique_ptr<ScopeData> data) { scope_data_ = std::move(data); }
   // Changes structure at a key path from the trailer (cos/path_mutate.h).
   template <class Edit>
   auto mutate_path(Path path, MutateOptions options, Edit edit);
@@ -168,6 +177,7 @@ class Document final : public Resolver {
 
   bool scope_started_ = false;
   std::set<std::uint32_t> scope_changes_;
+  std::unique_ptr<ScopeData> scope_data_;
   Document* stream_origin_ = nullptr;
 
   struct Loaded;

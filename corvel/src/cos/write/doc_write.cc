@@ -342,6 +342,7 @@ void Document::commit_update(WrittenUpdate update) {
 void Document::begin_update_scope() {
   scope_started_ = true;
   scope_changes_.clear();
+  scope_data_.reset();
 }
 
 Result<void> Document::write_changes(UpdateWriter& out) {

@@ -429,13 +429,17 @@ TEST(DocumentObjects, NoBlankBetweenHeaderAndObjects) {
       auto object = doc->get_object(ids[k]);
       ASSERT_TRUE(object.has_value()) << object.error().render();
       EXPECT_EQ(*object, expected[k]) << object->fmt_display();
-      // Stored as changed, so that the update writes it again.
-      doc->cache_mut().insert(ids[k].index, 0, std::move(*object), false);
+      // Stored as changed, so that the update writes it again: set_object
+      // skips an object equal to the one read, so it passes through Null.
+      doc->set_object(ids[k], Object());
+      doc->set_object(ids[k], std::move(*object));
     }
     Dictionary trailer = doc->trailer();
     trailer.insert(Name("Root"), Object(Id{2, 0}));
     doc->set_trailer(trailer);
-    doc->cache_mut().insert(4, 0, *doc->get_object(Id{4, 0}), false);
+    Object pages = *doc->get_object(Id{4, 0});
+    doc->set_object(Id{4, 0}, Object());
+    doc->set_object(Id{4, 0}, std::move(pages));
     auto saved = Document::serialize(std::move(*doc));
     ASSERT_TRUE(saved.has_value()) << saved.error().render();
     const auto path = corvel::testing::fresh_dir("no_blank") / "saved.pdf";

@@ -77,7 +77,7 @@ TEST(ListedObjects, CopyOfEveryListedObjectKeepsTheNewestGeneration) {
   for_each_listed_object(*source, [&](Id id) {
     auto object = source->get_object(id);
     EXPECT_TRUE(object.has_value());
-    if (object) copy.cache_mut().insert(id.index, id.generation, std::move(*object), false);
+    if (object) copy.set_object(id, std::move(*object));
     return true;
   });
   Dictionary trailer;
