@@ -3,6 +3,7 @@
 #include "cos/objects/object_debug.h"
 #include "cos/paths/path.h"
 #include "cos/paths/resolver.h"
+#include "reference_hops.h"
 #include "refuse.h"
 
 namespace corvel::cos {

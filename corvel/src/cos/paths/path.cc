@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log.h"
+#include "reference_hops.h"
 #include "saturate.h"
 #include "utf8.h"
 

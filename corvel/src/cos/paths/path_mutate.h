@@ -22,6 +22,7 @@
 #include "cos/paths/mutate_options.h"
 #include "cos/paths/path.h"
 #include "log.h"
+#include "reference_hops.h"
 
 namespace corvel::cos {
 

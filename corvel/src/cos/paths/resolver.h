@@ -5,19 +5,12 @@
 // Resolution is one level deep: an object fetched for a reference is handed
 // back as it is, even when it is itself a reference.
 
-#include <cstddef>
 #include <optional>
 
 #include "cos/objects/object.h"
 #include "result.h"
 
 namespace corvel::cos {
-
-// The most references in a row that are followed to reach one value (a
-// reference to a reference to ...). Real files have chains of one or two;
-// a longer one only comes from objects that refer to each other in a circle
-// or from a hostile file, and following it ends in an error.
-inline constexpr std::size_t kMaxReferenceHops = 64;
 
 // The result of resolve_ref: the object passed in (borrowed, no copy) or an
 // object fetched for a reference (owned).

@@ -10,8 +10,8 @@
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 #include "cos/syntax/parser.h"
 #pragma GCC diagnostic pop
-#include "cos/paths/resolver.h"
 #include "log.h"
+#include "reference_hops.h"
 
 namespace corvel::pdf::geometry_detail {
 
@@ -33,7 +33,7 @@ Result<std::vector<double>> read_numbers(const cos::Resolver& resolver, const co
   std::size_t hops = 0;
   while (const auto id = current->as_ref()) {
     // A chain this long only comes from objects that refer to each other.
-    if (++hops > cos::kMaxReferenceHops) return mismatch(words, "indirect reference");
+    if (++hops > kMaxReferenceHops) return mismatch(words, "indirect reference");
     auto next = resolver.get_object(*id);
     if (!next) return mismatch(words, "indirect reference");
     fetched = std::move(*next);

@@ -8,6 +8,7 @@
 #include "cos/paths/resolver.h"
 #include "support/filter_test_util.h"
 #include "log.h"
+#include "reference_hops.h"
 
 namespace corvel::cos {
 namespace {
