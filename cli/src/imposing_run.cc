@@ -7,9 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "cos/objects/text_string.h"
 #include "cos/store/readwriteseek.h"
-#include "display_path.h"
 #include "jpeg2pdf.h"
 #include "log.h"
 #include "pdf/attachments/embedfile.h"
@@ -18,7 +16,9 @@
 #include "replace_file.h"
 #include "runner/input_doc.h"
 #include "runner/lib.h"
+#include "savedance.h"
 #include "steps/steps_file.h"
+#include "utf8.h"
 
 namespace cli {
 namespace {
@@ -66,7 +66,7 @@ corvel::Result<std::string> read_image_file(const fs::path& path) {
     if (*n == 0) return bytes;
     if (bytes.size() + *n > kMaxImageFileBytes) {
       return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                               "The image " + display_path(path.native()) + " is larger than " +
+                               "The image " + corvel::path_display(path) + " is larger than " +
                                    std::to_string(kMaxImageFileBytes >> 20) + " MiB");
     }
     bytes.append(buf.data(), *n);
@@ -115,7 +115,7 @@ class RunFolder {
 // manifest, and the document is saved all the same.
 void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> steps,
                  ops::Manifest& manifest) {
-  const std::string name = display_path(doc.path().native());
+  const std::string name = corvel::path_display(doc.path());
   std::string warning;
   if (doc.is_encrypted()) {
     warning = "The steps were not embedded into " + name + ": it is encrypted";
@@ -147,7 +147,7 @@ corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
 
 // A step's second file, read as PDF whatever its extension.
 corvel::Result<ops::InputDoc> open_extra(const std::string& path, CommandFiles& files) {
-  const std::string shown = "Opening " + display_path(path);
+  const std::string shown = "Opening " + corvel::path_display(path);
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error().context(shown);
   auto doc = corvel::cos::Document::from_file(std::move(*file), path);
@@ -181,7 +181,7 @@ corvel::Result<fs::path> default_output_path(const fs::path& name) {
     if (!is_taken(candidate)) return candidate;
   }
   return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "No free output name beside " + display_path(name.native()));
+                           "No free output name beside " + corvel::path_display(name));
 }
 
 corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint64_t k) {
@@ -193,7 +193,7 @@ corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint
     if (!is_taken(candidate)) return candidate;
   }
   return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "No free output name beside " + display_path(out_path.native()));
+                           "No free output name beside " + corvel::path_display(out_path));
 }
 
 corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request,
@@ -239,7 +239,7 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     files.keep.push_back(*path);
     files.outputs.push_back(*path);
     manifest.out_files.push_back(
-        ops::OutFile{corvel::cos::utf8_lossy(path->native()), "", std::move(result.manifest)});
+        ops::OutFile{corvel::utf8_lossy(path->native()), "", std::move(result.manifest)});
     saved.push_back(*path);
     // The document and its file are let go as soon as it is saved.
     ops::InputDoc done = std::move(result);
