@@ -39,4 +39,10 @@ corvel::Result<PixelMask> pixel_mask_from_samples(std::uint32_t width, std::uint
                                                   std::uint8_t color_type,
                                                   std::string_view samples);
 
+// The mask of a PNG file. The header is checked first, so a raster beyond
+// the limits is refused before anything is decoded; a palette image (colour
+// type 3) fails with "Unsupported color_type=3". A transparency chunk of a
+// grey or RGB image counts as its alpha.
+corvel::Result<PixelMask> decode_pixel_mask(std::string_view png);
+
 }  // namespace ops

@@ -9,11 +9,14 @@
 #include "nesting/outline_profiles.h"
 #include "nesting/pixel_mask.h"
 #include "nesting/sticker_shapes.h"
+#include "support/png_chunk_builder.h"
 #include "support/sticker_masks.h"
+#include "support/sticker_png.h"
 
 namespace ops {
 namespace {
 
+using corvel::Result;
 using test::mask_of;
 using test::rgba_of;
 
@@ -187,6 +190,107 @@ TEST(StickerShapes, LaterRastersCarryTheFirstRastersArea) {
   shapes.add_profiles(0, 45, outline_profiles(mask_of({".#.", "###", ".#."})));
   shapes.finish();
   for (const StickerOutline& o : shapes.outlines) EXPECT_EQ(o.area, 4U);
+}
+
+}  // namespace
+}  // namespace ops
+
+namespace ops {
+namespace {
+
+using test::encode_png;
+using test::sticker_png;
+
+// The outline of the first variant (turn 0) of a PNG added as page 0.
+Result<StickerOutline> first_outline(std::string_view png) {
+  StickerShapes shapes;
+  if (auto added = add_sticker_png(shapes, 0, 0, png); !added) return std::move(added).error();
+  shapes.finish();
+  return shapes.outlines[shapes.variants[0].outline_id];
+}
+
+TEST(StickerPng, OutlinesOfGeneratedFiles) {
+  struct Case {
+    const char* name;
+    std::string png;
+    std::vector<std::int16_t> tops;
+    std::uint32_t area;
+  };
+  const Case cases[] = {
+      {"RGB without alpha is a full rectangle",
+       encode_png(3, 2, PNG_COLOR_TYPE_RGB, std::string(18, 'x')),
+       {2, 2, 2},
+       6},
+      {"grey without alpha",
+       encode_png(2, 2, PNG_COLOR_TYPE_GRAY, std::string(4, '\0')),
+       {2, 2},
+       4},
+      {"fully transparent", sticker_png({"...", "..."}), {}, 0},
+      {"one inked column", sticker_png({"#..", "#..", "#.."}), {3}, 3},
+      {"L shape", sticker_png({"#..", "#..", "###"}), {3, 1, 1}, 5},
+      {"grey and alpha",
+       encode_png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, std::string("\x10\xff\x10\x00", 4)),
+       {1},
+       1},
+      {"interlaced",
+       encode_png(2, 2, PNG_COLOR_TYPE_RGB_ALPHA,
+                  std::string("\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0\xff", 16), true),
+       {1, 1},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outline = first_outline(c.png);
+    ASSERT_TRUE(outline.has_value()) << outline.error().render();
+    EXPECT_EQ(outline->tops, c.tops);
+    EXPECT_EQ(outline->area, c.area);
+  }
+}
+
+TEST(StickerPng, RefusedFiles) {
+  using corvel::testing::ihdr_data;
+  using corvel::testing::kPngSignature;
+  using corvel::testing::png_chunk;
+  // Headers alone: a raster over the limits is refused from its header,
+  // before the (missing) image data is looked at.
+  const auto header_only = [](std::uint32_t w, std::uint32_t h) {
+    return std::string(kPngSignature) + png_chunk("IHDR", ihdr_data(w, h, 8, 6)) +
+           png_chunk("IEND", "");
+  };
+  struct Case {
+    const char* name;
+    std::string png;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"palette", encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, std::string(2, '\0')),
+       "Unsupported color_type=3"},
+      {"too wide", header_only(32768, 1),
+       "A sticker raster of 32768 x 1 pixels is larger than 32767 pixels on a side"},
+      {"too many pixels", header_only(30000, 30000),
+       "A sticker raster of 30000 x 30000 pixels is more than 67108864 pixels"},
+      {"not a PNG", "GIF89a", "the file signature didn't match the expected signature"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StickerShapes shapes;
+    auto added = add_sticker_png(shapes, 0, 0, c.png);
+    ASSERT_FALSE(added.has_value());
+    EXPECT_EQ(added.error().render(), c.message);
+    EXPECT_TRUE(shapes.variants.empty());
+    EXPECT_EQ(shapes.page_count, 0U);
+  }
+}
+
+TEST(StickerPng, IdenticalFilesShareOutlines) {
+  const std::string l_shape = sticker_png({"#..", "#..", "###"});
+  StickerShapes shapes;
+  ASSERT_TRUE(add_sticker_png(shapes, 0, 0, l_shape).has_value());
+  ASSERT_TRUE(add_sticker_png(shapes, 1, 0, l_shape).has_value());
+  shapes.finish();
+  EXPECT_EQ(shapes.outlines.size(), 4U);
+  EXPECT_EQ(shapes.variants.size(), 8U);
+  EXPECT_EQ(shapes.variants[1].outline_id, shapes.variants[5].outline_id);
 }
 
 }  // namespace
