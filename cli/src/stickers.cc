@@ -84,6 +84,21 @@ Result<void> write_document_copy(cos::Document& doc, const fs::path& to) {
   return write_bytes(to, bytes);
 }
 
+// Every page's visible box in its own user space, in page order.
+Result<std::vector<pdf::Rectangle>> visible_boxes(cos::Document& doc) {
+  std::vector<pdf::Rectangle> boxes;
+  auto walked = pdf::visit_all_pages(doc,
+                                     [&](cos::Document& d, std::uint64_t, cos::Id,
+                                         const pdf::AncestorStack& stack) -> Result<void> {
+                                       auto box = pdf::visible_box(d, stack);
+                                       if (!box) return std::move(box).error();
+                                       boxes.push_back(*box);
+                                       return corvel::ok();
+                                     });
+  if (!walked) return std::move(walked).error();
+  return boxes;
+}
+
 // The converter rasterises the media box, while the sheets show the visible
 // box: each page's media box becomes its visible box turned by `angle`
 // (clockwise), crop boxes go (inherited ones too), and for a turned raster
@@ -91,12 +106,15 @@ Result<void> write_document_copy(cos::Document& doc, const fs::path& to) {
 // limits before any converter runs. Returns the page count.
 Result<std::uint64_t> prepare_raster_copy(cos::Document& doc, std::uint16_t angle, double ppp) {
   const pdf::Matrix turn = pdf::Matrix::rotation(angle);
+  // Read first: the walk below removes inherited crop boxes as it goes.
+  auto boxes = visible_boxes(doc);
+  if (!boxes) return std::move(boxes).error();
   std::uint64_t pages = 0;
   auto edited =
       pdf::mutate_pages(doc, {}, [&](cos::Document& d, pdf::AncestorStack& stack) -> Result<void> {
-        auto visible = pdf::visible_box(d, stack);
-        if (!visible) return std::move(visible).error();
-        const pdf::Rectangle shown = visible->transform(turn);
+        // The walk and the count agree; a page beyond it is left alone.
+        if (pages >= boxes->size()) return corvel::ok();
+        const pdf::Rectangle shown = (*boxes)[pages].transform(turn);
         const auto pixels = [&](double points) {
           return corvel::saturating_cast<std::uint64_t>(std::ceil(points * ppp));
         };
@@ -230,10 +248,11 @@ Result<StickerShapes> stickers_prepare(const fs::path& temp,
   std::vector<std::uint64_t> page_counts;
   std::uint64_t total = 0;
   for (const StickerDocument& d : documents) {
-    auto n = pdf::page_count(*d.document);
-    if (!n) return std::move(n).error().context("Reading " + d.name);
-    page_counts.push_back(*n);
-    total += *n;
+    // The pages as the walk finds them, which is what the sheets place.
+    auto boxes = visible_boxes(*d.document);
+    if (!boxes) return std::move(boxes).error().context("Reading " + d.name);
+    page_counts.push_back(boxes->size());
+    total += boxes->size();
   }
 
   if (nest->page_png && !nest->page_png->empty()) {

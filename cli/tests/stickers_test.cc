@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "child_process.h"
+#include "cos/store/readwriteseek.h"
 #include "png_converter.h"
 #include "run_program.h"
 #include "support/fake_converter.h"
 #include "support/sticker_pdf.h"
 #include "support/sticker_png.h"
+#include "tool_oracle.h"
 
 namespace cli {
 namespace {
@@ -283,6 +287,234 @@ TEST(PngConverter, ProgramThatCannotStart) {
                           (dir.path() / "nowhere" / "pdftopng").string() +
                           "\" \"-alpha\" \"-r\" \"72\" \"" + (dir.path() / "doc.pdf").string() +
                           "\" \"doc\"");
+}
+
+}  // namespace
+}  // namespace cli
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_fake_converter;
+
+corvel::cos::Document open_memory(const std::string& bytes, const std::string& name) {
+  auto doc = corvel::cos::Document::from_reader(
+      std::make_unique<corvel::cos::MemoryReadWriteSeek>(bytes), name);
+  EXPECT_TRUE(doc.has_value());
+  return std::move(*doc);
+}
+
+ops::OpValues nest_step(const ops::NestValues& values) {
+  return ops::OpValues::make<ops::StepKind::Nest>(values);
+}
+
+ops::NestValues letter_sheet() {
+  ops::NestValues v;
+  v.paper_width = 612;
+  v.paper_height = 792;
+  return v;
+}
+
+std::string run_tool(const std::string& command) {
+  return corvel::testing::run_tool(command).output;
+}
+
+TEST(StickersPrepare, OtherStepsAndListedFiles) {
+  TempDir dir;
+  auto doc = open_memory(testing::sticker_pdf({{}, {}, {}}), "three.pdf");
+  const std::vector<StickerDocument> docs{{&doc, "three.pdf"}};
+
+  ops::OpValues rotate = ops::OpValues::make<ops::StepKind::Rotate>({});
+  auto none = stickers_prepare(dir.path(), docs, std::nullopt, rotate, std::nullopt, 1);
+  ASSERT_TRUE(none.has_value()) << none.error().render();
+  EXPECT_TRUE(none->variants.empty());
+  EXPECT_EQ(none->page_count, 0U);
+
+  dir.write("a.png", ops::test::sticker_png({"##", "##"}));
+  dir.write("b.png", ops::test::sticker_png({"#.", "##"}));
+  ops::NestValues listed = letter_sheet();
+  listed.pixels_per_point = 3.5;
+  listed.page_png = std::vector<std::string>{"b.png", (dir.path() / "a.png").string()};
+  ops::OpValues step = nest_step(listed);
+  auto shapes = stickers_prepare(dir.path(), docs, dir.path(), step, std::nullopt, 1);
+  ASSERT_TRUE(shapes.has_value()) << shapes.error().render();
+  EXPECT_EQ(shapes->page_count, 2U);
+  EXPECT_EQ(shapes->outlines[shapes->variants[0].outline_id].tops,
+            (std::vector<std::int16_t>{2, 1}));
+  for (const ops::ShapeVariant& v : shapes->variants) EXPECT_EQ(v.angle, 0);
+  EXPECT_EQ(step.get_if<ops::StepKind::Nest>()->pixels_per_point, 3.5);
+
+  // More listed files than pages: the extra shapes would have no page.
+  listed.page_png = std::vector<std::string>{"a.png", "a.png", "a.png", "a.png"};
+  ops::OpValues too_many = nest_step(listed);
+  auto refused = stickers_prepare(dir.path(), docs, dir.path(), too_many, std::nullopt, 1);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().render(),
+            "4 pagePng files are listed for the 3 pages of the documents to nest");
+
+  // An empty list counts as absent: the converter is needed.
+  listed.page_png = std::vector<std::string>{};
+  ops::OpValues empty_list = nest_step(listed);
+  auto no_converter = stickers_prepare(dir.path(), docs, dir.path(), empty_list, std::nullopt, 1);
+  ASSERT_FALSE(no_converter.has_value());
+  EXPECT_EQ(no_converter.error().render().rfind("Tavelkin's Stickers tool needs", 0), 0U);
+}
+
+TEST(StickersPrepare, SizesRefusedBeforeAnyConverterRuns) {
+  TempDir dir;
+  FakeEnv env(dir);
+  const std::string fake = write_fake_converter(dir.path(), "convert").string();
+  auto doc = open_memory(testing::sticker_pdf({{}}), "one.pdf");
+  struct Case {
+    const char* name;
+    ops::NestValues values;
+    std::string error;
+  };
+  ops::NestValues zero = letter_sheet();
+  zero.paper_height = 0;
+  ops::NestValues roll = letter_sheet();
+  roll.media_format = ops::MediaFormat::Roll;  // rollWidth defaults to 0
+  ops::NestValues tiny = letter_sheet();
+  tiny.paper_width = 1e-320;
+  ops::NestValues nan_size = letter_sheet();
+  nan_size.paper_width = std::nan("");
+  const Case cases[] = {
+      {"zero paper", zero,
+       "The smaller of paperWidth and paperHeight is 0 points: the stickers cannot be rasterised "
+       "without a positive, finite paper size"},
+      {"roll without width", roll,
+       "rollWidth is 0 points: the stickers cannot be rasterised without a positive, finite roll "
+       "width"},
+      {"infinite resolution", tiny, "The smaller of paperWidth and paperHeight is 0.0000000"},
+      {"NaN paper", nan_size,
+       "The smaller of paperWidth and paperHeight is NaN points: the stickers cannot be rasterised "
+       "without a "
+       "positive, finite paper size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops::OpValues step = nest_step(c.values);
+    auto shapes = stickers_prepare(dir.path(), {{&doc, "one.pdf"}}, std::nullopt, step, fake, 1);
+    ASSERT_FALSE(shapes.has_value());
+    const std::string text = shapes.error().render();
+    if (c.error.ends_with("0000000")) {
+      EXPECT_EQ(text.rfind(c.error, 0), 0U) << text;
+      EXPECT_TRUE(text.ends_with(
+          " points: the stickers cannot be rasterised without a positive, finite paper size"));
+    } else {
+      EXPECT_EQ(text, c.error);
+    }
+  }
+  EXPECT_EQ(env.log(), "");
+  // A page whose raster would pass the side limit is refused before the
+  // converter runs too.
+  auto wide = open_memory(testing::sticker_pdf({{30000, 10, 10, 10}}), "wide.pdf");
+  ops::OpValues step = nest_step(letter_sheet());
+  auto shapes = stickers_prepare(dir.path(), {{&wide, "wide.pdf"}}, std::nullopt, step, fake, 1);
+  ASSERT_FALSE(shapes.has_value());
+  EXPECT_EQ(shapes.error().render(),
+            "Page 1: A sticker raster of 39216 x 14 pixels is larger than 32767 pixels on a side");
+  EXPECT_EQ(env.log(), "");
+}
+
+// Two documents of 3 and 2 pages, each in its own folder under fixed names
+// whatever the user called them; page indexes run on over the documents at
+// every angle.
+TEST(StickersPrepare, DocumentsInFoldersOfTheirOwn) {
+  TempDir dir;
+  FakeEnv env(dir);
+  const std::string fake = write_fake_converter(dir.path(), "convert").string();
+  auto first = open_memory(testing::sticker_pdf({{}, {}, {}}), "-q.pdf");
+  auto second = open_memory(testing::sticker_pdf({{}, {}}), "a%dz.pdf");
+  ops::NestValues values = letter_sheet();
+  values.rotations = 5;
+  ops::OpValues step = nest_step(values);
+  auto shapes = stickers_prepare(dir.path(), {{&first, "-q.pdf"}, {&second, "a%dz.pdf"}},
+                                 std::nullopt, step, fake, 4);
+  ASSERT_TRUE(shapes.has_value()) << shapes.error().render();
+  EXPECT_EQ(step.get_if<ops::StepKind::Nest>()->pixels_per_point, 800.0 / 612);
+  EXPECT_EQ(shapes->page_count, 5U);
+  std::set<std::pair<std::uint64_t, std::int16_t>> seen;
+  for (const ops::ShapeVariant& v : shapes->variants) seen.insert({v.page, v.angle});
+  EXPECT_EQ(seen.size(), 10U);  // pages 0 to 4 at angles 0 and 45
+  const std::string log = env.log();
+  for (const char* folder :
+       {"nest0/doc0/rot0", "nest0/doc0/rot45", "nest0/doc1/rot0", "nest0/doc1/rot45"}) {
+    const fs::path f = dir.path() / folder;
+    EXPECT_NE(log.find("arg " + (f / "doc.pdf").string() + "\n"), std::string::npos) << folder;
+    EXPECT_NE(log.find("cwd " + f.string() + "\n"), std::string::npos) << folder;
+  }
+  EXPECT_EQ(log.find("-q.pdf"), std::string::npos);
+  EXPECT_EQ(log.find("a%dz"), std::string::npos);
+  EXPECT_EQ(first.path(), "-q.pdf");
+
+  // A second Nest step of the run gets a folder of its own.
+  ops::OpValues again = nest_step(letter_sheet());
+  ASSERT_TRUE(
+      stickers_prepare(dir.path(), {{&first, "-q.pdf"}}, std::nullopt, again, fake, 1).has_value());
+  EXPECT_TRUE(fs::exists(dir.path() / "nest1/doc0/rot0/doc.png") ||
+              fs::exists(dir.path() / "nest1/doc0/rot0/doc-0.png"));
+}
+
+TEST(StickersPrepare, ImageCountMustMatchThePageCount) {
+  TempDir dir;
+  FakeEnv env(dir);
+  const std::string fake = write_fake_converter(dir.path(), "pdftopng").string();
+  auto doc = open_memory(testing::sticker_pdf({{}, {}, {}}), "x:y.pdf");
+  for (const char* pages : {"1", "4"}) {
+    SCOPED_TRACE(pages);
+    setenv("FAKE_PAGES", pages, 1);
+    ops::OpValues step = nest_step(letter_sheet());
+    auto shapes = stickers_prepare(dir.path(), {{&doc, "x:y.pdf"}}, std::nullopt, step, fake, 1);
+    ASSERT_FALSE(shapes.has_value());
+    EXPECT_EQ(shapes.error().render(),
+              "converter wrote " + std::string(pages) + " images for the 3 pages of x:y.pdf");
+  }
+}
+
+// The converter's copy shows each page's visible box as its media box, so
+// the raster and the sheet agree on where the sticker is.
+TEST(StickersPrepare, ConverterCopyIsCroppedAndTurned) {
+  TempDir dir;
+  FakeEnv env(dir);
+  const std::string fake = write_fake_converter(dir.path(), "convert").string();
+  auto doc =
+      open_memory(testing::sticker_pdf({{200, 100, 50, 50}, {300, 300, 10, 10}}, "[10 20 110 80]"),
+                  "cropped.pdf");
+  // Changed in memory: saved once into the working folder, keeping its name.
+  doc.set_object({3, 0}, *doc.get_object({3, 0}));
+  doc.add_object(corvel::cos::Object::number(1));
+  ASSERT_TRUE(doc.is_modified());
+  ops::NestValues values = letter_sheet();
+  values.rotations = 8;
+  ops::OpValues step = nest_step(values);
+  auto shapes = stickers_prepare(dir.path(), {{&doc, "cropped.pdf"}}, std::nullopt, step, fake, 2);
+  ASSERT_TRUE(shapes.has_value()) << shapes.error().render();
+  EXPECT_EQ(doc.path(), "cropped.pdf");
+  const fs::path upright = dir.path() / "nest0/doc0/rot0/doc.pdf";
+  const fs::path turned = dir.path() / "nest0/doc0/rot45/doc.pdf";
+  for (const fs::path& p : {upright, turned}) {
+    EXPECT_EQ(corvel::testing::qpdf_check(p).status, 0) << p;
+  }
+  const std::string boxes = run_tool("pdfinfo -box -f 1 -l 2 '" + upright.string() + "'");
+  EXPECT_NE(boxes.find("Page    1 MediaBox:     10.00    20.00   110.00    80.00"),
+            std::string::npos)
+      << boxes;
+  EXPECT_NE(boxes.find("Page    1 CropBox:      10.00    20.00   110.00    80.00"),
+            std::string::npos)
+      << boxes;
+  EXPECT_NE(boxes.find("Page    2 MediaBox:     10.00    20.00   110.00    80.00"),
+            std::string::npos)
+      << boxes;
+  EXPECT_EQ(run_tool("qpdf --show-object=2 '" + upright.string() + "'").find("CropBox"),
+            std::string::npos);
+  // Turned 45 degrees clockwise: the box of the turned 100 x 60 crop,
+  // (100 + 60) / sqrt(2) = 113.14 points square.
+  const std::string turned_boxes = run_tool("pdfinfo -box -f 1 -l 1 '" + turned.string() + "'");
+  EXPECT_NE(turned_boxes.find("MediaBox:     21.21   -63.64   134.35    49.50"), std::string::npos)
+      << turned_boxes;
 }
 
 }  // namespace
