@@ -519,3 +519,95 @@ TEST(StickersPrepare, ConverterCopyIsCroppedAndTurned) {
 
 }  // namespace
 }  // namespace cli
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Stand-ins over the real tools: "convert" and "magick" run Debian's
+// ImageMagick in a private mount namespace whose policy allows PDF (the
+// machine's policy is never touched); "pdftopng" maps its arguments onto
+// pdftocairo and names its files as pdftopng does.
+struct RealConverters {
+  fs::path convert, magick, pdftopng;
+  std::string skip;  // why the ImageMagick ones cannot run here
+};
+
+RealConverters write_real_converters(const TempDir& dir) {
+  RealConverters r;
+  const fs::path policy = dir.path() / "policy.xml";
+  const std::string lift =
+      "#!/bin/sh\nexec unshare -m sh -c 'mount --bind \"$0\" /etc/ImageMagick-6/policy.xml && "
+      "exec /usr/bin/convert \"$@\"' '" +
+      policy.string() + "' ";
+  r.convert = dir.write("convert", lift + "\"$@\"\n", true);
+  r.magick =
+      dir.write("magick", "#!/bin/sh\nshift\nexec '" + r.convert.string() + "' \"$@\"\n", true);
+  r.pdftopng =
+      dir.write("pdftopng",
+                "#!/bin/sh\n# pdftopng -alpha -r D in.pdf root\n"
+                "pdftocairo -png -transp -r \"$3\" \"$4\" \"$5\" || exit $?\n"
+                "for f in \"$5\"-*.png; do n=${f##*-}; n=${n%.png}; "
+                "mv \"$f\" \"$(printf '%s-%06d.png' \"$5\" \"$(expr \"$n\" + 0)\")\"; done\n",
+                true);
+  if (!fs::exists("/usr/bin/convert") || !fs::exists("/usr/bin/gs")) {
+    r.skip = "Debian's ImageMagick (/usr/bin/convert) and Ghostscript are not installed";
+  } else if (corvel::testing::run_tool("unshare -m true").status != 0) {
+    r.skip =
+        "no private mount namespace here (unshare -m), so ImageMagick's PDF policy cannot be "
+        "lifted";
+  } else {
+    corvel::testing::run_tool("sed '/pattern=\"PDF\"/d' /etc/ImageMagick-6/policy.xml > '" +
+                              policy.string() + "'");
+  }
+  return r;
+}
+
+ops::ShapeVariant test_variant(const ops::StickerShapes& shapes, std::uint64_t page) {
+  for (const ops::ShapeVariant& v : shapes.variants) {
+    if (v.page == page && v.turn == 0) return v;
+  }
+  return {};
+}
+
+// A 12-page sticker file whose pages differ in width: every page gets its
+// own outline, page 11's on page 11 (not on page 3, where a byte-wise sort
+// of doc-10.png, doc-11.png, doc-2.png would put it).
+TEST(RealConverters, TwelvePagesInOrder) {
+  TempDir dir;
+  const RealConverters real = write_real_converters(dir);
+  std::vector<testing::StickerPage> pages;
+  for (int i = 0; i < 12; ++i) pages.push_back({20.0 * (i + 1), 50, 20.0 * (i + 1), 40});
+  const std::string bytes = testing::sticker_pdf(pages);
+  for (const fs::path& program : {real.pdftopng, real.convert, real.magick}) {
+    SCOPED_TRACE(program.filename().string());
+    if (program != real.pdftopng && !real.skip.empty()) {
+      std::cout << "[  SKIPPED ] " << program.filename().string() << ": " << real.skip << "\n";
+      continue;
+    }
+    const fs::path run = dir.path() / ("run-" + program.filename().string());
+    fs::create_directory(run);
+    auto doc = open_memory(bytes, "twelve.pdf");
+    ops::NestValues values = letter_sheet();
+    ops::OpValues step = nest_step(values);
+    auto shapes =
+        stickers_prepare(run, {{&doc, "twelve.pdf"}}, std::nullopt, step, program.string(), 4);
+    ASSERT_TRUE(shapes.has_value()) << shapes.error().render();
+    ASSERT_EQ(shapes->page_count, 12U);
+    const double ppp = 800.0 / 612;
+    for (std::uint64_t p = 0; p < 12; ++p) {
+      const auto v = test_variant(*shapes, p);
+      const std::size_t width = shapes->outlines[v.outline_id].width();
+      EXPECT_NEAR(static_cast<double>(width), 20.0 * static_cast<double>(p + 1) * ppp, 2.0)
+          << "page " << p;
+      // The ink is 40 of the 50 points high; a transparent background keeps
+      // the outline to the ink.
+      EXPECT_NEAR(shapes->outlines[v.outline_id].height, 40 * ppp, 2.0) << "page " << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cli
