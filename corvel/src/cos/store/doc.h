@@ -18,6 +18,7 @@
 #include "cos/filters/decoder_stack.h"
 #include "cos/paths/mutate_options.h"
 #include "cos/objects/object.h"
+#include "cos/store/object_stream_store.h"
 #include "cos/store/objectcache.h"
 #include "cos/paths/path.h"
 #include "cos/store/readwriteseek.h"
@@ -81,6 +82,9 @@ class Document final : public Resolver {
   std::uint64_t header_offset() const { return header_offset_; }
   std::uint64_t startxref() const { return startxref_; }
   const std::filesystem::path& path() const { return path_; }
+  // Renames the document (a step gives its output its input's name); the
+  // source stays as it is.
+  void set_path(std::filesystem::path path);
   const XrefSections& xref_sections() const { return xref_sections_; }
   bool xref_repaired() const { return xref_repaired_; }
   std::uint32_t next_object_number() const { return next_object_number_; }
@@ -91,20 +95,16 @@ class Document final : public Resolver {
   XrefEntry find_xref(std::uint32_t number) const;
   const ObjectCache& cache() const { return cache_; }
 
-  // Saving: the write side's declarations go here. It reaches the cache
-  // (cache_mut), the source (source_box) and the fields it updates after a
-  // write (set_startxref, set_next_object_number, set_source).
-  ObjectCache& cache_mut() { return cache_; }
-  ReadWriteSeekBox& source_box() { return source_; }
-  void set_startxref(std::uint64_t offset) { startxref_ = offset; }
+  // Path mutation takes a number for a new indirect dictionary before it
+  // walks into it; a copy of a document carries the original's numbering.
   void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
-  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
 
   // Appends one incremental update (for a new document: the whole file) to
   // `out`, which stands at the end of the document's source bytes: the
   // changed objects, new cross-reference data and the trailer with a new
   // /ID. Afterwards the document reads those objects from the update, so
-  // `out` must become (part of) its source.
+  // `out` must become (part of) its source. A failure leaves the document
+  // as it was: trailer, numbering, startxref and cache.
   Result<void> write_changes(UpdateWriter& out);
   // Writes a new file: the source's bytes, the separator and the update.
   // The document then lives in that file. A failure leaves no file behind
@@ -126,20 +126,28 @@ class Document final : public Resolver {
   // rule looks only at changes made since. Run once per step, so that each
   // step changes a shared object once, and every step gets to change it.
   void begin_update_scope();
+  // What edits keep about their changes for the length of one update
+  // scope (the page transforms remember which matrix mapped which shared
+  // object); begin_update_scope drops it.
+  class ScopeData {
+   public:
+    virtual ~ScopeData() = default;
+  };
+  ScopeData* scope_data() const { return scope_data_.get(); }
+  void set_scope_data(std::unique_ptr<ScopeData> data) { scope_data_ = std::move(data); }
   // Changes structure at a key path from the trailer (cos/path_mutate.h).
   template <class Edit>
   auto mutate_path(Path path, MutateOptions options, Edit edit);
 
  private:
   friend class ChangeWriter;
+  // What a write hands over once every byte of it is out; until then the
+  // document is not touched.
   struct WrittenUpdate {
     std::uint64_t startxref = 0;
     std::unique_ptr<XrefSection> section;
-  };
-  // What a failed save puts back.
-  struct SaveSnapshot {
-    Dictionary trailer;
-    std::uint32_t next_object_number = 0;
+    Dictionary trailer;  // without "XRefStm", with the new "ID" (and "Prev", "Size")
+    std::uint32_t next_object_number = 0;  // past the numbers the update's streams took
   };
   // Where the data of file-backed streams lie: this document's own source
   // or the origin's.
@@ -150,10 +158,9 @@ class Document final : public Resolver {
   Result<FileStreamLengths> measure_file_streams();
   // `copier` reads file-backed stream data; without it they cannot be written.
   Result<WrittenUpdate> write_update(UpdateWriter& out, const FileStreamLengths* lengths = nullptr,
-                                     StreamCopier* copier = nullptr);
+                                     StreamCopier* copier = nullptr) const;
   void commit_update(WrittenUpdate update);
-  SaveSnapshot snapshot() const;
-  void restore(SaveSnapshot snapshot);
+  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
   Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
   Result<void> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
                              bool write_separator, const char* changes_context,
@@ -172,18 +179,17 @@ class Document final : public Resolver {
 
   bool scope_started_ = false;
   std::set<std::uint32_t> scope_changes_;
+  std::unique_ptr<ScopeData> scope_data_;
   Document* stream_origin_ = nullptr;
 
- public:
-  // End of the saving block.
-
- private:
   struct Loaded;
   Document();
 
   Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
   Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
-  Result<Loaded> load_compressed(Id id, std::uint32_t stream_number) const;
+  Result<Loaded> load_compressed(Id id, XrefCompressed at) const;
+  // The members of a held object stream that sit at position `index`.
+  Loaded load_held_member(const HeldObjectStream& held, std::uint32_t index) const;
   void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
   Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
                                       SeekableSource& reader) const;
@@ -200,6 +206,9 @@ class Document final : public Resolver {
   std::uint64_t startxref_ = 0;
   Dictionary trailer_;
   mutable ObjectCache cache_;
+  // Decoded object streams, so that members a cache sweep dropped are read
+  // again without decoding their stream again.
+  mutable ObjectStreamStore object_streams_;
   std::uint32_t next_object_number_ = 1;
   // Set once every number up to the largest has been given out: later
   // numbers are searched among the unused ones.

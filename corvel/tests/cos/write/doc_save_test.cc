@@ -113,6 +113,8 @@ TEST(SaveAs, FailureHalfWayLeavesNoFile) {
   const auto path = saved_file("save_as_fails");
   Document doc = open(path);
   doc.set_object(Id{4, 0}, big_stream());
+  const Dictionary trailer = doc.trailer();
+  const std::uint32_t next = doc.next_object_number();
   const auto out = path.parent_path() / "out.pdf";
   {
     FileSizeLimit limit(read_file(path).size() + 1000);
@@ -123,6 +125,8 @@ TEST(SaveAs, FailureHalfWayLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(doc.path(), path);
   EXPECT_TRUE(doc.is_modified());
+  EXPECT_EQ(Object(doc.trailer()).fmt_display(), Object(trailer).fmt_display());
+  EXPECT_EQ(doc.next_object_number(), next);
   ASSERT_TRUE(doc.save_as("\n", out).has_value()) << "the document can still be saved";
   expect_clean(out);
 }
@@ -282,8 +286,9 @@ TEST(LoadStreamsIntoMemory, FailureOnTheSecondStreamPutsEveryStreamBack) {
   for (std::uint32_t n : {4u, 5u, 6u}) {
     Object object = doc.get_object(Id{n, 0}).value();
     ASSERT_TRUE(object.as_stream()->source.is_file());
-    // Object 5's data now run past the end of the file.
-    object.as_stream()->dictionary.set(n == 5 ? "Length" : "Changed", num(n == 5 ? 1e6 : 1));
+    // Object 5's data now start past the end of the file.
+    object.as_stream()->dictionary.set("Changed", num(1));
+    if (n == 5) object.as_stream()->source = StreamSource::file(1000000);
     doc.set_object(Id{n, 0}, std::move(object));
   }
   doc.set_object(Id{7, 0}, num(8));
