@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "cos/objects/object.h"
-#include "cos/store/readwriteseek.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/pixel_mask.h"
 #include "nesting/worker_pool.h"
@@ -47,41 +47,14 @@ Result<fs::path> make_step_folder(const fs::path& temp) {
   return invalid("No free working folder for a Nest step in " + temp.string());
 }
 
-Result<void> write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out)
-    return Error::io(ErrorKind::Other, "could not write the file")
-        .context("Writing " + path.string());
-  return corvel::ok();
-}
-
-// The document as a PDF file at `to`, without changing what the front end
-// holds: a changed document is saved there and keeps its own name; an
-// unchanged one (a file, or an image page made in memory) has its source
-// bytes copied.
+// The document as a PDF file at `to`. The document then reads from that
+// copy (it stays until the run's folder goes) and keeps its own name, which
+// names the outputs.
 Result<void> write_document_copy(cos::Document& doc, const fs::path& to) {
-  if (doc.is_modified()) {
-    const fs::path name = doc.path();
-    if (auto saved = doc.save_as("\n", to); !saved) return saved;
-    cos::ReadWriteSeekBox source = std::move(doc.source_box());
-    doc.set_source(std::move(source), name);
-    return corvel::ok();
-  }
-  std::string bytes;
-  {
-    cos::TakenSource source(doc.source_box(), "copying for the converter");
-    if (auto at = source->seek(corvel::SeekFrom::Start, 0); !at) return std::move(at).error();
-    char buf[65536];
-    for (;;) {
-      auto n = source->read(buf);
-      if (!n) return std::move(n).error();
-      if (*n == 0) break;
-      bytes.append(buf, *n);
-    }
-  }
-  return write_bytes(to, bytes);
+  const fs::path name = doc.path();
+  if (auto saved = doc.save_as("\n", to); !saved) return saved;
+  doc.set_path(name);
+  return corvel::ok();
 }
 
 // Every page's visible box in its own user space, in page order.

@@ -272,7 +272,9 @@ TEST(PngConverter, LongStandardErrorIsDrainedAndCapped) {
   auto pngs = stickers_run_converter(dir.path(), dir.path() / "doc.pdf", 72, 0, false, *converter);
   ASSERT_FALSE(pngs.has_value());
   const std::string text = pngs.error().render();
-  EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), static_cast<long>(kMaxCapturedStderr));
+  // The message ends with the captured noise, cut at the cap.
+  const std::size_t noise = text.size() - text.find_last_not_of('x') - 1;
+  EXPECT_EQ(noise, kMaxCapturedStderr);
 }
 
 TEST(PngConverter, ProgramThatCannotStart) {
