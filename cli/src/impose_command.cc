@@ -7,9 +7,9 @@
 
 #include "cli_error.h"
 #include "console_out.h"
+#include "cos/objects/text_string.h"
 #include "display_path.h"
 #include "jdf_writer.h"
-#include "cos/objects/text_string.h"
 #include "log.h"
 #include "manifest_file.h"
 #include "read_steps.h"

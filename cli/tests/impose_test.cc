@@ -17,8 +17,8 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-using ops::testing::labels;
 using ops::testing::labelled_book;
+using ops::testing::labels;
 using ops::testing::page_texts;
 using testing::read_file;
 using testing::run_tavelkin;
@@ -78,9 +78,9 @@ TEST(Impose, ShuffleWithManifestJdfAndEmbeddedSteps) {
   EXPECT_EQ(ops::testing::page_rotations(job.dir.path() / "book-tavelkin.pdf", 3),
             (std::vector<int>{0, 0, 90}));
   EXPECT_EQ(read_file(job.dir.path() / "manifest.json"), golden("impose_manifest.json"));
-  const auto attachment = corvel::testing::run_tool(
-      "qpdf --show-attachment=TavelkinSteps.json " +
-      corvel::testing::quoted(job.dir.path() / "book-tavelkin.pdf"));
+  const auto attachment =
+      corvel::testing::run_tool("qpdf --show-attachment=TavelkinSteps.json " +
+                                corvel::testing::quoted(job.dir.path() / "book-tavelkin.pdf"));
   EXPECT_EQ(attachment.output,
             "[\n  {\n    \"kind\": \"Shuffle\",\n    \"pageRange\": \"3, x, 1>\"\n  }\n]");
   const fs::path jdf = job.dir.path() / "book-tavelkin.pdf.jdf";
@@ -205,26 +205,38 @@ TEST(Impose, FailuresLeaveNothingBehind) {
   };
   const std::string shuffle = "[{\"kind\": \"Shuffle\", \"pageRange\": \"2, 1\"}]";
   for (const Case& c : {
-           Case{"missing input", shuffle, {"nothere.pdf"},
+           Case{"missing input",
+                shuffle,
+                {"nothere.pdf"},
                 "Error: No such file or directory (os error 2)\n"},
            Case{"encrypted input", shuffle, {"locked.pdf"}, "Error: encrypted\n"},
-           Case{"bad steps", "[{\"kind\": \"Shuffle\"", {"book.pdf"},
+           Case{"bad steps",
+                "[{\"kind\": \"Shuffle\"",
+                {"book.pdf"},
                 "Error: Reading steps.json\n\nCaused by:\n    EOF while parsing an object at line "
                 "1 column 19\n"},
-           Case{"failing step", "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]", {"book.pdf"},
+           Case{"failing step",
+                "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
+                {"book.pdf"},
                 "Error: I'm confused here:\n1 foo\n  ^\n"},
-           Case{"step not built", "[{\"kind\": \"ToNumberedPages\"}]", {"book.pdf"},
+           Case{"step not built",
+                "[{\"kind\": \"ToNumberedPages\"}]",
+                {"book.pdf"},
                 "Error: The ToNumberedPages step is not built yet\n"},
            Case{"repeat every 0 pages",
                 "[{\"kind\": \"InsertPages\", \"filePath\": \"book.pdf\", \"insertBeforePage\": 1, "
                 "\"repeat\": true, \"repeatPageNum\": 0}]",
                 {"book.pdf"},
                 "Error: repeatPageNum must be at least 1 when repeat is on\n"},
-           Case{"missing second file",
-                "[{\"kind\": \"InsertPages\", \"filePath\": \"gone.pdf\", \"insertBeforePage\": 1}]",
+           Case{
+               "missing second file",
+               "[{\"kind\": \"InsertPages\", \"filePath\": \"gone.pdf\", \"insertBeforePage\": 1}]",
+               {"book.pdf"},
+               "Error: Opening gone.pdf\n\nCaused by:\n    No such file or directory (os error "
+               "2)\n"},
+           Case{"split by 0",
+                "[{\"kind\": \"Split\", \"chunkSize\": 0}]",
                 {"book.pdf"},
-                "Error: Opening gone.pdf\n\nCaused by:\n    No such file or directory (os error 2)\n"},
-           Case{"split by 0", "[{\"kind\": \"Split\", \"chunkSize\": 0}]", {"book.pdf"},
                 "Error: chunkSize must be at least 1\n"},
        }) {
     SCOPED_TRACE(c.name);
@@ -251,8 +263,9 @@ TEST(Impose, SecondInputFailingKeepsTheFirstAndStops) {
   job.dir.write("keep.json", "[]");
   auto run = job.impose({"-j", "keep.json", "a.pdf", "b.pdf", "c.pdf", "-m", "m.json"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            "Reading a.pdf...\nWrote a-tavelkin.pdf.\nReading b.pdf...\nWrote manifest to m.json\n");
+  EXPECT_EQ(
+      run.out,
+      "Reading a.pdf...\nWrote a-tavelkin.pdf.\nReading b.pdf...\nWrote manifest to m.json\n");
   EXPECT_FALSE(fs::exists(job.dir.path() / "c-tavelkin.pdf"));
   const std::string manifest = read_file(job.dir.path() / "m.json");
   EXPECT_NE(manifest.find("\"errors\": [\n    \"No such file or directory (os error 2)\"\n  ]"),
@@ -271,7 +284,8 @@ TEST(Impose, ManifestNeverOverwritesInputsOrOutputs) {
   for (const std::string& target : {std::string("book.pdf"), std::string("keep.json")}) {
     auto run = job.impose({"-j", "keep.json", "book.pdf", "-m", target});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error: Not writing " + target + ": it is the same file as " + target + "\n");
+    EXPECT_EQ(run.err,
+              "Error: Not writing " + target + ": it is the same file as " + target + "\n");
   }
   EXPECT_EQ(read_file(book), original);
   auto run = job.impose({"-j", "keep.json", "book.pdf", "-o", "out.pdf", "-m", "out.pdf"});
@@ -299,8 +313,7 @@ TEST(Impose, BundledExample) {
   job.dir.write("book.pdf", read_file(std::string(TAVELKIN_EXAMPLES) + "/book.pdf"));
   job.dir.write("shuffle-split.json",
                 read_file(std::string(TAVELKIN_EXAMPLES) + "/shuffle-split.json"));
-  auto run = job.impose(
-      {"-j", "shuffle-split.json", "book.pdf", "-m", "book-manifest.json", "-c"});
+  auto run = job.impose({"-j", "shuffle-split.json", "book.pdf", "-m", "book-manifest.json", "-c"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "Reading book.pdf...\nWrote book-01-07-tavelkin.pdf,book-08-14-tavelkin.pdf.\n"

@@ -42,7 +42,11 @@ inline std::string page_text(const std::filesystem::path& path, int page) {
 // the tool fails.
 inline std::vector<std::string> page_pixels(const std::filesystem::path& path, int dpi,
                                             bool crop_box = false) {
-  const auto dir = path.parent_path() / (path.stem().string() + "_ppm");
+  // Rendered in a scratch folder of this process: the file may lie in a
+  // folder that is not ours to write (the shared corpus).
+  static int renders = 0;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("corvel_ppm_" + std::to_string(::getpid()) + "_" + std::to_string(++renders));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const ToolRun run = run_tool("pdftoppm -q -r " + std::to_string(dpi) + (crop_box ? " -cropbox " : " ") + quoted(path) + " " +
@@ -51,8 +55,7 @@ inline std::vector<std::string> page_pixels(const std::filesystem::path& path, i
   for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   std::vector<std::string> pages;
-  if (run.status != 0) return pages;
-  for (const auto& file : files) {
+  for (const auto& file : run.status == 0 ? files : std::vector<std::filesystem::path>()) {
     std::ifstream in(file, std::ios::binary);
     pages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

@@ -29,14 +29,13 @@ std::optional<Rectangle> mapped(const std::optional<Rectangle>& box, const Matri
 }  // namespace
 
 PageBoxes PageBoxes::transform(const Matrix& m) const {
-  return PageBoxes{mapped(crop_box, m),          mapped(trim_box, m),
-                   mapped(art_box, m),           mapped(bleed_box, m),
-                   visible_box.transform(m),     media_box.transform(m)};
+  return PageBoxes{mapped(crop_box, m),  mapped(trim_box, m),      mapped(art_box, m),
+                   mapped(bleed_box, m), visible_box.transform(m), media_box.transform(m)};
 }
 
 corvel::Result<PageBoxes> read_page_boxes(const Resolver& resolver, const AncestorStack& stack) {
-  auto media = Rectangle::from_lookup(
-      resolver, corvel::pdf::get_page_attribute(resolver, stack, "MediaBox"));
+  auto media = Rectangle::from_lookup(resolver,
+                                      corvel::pdf::get_page_attribute(resolver, stack, "MediaBox"));
   if (!media) return std::move(media).error();
   PageBoxes boxes;
   boxes.media_box = *media;
@@ -62,8 +61,8 @@ std::uint32_t page_rotation_degrees(const Resolver& resolver, const AncestorStac
   return corvel::saturating_cast<std::uint32_t>(turned);
 }
 
-corvel::Result<void> collect_page_boxes(std::vector<PageBoxesEntry>& out,
-                                        const Resolver& resolver, const AncestorStack& stack) {
+corvel::Result<void> collect_page_boxes(std::vector<PageBoxesEntry>& out, const Resolver& resolver,
+                                        const AncestorStack& stack) {
   auto boxes = read_page_boxes(resolver, stack);
   if (!boxes) return std::move(boxes).error();
   const std::uint32_t rotation = page_rotation_degrees(resolver, stack);

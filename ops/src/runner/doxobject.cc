@@ -27,20 +27,12 @@ struct OcState {
   std::vector<Id> off;
 };
 
-Object resolved(const Document& doc, const Object& value) {
-  if (auto id = value.as_ref()) {
-    auto object = doc.get_object(*id);
-    return object ? std::move(*object) : Object();
-  }
-  return value;
-}
-
 std::vector<Id> references(const Document& doc, const Dictionary* dict, std::string_view key) {
   std::vector<Id> ids;
   if (dict == nullptr) return ids;
   const Object* value = dict->get(key);
   if (value == nullptr) return ids;
-  const Object list = resolved(doc, *value);
+  const Object list = resolve_or_null(doc, *value);
   if (const Array* array = list.as_array()) {
     for (const Object& element : *array) {
       if (auto id = element.as_ref()) ids.push_back(*id);
@@ -60,12 +52,12 @@ OcState read_oc_state(const Document& doc) {
   auto properties = corvel::cos::get_path<Dictionary>(doc, doc.trailer(), {"Root", "OCProperties"});
   if (!properties) return state;
   const Object config_value =
-      properties->get("D") != nullptr ? resolved(doc, *properties->get("D")) : Object();
+      properties->get("D") != nullptr ? resolve_or_null(doc, *properties->get("D")) : Object();
   const Dictionary* config = config_value.as_dictionary();
   state.off = references(doc, config, "OFF");
   const Object* base = config != nullptr ? config->get("BaseState") : nullptr;
-  const bool base_off = base != nullptr && base->as_name() != nullptr &&
-                        base->as_name()->as_bytes() == "OFF";
+  const bool base_off =
+      base != nullptr && base->as_name() != nullptr && base->as_name()->as_bytes() == "OFF";
   const std::vector<Id> listed_on = references(doc, config, "ON");
   for (Id id : references(doc, &*properties, "OCGs")) {
     const bool on = base_off ? contains(listed_on, id) : !contains(state.off, id);
@@ -107,7 +99,7 @@ bool oc_visible_at(const Array& expression, const std::vector<Id>& on, std::size
 
 // Whether an annotation's /OC membership lets it show.
 bool is_member_visible(const Document& doc, const Object& oc, const OcState& state) {
-  const Object value = resolved(doc, oc);
+  const Object value = resolve_or_null(doc, oc);
   const Dictionary* dict = value.as_dictionary();
   if (dict == nullptr) return false;
   const Object* type = dict->get("Type");
@@ -119,7 +111,7 @@ bool is_member_visible(const Document& doc, const Object& oc, const OcState& sta
   }
   if (type_name->as_bytes() != "OCMD") return false;
   if (const Object* ve = dict->get("VE")) {
-    const Object expression = resolved(doc, *ve);
+    const Object expression = resolve_or_null(doc, *ve);
     if (const Array* array = expression.as_array()) return is_oc_visible(*array, state.on);
   }
   const Object* policy = dict->get("P");
@@ -140,7 +132,7 @@ bool is_printed(const Document& doc, const Dictionary& annotation, const OcState
   if (doc.version().major == 1 && doc.version().minor < 2) return true;
   const Object* flags_value = annotation.get("F");
   if (flags_value == nullptr) return false;
-  auto flags = resolved(doc, *flags_value).into_u32();
+  auto flags = resolve_or_null(doc, *flags_value).into_u32();
   if (!flags || (*flags & kPrintFlag) == 0 || (*flags & kHiddenFlag) != 0) return false;
   const Object* oc = annotation.get("OC");
   return oc == nullptr || is_member_visible(doc, *oc, state);
@@ -152,7 +144,7 @@ bool is_printed(const Document& doc, const Dictionary& annotation, const OcState
 Matrix appearance_placement(const Document& doc, const Object& appearance,
                             const std::optional<Rectangle>& rect) {
   const Rectangle target = rect.value_or(Rectangle{});
-  const Object stream_object = resolved(doc, appearance);
+  const Object stream_object = resolve_or_null(doc, appearance);
   const corvel::cos::Stream* stream = stream_object.as_stream();
   std::optional<Rectangle> bbox;
   Matrix form;
@@ -167,8 +159,15 @@ Matrix appearance_placement(const Document& doc, const Object& appearance,
   if (!bbox || !rect) return Matrix{1, 0, 0, 1, target.x0, target.y0};
   const Rectangle shown = bbox->transform(form);
   const double sx = shown.width() > 0 && target.width() > 0 ? target.width() / shown.width() : 1;
-  const double sy = shown.height() > 0 && target.height() > 0 ? target.height() / shown.height() : 1;
+  const double sy =
+      shown.height() > 0 && target.height() > 0 ? target.height() / shown.height() : 1;
   return Matrix{sx, 0, 0, sy, target.x0 - shown.x0 * sx, target.y0 - shown.y0 * sy};
+}
+
+// "-0" in content is legal but reads as a mistake; an inverse of an
+// unturned matrix has negative zeros where the matrix has zeros.
+Matrix without_negative_zeros(const Matrix& m) {
+  return Matrix{m.a + 0.0, m.b + 0.0, m.c + 0.0, m.d + 0.0, m.e + 0.0, m.f + 0.0};
 }
 
 corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage page,
@@ -195,11 +194,15 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
         const Matrix m = Matrix::concat(pm, appearance_placement(out, *normal, record.rect));
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
-        if (auto w = m.write(cell.content); !w) return std::move(w).error();
+        if (auto w = without_negative_zeros(m).write(cell.content); !w) {
+          return std::move(w).error();
+        }
         cell.content += " cm\n";
-        Object::name(form_name).render_append(cell.content);
+        corvel::cos::Name::from_bytes(form_name).render_append(cell.content);
         cell.content += " Do\n";
-        if (auto w = inverse->write(cell.content); !w) return std::move(w).error();
+        if (auto w = without_negative_zeros(*inverse).write(cell.content); !w) {
+          return std::move(w).error();
+        }
         cell.content += " cm\n";
         cell.extra_xobjects.set(form_name, *normal);
       }

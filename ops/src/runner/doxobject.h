@@ -21,7 +21,7 @@ namespace ops {
 
 // One imposition cell: the page it shows and how.
 struct PlacedItem {
-  std::string content;  // "/x{n} Do\n" and the drawn annotations
+  std::string content;                                     // "/x{n} Do\n" and the drawn annotations
   std::vector<corvel::pdf::AnnotationRecord> annotations;  // rects in cell space
   corvel::cos::Id xobject;
   Rectangle page_box;  // the visible box in cell space, at the origin
@@ -37,7 +37,7 @@ struct PlacedItem {
 };
 
 struct XObjectPages {
-  corvel::cos::Document doc;  // one placeholder page; named as the first input
+  corvel::cos::Document doc;      // one placeholder page; named as the first input
   std::vector<PlacedItem> cells;  // per input, per page, in order
 };
 
@@ -53,7 +53,6 @@ inline constexpr std::size_t kMaxVisibilityDepth = 32;
 
 // Whether the optional-content visibility expression (/VE) holds with the
 // groups in `on` switched on.
-bool is_oc_visible(const corvel::cos::Array& expression,
-                   const std::vector<corvel::cos::Id>& on);
+bool is_oc_visible(const corvel::cos::Array& expression, const std::vector<corvel::cos::Id>& on);
 
 }  // namespace ops

@@ -34,14 +34,6 @@ corvel::Error invalid(std::string text) {
 
 // The object behind a value, one reference followed; Null when it cannot
 // be fetched.
-Object fetched(const Document& doc, const Object& value) {
-  if (auto id = value.as_ref()) {
-    auto object = doc.get_object(*id);
-    return object ? std::move(*object) : Object();
-  }
-  return value;
-}
-
 bool is_widget(const Dictionary& annotation) {
   const Object* subtype = annotation.get("Subtype");
   const corvel::cos::Name* name = subtype != nullptr ? subtype->as_name() : nullptr;
@@ -52,7 +44,7 @@ bool is_widget(const Dictionary& annotation) {
 Id topmost_field(const Document& doc, Id widget) {
   Id field = widget;
   for (std::size_t depth = 0; depth < kMaxFieldDepth; ++depth) {
-    const Object node = fetched(doc, Object(field));
+    const Object node = resolve_or_null(doc, Object(field));
     const Dictionary* dict = node.as_dictionary();
     const Object* parent = dict != nullptr ? dict->get("Parent") : nullptr;
     const std::optional<Id> up = parent != nullptr ? parent->as_ref() : std::nullopt;
@@ -70,13 +62,13 @@ std::vector<Object> fields_of(const Document& doc, const std::vector<Dictionary>
   for (const Dictionary& page : pages) {
     const Object* annots = page.get("Annots");
     if (annots == nullptr) continue;
-    const Object list = fetched(doc, *annots);
+    const Object list = resolve_or_null(doc, *annots);
     const Array* array = list.as_array();
     if (array == nullptr) continue;
     for (const Object& element : *array) {
       const std::optional<Id> id = element.as_ref();
       if (!id) continue;
-      const Object annotation = fetched(doc, element);
+      const Object annotation = resolve_or_null(doc, element);
       const Dictionary* dict = annotation.as_dictionary();
       if (dict == nullptr || !is_widget(*dict)) continue;
       const Object field(topmost_field(doc, *id));
@@ -129,7 +121,7 @@ corvel::Result<void> hang_subtree(Document& doc, Id located, bool before,
   // /Kids held in the node or in an array object of its own.
   Object* kids_entry = parent->get_mut("Kids");
   std::optional<Id> kids_id = kids_entry != nullptr ? kids_entry->as_ref() : std::nullopt;
-  Object kids_object = kids_id ? fetched(doc, *kids_entry)
+  Object kids_object = kids_id ? resolve_or_null(doc, *kids_entry)
                                : (kids_entry != nullptr ? *kids_entry : Object());
   Array* kids = kids_object.as_array();
   if (kids == nullptr) {
@@ -158,7 +150,7 @@ corvel::Result<void> hang_subtree(Document& doc, Id located, bool before,
   Dictionary node = std::move(*parent);
   for (std::size_t level = 0; level < corvel::pdf::kMaxPageTreeDepth; ++level) {
     const Object* count = node.get("Count");
-    const double old = count != nullptr ? fetched(doc, *count).as_number().value_or(0) : 0;
+    const double old = count != nullptr ? resolve_or_null(doc, *count).as_number().value_or(0) : 0;
     node.set("Count", Object::number(old + static_cast<double>(added)));
     const Object* up = node.get("Parent");
     const std::optional<Id> up_id = up != nullptr ? up->as_ref() : std::nullopt;
@@ -276,9 +268,8 @@ corvel::Result<InputDoc> insert_pages(InputDoc target, const InsertPagesValues& 
                              "repeatPageNum must be at least 1 when repeat is on");
   }
   // 1 is before the first page; 0 counts as past the end.
-  const std::uint64_t before = values.insert_before_page == 0
-                                   ? UINT64_MAX
-                                   : std::uint64_t{values.insert_before_page} - 1;
+  const std::uint64_t before =
+      values.insert_before_page == 0 ? UINT64_MAX : std::uint64_t{values.insert_before_page} - 1;
   auto inserted = insert_document(std::move(target), source, before, progress);
   if (!inserted) return std::move(inserted).error();
   if (!values.repeat) return std::move(inserted->target);

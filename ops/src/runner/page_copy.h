@@ -19,6 +19,12 @@ corvel::Result<std::vector<corvel::cos::Id>> walked_page_ids(corvel::cos::Docume
 // Reports each copied page as StepProgress::page.
 corvel::pdf::PageProgress page_progress(const ProgressFn& progress);
 
+// The object behind a value with one reference followed; Null when it
+// cannot be fetched. Lookups that decide what to keep treat damage as
+// absence.
+corvel::cos::Object resolve_or_null(const corvel::cos::Document& doc,
+                                    const corvel::cos::Object& value);
+
 // "encrypted" for a document with an /Encrypt entry.
 corvel::Result<void> refuse_encrypted(const corvel::cos::Document& doc);
 

@@ -30,19 +30,19 @@ struct CollectedPages {
 
 corvel::Result<CollectedPages> collect_pages(Document& doc) {
   CollectedPages collected;
-  auto walked = visit_every_page(
-      doc, [&](Document& d, std::uint64_t, corvel::cos::Id,
-               const AncestorStack& stack) -> corvel::Result<void> {
-        if (!collected.first_boxes) {
-          auto boxes = read_page_boxes(d, stack);
-          if (!boxes) return std::move(boxes).error();
-          collected.first_boxes = std::move(*boxes);
-        }
-        auto flat = corvel::pdf::flatten_page_entry(stack);
-        if (!flat) return std::move(flat).error();
-        collected.pages.push_back(std::move(*flat));
-        return corvel::ok();
-      });
+  auto walked = visit_every_page(doc,
+                                 [&](Document& d, std::uint64_t, corvel::cos::Id,
+                                     const AncestorStack& stack) -> corvel::Result<void> {
+                                   if (!collected.first_boxes) {
+                                     auto boxes = read_page_boxes(d, stack);
+                                     if (!boxes) return std::move(boxes).error();
+                                     collected.first_boxes = std::move(*boxes);
+                                   }
+                                   auto flat = corvel::pdf::flatten_page_entry(stack);
+                                   if (!flat) return std::move(flat).error();
+                                   collected.pages.push_back(std::move(*flat));
+                                   return corvel::ok();
+                                 });
   if (!walked) return std::move(walked).error();
   return collected;
 }

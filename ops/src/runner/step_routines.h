@@ -39,8 +39,7 @@ DocResult impose(std::vector<InputDoc> inputs, const ImposeValues& values,
                  const ProgressFn& progress);
 DocResult monkey(InputDoc input, const ImposeValues& values, const ProgressFn& progress);
 DocResult nup_book(InputDoc input, const NupBookValues& values, const ProgressFn& progress);
-DocResult make_calendar(InputDoc input, const CalendarValues& values,
-                        const ProgressFn& progress);
+DocResult make_calendar(InputDoc input, const CalendarValues& values, const ProgressFn& progress);
 
 // Marks and page decorations.
 DocResult to_numbered_pages(InputDoc input);

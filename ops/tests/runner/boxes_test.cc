@@ -11,22 +11,35 @@ namespace {
 using corvel::testing::open_bytes;
 using corvel::testing::PageTreeFile;
 
-// The collected entry of the only page of a tree whose root has
-// `root_extra` and whose page has `page_extra`.
-PageBoxesEntry entry_of(const std::string& root_extra, const std::string& page_extra) {
+// The collected entries of every page of `doc`, or the walk's error.
+corvel::Result<std::vector<PageBoxesEntry>> collect(corvel::cos::Document& doc) {
+  std::vector<PageBoxesEntry> entries;
+  auto walked =
+      corvel::pdf::visit_pages(doc, corvel::pdf::PageRange{0, 1000},
+                               [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
+                                   const corvel::pdf::AncestorStack& stack) {
+                                 return collect_page_boxes(entries, d, stack);
+                               });
+  if (!walked) return std::move(walked).error();
+  return entries;
+}
+
+// The one-page document whose root has `root_extra` and whose page has
+// `page_extra`.
+corvel::cos::Document one_page(const std::string& root_extra, const std::string& page_extra) {
   PageTreeFile file;
   const std::uint32_t root = file.reserve();
   const std::uint32_t page = file.page(root, 1, page_extra);
   file.pages_node(root, {page}, "1", 0, root_extra);
-  corvel::cos::Document doc = open_bytes(file.finish(root));
-  std::vector<PageBoxesEntry> entries;
-  auto walked = corvel::pdf::visit_pages(
-      doc, std::vector<std::uint64_t>{0},
-      [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
-          const corvel::pdf::AncestorStack& stack) { return collect_page_boxes(entries, d, stack); });
-  EXPECT_TRUE(walked.has_value()) << walked.error().render();
-  EXPECT_EQ(entries.size(), 1u);
-  return entries.empty() ? PageBoxesEntry{} : entries[0];
+  return open_bytes(file.finish(root));
+}
+
+PageBoxesEntry entry_of(const std::string& root_extra, const std::string& page_extra) {
+  corvel::cos::Document doc = one_page(root_extra, page_extra);
+  auto entries = collect(doc);
+  EXPECT_TRUE(entries.has_value()) << entries.error().render();
+  EXPECT_EQ(entries ? entries->size() : 0u, 1u);
+  return entries && !entries->empty() ? (*entries)[0] : PageBoxesEntry{};
 }
 
 TEST(PageBoxes, ReadThroughTheTree) {
@@ -41,8 +54,9 @@ TEST(PageBoxes, ReadThroughTheTree) {
   EXPECT_FALSE(e.boxes.trim_box.has_value());
 
   // Corners in the other order, and a CropBox larger than the page.
-  e = entry_of("", "/MediaBox [612 792 0 0] /CropBox [-10 -10 700 900] /TrimBox [5 5 50 50] "
-                   "/ArtBox [6 6 40 40] /BleedBox [4 4 60 60 7]");
+  e = entry_of("",
+               "/MediaBox [612 792 0 0] /CropBox [-10 -10 700 900] /TrimBox [5 5 50 50] "
+               "/ArtBox [6 6 40 40] /BleedBox [4 4 60 60 7]");
   EXPECT_EQ(e.boxes.media_box, (Rectangle{0, 0, 612, 792}));
   EXPECT_EQ(e.boxes.crop_box, (Rectangle{-10, -10, 700, 900}));
   EXPECT_EQ(e.boxes.visible_box, (Rectangle{0, 0, 612, 792}));
@@ -60,9 +74,9 @@ TEST(PageBoxes, RotationIsKeptInOneTurn) {
     const char* rotate;
     std::uint32_t want;
   };
-  for (const Case& c : {Case{"/Rotate 90", 90}, Case{"/Rotate -90", 270}, Case{"/Rotate 450", 90},
-                        Case{"/Rotate -450", 270}, Case{"/Rotate 720", 0}, Case{"/Rotate /x", 0},
-                        Case{"", 0}}) {
+  for (const Case& c :
+       {Case{"/Rotate 90", 90}, Case{"/Rotate -90", 270}, Case{"/Rotate 450", 90},
+        Case{"/Rotate -450", 270}, Case{"/Rotate 720", 0}, Case{"/Rotate /x", 0}, Case{"", 0}}) {
     SCOPED_TRACE(c.rotate);
     EXPECT_EQ(entry_of(std::string("/MediaBox [0 0 10 20] ") + c.rotate, "").rotation, c.want);
   }
@@ -72,18 +86,8 @@ TEST(PageBoxes, RotationIsKeptInOneTurn) {
 }
 
 TEST(PageBoxes, MissingMediaBoxIsTheError) {
-  PageTreeFile file;
-  const std::uint32_t root = file.reserve();
-  const std::uint32_t page = file.page(root, 1, "/CropBox [0 0 1 1]");
-  file.pages_node(root, {page}, "1");
-  corvel::cos::Document doc = open_bytes(file.finish(root));
-  std::vector<PageBoxesEntry> entries;
-  auto walked = corvel::pdf::visit_pages(
-      doc, std::vector<std::uint64_t>{0},
-      [&](corvel::cos::Document& d, std::uint64_t, corvel::cos::Id,
-          const corvel::pdf::AncestorStack& stack) { return collect_page_boxes(entries, d, stack); });
-  EXPECT_FALSE(walked.has_value());
-  EXPECT_TRUE(entries.empty());
+  corvel::cos::Document doc = one_page("", "/CropBox [0 0 1 1]");
+  EXPECT_FALSE(collect(doc).has_value());
 }
 
 TEST(PageBoxes, TransformKeepsAbsentBoxesAbsent) {

@@ -56,9 +56,9 @@ TEST(PagesToXObjects, Refusals) {
   EXPECT_EQ(none->doc.path(), "");
 }
 
-// One page with one annotation `annotation` ("AP" stands for the
+// One page with one annotation `annotation` ("@AP" stands for the
 // reference to an appearance stream of `bbox_and_matrix`), in a document
-// whose catalog has `catalog` and which has two groups: G1 (5 0 R) and G2.
+// whose catalog has `catalog` and which has two groups, "@G1" and "@G2".
 PlacedItem cell_with(const std::string& annotation, const std::string& catalog = "",
                      const std::string& bbox_and_matrix = "/BBox [0 0 50 50]") {
   PageTreeFile file;
@@ -66,19 +66,20 @@ PlacedItem cell_with(const std::string& annotation, const std::string& catalog =
   const std::uint32_t g1 = file.add("<< /Type /OCG /Name (one) >>");
   const std::uint32_t g2 = file.add("<< /Type /OCG /Name (two) >>");
   const std::string ap_text = "0 0 1 rg 0 0 50 50 re f";
-  const std::uint32_t ap = file.add("<< /Type /XObject /Subtype /Form " + bbox_and_matrix +
-                                    " /Length " + std::to_string(ap_text.size()) +
-                                    " >>\nstream\n" + ap_text + "\nendstream");
+  const std::uint32_t ap =
+      file.add("<< /Type /XObject /Subtype /Form " + bbox_and_matrix + " /Length " +
+               std::to_string(ap_text.size()) + " >>\nstream\n" + ap_text + "\nendstream");
   std::string text = annotation;
-  for (auto [from, to] : {std::pair<std::string, std::string>{"AP", file.ref(ap)},
-                          {"G1", file.ref(g1)},
-                          {"G2", file.ref(g2)}}) {
+  for (auto [from, to] : {std::pair<std::string, std::string>{"@AP", file.ref(ap)},
+                          {"@G1", file.ref(g1)},
+                          {"@G2", file.ref(g2)}}) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
       text.replace(at, from.size(), to);
     }
   }
   std::string oc = catalog;
-  for (auto [from, to] : {std::pair<std::string, std::string>{"G1", file.ref(g1)}, {"G2", file.ref(g2)}}) {
+  for (auto [from, to] :
+       {std::pair<std::string, std::string>{"@G1", file.ref(g1)}, {"@G2", file.ref(g2)}}) {
     for (auto at = oc.find(from); at != std::string::npos; at = oc.find(from, at + to.size())) {
       oc.replace(at, from.size(), to);
     }
@@ -98,8 +99,9 @@ PlacedItem cell_with(const std::string& annotation, const std::string& catalog =
 TEST(PagesToXObjects, WhichAnnotationsAreDrawn) {
   const std::string drawn = "/x1 Do\n1 0 0 1 100 200 cm\n/x1-a1 Do\n1 0 0 1 -100 -200 cm\n";
   const std::string kept = "/x1 Do\n";
-  const std::string both = "/OCProperties << /OCGs [G1 G2] /D << /OFF [G2] >> >>";
-  const std::string base_off = "/OCProperties << /OCGs [G1 G2] /D << /BaseState /OFF /ON [G2] >> >>";
+  const std::string both = "/OCProperties << /OCGs [@G1 @G2] /D << /OFF [@G2] >> >>";
+  const std::string base_off =
+      "/OCProperties << /OCGs [@G1 @G2] /D << /BaseState /OFF /ON [@G2] >> >>";
   struct Case {
     const char* name;
     std::string annotation;
@@ -108,25 +110,26 @@ TEST(PagesToXObjects, WhichAnnotationsAreDrawn) {
   };
   const std::string rect = "<< /Type /Annot /Subtype /Stamp /Rect [100 200 150 250] ";
   for (const Case& c : {
-           Case{"printed", rect + "/F 4 /AP << /N AP >> >>", "", drawn},
-           Case{"no flags", rect + "/AP << /N AP >> >>", "", kept},
-           Case{"printed but hidden", rect + "/F 6 /AP << /N AP >> >>", "", kept},
-           Case{"appearance states", rect + "/F 4 /AP << /N << /On AP >> >> >>", "", kept},
-           Case{"group on", rect + "/F 4 /OC G1 /AP << /N AP >> >>", both, drawn},
-           Case{"group off", rect + "/F 4 /OC G2 /AP << /N AP >> >>", both, kept},
-           Case{"no optional content", rect + "/F 4 /OC G1 /AP << /N AP >> >>", "", kept},
-           Case{"base state off, not listed on", rect + "/F 4 /OC G1 /AP << /N AP >> >>",
+           Case{"printed", rect + "/F 4 /AP << /N @AP >> >>", "", drawn},
+           Case{"no flags", rect + "/AP << /N @AP >> >>", "", kept},
+           Case{"printed but hidden", rect + "/F 6 /AP << /N @AP >> >>", "", kept},
+           Case{"appearance states", rect + "/F 4 /AP << /N << /On @AP >> >> >>", "", kept},
+           Case{"group on", rect + "/F 4 /OC @G1 /AP << /N @AP >> >>", both, drawn},
+           Case{"group off", rect + "/F 4 /OC @G2 /AP << /N @AP >> >>", both, kept},
+           Case{"no optional content", rect + "/F 4 /OC @G1 /AP << /N @AP >> >>", "", kept},
+           Case{"base state off, not listed on", rect + "/F 4 /OC @G1 /AP << /N @AP >> >>",
                 base_off, kept},
-           Case{"base state off, listed on", rect + "/F 4 /OC G2 /AP << /N AP >> >>", base_off,
+           Case{"base state off, listed on", rect + "/F 4 /OC @G2 /AP << /N @AP >> >>", base_off,
                 drawn},
            Case{"membership any on",
-                rect + "/F 4 /OC << /Type /OCMD /OCGs [G1 G2] /P /AnyOn >> /AP << /N AP >> >>",
+                rect + "/F 4 /OC << /Type /OCMD /OCGs [@G1 @G2] /P /AnyOn >> /AP << /N @AP >> >>",
                 both, drawn},
            Case{"membership all on",
-                rect + "/F 4 /OC << /Type /OCMD /OCGs [G1 G2] /P /AllOn >> /AP << /N AP >> >>",
+                rect + "/F 4 /OC << /Type /OCMD /OCGs [@G1 @G2] /P /AllOn >> /AP << /N @AP >> >>",
                 both, kept},
            Case{"visibility expression",
-                rect + "/F 4 /OC << /Type /OCMD /VE [/Not G2] >> /AP << /N AP >> >>", both, drawn},
+                rect + "/F 4 /OC << /Type /OCMD /VE [/Not @G2] >> /AP << /N @AP >> >>", both,
+                drawn},
        }) {
     SCOPED_TRACE(c.name);
     const PlacedItem cell = cell_with(c.annotation, c.catalog);
@@ -139,7 +142,7 @@ TEST(PagesToXObjects, WhichAnnotationsAreDrawn) {
 // The appearance is fitted by its /BBox and /Matrix onto /Rect.
 TEST(PagesToXObjects, AppearanceFitsItsRect) {
   const std::string annotation =
-      "<< /Type /Annot /Subtype /Stamp /Rect [100 200 150 250] /F 4 /AP << /N AP >> >>";
+      "<< /Type /Annot /Subtype /Stamp /Rect [100 200 150 250] /F 4 /AP << /N @AP >> >>";
   EXPECT_EQ(cell_with(annotation, "", "/BBox [0 0 100 100]").content,
             "/x1 Do\n0.5 0 0 0.5 100 200 cm\n/x1-a1 Do\n2 0 0 2 -200 -400 cm\n");
   EXPECT_EQ(cell_with(annotation, "", "/BBox [10 10 60 60]").content,
@@ -169,9 +172,10 @@ TEST(IsOcVisible, Expressions) {
            Case{"Not off", Array{Object::name("Not"), Object(off)}, true},
            Case{"And with a number", Array{Object::name("And"), Object(on), Object::number(1)},
                 false},
-           Case{"Or skips a number", Array{Object::name("Or"), Object::number(1), Object(on)}, true},
-           Case{"nested", Array{Object::name("And"), Object(Array{Object::name("Not"), Object(off)})},
+           Case{"Or skips a number", Array{Object::name("Or"), Object::number(1), Object(on)},
                 true},
+           Case{"nested",
+                Array{Object::name("And"), Object(Array{Object::name("Not"), Object(off)})}, true},
            Case{"no operator", Array{Object(on)}, false},
        }) {
     SCOPED_TRACE(c.name);
@@ -184,7 +188,8 @@ TEST(IsOcVisible, Expressions) {
   }
   EXPECT_FALSE(is_oc_visible(deep, groups));
   Array shallow{Object::name("And")};
-  for (std::size_t i = 0; i < 5; ++i) shallow = Array{Object::name("And"), Object(std::move(shallow))};
+  for (std::size_t i = 0; i < 5; ++i)
+    shallow = Array{Object::name("And"), Object(std::move(shallow))};
   EXPECT_TRUE(is_oc_visible(shallow, groups));
 }
 

@@ -31,17 +31,20 @@ TEST(MakeInputDoc, EntryOfOnePage) {
   };
   for (const Case& c : {
            Case{"/MediaBox [0 0 612 792] /TrimBox [10 20 110 220] /CropBox [0 0 50 50]",
-                block(100, 200, 10, 20), {0, 0, 612, 792}},
-           Case{"/MediaBox [0 0 612 792] /CropBox [36 36 576 756]", block(540, 720, 36, 36),
+                block(100, 200, 10, 20),
+                {0, 0, 612, 792}},
+           Case{"/MediaBox [0 0 612 792] /CropBox [36 36 576 756]",
+                block(540, 720, 36, 36),
                 {0, 0, 612, 792}},
            Case{"/MediaBox [612 792 0 0]", block(612, 792, 0, 0), {0, 0, 612, 792}},
            Case{"/MediaBox [0 0 612 792] /Rotate 90", block(612, 792, 0, 0), {0, 0, 612, 792}},
            // Nothing of the CropBox lies on the page: the whole MediaBox is cut.
-           Case{"/MediaBox [0 0 612 792] /CropBox [700 800 900 1000]", block(612, 792, 0, 0),
+           Case{"/MediaBox [0 0 612 792] /CropBox [700 800 900 1000]",
+                block(612, 792, 0, 0),
                 {0, 0, 612, 792}},
            // A TrimBox that is no rectangle counts as absent.
-           Case{"/MediaBox [0 0 100 100] /TrimBox [1 2 3]", block(100, 100, 0, 0),
-                {0, 0, 100, 100}},
+           Case{
+               "/MediaBox [0 0 100 100] /TrimBox [1 2 3]", block(100, 100, 0, 0), {0, 0, 100, 100}},
        }) {
     SCOPED_TRACE(c.extra);
     auto input = make_input_doc(open_bytes(one_page(c.extra)));
@@ -76,9 +79,10 @@ TEST(MakeInputDoc, CountThatLiesIsNotTrusted) {
         make_input_doc(open_bytes(testing::labelled_book(7, "/MediaBox [0 0 10 10]", count)));
     ASSERT_TRUE(input.has_value()) << input.error().render();
     EXPECT_EQ(input->manifest.size(), 7u);
-    EXPECT_TRUE(log.contains(corvel::logging::Level::Warn,
-                             std::string("The page tree holds 7 pages, but /Root/Pages/Count says ") +
-                                 count + "; using 7"));
+    EXPECT_TRUE(
+        log.contains(corvel::logging::Level::Warn,
+                     std::string("The page tree holds 7 pages, but /Root/Pages/Count says ") +
+                         count + "; using 7"));
   }
 }
 

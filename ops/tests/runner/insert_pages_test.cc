@@ -52,9 +52,10 @@ TEST(InsertPages, PlacesAsToolsReadThem) {
            Case{"into the second node", 12, before(11),
                 labels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 101, 102, 11, 12})},
            Case{"repeated every 2 pages", 10, before(3, true, 2),
-                labels({1, 2, 101, 102, 3, 4, 101, 102, 5, 6, 101, 102, 7, 8, 101, 102, 9, 10,
-                        101, 102})},
-           Case{"repeat from 0 appends once", 4, before(0, true, 1), labels({1, 2, 3, 4, 101, 102})},
+                labels({1,   2,   101, 102, 3,   4,   101, 102, 5,   6,
+                        101, 102, 7,   8,   101, 102, 9,   10,  101, 102})},
+           Case{"repeat from 0 appends once", 4, before(0, true, 1),
+                labels({1, 2, 3, 4, 101, 102})},
        }) {
     SCOPED_TRACE(c.name);
     InputDoc inserted = source(2);
@@ -73,8 +74,10 @@ TEST(InsertPages, PlacesAsToolsReadThem) {
 }
 
 TEST(InsertPages, RepeatPositions) {
-  EXPECT_EQ(insert_positions(3, 2, 2, 10), "1-4, 5, 6, 3, 4, 7, 8, 3, 4, 9, 10, 3, 4, 11, 12, 3, 4");
-  EXPECT_EQ(insert_positions(1, 2, 2, 10), "1, 2, 3, 4, 1, 2, 5, 6, 1, 2, 7, 8, 1, 2, 9, 10, 1, 2, 11, 12");
+  EXPECT_EQ(insert_positions(3, 2, 2, 10),
+            "1-4, 5, 6, 3, 4, 7, 8, 3, 4, 9, 10, 3, 4, 11, 12, 3, 4");
+  EXPECT_EQ(insert_positions(1, 2, 2, 10),
+            "1, 2, 3, 4, 1, 2, 5, 6, 1, 2, 7, 8, 1, 2, 9, 10, 1, 2, 11, 12");
   EXPECT_EQ(insert_positions(11, 3, 2, 10), "1-12");
 }
 
@@ -94,8 +97,10 @@ TEST(InsertPages, Refusals) {
   std::vector<Case> cases;
   cases.push_back({"repeat step 0", book_doc(3), source(1), before(1, true, 0),
                    "repeatPageNum must be at least 1 when repeat is on"});
-  cases.push_back({"encrypted target", testing::encrypted_doc(2), source(1), before(1), "encrypted"});
-  cases.push_back({"encrypted source", book_doc(2), testing::encrypted_doc(1), before(1), "encrypted"});
+  cases.push_back(
+      {"encrypted target", testing::encrypted_doc(2), source(1), before(1), "encrypted"});
+  cases.push_back(
+      {"encrypted source", book_doc(2), testing::encrypted_doc(1), before(1), "encrypted"});
   cases.push_back({"source without pages", book_doc(2), std::move(*empty), before(1),
                    "The document to insert, generated.pdf, has no pages"});
   for (Case& c : cases) {
@@ -125,15 +130,16 @@ TEST(InsertPages, OnlyWidgetsJoinTheForm) {
   corvel::testing::PageTreeFile file;
   const std::uint32_t root = file.reserve();
   const std::uint32_t field = file.reserve();
-  const std::uint32_t widget_a = file.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent " +
-                                          file.ref(field) + " >>");
-  const std::uint32_t widget_b = file.add("<< /Type /Annot /Subtype /Widget /Rect [0 20 10 30] /Parent " +
-                                          file.ref(field) + " >>");
+  const std::uint32_t widget_a = file.add(
+      "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent " + file.ref(field) + " >>");
+  const std::uint32_t widget_b = file.add(
+      "<< /Type /Annot /Subtype /Widget /Rect [0 20 10 30] /Parent " + file.ref(field) + " >>");
   file.set(field, "<< /FT /Btn /T (choice) /Kids [" + file.ref(widget_a) + " " +
                       file.ref(widget_b) + "] >>");
   const std::uint32_t link = file.add("<< /Type /Annot /Subtype /Link /Rect [0 40 10 50] >>");
-  const std::uint32_t page = file.page(root, 101, "/Annots [" + file.ref(widget_a) + " " +
-                                                      file.ref(link) + " " + file.ref(widget_b) + "]");
+  const std::uint32_t page = file.page(
+      root, 101,
+      "/Annots [" + file.ref(widget_a) + " " + file.ref(link) + " " + file.ref(widget_b) + "]");
   file.pages_node(root, {page}, "1", 0, "/MediaBox [0 0 300 500]");
   auto with_form = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
   ASSERT_TRUE(with_form.has_value()) << with_form.error().render();

@@ -41,8 +41,9 @@ TEST(Shuffle, PageOrderAsToolsReadIt) {
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       const ManifestPage& page = shuffled->manifest[i];
       EXPECT_EQ(page.page_number, i + 1);
-      const std::string source =
-          page.source_pages.empty() ? "" : "Page " + std::to_string(page.source_pages[0].page_number);
+      const std::string source = page.source_pages.empty()
+                                     ? ""
+                                     : "Page " + std::to_string(page.source_pages[0].page_number);
       EXPECT_EQ(source, c.want[i]);
     }
   }

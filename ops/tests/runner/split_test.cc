@@ -23,10 +23,11 @@ TEST(Split, PartsInPageOrderWithTheirOwnNames) {
   auto parts = split_document(book_doc(10, "jobs/cards.pdf"), 3, nullptr);
   ASSERT_TRUE(parts.has_value()) << parts.error().render();
   ASSERT_TRUE(split_part_names("jobs/cards.pdf", *parts).has_value());
-  EXPECT_EQ(names(*parts), (std::vector<std::string>{"jobs/cards-01-03.pdf", "jobs/cards-04-06.pdf",
-                                                      "jobs/cards-07-09.pdf", "jobs/cards-10-10.pdf"}));
-  const std::vector<std::vector<std::string>> want = {
-      labels({1, 2, 3}), labels({4, 5, 6}), labels({7, 8, 9}), labels({10})};
+  EXPECT_EQ(names(*parts),
+            (std::vector<std::string>{"jobs/cards-01-03.pdf", "jobs/cards-04-06.pdf",
+                                      "jobs/cards-07-09.pdf", "jobs/cards-10-10.pdf"}));
+  const std::vector<std::vector<std::string>> want = {labels({1, 2, 3}), labels({4, 5, 6}),
+                                                      labels({7, 8, 9}), labels({10})};
   for (std::size_t i = 0; i < parts->size(); ++i) {
     SCOPED_TRACE(i);
     InputDoc& part = (*parts)[i];

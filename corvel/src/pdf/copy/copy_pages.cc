@@ -1,6 +1,7 @@
 #include "pdf/copy/copy_pages.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -184,16 +185,16 @@ Result<void> copy_pages(cos::Document& destination, cos::Document& source,
   const std::size_t n = std::min(page_list.size(), kids->size());
   std::vector<Placement> placements;
   placements.reserve(n);
-  std::vector<bool> reused(n, false);
+  // A placeholder listed twice (a hand-made tree) is taken once.
+  std::set<cos::Id> reused;
   for (std::size_t i = 0; i < n; ++i) {
     if (page_list[i] < 0) {
       placements.push_back(Placement{});
       continue;
     }
     const std::optional<cos::Id> slot = (*kids)[i].as_ref();
-    bool reuse = slot && is_placeholder(destination, *slot, *root);
-    for (std::size_t j = 0; reuse && j < i; ++j) reuse = !(reused[j] && placements[j].id == *slot);
-    reused[i] = reuse;
+    const bool reuse = slot && !reused.contains(*slot) && is_placeholder(destination, *slot, *root);
+    if (reuse) reused.insert(*slot);
     placements.push_back(Placement{page_list[i], reuse ? *slot : reserve_object_number(destination)});
   }
 

@@ -48,6 +48,19 @@ struct ImportState {
   bool cache_toggle = false;
 };
 
+// Keeps both caches small over a long import: the source and the target
+// take turns at being marked and trimmed, page by page, in both passes.
+void sweep_caches(cos::Document& source, cos::Document& target, bool& toggle) {
+  if (toggle) {
+    source.trim_cache();
+    target.mark_cache_unused();
+  } else {
+    source.mark_cache_unused();
+    target.trim_cache();
+  }
+  toggle = !toggle;
+}
+
 Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uint64_t page_index,
                              const AncestorStack& ancestors) {
   if (state.progress) state.progress(page_index);
@@ -106,17 +119,7 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   }
   state.prepared.push_back(std::move(prepared));
 
-  // Keep both caches small: the source and the target take turns at being
-  // marked and trimmed.
-  cos::Document& target = state.copier.destination();
-  if (state.cache_toggle) {
-    source.trim_cache();
-    target.mark_cache_unused();
-  } else {
-    source.mark_cache_unused();
-    target.trim_cache();
-  }
-  state.cache_toggle = !state.cache_toggle;
+  sweep_caches(source, state.copier.destination(), state.cache_toggle);
   return ok();
 }
 
@@ -167,6 +170,7 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
 
   std::vector<XObjectPage> pages;
   pages.reserve(state.prepared.size());
+  state.cache_toggle = false;
   std::size_t next = 0;
   Result<void> second = visit_all_pages(
       source, [&](cos::Document& doc, std::uint64_t, cos::Id, const AncestorStack& ancestors) -> Result<void> {
@@ -179,6 +183,7 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
         Result<XObjectPage> page = finish_xobject(state.prepared[next++], target, doc, ancestors);
         if (!page) return std::move(page).error();
         pages.push_back(std::move(*page));
+        sweep_caches(doc, target, state.cache_toggle);
         return ok();
       });
   if (!second) return std::move(second).error();

@@ -11,44 +11,14 @@
 
 #include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
+#include "support/saved_pdf.h"
 
 namespace corvel::pdf {
 namespace {
 
 using testing::flat;
 
-std::string decoded(const cos::Document& doc, const cos::Stream& stream) {
-  std::string out;
-  auto done = doc.with_decoded_stream("test", stream, [&out](std::string_view piece) {
-    out.append(piece);
-    return ok();
-  });
-  EXPECT_TRUE(done.has_value()) << done.error().render();
-  return out;
-}
-
-std::string decoded_id(const cos::Document& doc, cos::Id id) {
-  auto object = doc.get_object(id);
-  if (!object || object->as_stream() == nullptr) return "?";
-  return decoded(doc, *object->as_stream());
-}
-
-TEST(ContentStreams, NewStreamIsCompressedFrom21Bytes) {
-  cos::Document doc = cos::Document::new_document(1, 7);
-  for (std::size_t n : {0u, 16u, 20u, 21u, 4000u}) {
-    SCOPED_TRACE(n);
-    const std::string bytes(n, 'q');
-    auto stream = new_content_stream(bytes);
-    ASSERT_TRUE(stream.has_value());
-    const bool compressed = n >= 21;
-    EXPECT_EQ(stream->dictionary.contains("Filter"), compressed);
-    const auto* memory = stream->source.as_memory();
-    ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(*stream->dictionary.get("Length")->as_number(), static_cast<double>(memory->bytes.size()));
-    EXPECT_EQ(stream->dictionary.size(), compressed ? 2u : 1u);
-    EXPECT_EQ(decoded(doc, *stream), bytes);
-  }
-}
+using testing::decoded;
 
 struct Built {
   cos::Document doc;
@@ -88,7 +58,7 @@ std::string contents_shown(const cos::Document& doc, const AncestorStack& stack)
   std::string out = "[";
   for (const cos::Object& element : *contents->as_array()) {
     if (out.size() > 1) out += "|";
-    out += element.as_ref() ? decoded_id(doc, *element.as_ref()) : "direct";
+    out += element.as_ref() ? decoded(doc, *element.as_ref()) : "direct";
   }
   return out + "]";
 }

@@ -16,6 +16,8 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/qpdf_json.h"
+#include "support/saved_pdf.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::pdf {
@@ -29,13 +31,7 @@ std::string show(const cos::Document& doc, cos::Id id) {
 }
 
 std::filesystem::path save_checked(cos::Document doc, const std::string& name) {
-  auto bytes = cos::Document::serialize(std::move(doc));
-  EXPECT_TRUE(bytes.has_value()) << bytes.error().render();
-  const auto path = testing::fresh_dir("copy_pages") / (name + ".pdf");
-  testing::write_file(path, bytes ? *bytes : std::string());
-  const auto check = testing::qpdf_check(path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  return path;
+  return testing::save_checked(std::move(doc), "copy_pages", name);
 }
 
 // "Page 3" and so on, one entry per page of the file.
@@ -285,6 +281,75 @@ TEST(CopyPages, OptionalContentTakenWholeWhereNoneIs) {
   ASSERT_TRUE(copy_pages(*dest, src, *ids, {0}, nullptr).has_value());
   EXPECT_EQ(show(*dest, {2, 0}), "<</Type/Catalog /OCProperties<</D<</BaseState/OFF>>/OCGs[5 0 R]>> /Pages 3 0 R>>");
   save_checked(std::move(*dest), "oc_whole");
+}
+
+}  // namespace
+}  // namespace corvel::pdf
+
+namespace corvel::pdf {
+namespace {
+
+// A book of `n` pages sharing one font and one image; the first page links
+// to every page, every page to the next.
+std::string linked_book(int n) {
+  testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  std::string pixels;
+  for (int i = 0; i < 32 * 32; ++i) pixels += static_cast<char>(i % 251);
+  const std::uint32_t image = file.add(
+      "<< /Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8 /Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+  std::vector<std::uint32_t> pages;
+  for (int i = 0; i < n; ++i) pages.push_back(file.reserve());
+  for (int i = 0; i < n; ++i) {
+    const std::string text = "BT /F1 24 Tf 72 400 Td (Page " + std::to_string(i + 1) + ") Tj ET q 32 0 0 32 72 72 cm /Im1 Do Q";
+    const std::uint32_t content = file.add("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    std::string annots;
+    auto link = [&](int to, int slot) {
+      annots += " " + file.ref(file.add("<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [10 " + std::to_string(10 + slot) +
+                                        " 20 " + std::to_string(11 + slot) + "] /P " + file.ref(pages[static_cast<std::size_t>(i)]) +
+                                        " /Dest [" + file.ref(pages[static_cast<std::size_t>(to)]) + " /Fit] >>"));
+    };
+    if (i == 0) {
+      for (int to = 1; to < n; ++to) link(to, to);
+    } else if (i + 1 < n) {
+      link(i + 1, 0);
+    }
+    file.set(pages[static_cast<std::size_t>(i)],
+             "<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 300 500] /Contents " + file.ref(content) +
+                 " /Resources << /Font << /F1 " + file.ref(file.font()) + " >> /XObject << /Im1 " + file.ref(image) +
+                 " >> >> /Annots [" + annots + " ] >>");
+  }
+  file.pages_node(root, pages, std::to_string(n));
+  return file.finish(root);
+}
+
+// Copied whole, a linked book keeps its size and gains no page objects:
+// links lead to the copies, nothing drags the source's page tree along.
+TEST(CopyPages, LinkedBookKeepsItsSize) {
+  constexpr int kPages = 60;
+  const std::string input = linked_book(kPages);
+  const auto dir = testing::fresh_dir("linked_book");
+  testing::write_file(dir / "book.pdf", input);
+  ASSERT_EQ(testing::qpdf_check(dir / "book.pdf").status, 0);
+  cos::Document source = testing::open_bytes(input);
+  auto ids = get_all_pages(source);
+  ASSERT_TRUE(ids.has_value());
+  auto dest = new_document(kPages);
+  ASSERT_TRUE(dest.has_value());
+  std::vector<std::int64_t> all;
+  for (int i = 0; i < kPages; ++i) all.push_back(i);
+  ASSERT_TRUE(copy_pages(*dest, source, *ids, all, nullptr).has_value());
+  const auto path = save_checked(std::move(*dest), "linked_copy");
+  EXPECT_EQ(testing::page_object_count(path), kPages);
+  EXPECT_LE(static_cast<double>(std::filesystem::file_size(path)), 1.1 * static_cast<double>(input.size()));
+  EXPECT_EQ(page_labels(path, 3), (std::vector<std::string>{"Page 1", "Page 2", "Page 3"}));
+  // The table of contents' last link leads to the copy of the last page.
+  testing::QpdfJson json(path);
+  const auto pages = json.pages();
+  const auto toc = json.at(json.object(pages[0]), "/Annots");
+  const auto last = json.resolve(toc[toc.size() - 1]);
+  EXPECT_EQ(json.at(last, "/Dest")[0].get<std::string>(), pages.back());
 }
 
 }  // namespace

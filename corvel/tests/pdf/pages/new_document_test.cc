@@ -12,6 +12,7 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/saved_pdf.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::pdf {
@@ -24,15 +25,8 @@ std::string show(const cos::Document& doc, std::uint32_t n) {
   return flat(object ? object->fmt_display() : object.error().render());
 }
 
-// Saves the document and returns the path; qpdf --check must be clean.
 std::filesystem::path save_checked(cos::Document doc, const std::string& name) {
-  auto bytes = cos::Document::serialize(std::move(doc));
-  EXPECT_TRUE(bytes.has_value()) << bytes.error().render();
-  const auto path = testing::fresh_dir("new_document") / (name + ".pdf");
-  testing::write_file(path, bytes ? *bytes : std::string());
-  const auto check = testing::qpdf_check(path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  return path;
+  return testing::save_checked(std::move(doc), "new_document", name);
 }
 
 // The tree below `id`: a page is "P", a node its kids in brackets.

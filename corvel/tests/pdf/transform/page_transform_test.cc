@@ -10,27 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
 #include "support/qpdf_json.h"
+#include "support/saved_pdf.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::pdf {
 namespace {
 
 using testing::flat;
-
-std::string decoded_id(const cos::Document& doc, cos::Id id) {
-  auto object = doc.get_object(id);
-  if (!object || object->as_stream() == nullptr) return "?";
-  std::string out;
-  auto done = doc.with_decoded_stream("test", *object->as_stream(), [&out](std::string_view piece) {
-    out.append(piece);
-    return ok();
-  });
-  return done ? out : done.error().render();
-}
 
 std::string shown(const cos::Document& doc, const cos::Dictionary& page, std::string_view key) {
   const cos::Object* value = page.get(key);
@@ -81,7 +72,7 @@ TEST(PageTransform, PrefixAndBoxes) {
     ASSERT_TRUE(transform_page(doc, stack, half).has_value());
     const cos::Array& contents = *stack.page().get("Contents")->as_array();
     ASSERT_EQ(contents.size(), 2u);
-    EXPECT_EQ(decoded_id(doc, *contents[0].as_ref()), c.prefix);
+    EXPECT_EQ(testing::decoded(doc, *contents[0].as_ref()), c.prefix);
     EXPECT_EQ(*contents[1].as_ref(), (cos::Id{5, 0}));
     EXPECT_EQ(shown(doc, stack.page(), "TrimBox"), c.trim);
     EXPECT_EQ(shown(doc, stack.page(), "MediaBox"), "[0 0 612 792]");
@@ -111,7 +102,11 @@ TEST(PageTransform, PatternsAndAnnotationsShapes) {
     auto pages = get_pages(doc, {0});
     ASSERT_TRUE(pages.has_value());
     AncestorStack& stack = (*pages)[0].ancestors;
+    logging::CaptureSink capture(logging::Level::Warn);
     auto done = transform_page(doc, stack, half);
+    EXPECT_EQ(capture.contains(logging::Level::Warn, "page /Annots is a dictionary, not an array; "
+                                                     "replaced by an empty array"),
+              c.extra.find("/Annots <<") != std::string::npos);
     if (c.after == "error") {
       ASSERT_FALSE(done.has_value());
       EXPECT_EQ(done.error().render(), "Type mismatch. Expected Matrix, found /name.");

@@ -17,6 +17,7 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/saved_pdf.h"
 #include "support/sheet_writer.h"
 #include "support/tool_oracle.h"
 
@@ -31,17 +32,6 @@ std::string form_dictionary(const cos::Document& doc, cos::Id id) {
   auto object = doc.get_object(id);
   if (!object || object->as_stream() == nullptr) return "not a stream";
   return flat(object->as_stream()->dictionary.fmt_display());
-}
-
-std::string form_data(const cos::Document& doc, cos::Id id) {
-  auto object = doc.get_object(id);
-  if (!object || object->as_stream() == nullptr) return "not a stream";
-  std::string out;
-  auto done = doc.with_decoded_stream("test", *object->as_stream(), [&out](std::string_view piece) {
-    out.append(piece);
-    return ok();
-  });
-  return done ? out : done.error().render();
 }
 
 // One page per entry of `pages` (its dictionary's extra entries), object 10
@@ -114,7 +104,7 @@ TEST(ImportPages, FormsInEveryContentCase) {
       dictionary.replace(length, end - length, "/Length *");
     }
     EXPECT_EQ(dictionary, c.dictionary);
-    EXPECT_EQ(form_data(target, page.xobject), c.data);
+    EXPECT_EQ(testing::decoded(target, page.xobject), c.data);
     EXPECT_EQ(rect(page.placed_box), c.placed);
     EXPECT_EQ(rect(page.placed_trim_box), c.placed_trim);
   }
@@ -275,6 +265,41 @@ void sweep(bool import) {
       EXPECT_EQ(differing_bytes(got[p], want[p]), 0u);
     }
   }
+}
+
+// A book whose pages link to each other, imported and placed: no page of
+// the source comes along, and the output stays the size of the input.
+TEST(ImportPages, LinkedBookKeepsItsSize) {
+  constexpr int kPages = 60;
+  testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  std::vector<std::uint32_t> pages;
+  for (int i = 0; i < kPages; ++i) pages.push_back(file.reserve());
+  for (int i = 0; i < kPages; ++i) {
+    const std::string text = "BT /F1 24 Tf 72 400 Td (Page " + std::to_string(i + 1) + ") Tj ET";
+    const std::uint32_t content = file.add("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    const std::uint32_t link = file.add("<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [10 10 20 20] /P " +
+                                        file.ref(pages[static_cast<std::size_t>(i)]) + " /Dest [" +
+                                        file.ref(pages[static_cast<std::size_t>((i + 1) % kPages)]) + " /Fit] >>");
+    file.set(pages[static_cast<std::size_t>(i)],
+             "<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 300 500] /Contents " + file.ref(content) +
+                 " /Resources << /Font << /F1 " + file.ref(file.font()) + " >> >> /Annots [" + file.ref(link) + "] >>");
+  }
+  file.pages_node(root, pages, std::to_string(kPages));
+  const std::string input = file.finish(root);
+  cos::Document source = testing::open_bytes(input);
+  auto made = new_document(0);
+  ASSERT_TRUE(made.has_value());
+  auto placed = import_pages_as_xobjects(*made, source, nullptr);
+  ASSERT_TRUE(placed.has_value());
+  ASSERT_TRUE(testing::write_sheets(*made, *placed).has_value());
+  auto bytes = cos::Document::serialize(std::move(*made));
+  ASSERT_TRUE(bytes.has_value());
+  const auto path = testing::fresh_dir("linked_import") / "book.pdf";
+  testing::write_file(path, *bytes);
+  EXPECT_EQ(testing::qpdf_check(path).status, 0);
+  EXPECT_EQ(testing::page_object_count(path), kPages);
+  EXPECT_LE(static_cast<double>(bytes->size()), 1.1 * static_cast<double>(input.size()));
 }
 
 TEST(ImportPages, CorpusPagesLookTheSameCopied) { sweep(false); }
