@@ -30,11 +30,29 @@ struct Sticker {
   Rgb colour;
 };
 
+// A PDF file of objects 1, 2, ... (1 the catalog) with its table.
+std::string pdf_of(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+  for (std::size_t at : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
 // One page per sticker, one point per pixel: the page box is the drawing's
 // size and every inked pixel a filled unit square in the sticker's colour.
 std::string sticker_book(const std::vector<Sticker>& stickers) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
   std::vector<std::string> objects;
   std::string kids;
   for (std::size_t i = 0; i < stickers.size(); ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
@@ -60,20 +78,7 @@ std::string sticker_book(const std::vector<Sticker>& stickers) {
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "endstream");
   }
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
-  for (std::size_t at : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return pdf_of(objects);
 }
 
 // The inked pixels of a drawing.
@@ -242,6 +247,38 @@ TEST(Nest, FillSheetThroughTheConverterOnAnyThreadCount) {
   // The computed resolution is what the output embeds: 800 / 15.
   const auto steps = job.tool("qpdf --show-attachment=TavelkinSteps.json out.pdf");
   EXPECT_NE(steps.find("\"pixelsPerPoint\": 53.333333333333336"), std::string::npos) << steps;
+}
+
+// A printable annotation is drawn into its page's form through its own
+// appearance; every sheet lists that appearance beside the page's form.
+TEST(Nest, FlattenedAnnotationsAreInTheSheetResources) {
+  Job job;
+  const std::string appearance = "0 0 1 rg 0 0 4 4 re f";
+  const std::string pdf = pdf_of(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 8] /Contents 4 0 R /Annots [5 0 R] >>",
+       "<< /Length 22 >>\nstream\n1 0 0 rg 0 0 8 8 re f\nendstream",
+       "<< /Type /Annot /Subtype /Square /Rect [2 2 6 6] /F 4 /AP << /N 6 0 R >> >>",
+       "<< /Type /XObject /Subtype /Form /BBox [0 0 4 4] /Length " +
+           std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream"});
+  job.dir.write("annotated.pdf", pdf);
+  job.dir.write("a.png", ops::test::sticker_png({"########", "########", "########", "########",
+                                                 "########", "########", "########", "########"}));
+  job.dir.write(
+      "nest.json",
+      "[{\"kind\": \"Nest\", \"paperWidth\": 20, \"paperHeight\": 20, \"repeat\": \"copyCount\", "
+      "\"copyCount\": 2, \"leftMargin\": 0, \"topMargin\": 0, \"rightMargin\": 0, "
+      "\"bottomMargin\": 0, "
+      "\"padding\": 0, \"pixelsPerPoint\": 1.0, \"pagePng\": [\"a.png\"]}]");
+  auto run = job.impose({"-j", "nest.json", "annotated.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  job.check("annotated-tavelkin.pdf");
+  // Rendering finds every XObject the content names (x1 and x1-a1), and
+  // the appearance shows on both copies.
+  const std::string render = job.tool("pdftocairo -png -r 72 annotated-tavelkin.pdf shown 2>&1");
+  EXPECT_EQ(render.find("Error"), std::string::npos) << render;
+  const auto counts = job.colour_counts("annotated-tavelkin.pdf");
+  EXPECT_NEAR(counts.count(kBlue) ? counts.at(kBlue) : 0, 2 * 16.0, 2.0);
 }
 
 TEST(Nest, RefusedSettingsLeaveNoFile) {
