@@ -12,6 +12,7 @@
 
 #include "pdf/images/png_decode.h"
 #include "run_program.h"
+#include "support/fake_converter.h"
 #include "support/sticker_png.h"
 #include "support/tool_oracle.h"
 
@@ -196,12 +197,7 @@ TEST(Nest, FillSheetThroughTheConverterOnAnyThreadCount) {
       {{"######################", "######################"}, kBlue},  // wider than the sheet
   };
   job.dir.write("stickers.pdf", sticker_book(stickers));
-  const fs::path pdftopng =
-      job.dir.write("pdftopng",
-                    "#!/bin/sh\npdftocairo -png -transp -r \"$3\" \"$4\" \"$5\" || exit $?\n"
-                    "for f in \"$5\"-*.png; do n=${f##*-}; n=${n%.png}; "
-                    "mv \"$f\" \"$(printf '%s-%06d.png' \"$5\" \"$(expr \"$n\" + 0)\")\"; done\n",
-                    true);
+  const fs::path pdftopng = job.dir.write("pdftopng", testing::kPdftopngStandIn, true);
   job.dir.write("nest.json",
                 "[{\"kind\": \"Nest\", \"paperWidth\": 15, \"paperHeight\": 30, \"leftMargin\": 0, "
                 "\"topMargin\": 0, \"rightMargin\": 0, \"bottomMargin\": 0, \"padding\": 0, "
@@ -279,6 +275,25 @@ TEST(Nest, FlattenedAnnotationsAreInTheSheetResources) {
   EXPECT_EQ(render.find("Error"), std::string::npos) << render;
   const auto counts = job.colour_counts("annotated-tavelkin.pdf");
   EXPECT_NEAR(counts.count(kBlue) ? counts.at(kBlue) : 0, 2 * 16.0, 2.0);
+}
+
+// An image input is a document made in memory: the converter gets it as a
+// file of the working folder, and the output keeps the image's name.
+TEST(Nest, ImageInputThroughTheConverter) {
+  Job job;
+  job.dir.write("label.png", ops::test::sticker_png({"..##..", ".####.", "######", "######"},
+                                                    {{'#', Rgb{255, 0, 0}}}));
+  const fs::path pdftopng = job.dir.write("pdftopng", testing::kPdftopngStandIn, true);
+  job.dir.write("nest.json",
+                "[{\"kind\": \"Nest\", \"paperWidth\": 20, \"paperHeight\": 20, \"leftMargin\": 1, "
+                "\"topMargin\": 1, \"rightMargin\": 1, \"bottomMargin\": 1, \"padding\": 1, "
+                "\"pixelsPerPoint\": 0}]");
+  auto run = job.impose({"-j", "nest.json", "label.png"}, {"TAVELKIN_TO_PNG=" + pdftopng.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading label.png...\nWrote label-tavelkin.pdf.\n");
+  job.check("label-tavelkin.pdf");
+  EXPECT_GT(job.colour_counts("label-tavelkin.pdf")[kRed], 5 * 18.0);
+  EXPECT_TRUE(job.tmp_is_empty());
 }
 
 TEST(Nest, RefusedSettingsLeaveNoFile) {

@@ -547,13 +547,7 @@ RealConverters write_real_converters(const TempDir& dir) {
   r.convert = dir.write("convert", lift + "\"$@\"\n", true);
   r.magick =
       dir.write("magick", "#!/bin/sh\nshift\nexec '" + r.convert.string() + "' \"$@\"\n", true);
-  r.pdftopng =
-      dir.write("pdftopng",
-                "#!/bin/sh\n# pdftopng -alpha -r D in.pdf root\n"
-                "pdftocairo -png -transp -r \"$3\" \"$4\" \"$5\" || exit $?\n"
-                "for f in \"$5\"-*.png; do n=${f##*-}; n=${n%.png}; "
-                "mv \"$f\" \"$(printf '%s-%06d.png' \"$5\" \"$(expr \"$n\" + 0)\")\"; done\n",
-                true);
+  r.pdftopng = dir.write("pdftopng", testing::kPdftopngStandIn, true);
   if (!fs::exists("/usr/bin/convert") || !fs::exists("/usr/bin/gs")) {
     r.skip = "Debian's ImageMagick (/usr/bin/convert) and Ghostscript are not installed";
   } else if (corvel::testing::run_tool("unshare -m true").status != 0) {

@@ -40,6 +40,13 @@ done
 exit 0
 )SH";
 
+// A stand-in for pdftopng over pdftocairo: the same arguments
+// (-alpha -r D in.pdf root) and its file names (root-000001.png, ...).
+inline constexpr const char* kPdftopngStandIn =
+    "#!/bin/sh\npdftocairo -png -transp -r \"$3\" \"$4\" \"$5\" || exit $?\n"
+    "for f in \"$5\"-*.png; do n=${f##*-}; n=${n%.png}; "
+    "mv \"$f\" \"$(printf '%s-%06d.png' \"$5\" \"$(expr \"$n\" + 0)\")\"; done\n";
+
 // Writes the fake under `name` into `folder` and returns its path.
 inline std::filesystem::path write_fake_converter(const std::filesystem::path& folder,
                                                   const std::string& name) {
