@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "cos/store/readwriteseek.h"
 #include "jpeg2pdf.h"
 #include "log.h"
+#include "nesting/worker_pool.h"
 #include "pdf/attachments/embedfile.h"
 #include "png2pdf.h"
 #include "random_name.h"
@@ -18,6 +20,7 @@
 #include "runner/lib.h"
 #include "savedance.h"
 #include "steps/steps_file.h"
+#include "stickers.h"
 #include "utf8.h"
 
 namespace cli {
@@ -82,6 +85,13 @@ corvel::Result<corvel::cos::Document> document_from_bytes(corvel::Result<std::st
 
 // The run's folder for outside converters, removed with everything in it
 // when the run ends.
+// The outside converter for Nest steps, read once per run.
+std::optional<std::string> read_to_png() {
+  const char* value = std::getenv(std::string(kToPngVariable).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 class RunFolder {
  public:
   static corvel::Result<RunFolder> create(const RandomName& random_name) {
@@ -211,16 +221,25 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   std::vector<ops::OpValues> steps(request.steps.begin(), request.steps.end());
   const ops::RandomNameFn names = [&](std::size_t length) { return random_name(length); };
   const ops::ProgressFn progress = [](ops::StepProgress) {};
-  for (const ops::OpValues& step : steps) {
+  const std::optional<std::string> to_png = read_to_png();
+  // The run's working copy of the steps: a Nest step gets the pixelsPerPoint
+  // its rasters were made at, and the copy is what every output embeds.
+  for (ops::OpValues& step : steps) {
     std::optional<ops::InputDoc> extra;
     if (std::optional<std::string> path = step.extra_file_path()) {
       auto opened = open_extra(*path, files);
       if (!opened) return std::move(opened).error();
       extra = std::move(*opened);
     }
-    ops::StickerShapes shapes;
+    std::vector<StickerDocument> sticker_docs;
+    for (ops::InputDoc& d : docs) {
+      sticker_docs.push_back({&d.doc, corvel::path_display(d.doc.path())});
+    }
+    auto shapes = stickers_prepare(folder->path(), sticker_docs, request.steps_folder, step, to_png,
+                                   ops::worker_threads());
+    if (!shapes) return std::move(shapes).error();
     auto done =
-        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, shapes, names, progress);
+        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names, progress);
     if (!done) return std::move(done).error();
     docs = std::move(*done);
   }

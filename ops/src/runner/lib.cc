@@ -50,6 +50,18 @@ DocsResult not_built(const OpValues& step, Docs, StepContext&) {
   return step_not_built(step.kind());
 }
 
+// The whole list becomes one document of nested sheets; the shapes are
+// taken over and the caller keeps an empty set.
+DocsResult run_nest(const OpValues& step, Docs docs, StepContext& context) {
+  StickerShapes shapes = std::exchange(context.shapes, StickerShapes{});
+  auto nested = nest_documents(std::move(docs), values_of<StepKind::Nest>(step), std::move(shapes),
+                               context.progress);
+  if (!nested) return std::move(nested).error();
+  Docs out;
+  out.push_back(std::move(*nested));
+  return out;
+}
+
 DocsResult run_shuffle(const OpValues& step, Docs docs, StepContext&) {
   const std::string& range = values_of<StepKind::Shuffle>(step).page_range;
   return per_document(std::move(docs),
@@ -163,7 +175,7 @@ constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
     {StepKind::Nudge, not_built},
     {StepKind::HeaderFooter, run_header_footer},
     {StepKind::ColorBar, run_color_bar},
-    {StepKind::Nest, not_built},
+    {StepKind::Nest, run_nest},
     {StepKind::Calendar, not_built},
     {StepKind::InsertPages, run_insert_pages},
     {StepKind::Merge, run_merge},
