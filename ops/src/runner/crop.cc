@@ -57,9 +57,9 @@ corvel::Result<void> crop_page(const CropValues& values, corvel::cos::Document& 
   if (std::fabs(y1 - y0) < kMinCropSide) y0 = y1 - kMinCropSide;
   for (double v : {x0, y0, x1, y1}) {
     if (!std::isfinite(v)) {
-      return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                               "Crop leaves page " + std::to_string(index + 1) +
-                                   " without a finite crop box");
+      return corvel::Error::io(
+          corvel::ErrorKind::InvalidInput,
+          "Crop leaves page " + std::to_string(index + 1) + " without a finite crop box");
     }
   }
   const Rectangle crop = Rectangle::from_corners(x0, y0, x1, y1);
@@ -76,11 +76,11 @@ corvel::Result<InputDoc> crop_pages(InputDoc input, const CropValues& values) {
   if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
   auto pages = selected_page_indexes(input.doc, values.page_range);
   if (!pages) return std::move(pages).error();
-  auto changed = change_pages(input.doc, std::move(*pages),
-                              [&values](corvel::cos::Document& doc, std::uint64_t index,
-                                        AncestorStack& stack) {
-                                return crop_page(values, doc, index, stack);
-                              });
+  auto changed = change_pages(
+      input.doc, std::move(*pages),
+      [&values](corvel::cos::Document& doc, std::uint64_t index, AncestorStack& stack) {
+        return crop_page(values, doc, index, stack);
+      });
   if (!changed) return std::move(changed).error();
   return input;
 }

@@ -75,15 +75,16 @@ corvel::Result<InputDoc> nudge_pages(InputDoc input, const NudgeValues& values) 
   for (const auto& [page, n] : *matrices) {
     if (n != Matrix::identity()) pages.push_back(page);
   }
-  auto changed = change_pages(
-      input.doc, std::move(pages),
-      [&](corvel::cos::Document& doc, std::uint64_t index,
-          AncestorStack& stack) -> corvel::Result<void> {
-        auto t = page_transform(doc, stack, matrices->at(index));
-        if (!t) return std::move(t).error();
-        if (auto moved = corvel::pdf::transform_page(doc, stack, *t); !moved) return moved;
-        return map_page_cut_blocks(input.manifest, index, *t);
-      });
+  auto changed =
+      change_pages(input.doc, std::move(pages),
+                   [&](corvel::cos::Document& doc, std::uint64_t index,
+                       AncestorStack& stack) -> corvel::Result<void> {
+                     auto t = page_transform(doc, stack, matrices->at(index));
+                     if (!t) return std::move(t).error();
+                     if (auto moved = corvel::pdf::transform_page(doc, stack, *t); !moved)
+                       return moved;
+                     return map_page_cut_blocks(input.manifest, index, *t);
+                   });
   if (!changed) return std::move(changed).error();
   return input;
 }

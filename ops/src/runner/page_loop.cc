@@ -40,9 +40,9 @@ corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::u
       [&](corvel::cos::Document& d, std::uint64_t index, corvel::cos::Id id,
           const corvel::pdf::AncestorStack& walked) -> corvel::Result<void> {
         if (walked.empty()) {
-          return corvel::Error::io(corvel::ErrorKind::InvalidData,
-                                   "Page " + std::to_string(index + 1) +
-                                       " came without its page dictionary");
+          return corvel::Error::io(
+              corvel::ErrorKind::InvalidData,
+              "Page " + std::to_string(index + 1) + " came without its page dictionary");
         }
         // A copy shares the walk's dictionaries until the change touches one.
         corvel::pdf::AncestorStack stack = walked;

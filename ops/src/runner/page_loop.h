@@ -31,8 +31,8 @@ corvel::Result<std::vector<std::uint64_t>> selected_page_indexes(corvel::cos::Do
 
 // One page's change: the document, the page's 0-based index and its ancestor
 // stack, the page's own dictionary last, to be changed in place.
-using PageChange = std::function<corvel::Result<void>(
-    corvel::cos::Document&, std::uint64_t, corvel::pdf::AncestorStack&)>;
+using PageChange = std::function<corvel::Result<void>(corvel::cos::Document&, std::uint64_t,
+                                                      corvel::pdf::AncestorStack&)>;
 
 // Walks the tree once and runs `change` on each listed page in ascending
 // order; then stores the page's own dictionary under its reference. The

@@ -41,9 +41,9 @@ corvel::Result<Target> read_target(const ResizeValues& values) {
   if (!usable(target.width) || !usable(target.height)) {
     return corvel::Error::io(corvel::ErrorKind::InvalidInput,
                              "Resize cannot make pages of " + shown(target.width) + " x " +
-                                 shown(target.height) + " points (paper " +
-                                 shown(values.paper_width) + " x " + shown(values.paper_height) +
-                                 ", bleed " + shown(b) + "): both sides must be above 0");
+                                 shown(target.height) +
+                                 " points: the paper plus twice the bleed must be a finite "
+                                 "size above 0 both ways");
   }
   return target;
 }
@@ -56,8 +56,8 @@ corvel::Error empty_box(std::uint64_t index) {
 // The TrimBox of a page that now fills the paper and bleed, in its own user
 // space: the shown visible box shrunk by the bleed, mapped back through the
 // page matrix (the page's /Rotate still holds its old value).
-corvel::Result<Rectangle> trim_in_page_space(corvel::cos::Document& doc,
-                                             const AncestorStack& stack, double bleed) {
+corvel::Result<Rectangle> trim_in_page_space(corvel::cos::Document& doc, const AncestorStack& stack,
+                                             double bleed) {
   auto matrix = corvel::pdf::page_matrix(doc, stack);
   if (!matrix) return std::move(matrix).error();
   auto visible = corvel::pdf::visible_box(doc, stack);
@@ -93,9 +93,8 @@ struct Resizer {
     Matrix content = stretch;
     if (values.preserve_aspect_ratio) {
       const double k = std::min(sx, sy);
-      content = Matrix::concat(Matrix{k, 0, 0, k, (target.width - w * k) / 2,
-                                      (target.height - h * k) / 2},
-                               *p);
+      content = Matrix::concat(
+          Matrix{k, 0, 0, k, (target.width - w * k) / 2, (target.height - h * k) / 2}, *p);
     }
     if (auto moved = corvel::pdf::transform_page(doc, stack, content); !moved) return moved;
     auto outer = corvel::pdf::mutate_crop_and_media_box(doc, stack, stretch);
@@ -104,9 +103,8 @@ struct Resizer {
       auto trim = trim_in_page_space(doc, stack, target.bleed);
       if (!trim) return std::move(trim).error();
       if (index >= manifest.size()) return no_manifest_for_page(index);
-      manifest[static_cast<std::size_t>(index)].cut_blocks = {
-          CutBlock{BlockSize{trim->width(), trim->height()},
-                   BlockTrf{1, 0, 0, 1, trim->x0, trim->y0}}};
+      manifest[static_cast<std::size_t>(index)].cut_blocks = {CutBlock{
+          BlockSize{trim->width(), trim->height()}, BlockTrf{1, 0, 0, 1, trim->x0, trim->y0}}};
       stack.page_mut().set("TrimBox", corvel::cos::Object::from_rectangle(*trim));
     } else if (auto mapped = map_page_cut_blocks(manifest, index, stretch); !mapped) {
       return mapped;

@@ -65,13 +65,12 @@ corvel::Result<InputDoc> rotate_page_range(InputDoc input, const RotateValues& v
   const double degrees = values.degrees;
   const bool quarter = std::fmod(degrees, 90.0) == 0;
   const Matrix r = Matrix::rotation(degrees);
-  auto changed = change_pages(
-      input.doc, std::move(*pages),
-      [&](corvel::cos::Document& doc, std::uint64_t index,
-          AncestorStack& stack) -> corvel::Result<void> {
-        if (quarter) return turn_quarter(doc, stack, degrees);
-        return turn_content(doc, stack, input.manifest, index, r);
-      });
+  auto changed = change_pages(input.doc, std::move(*pages),
+                              [&](corvel::cos::Document& doc, std::uint64_t index,
+                                  AncestorStack& stack) -> corvel::Result<void> {
+                                if (quarter) return turn_quarter(doc, stack, degrees);
+                                return turn_content(doc, stack, input.manifest, index, r);
+                              });
   if (!changed) return std::move(changed).error();
   return input;
 }

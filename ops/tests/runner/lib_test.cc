@@ -44,7 +44,8 @@ corvel::Result<std::vector<InputDoc>> run(const OpValues& step, std::vector<Inpu
 // names it; the built ones run.
 TEST(RunStep, KindsNotBuiltSayWhich) {
   const std::vector<StepKind> built = {StepKind::Shuffle, StepKind::Split, StepKind::InsertPages,
-                                       StepKind::Merge};
+                                       StepKind::Merge,   StepKind::Resize, StepKind::Rotate,
+                                       StepKind::Flip,    StepKind::Crop,   StepKind::Nudge};
   for (const OpValues& step : every_kind()) {
     SCOPED_TRACE(step.kind_name());
     std::vector<InputDoc> docs;
