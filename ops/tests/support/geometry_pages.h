@@ -18,6 +18,7 @@
 #include "pdf/pages/page_walk.h"
 #include "runner/input_doc.h"
 #include "support/page_tree_file.h"
+#include "support/qpdf_json.h"
 #include "support/saved_pdf.h"
 #include "support/tool_oracle.h"
 
@@ -31,10 +32,12 @@ struct PageDef {
   std::string resources = "";  // inside the page's /Resources dictionary
 };
 
-// A document of the given pages under one /Pages node (`parent_extra` goes
-// there); `file` may hold further objects the pages refer to.
-inline InputDoc pages_doc(corvel::testing::PageTreeFile& file, const std::vector<PageDef>& pages,
-                          const std::string& parent_extra = "", const std::string& count = "") {
+// The bytes of a file of the given pages under one /Pages node
+// (`parent_extra` goes there); `file` may hold further objects the pages
+// refer to.
+inline std::string pages_file(corvel::testing::PageTreeFile& file,
+                              const std::vector<PageDef>& pages,
+                              const std::string& parent_extra = "", const std::string& count = "") {
   const std::uint32_t root = file.reserve();
   std::vector<std::uint32_t> kids;
   for (const PageDef& page : pages) {
@@ -46,7 +49,14 @@ inline InputDoc pages_doc(corvel::testing::PageTreeFile& file, const std::vector
   }
   file.pages_node(root, kids, count.empty() ? std::to_string(pages.size()) : count, 0,
                   parent_extra);
-  auto input = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  return file.finish(root);
+}
+
+// The same as a document with its manifest.
+inline InputDoc pages_doc(corvel::testing::PageTreeFile& file, const std::vector<PageDef>& pages,
+                          const std::string& parent_extra = "", const std::string& count = "") {
+  auto input =
+      make_input_doc(corvel::testing::open_bytes(pages_file(file, pages, parent_extra, count)));
   EXPECT_TRUE(input.has_value()) << input.error().render();
   return std::move(*input);
 }
@@ -144,6 +154,50 @@ inline GrayPage render_gray(const std::filesystem::path& pdf, int page = 1, bool
     return {};
   }
   return g;
+}
+
+// Pages whose TrimBox, link annotation and tiling pattern are indirect
+// objects that every page shares.
+struct SharedObjectPages {
+  corvel::testing::PageTreeFile file;
+  std::uint32_t trim = file.add("[20 30 592 762]");
+  std::uint32_t link =
+      file.add("<< /Type /Annot /Subtype /Link /Rect [100 100 200 150] /Border [0 0 0] >>");
+  std::uint32_t pattern = file.add(
+      "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+      "/YStep 10 /Resources << >> /Matrix [1 0 0 1 5 5] /Length 12 >>\nstream\n0 0 5 5 re "
+      "f\nendstream");
+
+  std::vector<PageDef> pages(std::size_t count) const {
+    const PageDef page{
+        "/MediaBox [0 0 612 792] /TrimBox " + file.ref(trim) + " /Annots [" + file.ref(link) + "]",
+        "/Pattern cs /P1 scn 0 0 300 300 re f", "/Pattern << /P1 " + file.ref(pattern) + " >>"};
+    return std::vector<PageDef>(count, page);
+  }
+  std::string bytes(std::size_t count) { return pages_file(file, pages(count)); }
+  InputDoc doc(std::size_t count) { return pages_doc(file, pages(count)); }
+};
+
+// What one page shows of its boxes, its first annotation's /Rect and its
+// pattern /P1's /Matrix, as qpdf reads them, references followed.
+struct PageView {
+  std::vector<double> media, trim, rect, pattern;
+};
+
+inline PageView page_view(const corvel::testing::QpdfJson& json, std::size_t page) {
+  const auto dict = json.object(json.pages()[page]);
+  PageView v;
+  v.media = json.numbers(json.at(dict, "/MediaBox"));
+  v.trim = json.numbers(json.at(dict, "/TrimBox"));
+  v.rect = json.numbers(json.at(json.at(dict, "/Annots")[0], "/Rect"));
+  const auto patterns = json.at(json.at(dict, "/Resources"), "/Pattern");
+  v.pattern = json.numbers(json.at(json.at(patterns, "/P1"), "/Matrix"));
+  return v;
+}
+
+inline void expect_near(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
 }
 
 inline constexpr int kBlack = 0;
