@@ -99,13 +99,9 @@ TEST(Resize, BoxesRotateAndCutBlocks) {
     ASSERT_TRUE(json.ok());
     const auto page = json.object(json.pages()[0]);
     EXPECT_EQ(json.at(page, "/Rotate"), 0);
-    const auto media = json.numbers(json.at(page, "/MediaBox"));
-    ASSERT_EQ(media.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(media[i], c.media[i], 1e-9) << i;
+    testing::expect_near(json.numbers(json.at(page, "/MediaBox")), c.media);
     if (c.trim) {
-      const auto trim = json.numbers(json.at(page, "/TrimBox"));
-      ASSERT_EQ(trim.size(), 4u);
-      for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(trim[i], (*c.trim)[i], 1e-9) << i;
+      testing::expect_near(json.numbers(json.at(page, "/TrimBox")), *c.trim);
       EXPECT_EQ(testing::pdfinfo_box(path, 1, "TrimBox"), *c.trim);
     } else {
       EXPECT_TRUE(json.at(page, "/TrimBox").is_null());
