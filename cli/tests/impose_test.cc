@@ -187,9 +187,9 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 {"book.pdf"},
                 "Error: I'm confused here:\n1 foo\n  ^\n"},
            Case{"step not built",
-                "[{\"kind\": \"ToNumberedPages\"}]",
+                "[{\"kind\": \"Flip\", \"pageRange\": \"even\"}]",
                 {"book.pdf"},
-                "Error: The ToNumberedPages step is not built yet\n"},
+                "Error: The Flip step is not built yet\n"},
            Case{"repeat every 0 pages",
                 "[{\"kind\": \"InsertPages\", \"filePath\": \"book.pdf\", \"insertBeforePage\": 1, "
                 "\"repeat\": true, \"repeatPageNum\": 0}]",

@@ -95,6 +95,58 @@ DocsResult run_merge(const OpValues&, Docs docs, StepContext& context) {
   return out;
 }
 
+// A routine that changes the document alone, as a per-document routine:
+// the manifest stays with its document.
+template <class Routine>
+auto keeping_manifest(Routine routine) {
+  return [routine](InputDoc input) -> corvel::Result<InputDoc> {
+    corvel::Result<Doc> done = routine(std::move(input.doc));
+    if (!done) return std::move(done).error();
+    return InputDoc{std::move(*done), std::move(input.manifest)};
+  };
+}
+
+DocsResult run_to_numbered_pages(const OpValues&, Docs docs, StepContext&) {
+  return per_document(std::move(docs),
+                      [](InputDoc input) { return to_numbered_pages(std::move(input)); });
+}
+
+DocsResult run_overlay(const OpValues& step, Docs docs, StepContext& context) {
+  if (context.extra == nullptr) return docs;
+  const OverlayValues& values = values_of<StepKind::Overlay>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return overlay_document(std::move(input), values, *context.extra, context.random_name,
+                            context.progress);
+  });
+}
+
+DocsResult run_header_footer(const OpValues& step, Docs docs, StepContext& context) {
+  const HeaderFooterValues& values = values_of<StepKind::HeaderFooter>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return apply_header_footer(std::move(doc), values, context.random_name);
+                      }));
+}
+
+DocsResult run_color_bar(const OpValues& step, Docs docs, StepContext&) {
+  const ColorBarValues& values = values_of<StepKind::ColorBar>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return add_color_bars(std::move(doc), values);
+                      }));
+}
+
+DocsResult run_cutter_marks(const OpValues& step, Docs docs, StepContext&) {
+  const CutterMarksValues& values = values_of<StepKind::CutterMarks>(step);
+  return per_document(std::move(docs),
+                      [&](InputDoc input) { return add_cutter_marks(std::move(input), values); });
+}
+
+DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext&) {
+  const ToggleLayersValues& values = values_of<StepKind::ToggleLayers>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return toggle_layers(std::move(doc), values);
+                      }));
+}
+
 struct KindRow {
   StepKind kind;
   StepHandler run;
@@ -112,19 +164,19 @@ constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
     {StepKind::NupBook, not_built},
     {StepKind::Crop, run_each<StepKind::Crop, crop_pages>},
     {StepKind::Shuffle, run_shuffle},
-    {StepKind::ToNumberedPages, not_built},
+    {StepKind::ToNumberedPages, run_to_numbered_pages},
     {StepKind::Flip, run_each<StepKind::Flip, flip_pages>},
     {StepKind::Split, run_split},
-    {StepKind::Overlay, not_built},
+    {StepKind::Overlay, run_overlay},
     {StepKind::Nudge, run_each<StepKind::Nudge, nudge_pages>},
-    {StepKind::HeaderFooter, not_built},
-    {StepKind::ColorBar, not_built},
+    {StepKind::HeaderFooter, run_header_footer},
+    {StepKind::ColorBar, run_color_bar},
     {StepKind::Nest, not_built},
     {StepKind::Calendar, not_built},
     {StepKind::InsertPages, run_insert_pages},
     {StepKind::Merge, run_merge},
-    {StepKind::CutterMarks, not_built},
-    {StepKind::ToggleLayers, not_built},
+    {StepKind::CutterMarks, run_cutter_marks},
+    {StepKind::ToggleLayers, run_toggle_layers},
 }};
 
 constexpr bool table_in_kind_order() {
