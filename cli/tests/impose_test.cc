@@ -186,10 +186,13 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
                 {"book.pdf"},
                 "Error: I'm confused here:\n1 foo\n  ^\n"},
-           Case{"step not built",
-                "[{\"kind\": \"Flip\", \"pageRange\": \"even\"}]",
+           Case{"second step refused",
+                "[{\"kind\": \"Flip\", \"pageRange\": \"even\"}, {\"kind\": \"Resize\", "
+                "\"paperWidth\": 0, \"paperHeight\": 842, \"preserveAspectRatio\": false, "
+                "\"pageRange\": \"\"}]",
                 {"book.pdf"},
-                "Error: The Flip step is not built yet\n"},
+                "Error: Resize cannot make pages of 0 x 842 points: the paper plus twice the bleed "
+                "must be a finite size above 0 both ways\n"},
            Case{"repeat every 0 pages",
                 "[{\"kind\": \"InsertPages\", \"filePath\": \"book.pdf\", \"insertBeforePage\": 1, "
                 "\"repeat\": true, \"repeatPageNum\": 0}]",
