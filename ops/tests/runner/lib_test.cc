@@ -44,10 +44,22 @@ corvel::Result<std::vector<InputDoc>> run(const OpValues& step, std::vector<Inpu
 // Every kind whose routine has not landed ends its step with an error that
 // names it; the built ones run.
 TEST(RunStep, KindsNotBuiltSayWhich) {
-  const std::vector<StepKind> built = {
-      StepKind::Shuffle,         StepKind::Split,       StepKind::InsertPages,  StepKind::Merge,
-      StepKind::ToNumberedPages, StepKind::Overlay,     StepKind::HeaderFooter, StepKind::ColorBar,
-      StepKind::CutterMarks,     StepKind::ToggleLayers, StepKind::Nest};
+  const std::vector<StepKind> built = {StepKind::Shuffle,
+                                       StepKind::Split,
+                                       StepKind::InsertPages,
+                                       StepKind::Merge,
+                                       StepKind::ToNumberedPages,
+                                       StepKind::Overlay,
+                                       StepKind::HeaderFooter,
+                                       StepKind::ColorBar,
+                                       StepKind::CutterMarks,
+                                       StepKind::ToggleLayers,
+                                       StepKind::Resize,
+                                       StepKind::Rotate,
+                                       StepKind::Flip,
+                                       StepKind::Crop,
+                                       StepKind::Nudge,
+                                       StepKind::Nest};
   for (const OpValues& step : every_kind()) {
     SCOPED_TRACE(step.kind_name());
     std::vector<InputDoc> docs;
