@@ -22,8 +22,7 @@ corvel::cos::Array make_registration_color_space(corvel::cos::Document& doc);
 // found under: the key of an equal value already there, else `base`, else
 // the first free name of `base` followed by 2, 3, ...
 corvel::cos::Name insert_unique_resource(corvel::cos::Dictionary& dict,
-                                         const corvel::cos::Name& base,
-                                         corvel::cos::Object value);
+                                         const corvel::cos::Name& base, corvel::cos::Object value);
 
 // Strokes a vertical and a horizontal line of length 2s through (x, y) and
 // a circle of radius 2s/3 around it, in the colour and width already set.

@@ -35,8 +35,7 @@ EdgeLists collect_edges(std::span<const Rectangle> cells) {
   edges.columns.reserve(cells.size());
   for (const Rectangle& cell : cells) {
     edges.rows.emplace_back(corvel::narrow_to_float(cell.y0), corvel::narrow_to_float(cell.y1));
-    edges.columns.emplace_back(corvel::narrow_to_float(cell.x0),
-                               corvel::narrow_to_float(cell.x1));
+    edges.columns.emplace_back(corvel::narrow_to_float(cell.x0), corvel::narrow_to_float(cell.x1));
   }
   sort_unique(edges.rows);
   sort_unique(edges.columns);

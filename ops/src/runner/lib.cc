@@ -51,6 +51,26 @@ DocsResult not_built(const OpValues& step, Docs, StepContext&) {
   return step_not_built(step.kind());
 }
 
+// The whole list becomes one document of nested sheets; the shapes are
+// taken over and the caller keeps an empty set.
+DocsResult run_nest(const OpValues& step, Docs docs, StepContext& context) {
+  StickerShapes shapes = std::exchange(context.shapes, StickerShapes{});
+  auto nested = nest_documents(std::move(docs), values_of<StepKind::Nest>(step), std::move(shapes),
+                               context.progress);
+  if (!nested) return std::move(nested).error();
+  Docs out;
+  out.push_back(std::move(*nested));
+  return out;
+}
+
+// A kind whose routine takes one document and the step's values.
+template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&)>
+DocsResult run_each(const OpValues& step, Docs docs, StepContext&) {
+  const StepRecord<K>& values = values_of<K>(step);
+  return per_document(std::move(docs),
+                      [&values](InputDoc input) { return Routine(std::move(input), values); });
+}
+
 DocsResult run_shuffle(const OpValues& step, Docs docs, StepContext&) {
   const std::string& range = values_of<StepKind::Shuffle>(step).page_range;
   return per_document(std::move(docs),
@@ -108,6 +128,58 @@ DocsResult run_merge(const OpValues&, Docs docs, StepContext& context) {
   return out;
 }
 
+// A routine that changes the document alone, as a per-document routine:
+// the manifest stays with its document.
+template <class Routine>
+auto keeping_manifest(Routine routine) {
+  return [routine](InputDoc input) -> corvel::Result<InputDoc> {
+    corvel::Result<Doc> done = routine(std::move(input.doc));
+    if (!done) return std::move(done).error();
+    return InputDoc{std::move(*done), std::move(input.manifest)};
+  };
+}
+
+DocsResult run_to_numbered_pages(const OpValues&, Docs docs, StepContext&) {
+  return per_document(std::move(docs),
+                      [](InputDoc input) { return to_numbered_pages(std::move(input)); });
+}
+
+DocsResult run_overlay(const OpValues& step, Docs docs, StepContext& context) {
+  if (context.extra == nullptr) return docs;
+  const OverlayValues& values = values_of<StepKind::Overlay>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return overlay_document(std::move(input), values, *context.extra, context.random_name,
+                            context.progress);
+  });
+}
+
+DocsResult run_header_footer(const OpValues& step, Docs docs, StepContext& context) {
+  const HeaderFooterValues& values = values_of<StepKind::HeaderFooter>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return apply_header_footer(std::move(doc), values, context.random_name);
+                      }));
+}
+
+DocsResult run_color_bar(const OpValues& step, Docs docs, StepContext&) {
+  const ColorBarValues& values = values_of<StepKind::ColorBar>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return add_color_bars(std::move(doc), values);
+                      }));
+}
+
+DocsResult run_cutter_marks(const OpValues& step, Docs docs, StepContext&) {
+  const CutterMarksValues& values = values_of<StepKind::CutterMarks>(step);
+  return per_document(std::move(docs),
+                      [&](InputDoc input) { return add_cutter_marks(std::move(input), values); });
+}
+
+DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext&) {
+  const ToggleLayersValues& values = values_of<StepKind::ToggleLayers>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return toggle_layers(std::move(doc), values);
+                      }));
+}
+
 struct KindRow {
   StepKind kind;
   StepHandler run;
@@ -116,28 +188,28 @@ struct KindRow {
 // One row per kind, in kind order. A kind whose routine is not built yet
 // ends its step with step_not_built.
 constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
-    {StepKind::Resize, not_built},
-    {StepKind::Rotate, not_built},
+    {StepKind::Resize, run_each<StepKind::Resize, resize_pages>},
+    {StepKind::Rotate, run_each<StepKind::Rotate, rotate_pages>},
     {StepKind::Grid, run_impose<StepKind::Grid>},
     {StepKind::Cards, run_impose<StepKind::Cards>},
     {StepKind::Monkey, run_impose<StepKind::Monkey>},
     {StepKind::Booklet, run_impose<StepKind::Booklet>},
     {StepKind::NupBook, not_built},
-    {StepKind::Crop, not_built},
+    {StepKind::Crop, run_each<StepKind::Crop, crop_pages>},
     {StepKind::Shuffle, run_shuffle},
-    {StepKind::ToNumberedPages, not_built},
-    {StepKind::Flip, not_built},
+    {StepKind::ToNumberedPages, run_to_numbered_pages},
+    {StepKind::Flip, run_each<StepKind::Flip, flip_pages>},
     {StepKind::Split, run_split},
-    {StepKind::Overlay, not_built},
-    {StepKind::Nudge, not_built},
-    {StepKind::HeaderFooter, not_built},
-    {StepKind::ColorBar, not_built},
-    {StepKind::Nest, not_built},
+    {StepKind::Overlay, run_overlay},
+    {StepKind::Nudge, run_each<StepKind::Nudge, nudge_pages>},
+    {StepKind::HeaderFooter, run_header_footer},
+    {StepKind::ColorBar, run_color_bar},
+    {StepKind::Nest, run_nest},
     {StepKind::Calendar, not_built},
     {StepKind::InsertPages, run_insert_pages},
     {StepKind::Merge, run_merge},
-    {StepKind::CutterMarks, not_built},
-    {StepKind::ToggleLayers, not_built},
+    {StepKind::CutterMarks, run_cutter_marks},
+    {StepKind::ToggleLayers, run_toggle_layers},
 }};
 
 constexpr bool table_in_kind_order() {

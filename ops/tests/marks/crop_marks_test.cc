@@ -85,9 +85,15 @@ TEST(CropMarks, SettingsAndColour) {
        "",
        {cell},
        std::string("1.5 w\n1 G\n") + kOneCellLines + "0.5 w\n0 0 0 1 K\n" + kOneCellLines},
-      {"three times 0.1 keeps its 64-bit digits", marks(false, true, 0.1), "", {},
+      {"three times 0.1 keeps its 64-bit digits",
+       marks(false, true, 0.1),
+       "",
+       {},
        "0.30000000000000004 w\n1 G\n0.1 w\n0 0 0 1 K\n"},
-      {"equal cells give one set of marks", marks(), "", {cell, cell},
+      {"equal cells give one set of marks",
+       marks(),
+       "",
+       {cell, cell},
        std::string("0.25 w\n0 0 0 1 K\n") + kOneCellLines},
   };
   for (const Case& c : cases) {
