@@ -5,8 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "runner/calendar.h"
 #include "runner/impose.h"
 #include "runner/insert_pages.h"
+#include "runner/monkey.h"
+#include "runner/nup_book.h"
 #include "runner/shuffle.h"
 #include "runner/split.h"
 
@@ -51,6 +54,14 @@ DocsResult not_built(const OpValues& step, Docs, StepContext&) {
   return step_not_built(step.kind());
 }
 
+// A kind whose routine takes one document and the step's values.
+template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&)>
+DocsResult run_each(const OpValues& step, Docs docs, StepContext&) {
+  const StepRecord<K>& values = values_of<K>(step);
+  return per_document(std::move(docs),
+                      [&values](InputDoc input) { return Routine(std::move(input), values); });
+}
+
 DocsResult run_shuffle(const OpValues& step, Docs docs, StepContext&) {
   const std::string& range = values_of<StepKind::Shuffle>(step).page_range;
   return per_document(std::move(docs),
@@ -86,7 +97,11 @@ DocsResult run_insert_pages(const OpValues& step, Docs docs, StepContext& contex
 template <StepKind K>
 DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
   const ImposeValues values = derive_impose_values(K, values_of<K>(step));
-  if (K == StepKind::Monkey && !monkey_uses_impose(values)) return step_not_built(K);
+  if (K == StepKind::Monkey && !monkey_uses_impose(values)) {
+    return per_document(std::move(docs), [&](InputDoc input) {
+      return monkey(std::move(input), values, context.progress);
+    });
+  }
   return per_document(std::move(docs), [&](InputDoc input) -> corvel::Result<InputDoc> {
     std::vector<InputDoc> one;
     one.push_back(std::move(input));
@@ -97,6 +112,15 @@ DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
       for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
     }
     return imposed;
+  });
+}
+
+// NupBook and Calendar: one document at a time, with the run's progress.
+template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&, const ProgressFn&)>
+DocsResult run_layout(const OpValues& step, Docs docs, StepContext& context) {
+  const StepRecord<K>& values = values_of<K>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return Routine(std::move(input), values, context.progress);
   });
 }
 
@@ -116,24 +140,24 @@ struct KindRow {
 // One row per kind, in kind order. A kind whose routine is not built yet
 // ends its step with step_not_built.
 constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
-    {StepKind::Resize, not_built},
-    {StepKind::Rotate, not_built},
+    {StepKind::Resize, run_each<StepKind::Resize, resize_pages>},
+    {StepKind::Rotate, run_each<StepKind::Rotate, rotate_pages>},
     {StepKind::Grid, run_impose<StepKind::Grid>},
     {StepKind::Cards, run_impose<StepKind::Cards>},
     {StepKind::Monkey, run_impose<StepKind::Monkey>},
     {StepKind::Booklet, run_impose<StepKind::Booklet>},
-    {StepKind::NupBook, not_built},
-    {StepKind::Crop, not_built},
+    {StepKind::NupBook, run_layout<StepKind::NupBook, nup_book>},
+    {StepKind::Crop, run_each<StepKind::Crop, crop_pages>},
     {StepKind::Shuffle, run_shuffle},
     {StepKind::ToNumberedPages, not_built},
-    {StepKind::Flip, not_built},
+    {StepKind::Flip, run_each<StepKind::Flip, flip_pages>},
     {StepKind::Split, run_split},
     {StepKind::Overlay, not_built},
-    {StepKind::Nudge, not_built},
+    {StepKind::Nudge, run_each<StepKind::Nudge, nudge_pages>},
     {StepKind::HeaderFooter, not_built},
     {StepKind::ColorBar, not_built},
     {StepKind::Nest, not_built},
-    {StepKind::Calendar, not_built},
+    {StepKind::Calendar, run_layout<StepKind::Calendar, make_calendar>},
     {StepKind::InsertPages, run_insert_pages},
     {StepKind::Merge, run_merge},
     {StepKind::CutterMarks, not_built},

@@ -45,7 +45,9 @@ corvel::Result<std::vector<InputDoc>> run(const OpValues& step, std::vector<Inpu
 TEST(RunStep, KindsNotBuiltSayWhich) {
   const std::vector<StepKind> built = {StepKind::Shuffle, StepKind::Split, StepKind::InsertPages,
                                        StepKind::Merge,   StepKind::Grid,  StepKind::Cards,
-                                       StepKind::Monkey,  StepKind::Booklet};
+                                       StepKind::Monkey,  StepKind::Booklet, StepKind::Resize,
+                                       StepKind::Rotate,  StepKind::Flip,  StepKind::Crop,
+                                       StepKind::Nudge,   StepKind::NupBook, StepKind::Calendar};
   for (const OpValues& step : every_kind()) {
     SCOPED_TRACE(step.kind_name());
     std::vector<InputDoc> docs;
