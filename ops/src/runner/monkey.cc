@@ -87,6 +87,10 @@ Result<std::vector<MonkeySheet>> plan_sequential(std::vector<PlacedItem> cells,
   while (next < cells.size()) {
     const std::span<const Rectangle> rest(items.data() + next, items.size() - next);
     SheetFit fit = fit_sheet_pages(rest, frame);
+    if (count_positions(fit.codes) > kMaxPositionsPerFace) {
+      return invalid("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
+                     " pages");
+    }
     const auto placed = static_cast<std::size_t>(
         std::min<std::uint64_t>(count_positions(fit.codes), rest.size()));
     MonkeySheet sheet{std::move(fit.codes), fit.turned, {}};
