@@ -170,6 +170,35 @@ TEST(Monkey, StepAndRepeatFacesAndMirroring) {
   }
 }
 
+// Pulled from the document, pages are laid out at their trim size: two
+// 120-point pages trimmed to 100 share a sheet that holds only one of them
+// untrimmed.
+TEST(Monkey, BleedsPulledFromTheDocument) {
+  const std::string bytes = testing::sized_book_bytes(
+      {{120, 120}, {120, 120}}, [](int, PageSize) { return std::string(); },
+      "/TrimBox [10 10 110 110]");
+  struct Case {
+    const char* name;
+    Bleeds bleeds;
+    Faces faces;
+    double used_width;
+  };
+  const Case cases[] = {{"pulled", Bleeds::PullFromDoc, {{1, 2}}, 210},
+                        {"none", Bleeds::NoBleeds, {{1}, {2}}, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImposeValues v = small_sheet(PageOrder::Sequential);
+    v.paper_height = 140;
+    v.bleeds.bleeds = c.bleeds;
+    const Result run = run_monkey(testing::doc_of(bytes), v, c.name);
+    EXPECT_EQ(face_pages(run.path), c.faces);
+    const std::vector<PageInfo> info = page_infos(run.path);
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info[0].trim[0], 5);
+    EXPECT_EQ(info[0].trim[2] - info[0].trim[0], c.used_width);
+  }
+}
+
 TEST(Monkey, NoPagesGiveNoSheets) {
   for (PageOrder order : {PageOrder::Sequential, PageOrder::StepAndRepeat}) {
     SCOPED_TRACE(static_cast<int>(order));

@@ -28,9 +28,11 @@ struct PageSize {
 };
 
 // Page k is sizes[k - 1] big and shows "P k" in 30-point type from
-// (width / 8, height / 2); `paint(k, size)` adds operators drawn first.
+// (width / 8, height / 2); `paint(k, size)` adds operators drawn first and
+// `page_extra` goes into every page dictionary.
 template <class Paint>
-std::string sized_book_bytes(const std::vector<PageSize>& sizes, Paint paint) {
+std::string sized_book_bytes(const std::vector<PageSize>& sizes, Paint paint,
+                             const std::string& page_extra = "") {
   corvel::cos::testing::PdfBuilder b;
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
@@ -45,7 +47,8 @@ std::string sized_book_bytes(const std::vector<PageSize>& sizes, Paint paint) {
          << sizes[i].height / 2 << " Td (P " << k << ") Tj ET";
     b.stream(page + 1, "", text.str());
     b.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox " + box.str() + " /Contents " +
-                       std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+                       std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> " +
+                       page_extra + " >>");
     kids += std::to_string(page) + " 0 R ";
   }
   b.object(2, "<< /Type /Pages /Count " + std::to_string(sizes.size()) + " /Kids [" + kids +
