@@ -30,20 +30,6 @@ std::string number(double value) {
   return out;
 }
 
-// The values of a sheet used turned: every width/height pair swapped.
-ImposeValues turned_values(const ImposeValues& v) {
-  ImposeValues t = v;
-  std::swap(t.paper_width, t.paper_height);
-  std::swap(t.left_margin, t.top_margin);
-  std::swap(t.vertical_gutter_width, t.horizontal_gutter_width);
-  return t;
-}
-
-SheetFrame frame_of(const ImposeValues& v) {
-  return {v.left_margin,          v.top_margin,    v.vertical_gutter_width,
-          v.horizontal_gutter_width, v.paper_width, v.paper_height, v.center};
-}
-
 bool has_area(const Rectangle& box) {
   const double w = box.x1 - box.x0;
   const double h = box.y1 - box.y0;
@@ -275,6 +261,19 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
 }
 
 }  // namespace
+
+ImposeValues turned_values(const ImposeValues& v) {
+  ImposeValues t = v;
+  std::swap(t.paper_width, t.paper_height);
+  std::swap(t.left_margin, t.top_margin);
+  std::swap(t.vertical_gutter_width, t.horizontal_gutter_width);
+  return t;
+}
+
+SheetFrame frame_of(const ImposeValues& v) {
+  return {v.left_margin,          v.top_margin,    v.vertical_gutter_width,
+          v.horizontal_gutter_width, v.paper_width, v.paper_height, v.center};
+}
 
 Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<PlacedItem> cells,
                                    const ImposeValues& values, const SheetProgress& progress) {

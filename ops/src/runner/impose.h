@@ -11,6 +11,7 @@
 #include "result.h"
 #include "runner/input_doc.h"
 #include "runner/placed_item.h"
+#include "runner/row_fit.h"
 #include "runner/step_progress.h"
 #include "steps/impose_values.h"
 
@@ -24,6 +25,11 @@ struct ImposedSheets {
 
 // Hears the 1-based number of every face before it is written.
 using SheetProgress = std::function<void(std::uint32_t)>;
+
+// The values of a sheet used turned: every width/height pair swapped.
+ImposeValues turned_values(const ImposeValues& v);
+// Where the rows of a sheet laid out by `v` go.
+SheetFrame frame_of(const ImposeValues& v);
 
 // Lays `cells` (the pages of `doc` as Form XObjects, in page order) out on
 // sheets by `values` and makes the faces `doc`'s only pages. Refuses,

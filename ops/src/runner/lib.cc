@@ -5,8 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "runner/calendar.h"
 #include "runner/impose.h"
 #include "runner/insert_pages.h"
+#include "runner/monkey.h"
+#include "runner/nup_book.h"
 #include "runner/shuffle.h"
 #include "runner/split.h"
 
@@ -45,10 +48,6 @@ DocsResult per_document(Docs docs, Routine routine) {
 template <StepKind K>
 const StepRecord<K>& values_of(const OpValues& step) {
   return *step.get_if<K>();
-}
-
-DocsResult not_built(const OpValues& step, Docs, StepContext&) {
-  return step_not_built(step.kind());
 }
 
 // The whole list becomes one document of nested sheets; the shapes are
@@ -106,7 +105,11 @@ DocsResult run_insert_pages(const OpValues& step, Docs docs, StepContext& contex
 template <StepKind K>
 DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
   const ImposeValues values = derive_impose_values(K, values_of<K>(step));
-  if (K == StepKind::Monkey && !monkey_uses_impose(values)) return step_not_built(K);
+  if (K == StepKind::Monkey && !monkey_uses_impose(values)) {
+    return per_document(std::move(docs), [&](InputDoc input) {
+      return monkey(std::move(input), values, context.progress);
+    });
+  }
   return per_document(std::move(docs), [&](InputDoc input) -> corvel::Result<InputDoc> {
     std::vector<InputDoc> one;
     one.push_back(std::move(input));
@@ -117,6 +120,15 @@ DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
       for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
     }
     return imposed;
+  });
+}
+
+// NupBook and Calendar: one document at a time, with the run's progress.
+template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&, const ProgressFn&)>
+DocsResult run_layout(const OpValues& step, Docs docs, StepContext& context) {
+  const StepRecord<K>& values = values_of<K>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return Routine(std::move(input), values, context.progress);
   });
 }
 
@@ -185,8 +197,7 @@ struct KindRow {
   StepHandler run;
 };
 
-// One row per kind, in kind order. A kind whose routine is not built yet
-// ends its step with step_not_built.
+// One row per kind, in kind order.
 constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
     {StepKind::Resize, run_each<StepKind::Resize, resize_pages>},
     {StepKind::Rotate, run_each<StepKind::Rotate, rotate_pages>},
@@ -194,7 +205,7 @@ constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
     {StepKind::Cards, run_impose<StepKind::Cards>},
     {StepKind::Monkey, run_impose<StepKind::Monkey>},
     {StepKind::Booklet, run_impose<StepKind::Booklet>},
-    {StepKind::NupBook, not_built},
+    {StepKind::NupBook, run_layout<StepKind::NupBook, nup_book>},
     {StepKind::Crop, run_each<StepKind::Crop, crop_pages>},
     {StepKind::Shuffle, run_shuffle},
     {StepKind::ToNumberedPages, run_to_numbered_pages},
@@ -205,7 +216,7 @@ constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
     {StepKind::HeaderFooter, run_header_footer},
     {StepKind::ColorBar, run_color_bar},
     {StepKind::Nest, run_nest},
-    {StepKind::Calendar, not_built},
+    {StepKind::Calendar, run_layout<StepKind::Calendar, make_calendar>},
     {StepKind::InsertPages, run_insert_pages},
     {StepKind::Merge, run_merge},
     {StepKind::CutterMarks, run_cutter_marks},

@@ -97,6 +97,13 @@ ItemSource cycled(std::span<const Rectangle> items) {
   };
 }
 
+ItemSource once(std::span<const Rectangle> items) {
+  return [items](std::uint64_t i) -> std::optional<Rectangle> {
+    if (i >= items.size()) return std::nullopt;
+    return items[static_cast<std::size_t>(i)];
+  };
+}
+
 ItemSource cycled_cells(std::span<const PlacedItem> cells) {
   return [cells](std::uint64_t i) -> std::optional<Rectangle> {
     if (cells.empty()) return std::nullopt;
@@ -139,11 +146,11 @@ std::vector<RowCode> fit_row_cells(std::span<const PlacedItem> cells, const Shee
 }
 
 std::vector<RowCode> fit_row_pages(std::span<const Rectangle> items, const SheetFrame& frame) {
-  auto once = [items](std::uint64_t i) -> std::optional<Rectangle> {
-    if (i >= items.size()) return std::nullopt;
-    return items[static_cast<std::size_t>(i)];
-  };
-  return fit(once, frame, true);
+  return fit(once(items), frame, true);
+}
+
+SheetFit fit_sheet_pages(std::span<const Rectangle> items, const SheetFrame& frame) {
+  return choose_sheet(once(items), frame, true);
 }
 
 SheetFit fit_sheet(std::span<const Rectangle> items, const SheetFrame& frame, bool turning) {

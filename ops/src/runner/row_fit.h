@@ -72,6 +72,9 @@ std::vector<RowCode> fit_row_pages(std::span<const Rectangle> items, const Sheet
 SheetFit fit_sheet(std::span<const Rectangle> items, const SheetFrame& frame, bool turning);
 SheetFit fit_sheet_repeat(const std::optional<Rectangle>& first, const Rectangle& second,
                           const SheetFrame& frame, bool turning);
+// Each rectangle at most once, in order, turning allowed: how many of the
+// next items one sheet takes, the sheet turned where that places more.
+SheetFit fit_sheet_pages(std::span<const Rectangle> items, const SheetFrame& frame);
 SheetFit fit_sheet_cells(std::span<const PlacedItem> cells, const SheetFrame& frame,
                          bool turning);
 

@@ -63,7 +63,9 @@ TEST(RunStep, KindsNotBuiltSayWhich) {
                                        StepKind::Grid,
                                        StepKind::Cards,
                                        StepKind::Monkey,
-                                       StepKind::Booklet};
+                                       StepKind::Booklet,
+                                       StepKind::NupBook,
+                                       StepKind::Calendar};
   for (const OpValues& step : every_kind()) {
     SCOPED_TRACE(step.kind_name());
     std::vector<InputDoc> docs;
