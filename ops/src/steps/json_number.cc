@@ -8,7 +8,16 @@
 namespace ops {
 namespace {
 
-std::string zeros(int count) { return std::string(count > 0 ? count : 0, '0'); }
+std::string zeros(int count) {
+  return std::string(count > 0 ? static_cast<std::size_t>(count) : 0, '0');
+}
+
+// The digits with a point after the first `point` of them; callers keep
+// 0 < point < digits.size().
+std::string with_point(const std::string& digits, int point) {
+  const auto at = static_cast<std::size_t>(point);
+  return digits.substr(0, at) + "." + digits.substr(at);
+}
 
 }  // namespace
 
@@ -40,7 +49,7 @@ std::string format_plain_float(double value) {
   if (d.digits == "0") return out + "0.0";
   if (d.point <= 0) return out + "0." + zeros(-d.point) + d.digits;
   if (d.point >= count) return out + d.digits + zeros(d.point - count) + ".0";
-  return out + d.digits.substr(0, d.point) + "." + d.digits.substr(d.point);
+  return out + with_point(d.digits, d.point);
 }
 
 std::string format_steps_float(double value) {
@@ -56,7 +65,7 @@ std::string format_steps_float(double value) {
     return out + d.digits + zeros(d.point - count) + ".0";
   }
   if (d.point >= 1 && d.point <= kMaxPlainPoint) {
-    return out + d.digits.substr(0, d.point) + "." + d.digits.substr(d.point);
+    return out + with_point(d.digits, d.point);
   }
   if (d.point >= kMinPlainPoint && d.point <= 0) return out + "0." + zeros(-d.point) + d.digits;
   out += d.digits[0];

@@ -19,6 +19,7 @@ namespace {
 using testing::read_file;
 
 using testing::fixed_name;
+using testing::kMinorVersions;
 using testing::num;
 using testing::one_page_document;
 
@@ -181,7 +182,7 @@ TEST(SaveChanges, NewDocumentGetsNoByteBeforeTheHeader) {
 }
 
 TEST(SaveChanges, AppendsOneUpdatePerSave) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     const auto path = saved_file("append_" + std::to_string(minor), minor);
     const std::string before = read_file(path);
