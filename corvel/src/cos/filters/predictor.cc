@@ -190,9 +190,9 @@ Result<void> TiffPredictor::decode_row(std::span<const unsigned char> /*prefix*/
     return ok();
   }
   if (bits_ == 16) {
+    auto sample = [&](std::size_t at) -> unsigned { return (unsigned{x[at]} << 8) | x[at + 1]; };
     for (std::size_t i = 2 * colors_; i + 1 < n; i += 2) {
-      const unsigned left = (x[i - 2 * colors_] << 8) | x[i - 2 * colors_ + 1];
-      const unsigned sum = ((x[i] << 8) | x[i + 1]) + left;
+      const unsigned sum = sample(i) + sample(i - 2 * colors_);
       x[i] = static_cast<unsigned char>(sum >> 8);
       x[i + 1] = static_cast<unsigned char>(sum);
     }

@@ -41,7 +41,7 @@ void for_each_listed_object(const Document& doc, const std::function<bool(Id)>& 
   std::vector<std::uint16_t> seen;
   for (const XrefRange& range : merged_ranges(doc)) {
     for (std::uint64_t n = range.first; n < range.first + range.count; ++n) {
-      const auto number = static_cast<std::uint32_t>(n);
+      const auto number = static_cast<std::uint32_t>(n);  // ranges end at the last 32-bit number
       seen.clear();
       for (const auto& section : doc.xref_sections()) {
         const XrefEntry entry = section->lookup(number);

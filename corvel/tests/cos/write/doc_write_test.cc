@@ -18,8 +18,8 @@ namespace {
 
 using testing::read_file;
 
-using testing::name;
 using testing::kMinorVersions;
+using testing::name;
 using testing::num;
 using testing::one_page_document;
 
