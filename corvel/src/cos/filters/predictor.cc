@@ -209,9 +209,10 @@ Result<void> TiffPredictor::decode_row(std::span<const unsigned char> /*prefix*/
     const unsigned left_byte = x[(s - colors_) * bits_ / 8];
     const unsigned left = (left_byte >> shift_of(s - colors_)) & mask;
     unsigned char& byte = x[s * bits_ / 8];
+    const unsigned old = byte;
     const unsigned shift = shift_of(s);
-    const unsigned value = (((byte >> shift) & mask) + left) & mask;
-    byte = static_cast<unsigned char>((byte & ~(mask << shift)) | (value << shift));
+    const unsigned value = (((old >> shift) & mask) + left) & mask;
+    byte = static_cast<unsigned char>((old & ~(mask << shift)) | (value << shift));
   }
   return ok();
 }
