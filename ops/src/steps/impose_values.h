@@ -83,17 +83,35 @@ struct CalendarValues {
   bool operator==(const CalendarValues&) const = default;
 };
 
-// Object form: the step's members other than "kind". Array form: refused.
-JsonStatus read_record(const MemberList& members, ImposeValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, ImposeValues& out, const ReadCtx& ctx);
-void write_record(const ImposeValues& record, JsonWriter& w);
+// The field tables of the records; json_record.h reads and writes them.
+template <>
+struct FieldTable<CropMarkValues> {
+  static constexpr std::string_view kExpected = "struct CropMarkValues";
+  static std::span<const Field<CropMarkValues>> fields();
+};
 
-JsonStatus read_record(const MemberList& members, NupBookValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, NupBookValues& out, const ReadCtx& ctx);
-void write_record(const NupBookValues& record, JsonWriter& w);
+template <>
+struct FieldTable<BleedValues> {
+  static constexpr std::string_view kExpected = "struct BleedValues";
+  static std::span<const Field<BleedValues>> fields();
+};
 
-JsonStatus read_record(const MemberList& members, CalendarValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, CalendarValues& out, const ReadCtx& ctx);
-void write_record(const CalendarValues& record, JsonWriter& w);
+template <>
+struct FieldTable<ImposeValues> {
+  static constexpr std::string_view kExpected = "struct ImposeValues";
+  static std::span<const Field<ImposeValues>> fields();
+};
+
+template <>
+struct FieldTable<NupBookValues> {
+  static constexpr std::string_view kExpected = "struct NupBookValues";
+  static std::span<const Field<NupBookValues>> fields();
+};
+
+template <>
+struct FieldTable<CalendarValues> {
+  static constexpr std::string_view kExpected = "struct CalendarValues";
+  static std::span<const Field<CalendarValues>> fields();
+};
 
 }  // namespace ops

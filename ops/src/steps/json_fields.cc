@@ -114,27 +114,6 @@ JsonStatus read_value(const JsonValue& v, std::string& out, const ReadCtx& ctx) 
   return json_ok();
 }
 
-template <class T>
-JsonStatus read_list(const JsonValue& v, std::vector<T>& out, const ReadCtx& ctx) {
-  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
-  out.clear();
-  out.reserve(v.items.size());
-  for (const JsonValue& item : v.items) {
-    T element{};
-    if (auto s = read_value(item, element, ctx); !s) return s;
-    out.push_back(std::move(element));
-  }
-  return json_ok();
-}
-
-JsonStatus read_value(const JsonValue& v, std::vector<std::string>& out, const ReadCtx& ctx) {
-  return read_list(v, out, ctx);
-}
-
-JsonStatus read_value(const JsonValue& v, std::vector<std::uint32_t>& out, const ReadCtx& ctx) {
-  return read_list(v, out, ctx);
-}
-
 JsonResult<std::size_t> read_enum_index(const JsonValue& v, std::span<const std::string_view> words,
                                         const ReadCtx& ctx) {
   const std::string* word = nullptr;
@@ -168,17 +147,5 @@ void write_value(JsonWriter& w, std::uint32_t v) { w.unsigned_integer(v); }
 void write_value(JsonWriter& w, std::uint64_t v) { w.unsigned_integer(v); }
 void write_value(JsonWriter& w, bool v) { w.boolean(v); }
 void write_value(JsonWriter& w, const std::string& v) { w.string(v); }
-
-void write_value(JsonWriter& w, const std::vector<std::string>& v) {
-  w.begin_array();
-  for (const std::string& item : v) w.string(item);
-  w.end_array();
-}
-
-void write_value(JsonWriter& w, const std::vector<std::uint32_t>& v) {
-  w.begin_array();
-  for (const std::uint32_t item : v) w.unsigned_integer(item);
-  w.end_array();
-}
 
 }  // namespace ops

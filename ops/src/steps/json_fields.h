@@ -44,8 +44,20 @@ JsonStatus read_value(const JsonValue& v, std::uint32_t& out, const ReadCtx& ctx
 JsonStatus read_value(const JsonValue& v, std::uint64_t& out, const ReadCtx& ctx);
 JsonStatus read_value(const JsonValue& v, bool& out, const ReadCtx& ctx);
 JsonStatus read_value(const JsonValue& v, std::string& out, const ReadCtx& ctx);
-JsonStatus read_value(const JsonValue& v, std::vector<std::string>& out, const ReadCtx& ctx);
-JsonStatus read_value(const JsonValue& v, std::vector<std::uint32_t>& out, const ReadCtx& ctx);
+
+// A list: each element read by its own type.
+template <class T>
+JsonStatus read_value(const JsonValue& v, std::vector<T>& out, const ReadCtx& ctx) {
+  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
+  out.clear();
+  out.reserve(v.items.size());
+  for (const JsonValue& item : v.items) {
+    T element{};
+    if (auto s = read_value(item, element, ctx); !s) return s;
+    out.push_back(std::move(element));
+  }
+  return json_ok();
+}
 
 // null reads as absent; anything else as the inner type.
 template <class T>
@@ -93,8 +105,13 @@ void write_value(JsonWriter& w, std::uint32_t v);
 void write_value(JsonWriter& w, std::uint64_t v);
 void write_value(JsonWriter& w, bool v);
 void write_value(JsonWriter& w, const std::string& v);
-void write_value(JsonWriter& w, const std::vector<std::string>& v);
-void write_value(JsonWriter& w, const std::vector<std::uint32_t>& v);
+
+template <class T>
+void write_value(JsonWriter& w, const std::vector<T>& items) {
+  w.begin_array();
+  for (const T& item : items) write_value(w, item);
+  w.end_array();
+}
 
 template <WordEnum E>
 void write_value(JsonWriter& w, E v) {

@@ -1,12 +1,21 @@
 #pragma once
 // Parameter records described as tables of fields: key, presence and how the
-// value is read and written. One set of rules then serves every record: the
-// object form (keys in any order, unknown keys skipped, repeats refused,
-// required keys checked in declaration order), the array form (values by
-// position, defaults for a short tail) and writing back in declaration order.
+// value is read and written. A record gives its table once, by specialising
+// FieldTable; read_record and write_record then serve every record with one
+// set of rules: the object form (keys in any order, unknown keys skipped,
+// repeats refused, required keys checked in declaration order), the array
+// form (values by position, defaults for a short tail) and writing back in
+// table order.
+//
+// A table may also hold a flattened record, whose keys stand among the
+// record's own in the same object. Its place in the table is where its keys
+// are written; it reads from the keys the own fields leave over, after them.
+// A record that flattens another has no array form.
 
+#include <concepts>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,12 +29,38 @@ enum class Presence : std::uint8_t {
   Optional,   // may be left out in an object; in the array form its place must be there
 };
 
+using MemberList = std::vector<const JsonMember*>;
+
 template <class R>
 struct Field {
-  std::string_view key;
+  std::string_view key;  // empty for a flattened record
   Presence presence;
+  // An own key: reads its value.
   JsonStatus (*read)(R&, const JsonValue&, const ReadCtx&);
-  void (*write)(const R&, std::string_view, JsonWriter&);
+  // A flattened record: reads its keys from `members` and puts the others
+  // into `leftover`.
+  JsonStatus (*read_flattened)(R&, const MemberList& members, MemberList& leftover, const ReadCtx&);
+  // An own key is written under `key`; a flattened record writes its own keys.
+  void (*write)(const R&, std::string_view key, JsonWriter&);
+
+  constexpr bool is_flattened() const { return read_flattened != nullptr; }
+};
+
+// The field table of record R, specialised beside each record:
+//   template <>
+//   struct FieldTable<RotateValues> {
+//     static constexpr std::string_view kExpected = "struct RotateValues";
+//     static std::span<const Field<RotateValues>> fields();
+//   };
+// kExpected names the record in messages; fields() lists its keys in
+// declaration order, which is the order of the array form and of writing.
+template <class R>
+struct FieldTable;
+
+template <class R>
+concept Record = requires {
+  { FieldTable<R>::kExpected } -> std::convertible_to<std::string_view>;
+  { FieldTable<R>::fields() } -> std::same_as<std::span<const Field<R>>>;
 };
 
 template <class M>
@@ -37,28 +72,68 @@ struct MemberOf<T C::*> {
 
 // The field stored in data member `Member`.
 template <auto Member>
-Field<typename MemberOf<decltype(Member)>::Class> field(std::string_view key, Presence presence) {
+constexpr Field<typename MemberOf<decltype(Member)>::Class> field(std::string_view key,
+                                                                  Presence presence) {
   using R = typename MemberOf<decltype(Member)>::Class;
   return {
       key, presence,
       [](R& r, const JsonValue& v, const ReadCtx& ctx) { return read_value(v, r.*Member, ctx); },
+      nullptr,
       [](const R& r, std::string_view k, JsonWriter& w) { write_member(w, k, r.*Member); }};
 }
 
-using MemberList = std::vector<const JsonMember*>;
+namespace field_detail {
+template <Record R>
+JsonStatus read_members(const MemberList& members, R& out, const ReadCtx& ctx,
+                        MemberList* leftover);
+}  // namespace field_detail
 
-// Reads the members that name a field into `out`; the others go to
-// `leftover` when given (for records flattened into this one), else are
-// skipped. Then reports the first missing required key.
+template <Record R>
+void write_record(const R& record, JsonWriter& w);
+
+// The record stored in data member `Member`, its keys flat in its owner's
+// object. With `UnitOnlyNull` its enumerations accept only null as the inner
+// value of their object form; the records it flattens in turn do not inherit
+// that.
+template <auto Member, bool UnitOnlyNull = false>
+constexpr Field<typename MemberOf<decltype(Member)>::Class> flatten() {
+  using R = typename MemberOf<decltype(Member)>::Class;
+  return {{},
+          Presence::Required,
+          nullptr,
+          [](R& r, const MemberList& members, MemberList& leftover, const ReadCtx& ctx) {
+            const ReadCtx sub{ctx.pos, UnitOnlyNull};
+            return field_detail::read_members(members, r.*Member, sub, &leftover);
+          },
+          [](const R& r, std::string_view, JsonWriter& w) { write_record(r.*Member, w); }};
+}
+
+namespace field_detail {
+
 template <class R>
-JsonStatus read_object_fields(std::span<const Field<R>> fields, const MemberList& members, R& out,
-                              const ReadCtx& ctx, MemberList* leftover = nullptr) {
+bool has_flattened(std::span<const Field<R>> fields) {
+  for (const Field<R>& f : fields) {
+    if (f.is_flattened()) return true;
+  }
+  return false;
+}
+
+// Reads the members that name an own field into `out`, then reports the first
+// missing required key, then lets each flattened record take its keys from
+// what is left. Members no field takes go to `leftover` when given (for a
+// record that is itself flattened), else are skipped.
+template <Record R>
+JsonStatus read_members(const MemberList& members, R& out, const ReadCtx& ctx,
+                        MemberList* leftover) {
+  const std::span<const Field<R>> fields = FieldTable<R>::fields();
+  const bool flattens = has_flattened(fields);
+  MemberList rest;
   std::vector<bool> seen(fields.size(), false);
   for (const JsonMember* m : members) {
     std::size_t i = 0;
-    while (i < fields.size() && fields[i].key != m->key) ++i;
+    while (i < fields.size() && (fields[i].is_flattened() || fields[i].key != m->key)) ++i;
     if (i == fields.size()) {
-      if (leftover != nullptr) leftover->push_back(m);
+      if (flattens || leftover != nullptr) rest.push_back(m);
       continue;
     }
     if (seen[i]) return data_error("duplicate field `" + m->key + "`", ctx);
@@ -66,18 +141,37 @@ JsonStatus read_object_fields(std::span<const Field<R>> fields, const MemberList
     if (auto s = fields[i].read(out, m->value, ctx); !s) return s;
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!seen[i] && fields[i].presence == Presence::Required) {
+    if (!seen[i] && !fields[i].is_flattened() && fields[i].presence == Presence::Required) {
       return data_error("missing field `" + std::string(fields[i].key) + "`", ctx);
     }
   }
+  for (const Field<R>& f : fields) {
+    if (!f.is_flattened()) continue;
+    MemberList next;
+    if (auto s = f.read_flattened(out, rest, next, ctx); !s) return s;
+    rest = std::move(next);
+  }
+  if (leftover != nullptr) *leftover = std::move(rest);
   return json_ok();
 }
 
-// Reads values by position. `what` names the record in a too-short message
-// ("struct RotateValues").
-template <class R>
-JsonStatus read_array_fields(std::span<const Field<R>> fields, std::span<const JsonValue> values,
-                             R& out, std::string_view what, const ReadCtx& ctx) {
+}  // namespace field_detail
+
+// The object form: the members of the record's object (for a step, its
+// members other than "kind").
+template <Record R>
+JsonStatus read_record(const MemberList& members, R& out, const ReadCtx& ctx) {
+  return field_detail::read_members(members, out, ctx, nullptr);
+}
+
+// The array form: the values by position (for a step, those after the kind).
+template <Record R>
+JsonStatus read_record(std::span<const JsonValue> values, R& out, const ReadCtx& ctx) {
+  const std::span<const Field<R>> fields = FieldTable<R>::fields();
+  const std::string_view what = FieldTable<R>::kExpected;
+  if (field_detail::has_flattened(fields)) {
+    return data_error("invalid type: sequence, expected " + std::string(what), ctx);
+  }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i < values.size()) {
       if (auto s = fields[i].read(out, values[i], ctx); !s) return s;
@@ -89,12 +183,30 @@ JsonStatus read_array_fields(std::span<const Field<R>> fields, std::span<const J
   return json_ok();
 }
 
-template <class R>
-void write_fields(std::span<const Field<R>> fields, const R& record, JsonWriter& w) {
-  for (const Field<R>& f : fields) f.write(record, f.key, w);
+// Every key of the record in table order, as members of the open object.
+template <Record R>
+void write_record(const R& record, JsonWriter& w) {
+  for (const Field<R>& f : FieldTable<R>::fields()) f.write(record, f.key, w);
 }
 
 // The members of an object, in text order.
 MemberList members_of(const JsonValue& object);
+
+// A record held as a value (the wrapper, an element of a list): read from an
+// object or an array, anything else refused with the record's name; written
+// as an object.
+template <Record R>
+JsonStatus read_value(const JsonValue& v, R& out, const ReadCtx& ctx) {
+  if (v.is_object()) return read_record(members_of(v), out, ctx);
+  if (v.is_array()) return read_record(std::span<const JsonValue>(v.items), out, ctx);
+  return invalid_type(v, FieldTable<R>::kExpected, ctx);
+}
+
+template <Record R>
+void write_value(JsonWriter& w, const R& record) {
+  w.begin_object();
+  write_record(record, w);
+  w.end_object();
+}
 
 }  // namespace ops

@@ -8,9 +8,11 @@ namespace {
 constexpr auto R = Presence::Required;
 constexpr auto D = Presence::Defaulted;
 
-const auto& cutter_marks_fields() {
+}  // namespace
+
+std::span<const Field<CutterMarksValues>> FieldTable<CutterMarksValues>::fields() {
   using V = CutterMarksValues;
-  static const std::array fields{
+  static constexpr std::array fields{
       field<&V::shape>("shape", R),
       field<&V::size>("size", R),
       field<&V::margin>("margin", R),
@@ -30,9 +32,9 @@ const auto& cutter_marks_fields() {
   return fields;
 }
 
-const auto& color_bar_fields() {
+std::span<const Field<ColorBarValues>> FieldTable<ColorBarValues>::fields() {
   using V = ColorBarValues;
-  static const std::array fields{
+  static constexpr std::array fields{
       field<&V::page_range>("pageRange", R),
       field<&V::cmyk>("cmyk", R),
       field<&V::spot>("spot", R),
@@ -51,9 +53,9 @@ const auto& color_bar_fields() {
   return fields;
 }
 
-const auto& overlay_fields() {
+std::span<const Field<OverlayValues>> FieldTable<OverlayValues>::fields() {
   using V = OverlayValues;
-  static const std::array fields{
+  static constexpr std::array fields{
       field<&V::left_padding>("leftPadding", R),
       field<&V::top_padding>("topPadding", R),
       field<&V::file_path>("filePath", R),
@@ -63,42 +65,6 @@ const auto& overlay_fields() {
       field<&V::padding_position>("paddingPosition", D),
   };
   return fields;
-}
-
-}  // namespace
-
-JsonStatus read_record(const MemberList& members, CutterMarksValues& out, const ReadCtx& ctx) {
-  return read_object_fields<CutterMarksValues>(cutter_marks_fields(), members, out, ctx);
-}
-JsonStatus read_record(std::span<const JsonValue> values, CutterMarksValues& out,
-                       const ReadCtx& ctx) {
-  return read_array_fields<CutterMarksValues>(cutter_marks_fields(), values, out,
-                                              "struct CutterMarksValues", ctx);
-}
-void write_record(const CutterMarksValues& record, JsonWriter& w) {
-  write_fields<CutterMarksValues>(cutter_marks_fields(), record, w);
-}
-
-JsonStatus read_record(const MemberList& members, ColorBarValues& out, const ReadCtx& ctx) {
-  return read_object_fields<ColorBarValues>(color_bar_fields(), members, out, ctx);
-}
-JsonStatus read_record(std::span<const JsonValue> values, ColorBarValues& out, const ReadCtx& ctx) {
-  return read_array_fields<ColorBarValues>(color_bar_fields(), values, out, "struct ColorBarValues",
-                                           ctx);
-}
-void write_record(const ColorBarValues& record, JsonWriter& w) {
-  write_fields<ColorBarValues>(color_bar_fields(), record, w);
-}
-
-JsonStatus read_record(const MemberList& members, OverlayValues& out, const ReadCtx& ctx) {
-  return read_object_fields<OverlayValues>(overlay_fields(), members, out, ctx);
-}
-JsonStatus read_record(std::span<const JsonValue> values, OverlayValues& out, const ReadCtx& ctx) {
-  return read_array_fields<OverlayValues>(overlay_fields(), values, out, "struct OverlayValues",
-                                          ctx);
-}
-void write_record(const OverlayValues& record, JsonWriter& w) {
-  write_fields<OverlayValues>(overlay_fields(), record, w);
 }
 
 }  // namespace ops

@@ -57,15 +57,23 @@ struct OverlayValues {
   bool operator==(const OverlayValues&) const = default;
 };
 
-JsonStatus read_record(const MemberList& members, CutterMarksValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, CutterMarksValues& out,
-                       const ReadCtx& ctx);
-void write_record(const CutterMarksValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, ColorBarValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, ColorBarValues& out, const ReadCtx& ctx);
-void write_record(const ColorBarValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, OverlayValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, OverlayValues& out, const ReadCtx& ctx);
-void write_record(const OverlayValues& record, JsonWriter& w);
+// The field tables of the records; json_record.h reads and writes them.
+template <>
+struct FieldTable<CutterMarksValues> {
+  static constexpr std::string_view kExpected = "struct CutterMarksValues";
+  static std::span<const Field<CutterMarksValues>> fields();
+};
+
+template <>
+struct FieldTable<ColorBarValues> {
+  static constexpr std::string_view kExpected = "struct ColorBarValues";
+  static std::span<const Field<ColorBarValues>> fields();
+};
+
+template <>
+struct FieldTable<OverlayValues> {
+  static constexpr std::string_view kExpected = "struct OverlayValues";
+  static std::span<const Field<OverlayValues>> fields();
+};
 
 }  // namespace ops

@@ -9,9 +9,13 @@ constexpr auto R = Presence::Required;
 constexpr auto D = Presence::Defaulted;
 constexpr auto O = Presence::Optional;
 
-const auto& nest_fields() {
+constexpr std::string_view kPair = "a tuple of size 2";
+
+}  // namespace
+
+std::span<const Field<NestValues>> FieldTable<NestValues>::fields() {
   using V = NestValues;
-  static const std::array fields{
+  static constexpr std::array fields{
       field<&V::paper_width>("paperWidth", D),
       field<&V::paper_height>("paperHeight", D),
       field<&V::roll_width>("rollWidth", D),
@@ -31,9 +35,9 @@ const auto& nest_fields() {
   return fields;
 }
 
-const auto& header_footer_fields() {
+std::span<const Field<HeaderFooterValues>> FieldTable<HeaderFooterValues>::fields() {
   using V = HeaderFooterValues;
-  static const std::array fields{
+  static constexpr std::array fields{
       field<&V::text>("text", R),
       field<&V::font_name>("fontName", R),
       field<&V::font_size_in_points>("fontSizeInPoints", R),
@@ -46,14 +50,12 @@ const auto& header_footer_fields() {
   return fields;
 }
 
-const auto& toggle_layers_fields() {
-  static const std::array fields{field<&ToggleLayersValues::layers>("layers", R)};
+std::span<const Field<ToggleLayersValues>> FieldTable<ToggleLayersValues>::fields() {
+  static constexpr std::array fields{field<&ToggleLayersValues::layers>("layers", R)};
   return fields;
 }
 
-constexpr std::string_view kPair = "a tuple of size 2";
-
-JsonStatus read_layer_switch(const JsonValue& v, LayerSwitch& out, const ReadCtx& ctx) {
+JsonStatus read_value(const JsonValue& v, LayerSwitch& out, const ReadCtx& ctx) {
   if (!v.is_array()) return invalid_type(v, kPair, ctx);
   if (v.items.size() < 2) {
     return data_error(
@@ -65,62 +67,11 @@ JsonStatus read_layer_switch(const JsonValue& v, LayerSwitch& out, const ReadCtx
   return read_value(v.items[1], out.action, ctx);
 }
 
-}  // namespace
-
-JsonStatus read_value(const JsonValue& v, std::vector<LayerSwitch>& out, const ReadCtx& ctx) {
-  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
-  out.clear();
-  for (const JsonValue& item : v.items) {
-    LayerSwitch layer;
-    if (auto s = read_layer_switch(item, layer, ctx); !s) return s;
-    out.push_back(std::move(layer));
-  }
-  return json_ok();
-}
-
-void write_value(JsonWriter& w, const std::vector<LayerSwitch>& layers) {
+void write_value(JsonWriter& w, const LayerSwitch& layer) {
   w.begin_array();
-  for (const LayerSwitch& layer : layers) {
-    w.begin_array();
-    w.string(layer.name);
-    write_value(w, layer.action);
-    w.end_array();
-  }
+  w.string(layer.name);
+  write_value(w, layer.action);
   w.end_array();
-}
-
-JsonStatus read_record(const MemberList& members, NestValues& out, const ReadCtx& ctx) {
-  return read_object_fields<NestValues>(nest_fields(), members, out, ctx);
-}
-JsonStatus read_record(std::span<const JsonValue> values, NestValues& out, const ReadCtx& ctx) {
-  return read_array_fields<NestValues>(nest_fields(), values, out, "struct NestValues", ctx);
-}
-void write_record(const NestValues& record, JsonWriter& w) {
-  write_fields<NestValues>(nest_fields(), record, w);
-}
-
-JsonStatus read_record(const MemberList& members, HeaderFooterValues& out, const ReadCtx& ctx) {
-  return read_object_fields<HeaderFooterValues>(header_footer_fields(), members, out, ctx);
-}
-JsonStatus read_record(std::span<const JsonValue> values, HeaderFooterValues& out,
-                       const ReadCtx& ctx) {
-  return read_array_fields<HeaderFooterValues>(header_footer_fields(), values, out,
-                                               "struct HeaderFooterValues", ctx);
-}
-void write_record(const HeaderFooterValues& record, JsonWriter& w) {
-  write_fields<HeaderFooterValues>(header_footer_fields(), record, w);
-}
-
-JsonStatus read_record(const MemberList& members, ToggleLayersValues& out, const ReadCtx& ctx) {
-  return read_object_fields<ToggleLayersValues>(toggle_layers_fields(), members, out, ctx);
-}
-JsonStatus read_record(std::span<const JsonValue> values, ToggleLayersValues& out,
-                       const ReadCtx& ctx) {
-  return read_array_fields<ToggleLayersValues>(toggle_layers_fields(), values, out,
-                                               "struct ToggleLayersValues", ctx);
-}
-void write_record(const ToggleLayersValues& record, JsonWriter& w) {
-  write_fields<ToggleLayersValues>(toggle_layers_fields(), record, w);
 }
 
 }  // namespace ops

@@ -56,20 +56,27 @@ struct ToggleLayersValues {
   bool operator==(const ToggleLayersValues&) const = default;
 };
 
-// The list of [name, action] pairs.
-JsonStatus read_value(const JsonValue& v, std::vector<LayerSwitch>& out, const ReadCtx& ctx);
-void write_value(JsonWriter& w, const std::vector<LayerSwitch>& layers);
+// One [name, action] pair.
+JsonStatus read_value(const JsonValue& v, LayerSwitch& out, const ReadCtx& ctx);
+void write_value(JsonWriter& w, const LayerSwitch& layer);
 
-JsonStatus read_record(const MemberList& members, NestValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, NestValues& out, const ReadCtx& ctx);
-void write_record(const NestValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, HeaderFooterValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, HeaderFooterValues& out,
-                       const ReadCtx& ctx);
-void write_record(const HeaderFooterValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, ToggleLayersValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, ToggleLayersValues& out,
-                       const ReadCtx& ctx);
-void write_record(const ToggleLayersValues& record, JsonWriter& w);
+// The field tables of the records; json_record.h reads and writes them.
+template <>
+struct FieldTable<NestValues> {
+  static constexpr std::string_view kExpected = "struct NestValues";
+  static std::span<const Field<NestValues>> fields();
+};
+
+template <>
+struct FieldTable<HeaderFooterValues> {
+  static constexpr std::string_view kExpected = "struct HeaderFooterValues";
+  static std::span<const Field<HeaderFooterValues>> fields();
+};
+
+template <>
+struct FieldTable<ToggleLayersValues> {
+  static constexpr std::string_view kExpected = "struct ToggleLayersValues";
+  static std::span<const Field<ToggleLayersValues>> fields();
+};
 
 }  // namespace ops

@@ -6,20 +6,12 @@
 namespace ops {
 namespace {
 
-void write_record(const NoValues&, JsonWriter&) {}
-
 template <std::size_t I>
 JsonResult<OpValues> read_kind(const MemberList& members, std::span<const JsonValue> values,
                                bool array_form, const ReadCtx& ctx) {
-  using Record = std::variant_alternative_t<I, StepParams>;
-  Record record{};
-  if constexpr (std::is_same_v<Record, NoValues>) {
-    // Unknown members are ignored, but an array form has no place for values.
-    if (array_form && !values.empty()) return too_long(values.size(), 0, ctx);
-  } else {
-    auto s = array_form ? read_record(values, record, ctx) : read_record(members, record, ctx);
-    if (!s) return std::move(s).error();
-  }
+  std::variant_alternative_t<I, StepParams> record{};
+  auto s = array_form ? read_record(values, record, ctx) : read_record(members, record, ctx);
+  if (!s) return std::move(s).error();
   return OpValues{StepParams(std::in_place_index<I>, std::move(record))};
 }
 
@@ -50,6 +42,9 @@ JsonResult<std::size_t> read_kind_name(const JsonValue& v) {
 }
 
 }  // namespace
+
+// Unknown members are ignored, but an array form has no place for values.
+std::span<const Field<NoValues>> FieldTable<NoValues>::fields() { return {}; }
 
 std::optional<std::string> OpValues::extra_file_path() const {
   if (const auto* overlay = get_if<StepKind::Overlay>()) return overlay->file_path;
@@ -94,22 +89,13 @@ void OpValues::serialize(JsonWriter& w) const {
   w.end_object();
 }
 
-JsonStatus read_value(const JsonValue& v, std::vector<OpValues>& out, const ReadCtx& ctx) {
-  if (!v.is_array()) return invalid_type(v, "a sequence", ctx);
-  out.clear();
-  out.reserve(v.items.size());
-  for (const JsonValue& item : v.items) {
-    auto step = OpValues::deserialize(item);
-    if (!step) return std::move(step).error();
-    out.push_back(std::move(*step));
-  }
+JsonStatus read_value(const JsonValue& v, OpValues& out, const ReadCtx&) {
+  auto step = OpValues::deserialize(v);
+  if (!step) return std::move(step).error();
+  out = std::move(*step);
   return json_ok();
 }
 
-void write_value(JsonWriter& w, const std::vector<OpValues>& steps) {
-  w.begin_array();
-  for (const OpValues& step : steps) step.serialize(w);
-  w.end_array();
-}
+void write_value(JsonWriter& w, const OpValues& step) { step.serialize(w); }
 
 }  // namespace ops

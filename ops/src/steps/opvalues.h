@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,6 +15,7 @@
 
 #include "steps/impose_values.h"
 #include "steps/json_error.h"
+#include "steps/json_record.h"
 #include "steps/json_value.h"
 #include "steps/json_writer.h"
 #include "steps/mark_values.h"
@@ -56,6 +58,12 @@ inline constexpr std::array<std::string_view, 22> kStepKindNames{
 // The record of the kinds without parameters.
 struct NoValues {
   bool operator==(const NoValues&) const = default;
+};
+
+template <>
+struct FieldTable<NoValues> {
+  static constexpr std::string_view kExpected = "struct NoValues";
+  static std::span<const Field<NoValues>> fields();
 };
 
 // Alternative i is the record of StepKind i.
@@ -104,8 +112,9 @@ struct OpValues {
   bool operator==(const OpValues&) const = default;
 };
 
-// A JSON array of steps.
-JsonStatus read_value(const JsonValue& v, std::vector<OpValues>& out, const ReadCtx& ctx);
-void write_value(JsonWriter& w, const std::vector<OpValues>& steps);
+// One step as an element of a list. Its faults are reported at its own
+// position, not at the list's.
+JsonStatus read_value(const JsonValue& v, OpValues& out, const ReadCtx& ctx);
+void write_value(JsonWriter& w, const OpValues& step);
 
 }  // namespace ops

@@ -88,35 +88,72 @@ struct NudgeValues {
 // and 1), or an array of the tag and the values.
 JsonStatus read_value(const JsonValue& v, NudgeAction& out, const ReadCtx& ctx);
 void write_value(JsonWriter& w, const NudgeAction& action);
-JsonStatus read_value(const JsonValue& v, std::vector<Nudge>& out, const ReadCtx& ctx);
-void write_value(JsonWriter& w, const std::vector<Nudge>& nudges);
 
-// For each record: the object form (the step's members other than "kind"),
-// the array form (the values after the kind) and the members written back.
-JsonStatus read_record(const MemberList& members, ResizeValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, ResizeValues& out, const ReadCtx& ctx);
-void write_record(const ResizeValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, RotateValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, RotateValues& out, const ReadCtx& ctx);
-void write_record(const RotateValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, CropValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, CropValues& out, const ReadCtx& ctx);
-void write_record(const CropValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, ShuffleValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, ShuffleValues& out, const ReadCtx& ctx);
-void write_record(const ShuffleValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, FlipValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, FlipValues& out, const ReadCtx& ctx);
-void write_record(const FlipValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, SplitValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, SplitValues& out, const ReadCtx& ctx);
-void write_record(const SplitValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, InsertPagesValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, InsertPagesValues& out,
-                       const ReadCtx& ctx);
-void write_record(const InsertPagesValues& record, JsonWriter& w);
-JsonStatus read_record(const MemberList& members, NudgeValues& out, const ReadCtx& ctx);
-JsonStatus read_record(std::span<const JsonValue> values, NudgeValues& out, const ReadCtx& ctx);
-void write_record(const NudgeValues& record, JsonWriter& w);
+// The field tables of the records; json_record.h reads and writes them.
+template <>
+struct FieldTable<NudgeRotate> {
+  static constexpr std::string_view kExpected = "struct variant NudgeAction::Rotate";
+  static std::span<const Field<NudgeRotate>> fields();
+};
+
+template <>
+struct FieldTable<NudgeTranslate> {
+  static constexpr std::string_view kExpected = "struct variant NudgeAction::Translate";
+  static std::span<const Field<NudgeTranslate>> fields();
+};
+
+template <>
+struct FieldTable<Nudge> {
+  static constexpr std::string_view kExpected = "struct Nudge";
+  static std::span<const Field<Nudge>> fields();
+};
+
+template <>
+struct FieldTable<ResizeValues> {
+  static constexpr std::string_view kExpected = "struct ResizeValues";
+  static std::span<const Field<ResizeValues>> fields();
+};
+
+template <>
+struct FieldTable<RotateValues> {
+  static constexpr std::string_view kExpected = "struct RotateValues";
+  static std::span<const Field<RotateValues>> fields();
+};
+
+template <>
+struct FieldTable<CropValues> {
+  static constexpr std::string_view kExpected = "struct CropValues";
+  static std::span<const Field<CropValues>> fields();
+};
+
+template <>
+struct FieldTable<ShuffleValues> {
+  static constexpr std::string_view kExpected = "struct ShuffleValues";
+  static std::span<const Field<ShuffleValues>> fields();
+};
+
+template <>
+struct FieldTable<FlipValues> {
+  static constexpr std::string_view kExpected = "struct FlipValues";
+  static std::span<const Field<FlipValues>> fields();
+};
+
+template <>
+struct FieldTable<SplitValues> {
+  static constexpr std::string_view kExpected = "struct SplitValues";
+  static std::span<const Field<SplitValues>> fields();
+};
+
+template <>
+struct FieldTable<InsertPagesValues> {
+  static constexpr std::string_view kExpected = "struct InsertPagesValues";
+  static std::span<const Field<InsertPagesValues>> fields();
+};
+
+template <>
+struct FieldTable<NudgeValues> {
+  static constexpr std::string_view kExpected = "struct NudgeValues";
+  static std::span<const Field<NudgeValues>> fields();
+};
 
 }  // namespace ops

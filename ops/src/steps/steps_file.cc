@@ -8,29 +8,10 @@
 namespace ops {
 namespace {
 
-const auto& wrapper_fields() {
-  using V = NewFileFormat;
-  static const std::array fields{
-      field<&V::steps>("steps", Presence::Required),
-      field<&V::kind>("kind", Presence::Optional),
-      field<&V::version>("version", Presence::Optional),
-  };
-  return fields;
-}
-
 JsonResult<NewFileFormat> read_wrapper(const JsonValue& v) {
   NewFileFormat out;
   const ReadCtx ctx{v.is_object() || v.is_array() ? v.end : v.start};
-  JsonStatus s = json_ok();
-  if (v.is_object()) {
-    s = read_object_fields<NewFileFormat>(wrapper_fields(), members_of(v), out, ctx);
-  } else if (v.is_array()) {
-    s = read_array_fields<NewFileFormat>(wrapper_fields(), v.items, out, "struct NewFileFormat",
-                                         ctx);
-  } else {
-    s = invalid_type(v, "struct NewFileFormat", ctx);
-  }
-  if (!s) return std::move(s).error();
+  if (auto s = read_value(v, out, ctx); !s) return std::move(s).error();
   return out;
 }
 
@@ -41,6 +22,16 @@ JsonResult<std::vector<OpValues>> read_list(const JsonValue& v) {
 }
 
 }  // namespace
+
+std::span<const Field<NewFileFormat>> FieldTable<NewFileFormat>::fields() {
+  using V = NewFileFormat;
+  static constexpr std::array fields{
+      field<&V::steps>("steps", Presence::Required),
+      field<&V::kind>("kind", Presence::Optional),
+      field<&V::version>("version", Presence::Optional),
+  };
+  return fields;
+}
 
 JsonResult<NewFileFormat> NewFileFormat::deserialize(std::string_view text) {
   auto value = parse_json(text);

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "result.h"
 #include "steps/json_error.h"
+#include "steps/json_record.h"
 #include "steps/json_writer.h"
 #include "steps/opvalues.h"
-#include "result.h"
 
 namespace ops {
 
@@ -38,6 +39,12 @@ struct NewFileFormat {
   bool is_from_newer_version() const;
 
   bool operator==(const NewFileFormat&) const = default;
+};
+
+template <>
+struct FieldTable<NewFileFormat> {
+  static constexpr std::string_view kExpected = "struct NewFileFormat";
+  static std::span<const Field<NewFileFormat>> fields();
 };
 
 // The bare array of steps, as the whole text (white space may follow it).

@@ -105,7 +105,7 @@ TEST(StepsReader, UnknownKeysAreIgnoredEverywhere) {
   std::string noisy = text;
   const std::string tag = "{\"kind\": ";
   for (std::size_t at = noisy.find(tag); at != std::string::npos; at = noisy.find(tag, at + 60)) {
-    noisy.insert(at + 1, R"("comment": [1, {"x": null}], "PaperWidth": "x", )");
+    noisy.insert(at + 1, R"("comment": [1, {"x": null}], "PaperWidth": "x", "": 0, )");
   }
   ASSERT_NE(noisy, text);
   EXPECT_EQ(read_or_fail(noisy), read_or_fail(text));
@@ -182,6 +182,12 @@ TEST(StepsReader, WhichFaultIsReported) {
          "fixedBleedTop": 8)";
   std::string with_bleeds_3 = kGridRequired;
   with_bleeds_3.replace(with_bleeds_3.find(R"("fixed")"), 7, "3");
+  // Inside a Calendar only the imposing enumerations refuse an empty inner
+  // map; the flattened "bleeds" and the Calendar's own "inputLayout" take it.
+  std::string calendar = kGridRequired;
+  calendar.replace(calendar.find(R"("Grid")"), 6, R"("Calendar", "rotateBackCover": true)");
+  calendar.replace(calendar.find(R"("fixed")"), 7,
+                   R"({"fixed": {}}, "inputLayout": {"fullSheet": {}})");
   for (
       const Case& c : {
           Case{"[{" + grid_no_center + "}]", "missing field `paperWidth`"},
@@ -199,6 +205,11 @@ TEST(StepsReader, WhichFaultIsReported) {
           Case{"[{" + kGridRequired + R"(, "pageOrder": {"stack": null, "sequential": null}}])",
                "invalid value: map, expected map with a single key"},
           Case{"[{" + with_bleeds_3 + "}]", "invalid type: integer `3`, expected string or map"},
+          Case{"[{" + calendar + "}]", ""},
+          Case{"[{" + calendar + R"(, "layout": {"grid": {}}}])",
+               "invalid type: map, expected unit"},
+          Case{"[{" + calendar + R"(, "whiteBorder": 1}])",
+               "invalid type: integer `1`, expected a boolean"},
           Case{R"([{"kind": "Calendar", "paperWidth": 1}])", "missing field `rotateBackCover`"},
           Case{R"([{"kind": "Calendar", "rotateBackCover": true}])", "missing field `inputLayout`"},
           Case{

@@ -1,0 +1,23 @@
+#pragma once
+// The number form of generated page content: every number written into a
+// content stream is narrowed to single precision and written as the
+// shortest decimal digits that read back to that value, without an
+// exponent ("612", "0.5", "0.33333334", "0.0000001", "30000000000", "-0").
+
+#include <span>
+#include <string>
+
+#include "result.h"
+
+namespace corvel::pdf {
+
+// Appends the numbers separated by one blank. Nothing is appended and the
+// result is an invalid-input error when any of them is not a number, is
+// infinite, or is finite but beyond the single-precision range (it would
+// narrow to infinity, which no reader can read back).
+[[nodiscard]] Result<void> append_content_numbers(std::span<const double> values, std::string& out);
+
+// One number in that form, checked the same way.
+[[nodiscard]] Result<std::string> format_content_number(double value);
+
+}  // namespace corvel::pdf

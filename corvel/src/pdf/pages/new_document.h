@@ -1,0 +1,22 @@
+#pragma once
+// New in-memory documents whose pages are all one shared blank page, for
+// steps that assemble a document page by page.
+
+#include <cstdint>
+
+#include "cos/objects/object.h"
+#include "cos/store/doc.h"
+#include "result.h"
+
+namespace corvel::pdf {
+
+// /Type /Page with a Letter /MediaBox [0 0 612 792]; nothing is stored.
+cos::Dictionary new_blank_page();
+
+// A PDF 1.7 document: 1 0 the information dictionary (/Producer), 2 0 the
+// catalog, and for n > 0 3 0 the page-tree root whose /Kids lists 4 0 R,
+// the one blank page, n times. n beyond kMaxNewDocumentPages is an
+// invalid-input error.
+Result<cos::Document> new_document(std::uint64_t n);
+
+}  // namespace corvel::pdf

@@ -1,0 +1,74 @@
+#include "pdf/pages/page_attributes.h"
+
+namespace corvel::pdf {
+
+namespace {
+
+// How many entries, from the page upwards, may answer for `key`.
+std::size_t reach(const AncestorStack& stack, std::string_view key) {
+  return is_inheritable(key) ? stack.size() : std::min<std::size_t>(1, stack.size());
+}
+
+}  // namespace
+
+bool is_inheritable(std::string_view key) {
+  return key == "Rotate" || key == "CropBox" || key == "MediaBox" || key == "Resources";
+}
+
+template <class T>
+Result<cos::PathValue<T>> get_page_attribute(const cos::Resolver& resolver,
+                                             const AncestorStack& stack, const cos::Path& path) {
+  const std::string_view key = path.keys().front();
+  const std::size_t n = reach(stack, key);
+  for (std::size_t i = 0; i < n; ++i) {
+    const cos::Dictionary& entry = stack[stack.size() - 1 - i];
+    if (entry.contains(key)) return cos::get_path<T>(resolver, entry, path);
+  }
+  return cos::extract_value<T>(cos::Object());
+}
+
+template Result<cos::PathValue<cos::Object>> get_page_attribute<cos::Object>(
+    const cos::Resolver&, const AncestorStack&, const cos::Path&);
+template Result<cos::PathValue<std::uint32_t>> get_page_attribute<std::uint32_t>(
+    const cos::Resolver&, const AncestorStack&, const cos::Path&);
+template Result<cos::PathValue<cos::Dictionary>> get_page_attribute<cos::Dictionary>(
+    const cos::Resolver&, const AncestorStack&, const cos::Path&);
+
+Result<cos::Object> get_page_attribute(const cos::Resolver& resolver, const AncestorStack& stack,
+                                       std::string_view key) {
+  return get_page_attribute<cos::Object>(resolver, stack, cos::Path{key});
+}
+
+cos::Object get_raw_page_attribute(const AncestorStack& stack, std::string_view key) {
+  const std::size_t n = reach(stack, key);
+  for (std::size_t i = 0; i < n; ++i) {
+    const cos::Object* value = stack[stack.size() - 1 - i].get(key);
+    if (value != nullptr && !value->is_null()) return *value;
+  }
+  return cos::Object();
+}
+
+namespace attribute_detail {
+
+cos::MutateOptions copy_inherited_onto_page(cos::Document& doc, AncestorStack& stack,
+                                            std::string_view key, cos::MutateOptions options) {
+  if (stack.page().contains(key) || !is_inheritable(key)) return options;
+  for (std::size_t i = stack.size() - 1; i-- > 0;) {
+    const cos::Object* value = stack[i].get(key);
+    if (value == nullptr || value->is_null()) continue;
+    cos::Object copy = *value;
+    if (!copy.as_ref() && options.indirect) {
+      // The copy is the page's own object: stored as it is changed, even
+      // when the caller writes shared objects only once.
+      copy = cos::Object(doc.add_object(std::move(copy)));
+      options.update = false;
+    }
+    stack.page_mut().insert(cos::Name::from_bytes(key), std::move(copy));
+    break;
+  }
+  return options;
+}
+
+}  // namespace attribute_detail
+
+}  // namespace corvel::pdf

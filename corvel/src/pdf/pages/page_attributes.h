@@ -1,0 +1,63 @@
+#pragma once
+// Page attributes as a page sees them: /Rotate, /CropBox, /MediaBox and
+// /Resources may sit on any /Pages node above the page and hold for every
+// page below it; every other key belongs to the page alone. Reads look at
+// the copies in an ancestor stack; a change is made to the page's own
+// entry, an inherited value being copied down onto the page first.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "cos/objects/object.h"
+#include "cos/paths/mutate_options.h"
+#include "cos/paths/path.h"
+#include "cos/paths/path_mutate.h"
+#include "cos/paths/resolver.h"
+#include "cos/store/doc.h"
+#include "pdf/pages/ancestor_stack.h"
+#include "result.h"
+
+namespace corvel::pdf {
+
+// Exactly "Rotate", "CropBox", "MediaBox" and "Resources" (letter case counts).
+bool is_inheritable(std::string_view key);
+
+// The value at `path` from the nearest stack entry, page first, that holds
+// the path's first key (a stored null counts); that one entry answers the
+// whole path. Found nowhere: Null for the Object target, the type mismatch
+// for "null" (without a warning) for the others. T is cos::Object,
+// std::uint32_t or cos::Dictionary. /Rotate is read with page_rotation
+// (page_boxes.h), which keeps negative quarter turns: as an unsigned
+// number -90 would read as 0.
+template <class T>
+Result<cos::PathValue<T>> get_page_attribute(const cos::Resolver& resolver,
+                                             const AncestorStack& stack, const cos::Path& path);
+Result<cos::Object> get_page_attribute(const cos::Resolver& resolver, const AncestorStack& stack,
+                                       std::string_view key);
+
+// The stored value of one key as the page sees it, a reference unfollowed;
+// a stored null passes on to the ancestors. Null when none holds it.
+cos::Object get_raw_page_attribute(const AncestorStack& stack, std::string_view key);
+
+namespace attribute_detail {
+// Copies an inherited value of the path's first key onto the page entry
+// (a reference as it is; anything else as a copy, which with `indirect`
+// becomes a new object and switches `update` off). Returns the options for
+// the change.
+cos::MutateOptions copy_inherited_onto_page(cos::Document& doc, AncestorStack& stack,
+                                            std::string_view key, cos::MutateOptions options);
+}  // namespace attribute_detail
+
+// Runs `edit` (as mutate_path runs it) on the value at `path` of the page's
+// own entry, the last of the stack, after an inherited value has been
+// copied onto it. Writing the page back is the caller's business.
+template <class Edit>
+auto mutate_page_attribute(cos::Document& doc, AncestorStack& stack, const cos::Path& path,
+                           cos::MutateOptions options, Edit edit) {
+  const cos::MutateOptions effective =
+      attribute_detail::copy_inherited_onto_page(doc, stack, path.keys().front(), options);
+  return cos::mutate_path(doc, stack.page_mut(), path, effective, std::move(edit));
+}
+
+}  // namespace corvel::pdf

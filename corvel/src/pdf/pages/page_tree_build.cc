@@ -1,0 +1,109 @@
+#include "pdf/pages/page_tree_build.h"
+
+#include <algorithm>
+#include <string>
+
+#include "cos/paths/path_mutate.h"
+
+namespace corvel::pdf {
+
+namespace {
+
+// Kids per /Pages node of a built tree.
+constexpr std::size_t kKidsPerNode = 10;
+
+cos::Id take_id(cos::Document& doc) {
+  const cos::Id id{doc.next_object_number(), 0};
+  doc.set_next_object_number(id.index + 1);
+  return id;
+}
+
+}  // namespace
+
+Result<PageTreeRoot> grow_page_tree(cos::Document& doc, std::vector<PageTreeNode> nodes) {
+  if (nodes.empty()) return Error::io(ErrorKind::InvalidInput, "a page tree needs a page");
+  std::uint64_t chunks = 0;
+  std::vector<PageTreeNode> level = std::move(nodes);
+  while (true) {
+    std::vector<PageTreeNode> next;
+    for (std::size_t start = 0; start < level.size(); start += kKidsPerNode) {
+      const std::size_t end = std::min(start + kKidsPerNode, level.size());
+      ++chunks;
+      // A lone last entry is carried up as it is, except when it is the
+      // whole starting list (a one-page tree still gets its node).
+      if (end - start == 1 && end == level.size() && chunks >= 2) {
+        next.push_back(std::move(level[start]));
+        continue;
+      }
+      const cos::Id node_id = take_id(doc);
+      std::uint64_t sum = 0;
+      cos::Array kids;
+      for (std::size_t i = start; i < end; ++i) {
+        PageTreeNode& entry = level[i];
+        const std::uint64_t added = sum + entry.count;
+        sum = added < sum ? UINT64_MAX : added;
+        entry.dictionary.insert(cos::Name::from_bytes("Parent"), cos::Object(node_id));
+        doc.set_object(entry.id, cos::Object(std::move(entry.dictionary)));
+        kids.push(cos::Object(entry.id));
+      }
+      cos::Dictionary node{
+          {cos::Name::from_bytes("Type"), cos::Object::name("Pages")},
+          {cos::Name::from_bytes("Count"), cos::Object::number(static_cast<double>(sum))},
+          {cos::Name::from_bytes("Kids"), cos::Object(std::move(kids))}};
+      next.push_back(PageTreeNode{node_id, std::move(node), sum});
+    }
+    level = std::move(next);
+    if (level.size() < 2) break;
+  }
+  return PageTreeRoot{cos::Object(std::move(level.front().dictionary)), level.front().id};
+}
+
+Result<PageTreeRoot> build_page_tree(cos::Document& doc, std::vector<cos::Dictionary> pages) {
+  std::vector<PageTreeNode> nodes;
+  nodes.reserve(pages.size());
+  for (cos::Dictionary& page : pages) nodes.push_back(PageTreeNode{take_id(doc), std::move(page), 1});
+  return grow_page_tree(doc, std::move(nodes));
+}
+
+Result<void> install_page_tree(PageTreeRoot root, cos::Document& doc,
+                               std::vector<cos::Object> fields) {
+  if (root.first.as_dictionary() == nullptr) {
+    return Error::msg("Expected grow_page_tree() to return a dictionary; found " +
+                      root.first.fmt_display());
+  }
+  // Storing a tree that nothing links to would leave the document's pages
+  // as they were while reporting success.
+  if (!doc.trailer().contains("Root")) {
+    return Error::io(ErrorKind::InvalidData,
+                     "the document has no /Root to install the page tree " +
+                         root.second.to_string() + " in");
+  }
+  const cos::Id root_id = root.second;
+  doc.set_object(root_id, std::move(root.first));
+  cos::MutateOptions indirect_only;
+  indirect_only.indirect = true;
+  return doc.mutate_path(
+      {"Root"}, indirect_only, [&](cos::Document& d, cos::Object& catalog) -> Result<void> {
+        cos::Dictionary& dict = catalog.make_dictionary();
+        dict.insert(cos::Name::from_bytes("Pages"), cos::Object(root_id));
+        if (fields.empty()) return ok();
+        cos::MutateOptions create_indirect;
+        create_indirect.create = true;
+        create_indirect.indirect = true;
+        return cos::mutate_object_path(
+            d, catalog, {"AcroForm", "Fields"}, create_indirect,
+            [&](cos::Document&, cos::Object& value) -> Result<void> {
+              value = cos::Object(cos::Array(std::move(fields)));
+              return ok();
+            });
+      });
+}
+
+Result<void> replace_page_tree(cos::Document& doc, std::vector<cos::Dictionary> pages,
+                               std::vector<cos::Object> fields) {
+  auto root = build_page_tree(doc, std::move(pages));
+  if (!root) return std::move(root).error();
+  return install_page_tree(std::move(*root), doc, std::move(fields));
+}
+
+}  // namespace corvel::pdf

@@ -1,0 +1,46 @@
+#pragma once
+// A new page tree over a list of pages: /Pages nodes of at most ten kids,
+// level by level, every page and node stored once with its /Parent, and
+// the catalog pointed at the new root.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "cos/objects/object.h"
+#include "cos/store/doc.h"
+#include "result.h"
+
+namespace corvel::pdf {
+
+// One entry of a tree level: a page or a /Pages node, its number and the
+// pages under it (1 for a page).
+struct PageTreeNode {
+  cos::Id id;
+  cos::Dictionary dictionary;
+  std::uint64_t count = 1;
+};
+
+// The root of a tree (not stored) and the Id it is to be stored under.
+using PageTreeRoot = std::pair<cos::Object, cos::Id>;
+
+// Groups the entries ten at a time into new /Pages nodes until one entry
+// is left, and returns it; every other entry and node is stored. A lone
+// last entry of a level is carried up unchanged (unless the list held only
+// it). An empty list is an invalid-input error.
+Result<PageTreeRoot> grow_page_tree(cos::Document& doc, std::vector<PageTreeNode> nodes);
+
+// Numbers the pages in list order and grows a tree over them.
+Result<PageTreeRoot> build_page_tree(cos::Document& doc, std::vector<cos::Dictionary> pages);
+
+// Stores the root and sets the catalog's /Pages to it; with `fields` the
+// catalog's /AcroForm /Fields becomes exactly that list. A trailer without
+// /Root is an invalid-data error, before anything is stored.
+Result<void> install_page_tree(PageTreeRoot root, cos::Document& doc,
+                               std::vector<cos::Object> fields);
+
+// build_page_tree, then install_page_tree.
+Result<void> replace_page_tree(cos::Document& doc, std::vector<cos::Dictionary> pages,
+                               std::vector<cos::Object> fields);
+
+}  // namespace corvel::pdf

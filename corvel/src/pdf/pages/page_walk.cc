@@ -1,0 +1,239 @@
+#include "pdf/pages/page_walk.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cos/objects/text_string.h"
+#include "cos/paths/path.h"
+#include "pdf/pages/page_tree_limits.h"
+
+namespace corvel::pdf {
+
+namespace {
+
+Error invalid(std::string text) { return Error::io(ErrorKind::InvalidData, std::move(text)); }
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t sum = a + b;
+  return sum < a ? UINT64_MAX : sum;
+}
+
+// The indices still wanted, smallest first: a sorted list without repeats,
+// or a range that is never spelled out (a declared count may be huge).
+class WantedPages {
+ public:
+  explicit WantedPages(std::vector<std::uint64_t> list) : list_(std::move(list)) {
+    std::sort(list_.begin(), list_.end());
+    list_.erase(std::unique(list_.begin(), list_.end()), list_.end());
+  }
+  explicit WantedPages(PageRange range) : is_range_(true), next_(range.first), end_(range.last) {}
+
+  bool empty() const { return is_range_ ? next_ >= end_ : at_ == list_.size(); }
+  std::uint64_t next() const { return is_range_ ? next_ : list_[at_]; }
+  void pop() {
+    if (is_range_) {
+      ++next_;
+    } else {
+      ++at_;
+    }
+  }
+
+ private:
+  bool is_range_ = false;
+  std::vector<std::uint64_t> list_;
+  std::size_t at_ = 0;
+  std::uint64_t next_ = 0;
+  std::uint64_t end_ = 0;
+};
+
+}  // namespace
+
+// One walk: an explicit stack of the /Pages nodes being descended, so that
+// the depth of the tree never reaches the machine stack.
+class PageWalk {
+ public:
+  PageWalk(cos::Document& doc, WantedPages wanted, const PageVisitor& visitor)
+      : doc_(doc), wanted_(std::move(wanted)), visitor_(visitor) {}
+
+  Result<void> run(cos::Object root) {
+    auto entered = enter(root);
+    if (!entered) return entered;
+    while (!frames_.empty() && !wanted_.empty()) {
+      Frame& top = frames_.back();
+      if (top.next == top.kids->size()) {
+        frames_.pop_back();
+        stack_.pop_discard();
+        continue;
+      }
+      const cos::Object& kid = (*top.kids)[top.next++];
+      auto step = enter(kid);
+      if (!step) return step;
+    }
+    return ok();
+  }
+
+ private:
+  struct Frame {
+    cos::Id id;
+    std::shared_ptr<cos::Dictionary> node;  // also on the ancestor stack
+    std::shared_ptr<const cos::Array> owned_kids;  // /Kids held by reference
+    const cos::Array* kids = nullptr;               // into node or owned_kids
+    std::size_t next = 0;
+  };
+
+  bool on_path(cos::Id id) const {
+    return std::any_of(frames_.begin(), frames_.end(),
+                       [&](const Frame& f) { return f.id == id; });
+  }
+
+  // Handles one node: a page is visited or counted, a /Pages node is
+  // skipped by its /Count or pushed to be descended.
+  Result<void> enter(const cos::Object& node) {
+    if (wanted_.empty()) return ok();
+    const auto id = node.as_ref();
+    if (!id) {
+      return invalid("Expected page tree node to be indirect reference; found " +
+                     node.fmt_display());
+    }
+    if (on_path(*id)) {
+      return invalid("Expected page tree node not to repeat one of its ancestors; found " +
+                     node.fmt_display());
+    }
+    if (frames_.size() >= kMaxPageTreeDepth) {
+      return invalid("Expected page tree to be at most " + std::to_string(kMaxPageTreeDepth) +
+                     " levels deep; found " + node.fmt_display() + " below that");
+    }
+    if (++fetched_ > kMaxPageTreeNodes) {
+      return invalid("Expected page tree to have at most " + std::to_string(kMaxPageTreeNodes) +
+                     " nodes; found " + node.fmt_display() + " beyond them");
+    }
+    auto fetched = doc_.get_object(*id);
+    if (!fetched) return std::move(fetched).error();
+    cos::Dictionary* dict = fetched->as_dictionary();
+    if (dict == nullptr) {
+      return invalid("Expected page tree node to be a dictionary, found " +
+                     fetched->fmt_display());
+    }
+    auto type = cos::get_path<cos::Name>(doc_, *dict, {"Type"});
+    if (!type) return std::move(type).error();
+    const std::string_view type_bytes = type->as_bytes();
+    if (type_bytes == "Pages") return enter_pages(*id, node, std::move(*dict));
+    if (type_bytes == "Page") return visit_page(*id, std::move(*dict));
+    return invalid("Expected page tree node to have /Type /Page or /Pages; found /" +
+                   cos::utf8_lossy(type_bytes));
+  }
+
+  Result<void> enter_pages(cos::Id id, const cos::Object& node, cos::Dictionary dict) {
+    auto count = cos::get_path<cos::Usize>(doc_, dict, {"Count"});
+    if (!count) return std::move(count).error();
+    // Strictly less: a subtree that holds exactly the pages up to the next
+    // wanted one is descended, which counts the same.
+    if (*count < wanted_.next() - counter_) {
+      counter_ = saturating_add(counter_, *count);
+      return ok();
+    }
+    const cos::Object* kids_entry = dict.get("Kids");
+    if (kids_entry == nullptr) {
+      return invalid("Expected page tree node to have /Kids: " + node.fmt_display());
+    }
+    Frame frame;
+    frame.id = id;
+    if (kids_entry->as_ref()) {
+      auto resolved = doc_.resolve(*kids_entry);
+      if (!resolved) return std::move(resolved).error();
+      cos::Array* array = resolved->as_array();
+      if (array == nullptr) {
+        return invalid("Expected /Kids to be an array; found " + resolved->fmt_display());
+      }
+      frame.owned_kids = std::make_shared<const cos::Array>(std::move(*array));
+      frame.kids = frame.owned_kids.get();
+    } else if (kids_entry->as_array() == nullptr) {
+      return invalid("Expected /Kids to be an array; found " + kids_entry->fmt_display());
+    }
+    frame.node = std::make_shared<cos::Dictionary>(std::move(dict));
+    if (frame.kids == nullptr) frame.kids = frame.node->get("Kids")->as_array();
+    stack_.push_shared(frame.node);
+    frames_.push_back(std::move(frame));
+    return ok();
+  }
+
+  Result<void> visit_page(cos::Id id, cos::Dictionary dict) {
+    if (counter_ == wanted_.next()) {
+      stack_.push(std::move(dict));
+      auto visited = visitor_(doc_, counter_, id, stack_);
+      stack_.pop_discard();
+      if (!visited) return visited;
+      wanted_.pop();
+    }
+    counter_ = saturating_add(counter_, 1);
+    return ok();
+  }
+
+  cos::Document& doc_;
+  WantedPages wanted_;
+  const PageVisitor& visitor_;
+  std::uint64_t counter_ = 0;
+  std::uint64_t fetched_ = 0;
+  std::vector<Frame> frames_;
+  AncestorStack stack_;
+};
+
+namespace {
+
+Result<void> walk(cos::Document& doc, WantedPages wanted, const PageVisitor& visitor) {
+  auto root = cos::get_path<cos::Object>(doc, doc.trailer(), {"Root", "Pages"});
+  if (!root) return std::move(root).error();
+  PageWalk walk(doc, std::move(wanted), visitor);
+  return walk.run(std::move(*root));
+}
+
+}  // namespace
+
+Result<std::uint64_t> page_count(const cos::Document& doc) {
+  auto count = cos::get_path<cos::Usize>(doc, doc.trailer(), {"Root", "Pages", "Count"});
+  if (!count) return std::move(count).error();
+  return static_cast<std::uint64_t>(*count);
+}
+
+Result<void> visit_pages(cos::Document& doc, std::vector<std::uint64_t> wanted,
+                         const PageVisitor& visitor) {
+  return walk(doc, WantedPages(std::move(wanted)), visitor);
+}
+
+Result<void> visit_pages(cos::Document& doc, PageRange wanted, const PageVisitor& visitor) {
+  return walk(doc, WantedPages(wanted), visitor);
+}
+
+Result<void> visit_all_pages(cos::Document& doc, const PageVisitor& visitor) {
+  auto count = page_count(doc);
+  if (!count) return std::move(count).error();
+  return visit_pages(doc, PageRange{0, *count}, visitor);
+}
+
+Result<std::vector<PageEntry>> get_pages(cos::Document& doc, std::vector<std::uint64_t> wanted) {
+  std::vector<PageEntry> entries;
+  auto walked = visit_pages(doc, std::move(wanted),
+                            [&](cos::Document&, std::uint64_t index, cos::Id id,
+                                const AncestorStack& stack) -> Result<void> {
+                              entries.push_back(PageEntry{index, id, stack});
+                              return ok();
+                            });
+  if (!walked) return std::move(walked).error();
+  return entries;
+}
+
+Result<std::vector<cos::Id>> get_all_pages(cos::Document& doc) {
+  std::vector<cos::Id> ids;
+  auto walked = visit_all_pages(
+      doc, [&](cos::Document&, std::uint64_t, cos::Id id, const AncestorStack&) -> Result<void> {
+        ids.push_back(id);
+        return ok();
+      });
+  if (!walked) return std::move(walked).error();
+  return ids;
+}
+
+}  // namespace corvel::pdf

@@ -1,0 +1,260 @@
+// Rectangles and matrices: reading from PDF objects, arithmetic, and the
+// number form of page content.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "pdf/geometry/content_number.h"
+#include "pdf/geometry/matrix.h"
+#include "pdf/geometry/rectangle.h"
+#include "support/page_tree_file.h"
+#include "support/pdf_builder.h"
+
+#include "cos/syntax/parser.h"
+
+namespace corvel::pdf {
+namespace {
+
+using testing::flat;
+
+using cos::Object;
+
+Object parse(std::string_view text) { return cos::parse_object_from_bytes(text); }
+
+std::string written(const Matrix& m) {
+  std::string out;
+  auto w = m.write(out);
+  return w ? out : "error: " + w.error().render();
+}
+
+TEST(ContentNumber, GoldenForms) {
+  const double third = 1.0 / 3.0;
+  struct Case {
+    double value;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{612, "612"},
+                                         {0.5, "0.5"},
+                                         {0.1, "0.1"},
+                                         {595.276, "595.276"},
+                                         {third, "0.33333334"},
+                                         {std::cos(M_PI / 4), "0.70710677"},
+                                         {1e-7, "0.0000001"},
+                                         {1e20, "100000000000000000000"},
+                                         {123456789, "123456790"},
+                                         {1.5e-45, "0.000000000000000000000000000000000000000000001"},
+                                         {1e20, "100000000000000000000"},
+                                         {123456789, "123456790"},
+                                         {1.5e-45, "0.000000000000000000000000000000000000000000001"},
+                                         {3e10, "30000000000"},
+                                         {30000000000.0, "30000000000"},
+                                         {-0.0, "-0"},
+                                         {0.0, "0"},
+                                         {-90, "-90"},
+                                         {270, "270"},
+                                         {-12.25, "-12.25"}}) {
+    SCOPED_TRACE(c.text);
+    auto text = format_content_number(c.value);
+    ASSERT_TRUE(text.has_value()) << text.error().render();
+    EXPECT_EQ(*text, c.text);
+  }
+}
+
+TEST(ContentNumber, ReadsBackToTheSameFloat) {
+  // Values spread over the whole single-precision range, both signs.
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double mantissa = static_cast<double>(state % 1000003) / 1000003.0;
+    const int exponent = static_cast<int>(state % 76) - 38;
+    const double value = (i % 2 == 0 ? 1 : -1) * mantissa * std::pow(10.0, exponent);
+    auto text = format_content_number(value);
+    ASSERT_TRUE(text.has_value()) << value;
+    ASSERT_EQ(text->find_first_of("eE"), std::string::npos) << *text;
+    ASSERT_EQ(std::strtof(text->c_str(), nullptr), static_cast<float>(value)) << *text;
+  }
+}
+
+TEST(ContentNumber, UnwritableNumbersAreInvalidInput) {
+  struct Case {
+    double value;
+    std::string message;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : std::vector<Case>{
+           {inf, "invalid input parameter"},
+           {-inf, "invalid input parameter"},
+           {std::nan(""), "invalid input parameter"},
+           {1e39, "the number 1000000000000000000000000000000000000000 is too large for page content"},
+           {-1e300, "the number -1" + std::string(300, '0') + " is too large for page content"}}) {
+    SCOPED_TRACE(c.message);
+    std::string out = "kept";
+    auto appended = append_content_numbers(std::vector<double>{1, c.value}, out);
+    ASSERT_FALSE(appended.has_value());
+    EXPECT_EQ(appended.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(appended.error().render(), c.message);
+    EXPECT_EQ(out, "kept");  // nothing written, not even the good number
+  }
+  // The largest single-precision value is still written.
+  auto biggest = format_content_number(std::numeric_limits<float>::max());
+  ASSERT_TRUE(biggest.has_value());
+  EXPECT_EQ(biggest->find('e'), std::string::npos);
+}
+
+TEST(Matrix, RotationsAndProducts) {
+  struct Case {
+    double degrees;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{0, "1 0 -0 1 0 0"},
+                                         {360, "1 0 -0 1 0 0"},
+                                         {-360, "1 0 -0 1 0 0"},
+                                         {90, "0 -1 1 0 0 0"},
+                                         {-270, "0 -1 1 0 0 0"},
+                                         {180, "-1 0 -0 -1 0 0"},
+                                         {-180, "-1 0 -0 -1 0 0"},
+                                         {270, "0 1 -1 0 0 0"},
+                                         {-90, "0 1 -1 0 0 0"},
+                                         {45, "0.70710677 -0.70710677 0.70710677 0.70710677 0 0"}}) {
+    SCOPED_TRACE(c.degrees);
+    EXPECT_EQ(written(Matrix::rotation(c.degrees)), c.text);
+  }
+  // A positive angle turns clockwise.
+  const Matrix quarter = Matrix::rotation(90);
+  EXPECT_EQ(quarter.map_x(1, 0), 0);
+  EXPECT_EQ(quarter.map_y(1, 0), -1);
+  // concat(first, second) maps by second, then by first.
+  const Matrix scale{2, 0, 0, 2, 0, 0};
+  const Matrix move{1, 0, 0, 1, 10, 20};
+  EXPECT_EQ(written(Matrix::concat(scale, move)), "2 0 0 2 20 40");
+  EXPECT_EQ(written(Matrix::concat(move, scale)), "2 0 0 2 10 20");
+}
+
+TEST(Matrix, Inverse) {
+  auto inverse = Matrix{2, 0, 0, 2, 10, 10}.inverse();
+  ASSERT_TRUE(inverse.has_value());
+  EXPECT_EQ(written(*inverse), "0.5 -0 -0 0.5 -5 -5");
+  auto singular = Matrix{1, 2, 2, 4, 0, 0}.inverse();
+  ASSERT_FALSE(singular.has_value());
+  EXPECT_EQ(singular.error().render(),
+            "Tried to calculate the inverse of a matrix with a zero determinant.");
+  EXPECT_EQ(written(Matrix{1, 0, 0, std::numeric_limits<double>::infinity(), 0, 0}),
+            "error: invalid input parameter");
+}
+
+TEST(Rectangle, Arithmetic) {
+  const Rectangle r = Rectangle::from_corners(0, 0, 100, 50);
+  EXPECT_EQ(r.transform(Matrix::rotation(90)), (Rectangle{0, -100, 50, 0}));
+  std::string xywh;
+  ASSERT_TRUE(Rectangle::from_corners(110, 70, 10, 20).write_xywh(xywh).has_value());
+  EXPECT_EQ(xywh, "10 20 100 50");
+  EXPECT_EQ(Rectangle::from_corners(0, std::nan(""), 10, 5), (Rectangle{0, 5, 10, 5}));
+  // Intersect is not normalised: apart rectangles give an inverted one.
+  const Rectangle apart = r.intersect(Rectangle{200, 200, 300, 300});
+  EXPECT_TRUE(apart.is_inverted());
+  EXPECT_EQ(r.intersect(std::nullopt), r);
+  EXPECT_EQ(r.union_with(Rectangle{-5, 10, 20, 80}), (Rectangle{-5, 0, 100, 80}));
+  EXPECT_EQ(Rectangle({0, 0, 3, 4}).width(), 3);
+}
+
+// Objects: 1 = 792, 2 = [0 0 612 792], 3 = 3 0 R (a loop), 4 = 5 0 R,
+// 5 = 4 0 R (a cycle of two), 6 = [1 0 0 1 5 5].
+cos::Document geometry_document() {
+  cos::testing::PdfBuilder b;
+  b.object(1, "792");
+  b.object(2, "[0 0 612 792]");
+  b.object(3, "3 0 R");
+  b.object(4, "5 0 R");
+  b.object(5, "4 0 R");
+  b.object(6, "[1 0 0 1 5 5]");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 7 >>", xref);
+  auto doc = b.open();
+  EXPECT_TRUE(doc.has_value());
+  return std::move(*doc);
+}
+
+TEST(Rectangle, FromObject) {
+  const cos::Document doc = geometry_document();
+  struct Case {
+    std::string object;
+    std::string result;  // the rectangle, or the error
+    std::string warn;    // the WARN record, if any
+  };
+  const std::vector<Case> cases = {
+      {"[0 0 612 792]", "0 0 612 792", ""},
+      {"[612 792 0 0]", "0 0 612 792", ""},
+      {"[0 0 612 1 0 R]", "0 0 612 792", ""},
+      {"2 0 R", "0 0 612 792", ""},
+      {"[0 0 612]", "invalid data", ""},
+      {"null", "Type mismatch. Expected Rectangle, found null.", ""},
+      {"<< /A 1 >>", "Type mismatch. Expected Rectangle, found dictionary.",
+       "expected a rectangle, found dictionary"},
+      {"[0 0 /W 1]", "Type mismatch. Expected f64, found /name.", "expected f64, found /name"},
+      {"[0 0 null 1]", "Type mismatch. Expected f64, found null.", ""},
+      {"99 0 R", "Type mismatch. Expected Rectangle, found null.", ""},
+      {"3 0 R", "Type mismatch. Expected Rectangle, found indirect reference.", ""},
+      {"4 0 R", "Type mismatch. Expected Rectangle, found indirect reference.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    logging::CaptureSink log(logging::Level::Trace);
+    auto rect = Rectangle::from_object(doc, parse(c.object));
+    std::string got;
+    if (rect) {
+      ASSERT_TRUE(rect->write_xywh(got).has_value());
+    } else {
+      got = rect.error().render();
+    }
+    EXPECT_EQ(got, c.result);
+    const auto warnings = log.messages(logging::Level::Warn);
+    EXPECT_EQ(warnings.empty() ? "" : warnings.front(), c.warn);
+  }
+  logging::CaptureSink log(logging::Level::Trace);
+  (void)Rectangle::from_object(doc, Object());
+  EXPECT_TRUE(log.contains(logging::Level::Trace, "rectangle was null"));
+}
+
+TEST(Matrix, FromObject) {
+  const cos::Document doc = geometry_document();
+  struct Case {
+    std::string object;
+    std::string result;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"[1 0 0 1 5 5]", "1 0 0 1 5 5"},
+           {"6 0 R", "1 0 0 1 5 5"},
+           {"[1 0 0 1 0]", "Type mismatch. Expected Matrix, found array."},
+           {"null", "Type mismatch. Expected Matrix, found null."},
+           {"(text)", "Type mismatch. Expected Matrix, found string."},
+           {"3 0 R", "Type mismatch. Expected Matrix, found indirect reference."},
+       }) {
+    SCOPED_TRACE(c.object);
+    auto m = Matrix::from_object(doc, parse(c.object));
+    EXPECT_EQ(m ? written(*m) : m.error().render(), c.result);
+  }
+}
+
+TEST(GeometryObjects, ArraysAndRecords) {
+  EXPECT_EQ(flat(Object::from_rectangle(Rectangle{612, 792, 0, std::nan("")}).fmt_display()),
+            "[0 792 612 792]");
+  EXPECT_EQ(flat(Object::from_matrix(Matrix{1, 2, 3, 4, 5, 6}).fmt_display()), "[1 2 3 4 5 6]");
+  cos::Dictionary d;
+  EXPECT_FALSE(d.set_rectangle("MediaBox", Rectangle{0, 0, 10, 20}).has_value());
+  EXPECT_EQ(flat(d.fmt_display()), "<</MediaBox[0 0 10 20]>>");
+  AnnotationRecord record{Rectangle{5, 5, 1, 1},
+                          cos::Dictionary{{cos::Name::from_bytes("Rect"), Object::number(0)}},
+                          false};
+  EXPECT_EQ(flat(Object::from_rect_dictionary(record).fmt_display()), "<</Rect[1 1 5 5]>>");
+  record.rect.reset();
+  EXPECT_EQ(Object::from_rect_dictionary(record).fmt_display(), "<</Rect 0>>");
+}
+
+}  // namespace
+}  // namespace corvel::pdf

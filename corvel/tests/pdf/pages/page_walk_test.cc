@@ -1,0 +1,272 @@
+// The page walk: order against qpdf on generated trees of many shapes,
+// the refusals of broken trees, and lying counts.
+
+#include "pdf/pages/page_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "support/page_oracle.h"
+#include "support/page_tree_file.h"
+#include "support/tool_oracle.h"
+
+namespace corvel::pdf {
+namespace {
+
+using testing::open_bytes;
+
+using testing::PageTreeFile;
+
+std::vector<std::uint32_t> walked_numbers(cos::Document& doc) {
+  auto ids = get_all_pages(doc);
+  EXPECT_TRUE(ids.has_value()) << ids.error().render();
+  std::vector<std::uint32_t> numbers;
+  if (ids) {
+    for (cos::Id id : *ids) numbers.push_back(id.index);
+  }
+  return numbers;
+}
+
+std::string balanced_file(std::uint64_t pages, std::uint64_t fanout, int levels) {
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  file.balanced(root, 0, 0, pages, fanout, levels);
+  return file.finish(root);
+}
+
+// A root over three subtrees of 2, 1 and 3 pages, with a root /Count and
+// the last kid given by the caller.
+std::string three_kids_file(std::string root_count, std::string last_kid_count,
+                            bool break_last = false) {
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t a = file.reserve();
+  const std::uint32_t b = file.reserve();
+  const std::uint32_t c = file.reserve();
+  file.balanced(a, root, 0, 2, 10, 1);
+  file.balanced(b, root, 2, 1, 10, 1);
+  if (break_last) {
+    file.set(c, "(not a page tree node)");
+  } else {
+    file.balanced(c, root, 3, 3, 10, 1, "", last_kid_count);
+  }
+  file.pages_node(root, {a, b, c}, root_count);
+  return file.finish(root);
+}
+
+TEST(PageWalk, OrderAgreesWithQpdf) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::size_t pages;
+  };
+  const std::vector<Case> cases = {
+      {"flat_2000", balanced_file(2000, 2000, 1), 2000},
+      {"nested_4", balanced_file(300, 5, 4), 300},
+      {"nested_5", balanced_file(250, 4, 5), 250},
+      {"nested_6", balanced_file(200, 3, 6), 200},
+      {"count_1e20", three_kids_file("1e20", "3"), 6},
+      {"count_above_leaves", three_kids_file("9", "5"), 6},
+  };
+  const auto dir = testing::fresh_dir("page_walk_order");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / (c.name + ".pdf");
+    testing::write_file(path, c.bytes);
+    cos::Document doc = open_bytes(c.bytes);
+    const auto ours = walked_numbers(doc);
+    EXPECT_EQ(ours.size(), c.pages);
+    EXPECT_EQ(ours, testing::qpdf_page_numbers(path));
+  }
+}
+
+TEST(PageWalk, HugeCountEndsWithTheTree) {
+  // Nothing may be sized by the declared count: the walk of three pages
+  // under /Count 1e20 ends as fast as any three-page walk.
+  cos::Document doc = open_bytes(three_kids_file("1e20", "3"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(walked_numbers(doc).size(), 6u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  auto count = page_count(doc);
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(*count, UINT64_MAX);
+}
+
+TEST(PageWalk, BrokenKidAfterTheLastWantedPageIsNeverRead) {
+  // The root says 3 pages: the broken third kid is skipped by the count.
+  const std::string bytes = three_kids_file("3", "3", /*break_last=*/true);
+  cos::Document doc = open_bytes(bytes);
+  EXPECT_EQ(walked_numbers(doc).size(), 3u);
+  const auto path = testing::fresh_dir("page_walk_broken") / "broken.pdf";
+  testing::write_file(path, bytes);
+  const auto theirs = testing::qpdf_page_numbers(path);
+  EXPECT_EQ(walked_numbers(doc), std::vector<std::uint32_t>(theirs.begin(), theirs.begin() + 3));
+  // A root that counts its pages reaches the broken kid and fails there.
+  cos::Document counted = open_bytes(three_kids_file("6", "3", /*break_last=*/true));
+  auto pages = get_pages(counted, {4});
+  ASSERT_FALSE(pages.has_value());
+  EXPECT_EQ(pages.error().render(),
+            "Expected page tree node to be a dictionary, found (not a page tree node)");
+}
+
+TEST(PageWalk, WantedPagesAreSortedAndUnique) {
+  cos::Document doc = open_bytes(balanced_file(5, 10, 1));
+  auto pages = get_pages(doc, {3, 1, 3, 50});
+  ASSERT_TRUE(pages.has_value()) << pages.error().render();
+  ASSERT_EQ(pages->size(), 2u);
+  EXPECT_EQ((*pages)[0].page_index, 1u);
+  EXPECT_EQ((*pages)[1].page_index, 3u);
+  // Root and page; the page's own dictionary last.
+  ASSERT_EQ((*pages)[1].ancestors.size(), 2u);
+  EXPECT_EQ((*pages)[1].ancestors.page().get("Type")->fmt_display(), "/Page");
+}
+
+TEST(PageWalk, SkippedSubtreesAreNotFetched) {
+  // Kids of 4, 5 and 6 pages; page 10 is the second leaf of the third kid.
+  // The first two subtrees' kids are replaced by garbage that would fail
+  // if read.
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t a = file.reserve();
+  const std::uint32_t b = file.reserve();
+  const std::uint32_t c = file.reserve();
+  file.pages_node(a, {900}, "4", root);
+  file.pages_node(b, {901}, "5", root);
+  file.balanced(c, root, 9, 6, 10, 1);
+  file.pages_node(root, {a, b, c}, "15");
+  cos::Document doc = open_bytes(file.finish(root));
+  auto pages = get_pages(doc, {10});
+  ASSERT_TRUE(pages.has_value()) << pages.error().render();
+  ASSERT_EQ(pages->size(), 1u);
+  EXPECT_EQ((*pages)[0].page_index, 10u);
+  EXPECT_EQ((*pages)[0].ancestors.size(), 3u);
+}
+
+TEST(PageWalk, LyingSubtreeCountShiftsLaterPages) {
+  // The first kid says 2 but holds 3 pages: after skipping it, every page
+  // is numbered one lower than its position.
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t a = file.reserve();
+  const std::uint32_t b = file.reserve();
+  file.balanced(a, root, 0, 3, 10, 1, "", "2");
+  file.balanced(b, root, 3, 3, 10, 1);
+  file.pages_node(root, {a, b}, "6");
+  cos::Document doc = open_bytes(file.finish(root));
+  auto pages = get_pages(doc, {4});
+  ASSERT_TRUE(pages.has_value()) << pages.error().render();
+  ASSERT_EQ(pages->size(), 1u);
+  // Index 4 is the page at position 5 (0-based): b's third page, the last
+  // of its three content-and-page pairs.
+  EXPECT_EQ((*pages)[0].id.index, b + 12);
+}
+
+TEST(PageWalk, BrokenTreesAreRefused) {
+  struct Case {
+    std::string name;
+    std::string root_body;  // object 10, the root /Pages node
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"kid not a reference", "<< /Type /Pages /Count 1 /Kids [ << /Type /Page >> ] >>",
+       "Expected page tree node to be indirect reference; found <</Type/Page>>"},
+      {"wrong type", "<< /Type /Pages /Count 1 /Kids [ 11 0 R ] >>",
+       "Expected page tree node to have /Type /Page or /Pages; found /Template"},
+      {"no kids", "<< /Type /Pages /Count 1 >>",
+       "Expected page tree node to have /Kids: 10 0 R"},
+      {"kids not an array", "<< /Type /Pages /Count 1 /Kids 12 0 R >>",
+       "Expected /Kids to be an array; found 13 0 R"},
+      {"cycle", "<< /Type /Pages /Count 5 /Kids [ 14 0 R ] >>",
+       "Expected page tree node not to repeat one of its ancestors; found 10 0 R"},
+      {"no count", "<< /Type /Pages /Kids [ 11 0 R ] >>",
+       "Type mismatch. Expected usize, found null."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cos::testing::PdfBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 10 0 R >>");
+    b.object(10, c.root_body);
+    b.object(11, "<< /Type /Template >>");
+    b.object(12, "13 0 R");
+    b.object(13, "[ 11 0 R ]");
+    b.object(14, "<< /Type /Pages /Count 5 /Kids [ 10 0 R ] /Parent 10 0 R >>");
+    const auto xref = b.xref_table();
+    b.trailer("<< /Size 15 /Root 1 0 R >>", xref);
+    auto doc = b.open();
+    ASSERT_TRUE(doc.has_value());
+    auto ids = get_all_pages(*doc);
+    ASSERT_FALSE(ids.has_value());
+    EXPECT_EQ(ids.error().render(), c.message);
+    if (c.name != "no count") {
+      EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+    }
+  }
+}
+
+TEST(PageWalk, DepthIsBounded) {
+  // A chain of /Pages nodes one kid each: 6 levels is fine, 300 is refused
+  // without descending on the machine stack.
+  for (int levels : {6, 300}) {
+    SCOPED_TRACE(levels);
+    PageTreeFile file;
+    const std::uint32_t root = file.reserve();
+    std::uint32_t node = root;
+    std::uint32_t parent = 0;
+    for (int l = 1; l < levels; ++l) {
+      const std::uint32_t kid = file.reserve();
+      file.pages_node(node, {kid}, "1", parent);
+      parent = node;
+      node = kid;
+    }
+    file.pages_node(node, {file.page(node, 1)}, "1", parent);
+    cos::Document doc = open_bytes(file.finish(root));
+    auto ids = get_all_pages(doc);
+    if (levels == 6) {
+      ASSERT_TRUE(ids.has_value()) << ids.error().render();
+      EXPECT_EQ(ids->size(), 1u);
+    } else {
+      ASSERT_FALSE(ids.has_value());
+      EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+      EXPECT_NE(ids.error().render().find("at most 256 levels deep"), std::string::npos)
+          << ids.error().render();
+    }
+  }
+}
+
+TEST(PageWalk, VisitorErrorEndsTheWalk) {
+  cos::Document doc = open_bytes(balanced_file(5, 10, 1));
+  std::vector<std::uint64_t> seen;
+  auto walked = visit_all_pages(
+      doc, [&](cos::Document&, std::uint64_t index, cos::Id, const AncestorStack&) -> Result<void> {
+        seen.push_back(index);
+        if (index == 1) return Error::msg("stop");
+        return ok();
+      });
+  ASSERT_FALSE(walked.has_value());
+  EXPECT_EQ(walked.error().render(), "stop");
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 1}));
+}
+
+TEST(PageWalk, NegativeRootCountIsNoPages) {
+  cos::Document doc = open_bytes(three_kids_file("-4", "3"));
+  auto count = page_count(doc);
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(*count, 0u);
+  EXPECT_TRUE(walked_numbers(doc).empty());
+}
+
+TEST(AncestorStack, CopiesShareUntilChanged) {
+  AncestorStack a({cos::Dictionary{{cos::Name::from_bytes("K"), cos::Object::number(1)}}});
+  AncestorStack b = a;
+  b.page_mut().set("K", cos::Object::number(2));
+  EXPECT_EQ(a.page().get("K")->fmt_display(), "1");
+  EXPECT_EQ(b.page().get("K")->fmt_display(), "2");
+  EXPECT_EQ(a.pop().get("K")->fmt_display(), "1");
+}
+
+}  // namespace
+}  // namespace corvel::pdf
