@@ -61,7 +61,10 @@ Result<void> read_all(Document& doc, const std::function<Result<void>(Id, Object
 // The source followed by one update in which every object is written again.
 Result<void> append_all(Document& doc, const std::filesystem::path& out) {
   Result<void> read = read_all(doc, [&doc](Id id, Object object) {
-    doc.cache_mut().insert(id.index, id.generation, std::move(object), false);
+    // set_object skips an object equal to the one read, and this one is:
+    // passing through Null marks it changed, so that the update writes it.
+    doc.set_object(id, Object());
+    doc.set_object(id, std::move(object));
     return ok();
   });
   if (!read) return read;
@@ -85,7 +88,7 @@ Result<void> copy_all(Document& source, const std::filesystem::path& out) {
   // Stream data stay in the source file; the save copies them from there.
   copy.set_stream_origin(source);
   Result<void> read = read_all(source, [&](Id id, Object object) -> Result<void> {
-    copy.cache_mut().insert(id.index, id.generation, std::move(object), false);
+    copy.set_object(id, std::move(object));
     return ok();
   });
   if (!read) return read;

@@ -111,6 +111,11 @@ void JsonWriter::number(double value) {
   out_ += "null";
 }
 
+void JsonWriter::number_f32(float value) {
+  before_value();
+  out_ += std::isfinite(value) ? format_manifest_float(value) : "null";
+}
+
 void JsonWriter::string(std::string_view value) {
   before_value();
   append_json_string(out_, value);

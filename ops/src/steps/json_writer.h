@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "result.h"
@@ -30,9 +31,14 @@ class JsonWriter {
   void unsigned_integer(std::uint64_t value);
   // NaN and the infinities are written as null.
   void number(double value);
+  // A 32-bit float in the manifest's form; NaN and the infinities as null.
+  void number_f32(float value);
   void string(std::string_view value);
 
   const std::string& text() const { return out_; }
+  // Hands over the text written so far and goes on with an empty buffer, so
+  // that a long document can be passed to its sink piece by piece.
+  std::string take_text() { return std::exchange(out_, std::string()); }
 
  private:
   struct Level {

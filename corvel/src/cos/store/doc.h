@@ -91,20 +91,16 @@ class Document final : public Resolver {
   XrefEntry find_xref(std::uint32_t number) const;
   const ObjectCache& cache() const { return cache_; }
 
-  // Saving: the write side's declarations go here. It reaches the cache
-  // (cache_mut), the source (source_box) and the fields it updates after a
-  // write (set_startxref, set_next_object_number, set_source).
-  ObjectCache& cache_mut() { return cache_; }
-  ReadWriteSeekBox& source_box() { return source_; }
-  void set_startxref(std::uint64_t offset) { startxref_ = offset; }
+  // Path mutation takes a number for a new indirect dictionary before it
+  // walks into it; a copy of a document carries the original's numbering.
   void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
-  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
 
   // Appends one incremental update (for a new document: the whole file) to
   // `out`, which stands at the end of the document's source bytes: the
   // changed objects, new cross-reference data and the trailer with a new
   // /ID. Afterwards the document reads those objects from the update, so
-  // `out` must become (part of) its source.
+  // `out` must become (part of) its source. A failure leaves the document
+  // as it was: trailer, numbering, startxref and cache.
   Result<void> write_changes(UpdateWriter& out);
   // Writes a new file: the source's bytes, the separator and the update.
   // The document then lives in that file. A failure leaves no file behind
@@ -132,14 +128,13 @@ class Document final : public Resolver {
 
  private:
   friend class ChangeWriter;
+  // What a write hands over once every byte of it is out; until then the
+  // document is not touched.
   struct WrittenUpdate {
     std::uint64_t startxref = 0;
     std::unique_ptr<XrefSection> section;
-  };
-  // What a failed save puts back.
-  struct SaveSnapshot {
-    Dictionary trailer;
-    std::uint32_t next_object_number = 0;
+    Dictionary trailer;  // without "XRefStm", with the new "ID" (and "Prev", "Size")
+    std::uint32_t next_object_number = 0;  // past the numbers the update's streams took
   };
   // Where the data of file-backed streams lie: this document's own source
   // or the origin's.
@@ -150,10 +145,9 @@ class Document final : public Resolver {
   Result<FileStreamLengths> measure_file_streams();
   // `copier` reads file-backed stream data; without it they cannot be written.
   Result<WrittenUpdate> write_update(UpdateWriter& out, const FileStreamLengths* lengths = nullptr,
-                                     StreamCopier* copier = nullptr);
+                                     StreamCopier* copier = nullptr) const;
   void commit_update(WrittenUpdate update);
-  SaveSnapshot snapshot() const;
-  void restore(SaveSnapshot snapshot);
+  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
   Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
   Result<void> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
                              bool write_separator, const char* changes_context,
@@ -174,10 +168,6 @@ class Document final : public Resolver {
   std::set<std::uint32_t> scope_changes_;
   Document* stream_origin_ = nullptr;
 
- public:
-  // End of the saving block.
-
- private:
   struct Loaded;
   Document();
 

@@ -43,15 +43,6 @@ Result<void> choose_failure(Result<void> written, Result<void> flushed) {
 
 }  // namespace
 
-Document::SaveSnapshot Document::snapshot() const {
-  return SaveSnapshot{trailer_, next_object_number_};
-}
-
-void Document::restore(SaveSnapshot snapshot) {
-  trailer_ = std::move(snapshot.trailer);
-  next_object_number_ = snapshot.next_object_number;
-}
-
 Result<void> Document::append_update(ReadWriteSeek& file, std::uint64_t start,
                                      std::string_view separator, bool write_separator,
                                      const char* changes_context, const FileStreamLengths& lengths,
@@ -141,7 +132,6 @@ Result<void> Document::save_as(std::string_view separator, const std::filesystem
   if (!file) return std::move(file).error().context("Create new file " + path_display(path));
   Result<std::uint64_t> length = copy_source_to(**file, path);
   Result<void> appended = ok();
-  SaveSnapshot before = snapshot();
   if (length) {
     // Stream data still in the source are copied from it while the update
     // is written.
@@ -154,7 +144,6 @@ Result<void> Document::save_as(std::string_view separator, const std::filesystem
   if (!length || !appended) {
     file->reset();
     remove_partial_file(path);
-    restore(std::move(before));
     return length ? std::move(appended) : Result<void>(std::move(length).error());
   }
   set_source(ReadWriteSeekBox(std::move(*file)), path);
@@ -200,10 +189,8 @@ Result<void> Document::save_changes(std::string_view separator, const RandomName
   }
   Result<FileStreamLengths> lengths = measure_file_streams();
   if (!lengths) return std::move(lengths).error();
-  SaveSnapshot before = snapshot();
   Result<void> appended = append_in_place(separator, *lengths);
   if (appended) return appended;
-  restore(std::move(before));
   if (appended.error().kind() != ErrorKind::PermissionDenied) return appended;
   return replace_through_sibling(separator, random_name);
 }

@@ -60,13 +60,21 @@ std::string obj_line(Id id) {
 
 }  // namespace
 
-// The working state of one write: the hash of the object bytes and the
-// cross-reference entries gathered on the way.
+// The working state of one write: the hash of the object bytes, the
+// cross-reference entries gathered on the way, and the trailer and the
+// numbering the document takes over once the write has succeeded. The
+// document itself is only read, so a write that fails leaves it as it was.
 class ChangeWriter {
  public:
-  ChangeWriter(Document& doc, UpdateWriter& out, const FileStreamLengths* lengths,
+  ChangeWriter(const Document& doc, UpdateWriter& out, const FileStreamLengths* lengths,
                StreamCopier* copier)
-      : doc_(doc), out_(out), hashed_(hash_, out), lengths_(lengths), copier_(copier) {}
+      : doc_(doc),
+        out_(out),
+        hashed_(hash_, out),
+        trailer_(doc.trailer_),
+        next_number_(doc.next_object_number_),
+        lengths_(lengths),
+        copier_(copier) {}
 
   Result<Document::WrittenUpdate> write() {
     std::vector<Id> ids = doc_.cache_.changed_ids();
@@ -85,8 +93,8 @@ class ChangeWriter {
                                                    std::to_string(first_free - 1) +
                                                    " for the update");
     }
-    doc_.next_object_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit
-    doc_.trailer_.remove("XRefStm");
+    next_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit
+    trailer_.remove("XRefStm");
     if (doc_.startxref_ == 0) {
       Result<void> header = out_.write("%PDF-" + std::to_string(doc_.version_.major) + "." +
                                        std::to_string(doc_.version_.minor) + "\n");
@@ -153,7 +161,7 @@ class ChangeWriter {
   // A trailer taken over from a cross-reference stream carries that
   // stream's own keys; in a classic trailer they would describe nothing.
   void drop_stream_keys() {
-    Dictionary& t = doc_.trailer_;
+    Dictionary& t = trailer_;
     if (const Object* type = t.get("Type");
         type && type->as_name() && *type->as_name() == std::string_view("XRef")) {
       t.remove("Type");
@@ -174,25 +182,31 @@ class ChangeWriter {
     Result<XrefSubsections> subsections = build_xref_table(entries);
     if (!subsections) return std::move(subsections).error();
     Result<void> r = out_.write(render_xref_table(*subsections));
-    if (r) r = update_trailer_id(doc_.trailer_, hash_);
+    if (r) r = update_trailer_id(trailer_, hash_);
     if (!r) return std::move(r).error();
     if (doc_.startxref_ != 0)
-      doc_.trailer_.set("Prev", Object::number(static_cast<double>(doc_.startxref_)));
-    doc_.trailer_.set("Size", Object::number(doc_.next_object_number_));
+      trailer_.set("Prev", Object::number(static_cast<double>(doc_.startxref_)));
+    trailer_.set("Size", Object::number(next_number_));
     r = out_.write("trailer\n");
-    if (r) r = doc_.trailer_.render(out_, 0);
+    if (r) r = trailer_.render(out_, 0);
     if (r) r = finish(startxref);
     if (!r) return std::move(r).error();
     auto section = std::make_unique<XrefTable>();
     for (auto& [first, lines] : *subsections) section->add_subsection(first, std::move(lines));
-    return Document::WrittenUpdate{startxref, std::move(section)};
+    return written(startxref, std::move(section));
   }
 
   Result<void> finish(std::uint64_t startxref) {
     return out_.write("\nstartxref\n" + std::to_string(startxref) + "\n%%EOF\n");
   }
 
-  std::uint32_t take_number() { return doc_.next_object_number_++; }
+  std::uint32_t take_number() { return next_number_++; }
+
+  // What the document takes over once the update is out.
+  Document::WrittenUpdate written(std::uint64_t startxref, std::unique_ptr<XrefSection> section) {
+    return Document::WrittenUpdate{startxref, std::move(section), std::move(trailer_),
+                                   next_number_};
+  }
 
   ObjectStreamBuilder new_builder() {
     ObjectStreamBuilder builder;
@@ -240,7 +254,7 @@ class ChangeWriter {
     }
     Result<void> r = flush_object_stream();
     if (!r) return std::move(r).error();
-    --doc_.next_object_number_;  // the number reserved for a stream that got no object
+    --next_number_;  // the number reserved for a stream that got no object
     return write_xref_stream();
   }
 
@@ -255,10 +269,10 @@ class ChangeWriter {
     XrefRows encoded = encode_xref_rows(rows);
     Result<std::string> data = zlib_compress(encoded.data);
     if (!data) return std::move(data).error();
-    Result<void> r = update_trailer_id(doc_.trailer_, hash_);
+    Result<void> r = update_trailer_id(trailer_, hash_);
     if (!r) return std::move(r).error();
 
-    Stream stream{doc_.trailer_, StreamSource::in_memory(std::move(*data))};
+    Stream stream{trailer_, StreamSource::in_memory(std::move(*data))};
     Dictionary& dict = stream.dictionary;
     Array index;
     for (const XrefRun& run : encoded.index) {
@@ -268,7 +282,7 @@ class ChangeWriter {
     Array widths;
     for (std::uint64_t w : encoded.widths) widths.push(Object::number(static_cast<double>(w)));
     dict.set("Type", Object::name("XRef"));
-    dict.set("Size", Object::number(doc_.next_object_number_));
+    dict.set("Size", Object::number(next_number_));
     dict.set("Index", std::move(index));
     dict.remove("Prev");
     if (doc_.startxref_ != 0)
@@ -287,13 +301,15 @@ class ChangeWriter {
     auto section = std::make_unique<XrefStream>(encoded.widths);
     for (auto& [first, bytes] : encoded.subsections)
       section->add_subsection(first, std::move(bytes));
-    return Document::WrittenUpdate{startxref, std::move(section)};
+    return written(startxref, std::move(section));
   }
 
-  Document& doc_;
+  const Document& doc_;
   UpdateWriter& out_;
   RollingHash hash_;
   HashingPassthrough hashed_;
+  Dictionary trailer_;
+  std::uint32_t next_number_;
   ObjectStreamBuilder builder_;
   std::vector<StreamRow> changed_rows_;
   std::vector<StreamRow> stream_rows_;
@@ -303,12 +319,16 @@ class ChangeWriter {
 
 Result<Document::WrittenUpdate> Document::write_update(UpdateWriter& out,
                                                        const FileStreamLengths* lengths,
-                                                       StreamCopier* copier) {
+                                                       StreamCopier* copier) const {
   return ChangeWriter(*this, out, lengths, copier).write();
 }
 
 void Document::commit_update(WrittenUpdate update) {
   startxref_ = update.startxref;
+  // The trailer as written; trailer_modified_ stays as it was, since the
+  // write put nothing in it that a caller set.
+  trailer_ = std::move(update.trailer);
+  next_object_number_ = update.next_object_number;
   cache_.commit_written();
   // The update is now part of the source: objects it holds read back from it.
   xref_sections_.insert(xref_sections_.begin(), std::move(update.section));

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/read_file.h"
+#include "support/shared_folder.h"
 #include "cos/store/doc.h"
 #include "cos/syntax/parser.h"
 #include "cos/paths/resolver.h"
@@ -80,8 +81,9 @@ void expect_as_qpdf(const Decoded& ours, const std::string& raw, const std::stri
 
 TEST(CorpusStreams, DecodeAsQpdfDoes) {
   if (!have("qpdf") || !have("jq")) GTEST_SKIP() << "qpdf or jq is not installed";
-  const fs::path corpus = fs::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf";
-  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const testing::SharedPath shared = testing::shared_path("corpus/qpdf");
+  if (!shared.found) GTEST_SKIP() << shared.skip_line();
+  const fs::path corpus = shared.path;
   const fs::path work =
       fs::temp_directory_path() / ("corvel-corpus-streams-" + std::to_string(::getpid()));
   const std::string script = std::string(CORVEL_TEST_SOURCE_DIR) + "/cos/filters/corpus_streams.sh";

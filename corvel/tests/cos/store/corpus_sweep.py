@@ -86,7 +86,8 @@ def main():
     probe, folder = sys.argv[1], sys.argv[2]
     use_qpdf = shutil.which("qpdf") is not None and "--no-qpdf" not in sys.argv
     if not os.path.isdir(folder):
-        print(f"corpus folder {folder} is missing; skipping")
+        print(f"no {folder}: the shared folder is not there "
+              "(configure with -DTAVELKIN_SHARED_DIR=DIR)")
         return 77
     files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.lower().endswith(".pdf"))
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:

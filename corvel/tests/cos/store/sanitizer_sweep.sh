@@ -6,13 +6,17 @@
 # Usage: corvel/tests/cos/store/sanitizer_sweep.sh [--probe-only] [BUILD_DIR]
 #   (default BUILD_DIR: build-asan). Without --probe-only the document store's
 #   unit tests are built and run under the sanitizers as well.
-# A missing corpus folder skips the sweep.
+# The corpus lies in the shared folder: TAVELKIN_SHARED_DIR, else ../shared
+# beside the project. A missing corpus folder skips the sweep.
 set -euo pipefail
+if [ -n "${TAVELKIN_SHARED_DIR:-}" ]; then shared=$(realpath -m "$TAVELKIN_SHARED_DIR"); fi
 cd "$(dirname "$0")/../../../.."
+shared=${shared:-$(realpath -m ../shared)}
 probe_only=0
 if [ "${1:-}" = "--probe-only" ]; then probe_only=1; shift; fi
 build=${1:-build-asan}
-cmake -S . -B "$build" -G Ninja -DTAVELKIN_SANITIZE=ON -DTAVELKIN_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DTAVELKIN_SANITIZE=ON -DTAVELKIN_BENCH=OFF \
+  -DTAVELKIN_SHARED_DIR="$shared" >/dev/null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$probe_only" = 1 ]; then
@@ -24,7 +28,7 @@ fi
 status=0
 # With the qpdf comparisons, so that the probe's --stream path runs under
 # the sanitizers too (on the encrypted files).
-python3 corvel/tests/cos/store/corpus_sweep.py "$build/corvel/tools/corvel-probe" ../shared/corpus/qpdf \
+python3 corvel/tests/cos/store/corpus_sweep.py "$build/corvel/tools/corvel-probe" "$shared/corpus/qpdf" \
   || status=$?
 if [ "$status" = 77 ]; then exit 0; fi
 exit "$status"

@@ -12,6 +12,7 @@
 #include "cos/syntax/parser.h"
 #include "cos/objects/text_string.h"
 #include "support/read_file.h"
+#include "support/shared_folder.h"
 
 namespace corvel::cos {
 namespace {
@@ -110,8 +111,12 @@ void expect_same(const json& j, const Object& o, const std::string& where) {
 class CorpusParse : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusParse, MatchesQpdfJson) {
-  const std::string source = std::string(TAVELKIN_SHARED_DIR) + "/corpus/qpdf/" + GetParam();
+  const testing::SharedPath corpus = testing::shared_path("corpus/qpdf");
+  if (!corpus.found) GTEST_SKIP() << corpus.skip_line();
+  const std::string source = (corpus.path / GetParam()).string();
   const std::string plain = ::testing::TempDir() + "/corvel_" + GetParam();
+  // A copy left by an earlier run must not stand in for one qpdf fails to write.
+  std::remove(plain.c_str());
   run("qpdf --qdf --object-streams=disable '" + source + "' '" + plain + "' 2>/dev/null");
   const json doc = json::parse(
       run("qpdf --json=2 --json-key=qpdf --json-stream-data=none '" + plain + "' 2>/dev/null"),
@@ -162,7 +167,9 @@ TEST_P(CorpusParse, MatchesQpdfJson) {
 // lone CR, a blank, none before a "%", a blank and CR LF); the data found
 // must be what qpdf finds.
 TEST(CorpusStreams, LineEndersAfterStreamKeyword) {
-  const std::string path = std::string(TAVELKIN_SHARED_DIR) + "/corpus/qpdf/stream-line-enders.pdf";
+  const testing::SharedPath file = testing::shared_path("corpus/qpdf/stream-line-enders.pdf");
+  if (!file.found) GTEST_SKIP() << file.skip_line();
+  const std::string path = file.path.string();
   const std::string bytes = read_file(path);
   for (int n = 4; n <= 8; ++n) {
     SCOPED_TRACE(n);

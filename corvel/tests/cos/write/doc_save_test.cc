@@ -114,6 +114,8 @@ TEST(SaveAs, FailureHalfWayLeavesNoFile) {
   const auto path = saved_file("save_as_fails");
   Document doc = open(path);
   doc.set_object(Id{4, 0}, big_stream());
+  const Dictionary trailer = doc.trailer();
+  const std::uint32_t next = doc.next_object_number();
   const auto out = path.parent_path() / "out.pdf";
   {
     FileSizeLimit limit(read_file(path).size() + 1000);
@@ -124,6 +126,8 @@ TEST(SaveAs, FailureHalfWayLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(doc.path(), path);
   EXPECT_TRUE(doc.is_modified());
+  EXPECT_EQ(Object(doc.trailer()).fmt_display(), Object(trailer).fmt_display());
+  EXPECT_EQ(doc.next_object_number(), next);
   ASSERT_TRUE(doc.save_as("\n", out).has_value()) << "the document can still be saved";
   expect_clean(out);
 }

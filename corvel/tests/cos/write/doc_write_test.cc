@@ -257,6 +257,55 @@ TEST(WriteChanges, FailedWriteCommitsNothing) {
   EXPECT_EQ(doc.get_object(Id{2, 0}).value(), Object::number(5));
 }
 
+// A write that breaks off anywhere, from its first byte to its last, leaves
+// the document as it was: the trailer keeps /XRefStm and gets no new /ID,
+// the numbers the update's own streams would have taken are free, and the
+// same document can then be written whole.
+TEST(WriteChanges, FailedWriteLeavesTrailerAndNumbering) {
+  for (const std::uint8_t minor : {std::uint8_t{4}, std::uint8_t{7}}) {
+    SCOPED_TRACE(int(minor));
+    const std::string base = serialize(with_mergeable(minor, 1));
+    auto changed = [&] {
+      Document doc = reopen(base);
+      Dictionary trailer = doc.trailer();
+      trailer.set("XRefStm", num(123));
+      doc.set_trailer(trailer);
+      doc.set_object(Id{3, 0},
+                     Dictionary{{Name("Type"), name("Page")}, {Name("Parent"), Object(Id{2, 0})}});
+      for (int i = 0; i < 21; ++i) doc.add_object(num(i));  // two object streams
+      return doc;
+    };
+    std::string whole;
+    {
+      Document doc = changed();
+      StringSink sink(whole);
+      UpdateWriter writer(sink, base.size() + 1, 0);
+      ASSERT_TRUE(doc.write_changes(writer).has_value());
+    }
+    for (std::size_t limit : {std::size_t{0}, whole.size() / 2, whole.size() - 1}) {
+      SCOPED_TRACE(limit);
+      Document doc = changed();
+      const Dictionary trailer = doc.trailer();
+      const std::uint32_t next = doc.next_object_number();
+      const std::uint64_t startxref = doc.startxref();
+      testing::FailingSink sink(limit);
+      UpdateWriter writer(sink, base.size() + 1, 0);
+      ASSERT_FALSE(doc.write_changes(writer).has_value());
+      EXPECT_EQ(Object(doc.trailer()).fmt_display(), Object(trailer).fmt_display());
+      EXPECT_EQ(doc.next_object_number(), next);
+      EXPECT_EQ(doc.startxref(), startxref);
+      EXPECT_TRUE(doc.is_modified());
+
+      std::string again;
+      StringSink retry(again);
+      UpdateWriter rewriter(retry, base.size() + 1, 0);
+      ASSERT_TRUE(doc.write_changes(rewriter).has_value());
+      EXPECT_EQ(again, whole) << "the failed attempt used up no number";
+    }
+    expect_qpdf_clean(base + "\n" + whole, "after_failure_" + std::to_string(minor));
+  }
+}
+
 // An update that starts 10^10 bytes into its file: a classic table line has
 // no room for such an offset, a cross-reference stream widens its field.
 TEST(WriteChanges, OffsetsBeyondTenDigits) {

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Times PNG pages (a 6000 x 4000 RGB and a 6000 x 4000 RGBA image) made by
+# image_page_tool next to img2pdf and ImageMagick's convert, with peak
+# memory, and prints the ratios. Not a test: run it by hand after a build.
+# Usage: bench/image_pages.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+tool="$build/bench/image_page_tool"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Photo-like content (smooth gradients with noise) so that compression does
+# real work; written with zlib at its default level like most PNG writers.
+python3 - "$work" <<'PY'
+import random, struct, sys, zlib
+w, h = 6000, 4000
+def png(path, channels, colour_type):
+    rnd = random.Random(7)
+    # Sub-filtered rows of small noise: a smooth photo's differences, which
+    # compress about as well as real photographs do (roughly 2:1).
+    small = bytes(b & 0x1F for b in range(256))
+    raw = bytearray()
+    for y in range(h):
+        raw.append(1)
+        raw += rnd.randbytes(w * channels).translate(small)
+    def chunk(t, d):
+        return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b"")
+    open(path, "wb").write(data)
+png(sys.argv[1] + "/rgb.png", 3, 2)
+png(sys.argv[1] + "/rgba.png", 4, 6)
+PY
+
+measure() {  # prints "seconds peak-KiB"
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || { echo "failed"; return; }
+  cat "$work/time"
+}
+
+printf "%-6s %-22s %10s %12s\n" image program seconds "peak KiB"
+for image in rgb rgba; do
+  ours=$(measure "$tool" "$work/$image.png" "$work/$image-ours.pdf")
+  qpdf --check "$work/$image-ours.pdf" >/dev/null
+  printf "%-6s %-22s %10s %12s\n" "$image" image_page_tool $ours
+  for peer in img2pdf convert; do
+    if [[ $peer == img2pdf ]]; then
+      theirs=$(measure img2pdf "$work/$image.png" -o "$work/$image-$peer.pdf")
+    else
+      theirs=$(measure /usr/bin/convert "$work/$image.png" "$work/$image-$peer.pdf")
+    fi
+    printf "%-6s %-22s %10s %12s\n" "$image" "$peer" $theirs
+    if [[ $theirs != failed ]]; then
+      python3 -c "import sys; o=sys.argv[1].split(); t=sys.argv[2].split(); \
+print(f'       ours/{sys.argv[3]}: time {float(o[0])/max(float(t[0]),0.01):.2f}x, memory {int(o[1])/int(t[1]):.2f}x')" \
+        "$ours" "$theirs" "$peer"
+    fi
+  done
+done
