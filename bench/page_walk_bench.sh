@@ -63,20 +63,7 @@ open(path, "wb").write(out)
 PY
 }
 
-# Best of five runs in milliseconds (wall clock, nanosecond timer), and
-# the peak resident memory in KiB of one run.
-measure() {
-  local best=999999999 start end ms
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000 ))
-    (( ms < best )) && best=$ms
-  done
-  /usr/bin/time -f "%M" -o "$work/mem" "$@" >/dev/null
-  awk -v us="$best" -v m="$(cat "$work/mem")" 'BEGIN { printf "%.1f %s\n", us / 1000, m }'
-}
+source bench/timing.sh
 
 printf "%-12s %7s %10s %10s %7s %10s %10s\n" tree pages "ours ms" "qpdf ms" ratio "ours KiB" "qpdf KiB"
 declare -A ours_time

@@ -11,27 +11,11 @@
 #include <vector>
 
 #include "cos/syntax/parser.h"
+#include "object_depth.h"
 
 namespace {
 
 using corvel::cos::Object;
-
-// Nesting depth of an object, without recursion.
-std::size_t depth_of(const Object& root) {
-  std::size_t max_depth = 0;
-  std::vector<std::pair<const Object*, std::size_t>> stack{{&root, 1}};
-  while (!stack.empty()) {
-    auto [o, d] = stack.back();
-    stack.pop_back();
-    max_depth = std::max(max_depth, d);
-    if (const auto* a = o->as_array()) {
-      for (const Object& child : *a) stack.push_back({&child, d + 1});
-    } else if (const auto* dict = o->as_dictionary()) {
-      for (const auto& entry : *dict) stack.push_back({&entry.second, d + 1});
-    }
-  }
-  return max_depth;
-}
 
 [[noreturn]] void fail(const char* what, const std::string& bytes) {
   std::fprintf(stderr, "%s: %s\n", what, bytes.c_str());
@@ -40,7 +24,7 @@ std::size_t depth_of(const Object& root) {
 
 void check_round_trip(const Object& o) {
   // Containers nested past the parser's bound cannot be read back as such.
-  if (depth_of(o) > corvel::cos::kMaxNesting) return;
+  if (corvel::fuzz::depth_of(o) > corvel::cos::kMaxNesting) return;
   for (std::uint32_t level : {0u, 1u}) {
     std::string bytes;
     if (!o.render_append(bytes, level)) fail("render failed", o.fmt_display());

@@ -2,8 +2,11 @@
 // Reads what the outside tools say about pages, for comparison with the
 // page model: page order from qpdf --show-pages.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +29,48 @@ inline std::vector<std::uint32_t> qpdf_page_numbers(const std::filesystem::path&
     numbers.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(colon + 2))));
   }
   return numbers;
+}
+
+// The text pdftotext finds on one page (1-based).
+inline std::string page_text(const std::filesystem::path& path, int page) {
+  const std::string n = std::to_string(page);
+  return run_tool("pdftotext -q -f " + n + " -l " + n + " -layout " + quoted(path) + " -").output;
+}
+
+// The pages rendered by pdftoppm at `dpi` as one PPM per page, in order
+// (the crop box of each when `crop_box`, else the media box); empty when
+// the tool fails.
+inline std::vector<std::string> page_pixels(const std::filesystem::path& path, int dpi,
+                                            bool crop_box = false) {
+  // Rendered in a scratch folder of this process: the file may lie in a
+  // folder that is not ours to write (the shared corpus).
+  static int renders = 0;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("corvel_ppm_" + std::to_string(::getpid()) + "_" + std::to_string(++renders));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const ToolRun run = run_tool("pdftoppm -q -r " + std::to_string(dpi) + (crop_box ? " -cropbox " : " ") + quoted(path) + " " +
+                               quoted(dir / "p"));
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> pages;
+  for (const auto& file : run.status == 0 ? files : std::vector<std::filesystem::path>()) {
+    std::ifstream in(file, std::ios::binary);
+    pages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(dir);
+  return pages;
+}
+
+// How many objects of the file qpdf sees as /Type /Page (reachable or not).
+inline int page_object_count(const std::filesystem::path& path) {
+  const ToolRun run = run_tool("qpdf --json=2 --json-key=qpdf " + quoted(path));
+  int count = 0;
+  for (std::size_t at = 0; (at = run.output.find("\"/Type\": \"/Page\"", at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace corvel::testing

@@ -75,16 +75,21 @@ class PageTreeFile {
   }
 
   // The whole file with the catalog pointing at `root`.
-  std::string finish(std::uint32_t root) {
-    set(catalog_, "<< /Type /Catalog /Pages " + ref(root) + " >>");
+  // `catalog_extra` and `trailer_extra` go into those dictionaries.
+  std::string finish(std::uint32_t root, const std::string& catalog_extra = "",
+                     const std::string& trailer_extra = "") {
+    set(catalog_, "<< /Type /Catalog /Pages " + ref(root) + " " + catalog_extra + " >>");
     cos::testing::PdfBuilder builder;
     for (const auto& [n, body] : bodies_) builder.object(n, body);
     const std::uint64_t xref = builder.xref_table();
-    builder.trailer("<< /Size " + std::to_string(next_) + " /Root " + ref(catalog_) + " >>", xref);
+    builder.trailer("<< /Size " + std::to_string(next_) + " /Root " + ref(catalog_) + " " +
+                        trailer_extra + " >>",
+                    xref);
     return builder.data();
   }
 
   static std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+  std::uint32_t font() const { return font_; }
 
  private:
   std::uint32_t next_ = 1;

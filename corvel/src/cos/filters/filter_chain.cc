@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "cos/objects/object_debug.h"
 #include "cos/syntax/parser.h"
 #include "cos/paths/resolver.h"
 #include "cos/filters/stream.h"
+#include "char_class.h"
 #include "log.h"
 #include "parsestate.h"
 
@@ -11,6 +14,11 @@ namespace corvel::cos {
 namespace {
 
 constexpr std::string_view kTarget = "corvel::cos::stream";
+// An object stream is decoded in pieces from 512 bytes doubling up to 64 KiB:
+// a decoder that fails loses the bytes of the failing read, and small first
+// pieces keep that loss small in short streams.
+constexpr std::size_t kFirstObjectStreamPiece = 512;
+constexpr std::size_t kMaxObjectStreamPiece = 64 * 1024;
 
 Error too_many_filters(std::size_t count) {
   return Error::io(ErrorKind::InvalidData, "/Filter has " + std::to_string(count) +
@@ -102,12 +110,70 @@ Result<void> decode_stream_with(const FilterChain& chain, ByteSource& raw,
   return drain_to(stack.top(), consumer);
 }
 
-Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id) {
+std::string object_stream_label(Id id) { return "object stream " + id.to_string(); }
+
+// The bytes are kept, so that a member can be parsed again on its own later
+// without decoding the stream again.
+namespace {
+
+// A header of object numbers and offsets holds digits and blanks only.
+bool is_plain_header(std::string_view header) {
+  return std::all_of(header.begin(), header.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte <= '9') || is_whitespace(byte);
+  });
+}
+
+}  // namespace
+
+void parse_object_stream(DecodedObjectStream& decoded, Id id,
+                         std::optional<std::uint64_t> header_end) {
+  const std::string label = object_stream_label(id);
+  const std::string_view data(decoded.data);
+  decoded.items.clear();
+  decoded.spans.clear();
+  decoded.header_items.reset();
+  if (!header_end || *header_end > data.size() ||
+      !is_plain_header(data.substr(0, static_cast<std::size_t>(*header_end)))) {
+    ParseState state(data, label);
+    decoded.items = parse_object_list(state, &decoded.spans);
+    return;
+  }
+  const auto split = static_cast<std::size_t>(*header_end);
+  ParseState header(data.substr(0, split), label);
+  decoded.items = parse_object_list(header, &decoded.spans);
+  decoded.header_items = decoded.items.size();
+  ParseState objects(data.substr(split), label, split);
+  std::vector<ByteSpan> spans;
+  for (Object& object : parse_object_list(objects, &spans)) {
+    decoded.items.push_back(std::move(object));
+  }
+  decoded.spans.insert(decoded.spans.end(), spans.begin(), spans.end());
+}
+
+Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id,
+                                                 std::optional<std::uint64_t> header_end) {
   DecoderStack stack(raw);
   auto built = build_filter_chain(chain, stack);
   if (!built) return std::move(built).error();
-  ParseState state(stack.top(), "object stream " + id.to_string());
-  return parse_object_list(state);
+  DecodedObjectStream out;
+  const std::string label = object_stream_label(id);
+  std::size_t piece = kFirstObjectStreamPiece;
+  for (;;) {
+    const std::size_t had = out.data.size();
+    out.data.resize(had + piece);
+    auto n = stack.top().read(std::span<char>(out.data.data() + had, piece));
+    out.data.resize(had + (n ? *n : 0));
+    if (!n) {
+      logging::error(kTarget, label + ":" + std::to_string(had) + ": Read failed. " +
+                                  n.error().render());
+      break;
+    }
+    if (*n == 0) break;
+    piece = std::min(piece * 2, kMaxObjectStreamPiece);
+  }
+  parse_object_stream(out, id, header_end);
+  return out;
 }
 
 }  // namespace corvel::cos

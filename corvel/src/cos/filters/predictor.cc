@@ -167,10 +167,14 @@ Result<void> PngPredictor::decode_row(std::span<const unsigned char> prefix,
       for (std::size_t i = 0; i < bpp; ++i) x[i] += up[i];
       for (std::size_t i = bpp; i < n; ++i) x[i] += paeth(x[i - bpp], up[i], up[i - bpp]);
       break;
-    default:
-      logging::error(kPredictorTarget, "unimplemented PNG decoder " + std::to_string(type));
-      return Error::io(ErrorKind::Other);
+    default: {
+      std::string text = "PNG predictor: row " + std::to_string(rows_ + 1) + " has type " +
+                         std::to_string(type) + ", expected 0 (None) to 4 (Paeth)";
+      logging::error(kPredictorTarget, text);
+      return Error::io(ErrorKind::InvalidData, std::move(text));
+    }
   }
+  ++rows_;
   std::memcpy(previous_.data(), x, n);
   return ok();
 }

@@ -6,6 +6,7 @@
 // sample one pixel to the left. Both work row by row over the inner source.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -61,6 +62,7 @@ class PngPredictor final : public RowPredictor {
 
   std::size_t bytes_per_pixel_;
   std::vector<unsigned char> previous_;  // the decoded row above, 0 at the start
+  std::uint64_t rows_ = 0;               // rows decoded so far
 };
 
 class TiffPredictor final : public RowPredictor {

@@ -5,6 +5,7 @@
 // either to a consumer piece by piece or as the objects of an object stream.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cos/filters/decode_parms.h"
 #include "cos/filters/decoder_stack.h"
 #include "cos/objects/object.h"
+#include "cos/syntax/byte_span.h"
 #include "result.h"
 #include "seekable.h"
 
@@ -64,9 +66,30 @@ Result<FilterChain> parse_filter_chain(const Resolver& resolver, const Dictionar
 Result<void> decode_stream_with(const FilterChain& chain, ByteSource& raw,
                                 const PieceConsumer& consumer);
 
+// An object stream's decoded bytes and the objects parsed from them, with
+// the span of `data` each object came from (see parse_object_list).
+struct DecodedObjectStream {
+  std::string data;
+  std::vector<Object> items;
+  std::vector<ByteSpan> spans;
+  // When the data were parsed as a header before `header_end` and objects
+  // after it: the number of items of the header.
+  std::optional<std::size_t> header_items;
+};
+
+// Parses `decoded.data` into its items: as one list, or, with `header_end`
+// inside the data, the bytes before it and those after it each as a list of
+// their own (a token cannot run from the header into the first object).
+void parse_object_stream(DecodedObjectStream& decoded, Id id,
+                         std::optional<std::uint64_t> header_end);
+
 // Runs `raw` through `chain` and parses the result as the objects of the
-// object stream `id`. A decoder failing part-way ends the list there.
-Result<std::vector<Object>> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id);
+// object stream `id` (see parse_object_stream). A decoder failing part-way
+// ends the data there.
+Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id,
+                                                 std::optional<std::uint64_t> header_end = {});
+// The label of the parse state that reads the objects of object stream `id`.
+std::string object_stream_label(Id id);
 
 // Stacks the decoders of `chain` over `stack`'s raw source.
 Result<void> build_filter_chain(const FilterChain& chain, DecoderStack& stack);

@@ -33,6 +33,7 @@ Document Document::new_document(std::uint8_t major, std::uint8_t minor) {
 
 void Document::set_source(ReadWriteSeekBox source, std::filesystem::path path) {
   source_ = std::move(source);
+  object_streams_.clear();
   path_ = std::move(path);
   label_ = path_.string();
 }

@@ -18,6 +18,7 @@
 #include "cos/filters/decoder_stack.h"
 #include "cos/paths/mutate_options.h"
 #include "cos/objects/object.h"
+#include "cos/store/object_stream_store.h"
 #include "cos/store/objectcache.h"
 #include "cos/paths/path.h"
 #include "cos/store/readwriteseek.h"
@@ -122,6 +123,15 @@ class Document final : public Resolver {
   // rule looks only at changes made since. Run once per step, so that each
   // step changes a shared object once, and every step gets to change it.
   void begin_update_scope();
+  // What edits keep about their changes for the length of one update
+  // scope (the page transforms remember which matrix mapped which shared
+  // object); begin_update_scope drops it.
+  class ScopeData {
+   public:
+    virtual ~ScopeData() = default;
+  };
+  ScopeData* scope_data() const { return scope_data_.get(); }
+  void set_scope_data(std::unique_ptr<ScopeData> data) { scope_data_ = std::move(data); }
   // Changes structure at a key path from the trailer (cos/path_mutate.h).
   template <class Edit>
   auto mutate_path(Path path, MutateOptions options, Edit edit);
@@ -166,6 +176,7 @@ class Document final : public Resolver {
 
   bool scope_started_ = false;
   std::set<std::uint32_t> scope_changes_;
+  std::unique_ptr<ScopeData> scope_data_;
   Document* stream_origin_ = nullptr;
 
   struct Loaded;
@@ -173,7 +184,9 @@ class Document final : public Resolver {
 
   Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
   Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
-  Result<Loaded> load_compressed(Id id, std::uint32_t stream_number) const;
+  Result<Loaded> load_compressed(Id id, XrefCompressed at) const;
+  // The members of a held object stream that sit at position `index`.
+  Loaded load_held_member(const HeldObjectStream& held, std::uint32_t index) const;
   void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
   Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
                                       SeekableSource& reader) const;
@@ -190,6 +203,9 @@ class Document final : public Resolver {
   std::uint64_t startxref_ = 0;
   Dictionary trailer_;
   mutable ObjectCache cache_;
+  // Decoded object streams, so that members a cache sweep dropped are read
+  // again without decoding their stream again.
+  mutable ObjectStreamStore object_streams_;
   std::uint32_t next_object_number_ = 1;
   // Set once every number up to the largest has been given out: later
   // numbers are searched among the unused ones.

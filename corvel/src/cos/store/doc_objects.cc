@@ -51,8 +51,44 @@ std::string stream_display(const Stream& stream) {
   return Object::from_stream(Stream{stream.dictionary, StreamSource::file(0)}).fmt_display();
 }
 
-std::vector<std::pair<Id, Object>> split_object_stream(std::vector<Object> items,
-                                                       const Stream& stream) {
+// Where the objects start: /First, when it is a whole number.
+std::optional<std::uint64_t> header_end(const Dictionary& dictionary) {
+  const Object* first = dictionary.get("First");
+  const std::optional<double> n = first != nullptr ? first->as_number() : std::nullopt;
+  if (!n || *n < 0 || *n != static_cast<double>(saturating_cast<std::uint64_t>(*n))) {
+    return std::nullopt;
+  }
+  return saturating_cast<std::uint64_t>(*n);
+}
+
+// The members' Ids when the header before /First is what it should be: /N
+// pairs of whole numbers (an object number and an offset). Objects then
+// follow in the same order.
+std::optional<std::vector<Id>> header_ids(const DecodedObjectStream& decoded,
+                                          const Stream& stream) {
+  if (!decoded.header_items) return std::nullopt;
+  const std::size_t count = *decoded.header_items;
+  const Object* n = stream.dictionary.get("N");
+  const std::optional<double> declared = n != nullptr ? n->as_number() : std::nullopt;
+  if (count % 2 != 0 || !declared || *declared != static_cast<double>(count / 2)) {
+    return std::nullopt;
+  }
+  std::vector<Id> ids;
+  ids.reserve(count / 2);
+  for (std::size_t i = 0; i < count; i += 2) {
+    const std::optional<double> number = decoded.items[i].as_number();
+    const std::optional<double> offset = decoded.items[i + 1].as_number();
+    if (!number || !offset || *number < 0 ||
+        *number != static_cast<double>(saturating_cast<std::uint32_t>(*number))) {
+      return std::nullopt;
+    }
+    ids.push_back(Id{saturating_cast<std::uint32_t>(*number), 0});
+  }
+  return ids;
+}
+
+// The members' Ids, from the number items of the first m / 3 pairs.
+std::vector<Id> member_ids(const std::vector<Object>& items, const Stream& stream) {
   const std::size_t pairs = items.size() / 3;
   if (items.size() % 3 != 0) {
     logging::warn(kLog, "header size doesn't match object count in " + stream_display(stream));
@@ -67,10 +103,48 @@ std::vector<std::pair<Id, Object>> split_object_stream(std::vector<Object> items
     logging::warn(
         kLog, "invalid object number " + number.fmt_display() + " in " + stream_display(stream));
   }
-  std::vector<std::pair<Id, Object>> out;
-  for (std::size_t i = 0; i < ids.size() && 2 * pairs + i < items.size(); ++i) {
-    out.emplace_back(ids[i], std::move(items[2 * pairs + i]));
+  // Member k is object 2 * pairs + k; Ids without an object name nothing.
+  ids.resize(std::min(ids.size(), items.size() - 2 * pairs));
+  return ids;
+}
+
+// Members handed out by one decoding of an object stream, from the one asked
+// for on: its neighbours are usually read next, but caching every member of
+// a stream of 400,000 would hold far more than is read before the next cache
+// sweep. The others are parsed from the held data when asked for.
+constexpr std::uint32_t kMembersPerDecode = 4096;
+
+// Splits the decoded stream into its members, hands out those from position
+// `index` on (from the start when there is none), and keeps what a later
+// read of one member needs: the data, the members' Ids and their spans.
+std::vector<std::pair<Id, Object>> split_object_stream(DecodedObjectStream decoded,
+                                                       const Stream& stream, Id stream_id,
+                                                       std::uint32_t index,
+                                                       HeldObjectStream& held,
+                                                       std::uint32_t& first_position) {
+  std::size_t first = 0;
+  if (auto ids = header_ids(decoded, stream)) {
+    first = *decoded.header_items;
+    ids->resize(std::min(ids->size(), decoded.items.size() - first));
+    held.ids = std::move(*ids);
+  } else {
+    // No usable header before /First: the data are one list of m items, of
+    // which the first m / 3 pairs make the header.
+    if (decoded.header_items) parse_object_stream(decoded, stream_id, std::nullopt);
+    held.ids = member_ids(decoded.items, stream);
+    first = (decoded.items.size() / 3) * 2;
   }
+  const std::size_t count = held.ids.size();
+  first_position = index < count ? index : 0;
+  const std::size_t end = std::min<std::size_t>(count, std::size_t{first_position} + kMembersPerDecode);
+  std::vector<std::pair<Id, Object>> out;
+  out.reserve(end - first_position);
+  for (std::size_t k = first_position; k < end; ++k) {
+    out.emplace_back(held.ids[k], std::move(decoded.items[first + k]));
+  }
+  held.spans.assign(decoded.spans.begin() + static_cast<std::ptrdiff_t>(first),
+                    decoded.spans.begin() + static_cast<std::ptrdiff_t>(first + held.ids.size()));
+  held.data = std::move(decoded.data);
   return out;
 }
 
@@ -79,6 +153,8 @@ std::vector<std::pair<Id, Object>> split_object_stream(std::vector<Object> items
 struct Document::Loaded {
   std::vector<std::pair<Id, Object>> objects;
   std::optional<Id> object_stream;
+  // The position in the object stream of the first object.
+  std::uint32_t first_position = 0;
 };
 
 Result<Object> Document::get_object(Id id) const {
@@ -107,7 +183,7 @@ Result<Object> Document::get_object(Id id) const {
 // replaces a changed one, even of another generation: the change would be
 // lost; the object read is then handed out without being cached.
 void Document::cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const {
-  std::uint32_t position = 0;
+  std::uint32_t position = loaded.first_position;
   for (auto& [id, object] : loaded.objects) {
     const std::uint32_t k = position++;
     if (loaded.object_stream) {
@@ -133,7 +209,7 @@ Result<Document::Loaded> Document::load_objects(std::uint32_t number,
     return load_at_offset(Id{number, generation}, at->offset);
   }
   if (const auto* in = std::get_if<XrefCompressed>(&entry)) {
-    return load_compressed(Id{number, generation}, in->stream);
+    return load_compressed(Id{number, generation}, *in);
   }
   Loaded none;
   none.objects.emplace_back(Id{number, generation}, Object());
@@ -163,7 +239,8 @@ Result<Document::Loaded> Document::load_at_offset(Id id, std::uint64_t offset) c
   return loaded;
 }
 
-Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_number) const {
+Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) const {
+  const std::uint32_t stream_number = at.stream;
   const Id stream_id{stream_number, 0};
   // An object stream inside an object stream (itself among them) is refused
   // before anything is read: following it could recurse through a cycle of
@@ -179,6 +256,15 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
   // The data of an object stream in an encrypted file are encrypted, and
   // the library does not decrypt: say so instead of failing on garbage.
   if (is_encrypted()) return Error::pdf(PdfError::encrypted());
+  // Data decoded from the stream object where the cross-reference data place
+  // it now are still good: read the one member from them.
+  const XrefEntry placed = lookup_xref(stream_number, 0);
+  const auto* container_at = std::get_if<XrefOffset>(&placed);
+  if (container_at != nullptr) {
+    if (const HeldObjectStream* held = object_streams_.find(stream_number, container_at->offset)) {
+      return load_held_member(*held, at.index);
+    }
+  }
   auto container = [&] {
     LoadingGuard guard(loading_, stream_number);
     return load_objects(stream_number, 0);
@@ -188,7 +274,7 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
   if (stream == nullptr) {
     return refuse("expect object " + id.to_string() + " to be a stream");
   }
-  auto members = [&]() -> Result<std::vector<Object>> {
+  auto members = [&]() -> Result<DecodedObjectStream> {
     LoadingGuard guard(loading_, stream_number);
     auto chain = parse_filter_chain(*this, stream->dictionary);
     if (!chain) return std::move(chain).error();
@@ -202,27 +288,78 @@ Result<Document::Loaded> Document::load_compressed(Id id, std::uint32_t stream_n
       if (!moved) return std::move(moved).error();
     }
     StreamDataReader raw(stream->source, &reader, *length);
-    return decode_object_stream(*chain, raw, stream_id);
+    return decode_object_stream(*chain, raw, stream_id, header_end(stream->dictionary));
   }();
   if (!members) return std::move(members).error();
+  HeldObjectStream held;
   Loaded loaded;
-  loaded.objects = split_object_stream(std::move(*members), *stream);
+  loaded.objects =
+      split_object_stream(std::move(*members), *stream, stream_id, at.index, held,
+                          loaded.first_position);
   loaded.object_stream = stream_id;
+  if (container_at != nullptr) {
+    held.number = stream_number;
+    held.offset = container_at->offset;
+    object_streams_.hold(std::move(held));
+  }
+  return loaded;
+}
+
+Document::Loaded Document::load_held_member(const HeldObjectStream& held,
+                                            std::uint32_t index) const {
+  Loaded loaded;
+  loaded.object_stream = Id{held.number, 0};
+  loaded.first_position = index;
+  if (index >= held.ids.size()) return loaded;
+  const ByteSpan span = held.spans[index];
+  const std::string_view bytes = std::string_view(held.data).substr(
+      std::min<std::uint64_t>(span.begin, held.data.size()), span.end - span.begin);
+  ParseState state(bytes, object_stream_label(Id{held.number, 0}), span.begin);
+  std::vector<Object> objects = parse_object_list(state);
+  loaded.objects.emplace_back(held.ids[index],
+                              objects.empty() ? Object() : std::move(objects.front()));
   return loaded;
 }
 
 // A /Length that cannot be read leaves the data without a limit; where the
-// data are still in the file, the "endstream" keyword marks their end.
+// data are still in the file, the "endstream" keyword marks their end. A
+// /Length whose data do not end at "endstream" (one that runs past the end
+// of the file, or a negative one read as 0) is no better, and is treated the
+// same way. Reading and saving both measure the data here.
 Result<std::uint64_t> Document::usable_length(const Stream& stream, std::uint64_t declared,
                                               SeekableSource& reader) const {
   const auto* file = stream.source.as_file();
-  if (declared != kNoLength || file == nullptr) return declared;
+  if (file == nullptr) return declared;
+  auto size = reader.seek(SeekFrom::End, 0);
+  if (!size) return std::move(size).error();
+  // Data that would start past the end are not in the file at all: the
+  // readers report that, whatever the length.
+  if (file->offset >= *size) return declared;
+  if (declared != kNoLength) {
+    const std::uint64_t data_end =
+        declared > kNoLength - file->offset ? kNoLength : file->offset + declared;
+    auto holds = is_followed_by_endstream(reader, data_end);
+    if (!holds) return std::move(holds).error();
+    if (*holds) return declared;
+  }
   auto end = find_endstream(reader, file->offset);
   if (!end) return std::move(end).error();
-  if (!*end) return declared;
-  logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(file->offset) +
-                          "; its data run to endstream (" + std::to_string(**end) + " bytes)");
-  return **end;
+  const std::string what = declared == kNoLength
+                               ? "unusable /Length"
+                               : "/Length " + std::to_string(declared) + " (not followed by endstream)";
+  if (*end) {
+    logging::warn(kLog, what + " of the stream at offset " + std::to_string(file->offset) +
+                            "; its data run to endstream (" + std::to_string(**end) + " bytes)");
+    return **end;
+  }
+  if (declared == kNoLength) return declared;
+  // No "endstream" anywhere: the data end with the file at the latest.
+  const std::uint64_t rest = *size - file->offset;
+  if (declared <= rest) return declared;
+  logging::warn(kLog, what + " of the stream at offset " + std::to_string(file->offset) +
+                          "; its data run to the end of the file (" + std::to_string(rest) +
+                          " bytes)");
+  return rest;
 }
 
 Result<void> Document::with_decoded_stream(const char* label, const Stream& stream,
@@ -249,7 +386,13 @@ Result<void> Document::load_stream_into_memory(Stream& stream) const {
   BufferedReader reader(*source, source->wants_buffering());
   auto length = usable_length(stream, declared, reader);
   if (!length) return std::move(length).error();
-  return load_source(stream.source, reader, *length);
+  auto loaded = load_source(stream.source, reader, *length);
+  if (!loaded) return loaded;
+  // The data now say their length; a /Length that did not hold would lie.
+  if (*length != declared) {
+    stream.dictionary.set("Length", Object::number(static_cast<double>(*length)));
+  }
+  return ok();
 }
 
 bool Document::is_loading(std::uint32_t number) const {

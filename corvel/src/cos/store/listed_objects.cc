@@ -1,6 +1,7 @@
 #include "cos/store/listed_objects.h"
 
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 namespace corvel::cos {
@@ -33,28 +34,19 @@ std::vector<XrefRange> merged_ranges(const Document& doc) {
 
 }  // namespace
 
-// Every generation of a number that some section lists in use counts (an
-// incremental update may give a number a new generation while the old
-// object stays listed), until a section marks the number free before any
-// newer one listed it.
+// Only the newest section that knows a number counts: an incremental update
+// that gives a number a new generation, or frees it, makes the older entries
+// history, and copying them too would put the old object back under the
+// number.
 void for_each_listed_object(const Document& doc, const std::function<bool(Id)>& visit) {
-  std::vector<std::uint16_t> seen;
   for (const XrefRange& range : merged_ranges(doc)) {
     for (std::uint64_t n = range.first; n < range.first + range.count; ++n) {
       const auto number = static_cast<std::uint32_t>(n);  // ranges end at the last 32-bit number
-      seen.clear();
-      for (const auto& section : doc.xref_sections()) {
-        const XrefEntry entry = section->lookup(number);
-        if (std::holds_alternative<XrefFree>(entry) && seen.empty()) break;
-        std::uint16_t generation = 0;
-        if (const auto* at = std::get_if<XrefOffset>(&entry)) {
-          generation = at->generation;
-        } else if (!std::holds_alternative<XrefCompressed>(entry)) {
-          continue;
-        }
-        if (std::find(seen.begin(), seen.end(), generation) != seen.end()) continue;
-        seen.push_back(generation);
-        if (!visit(Id{number, generation})) return;
+      const XrefEntry entry = doc.find_xref(number);
+      if (const auto* at = std::get_if<XrefOffset>(&entry)) {
+        if (!visit(Id{number, at->generation})) return;
+      } else if (std::holds_alternative<XrefCompressed>(entry)) {
+        if (!visit(Id{number, 0})) return;
       }
     }
   }

@@ -9,8 +9,9 @@
 namespace corvel::cos {
 
 // Calls `visit` with the Id of every object in use (an offset or an object
-// stream entry in the newest section that knows its number), in ascending
-// number order, until `visit` returns false.
+// stream entry in the newest section that knows its number; older entries
+// of the number are not visited), in ascending number order, until `visit`
+// returns false.
 void for_each_listed_object(const Document& doc, const std::function<bool(Id)>& visit);
 
 // The generation under which the cross-reference data list the number

@@ -1,8 +1,12 @@
 #include "cos/store/stream_end.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <string_view>
+
+#include "char_class.h"
 
 namespace corvel::cos {
 
@@ -11,11 +15,15 @@ namespace {
 constexpr std::string_view kKeyword = "endstream";
 // Pieces large enough that a search costs few reads.
 constexpr std::size_t kPiece = 65536;
+// Blanks read between the end of the data and "endstream": real files have
+// an end of line, sometimes a few spaces; more means the length is wrong.
+constexpr std::size_t kMaxBlanksBeforeKeyword = 32;
 
 }  // namespace
 
 Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
-                                                    std::uint64_t data_start) {
+                                                    std::uint64_t data_start,
+                                                    std::string_view stop) {
   if (data_start > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return std::optional<std::uint64_t>();
   }
@@ -31,7 +39,8 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
     if (!got) return std::move(got).error();
     if (*got == 0) return std::optional<std::uint64_t>();
     window.append(piece.data(), *got);
-    const std::size_t at = window.find(kKeyword);
+    std::size_t at = window.find(kKeyword);
+    if (!stop.empty()) at = std::min(at, window.find(stop));
     if (at != std::string::npos) {
       std::uint64_t end = window_start + at;
       std::size_t i = at;
@@ -39,10 +48,30 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
       if (i > 0 && window[i - 1] == '\r') --end;
       return std::optional<std::uint64_t>(end);
     }
-    const std::size_t keep = std::min(window.size(), kKeyword.size() - 1);
+    const std::size_t keep = std::min(window.size(), std::max(kKeyword.size(), stop.size()) - 1);
     window_start += window.size() - keep;
     window.erase(0, window.size() - keep);
   }
+}
+
+Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data_end) {
+  if (data_end > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return false;
+  }
+  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(data_end));
+  if (!moved) return std::move(moved).error();
+  std::array<char, kMaxBlanksBeforeKeyword + kKeyword.size()> buf;
+  std::size_t filled = 0;
+  while (filled < buf.size()) {
+    auto got = reader.read(std::span<char>(buf.data() + filled, buf.size() - filled));
+    if (!got) return std::move(got).error();
+    if (*got == 0) break;
+    filled += *got;
+  }
+  const std::string_view after(buf.data(), filled);
+  std::size_t i = 0;
+  while (i < after.size() && is_whitespace(static_cast<unsigned char>(after[i]))) ++i;
+  return after.substr(i).starts_with(kKeyword);
 }
 
 }  // namespace corvel::cos

@@ -250,7 +250,9 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   const std::uint64_t offset = stream->source.as_file()->offset;
   std::uint64_t length = declared;
   if (declared == kNoLength) {
-    auto end = find_endstream(reader, offset);
+    // Every cross-reference section is followed by "startxref": data that
+    // ran past it would take the bytes of later updates as rows.
+    auto end = find_endstream(reader, offset, "startxref");
     if (!end) return std::move(end).error();
     if (*end) {
       logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(offset) +

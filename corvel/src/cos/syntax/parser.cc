@@ -55,7 +55,10 @@ std::optional<DirectObject> parse_scalar(ParseState& state) {
 
 class ListParser {
  public:
-  explicit ListParser(ParseState& state) : state_(state) { frames_.push_back({Kind::Top}); }
+  explicit ListParser(ParseState& state, std::vector<ByteSpan>* spans = nullptr)
+      : state_(state), spans_(spans) {
+    frames_.push_back({Kind::Top});
+  }
 
   // Reads objects into the bottom frame until nothing more starts there.
   std::vector<Object> list() {
@@ -85,6 +88,8 @@ class ListParser {
   void run() {
     for (;;) {
       state_.skip_whitespace();
+      // An object of the list starts here; nested tokens do not move it.
+      if (frames_.size() == 1) top_begin_ = state_.position();
       if (!step()) {
         if (frames_.size() == 1) return;
         const Kind kind = frames_.back().kind;
@@ -142,6 +147,9 @@ class ListParser {
     Frame& f = frames_.back();
     f.items.push_back(std::move(o));
     f.trailing_integers = integer ? f.trailing_integers + 1 : 0;
+    if (spans_ != nullptr && frames_.size() == 1) {
+      spans_->push_back(ByteSpan{top_begin_, span_end()});
+    }
   }
 
   void fold_reference(Frame& f) {
@@ -160,6 +168,17 @@ class ListParser {
     }
     f.items.push_back(id);
     f.trailing_integers = 0;
+    if (spans_ != nullptr && frames_.size() == 1) {
+      // The reference takes the place of its two numbers and spans them.
+      const std::uint64_t begin = (*spans_)[spans_->size() - 2].begin;
+      spans_->resize(spans_->size() - 2);
+      spans_->push_back(ByteSpan{begin, span_end()});
+    }
+  }
+
+  // At the end of the input the position stays on the last byte.
+  std::uint64_t span_end() const {
+    return state_.has_lookahead() ? state_.position() : ByteSpan::kToTheEnd;
   }
 
   // The lookahead is "[" or the second "<".
@@ -239,6 +258,8 @@ class ListParser {
   bool single_ = false;  // reading one container, not a list
   bool warned_depth_ = false;
   std::vector<std::vector<Object>> spare_;
+  std::vector<ByteSpan>* spans_ = nullptr;
+  std::uint64_t top_begin_ = 0;
 };
 
 }  // namespace
@@ -253,7 +274,9 @@ std::optional<DirectObject> parse_direct_object(ParseState& state) {
   return parse_scalar(state);
 }
 
-std::vector<Object> parse_object_list(ParseState& state) { return ListParser(state).list(); }
+std::vector<Object> parse_object_list(ParseState& state, std::vector<ByteSpan>* spans) {
+  return ListParser(state, spans).list();
+}
 
 Array parse_array(ParseState& state) {
   Object o = ListParser(state).container(false);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "cos/syntax/byte_span.h"
 #include "cos/objects/object.h"
 #include "cos/paths/resolver.h"
 #include "parsestate.h"
@@ -38,8 +39,12 @@ struct DirectObject {
 
 // None when no object starts at the lookahead ("]", ">", "endobj", end).
 std::optional<DirectObject> parse_direct_object(ParseState& state);
-// Objects up to the first token that starts none (possibly none).
-std::vector<Object> parse_object_list(ParseState& state);
+
+// Objects up to the first token that starts none (possibly none). With
+// `spans`, it receives one span per object returned ("3 0 R" folded into
+// one reference spans all three tokens): parsing the bytes of a span alone
+// gives that object again.
+std::vector<Object> parse_object_list(ParseState& state, std::vector<ByteSpan>* spans = nullptr);
 // The lookahead is "[".
 Array parse_array(ParseState& state);
 // The lookahead is the second "<" of "<<".

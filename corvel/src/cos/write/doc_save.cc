@@ -121,6 +121,13 @@ Result<FileStreamLengths> Document::measure_file_streams() {
     Result<void> fits = check_stream_bounds(stream.source.as_file()->offset, *length, *size);
     if (!fits) return std::move(fits).error();
     lengths.emplace(id.index, *length);
+    // A /Length that did not hold is written as the length measured.
+    if (*length != declared[i]) {
+      if (Object* changed = cache_.get(id); changed != nullptr && changed->as_stream() != nullptr) {
+        changed->as_stream()->dictionary.set("Length",
+                                             Object::number(static_cast<double>(*length)));
+      }
+    }
   }
   return lengths;
 }

@@ -84,8 +84,11 @@ class ChangeWriter {
     // Numbers the writer takes for its own streams must lie above every
     // object, or they would overwrite one; /Size, one past the last number,
     // must fit as well. Only a file that lists numbers near 2^32 runs out.
-    std::uint64_t first_free =
-        doc_.numbers_exhausted_ ? kNumberLimit : std::uint64_t{doc_.next_object_number_};
+    // A whole new file defines only the objects it writes: its /Size is one
+    // past the highest of them, whatever numbers were handed out before.
+    std::uint64_t first_free = doc_.numbers_exhausted_ ? kNumberLimit
+                               : doc_.startxref_ == 0  ? 1
+                                                       : std::uint64_t{doc_.next_object_number_};
     if (!ids.empty()) first_free = std::max<std::uint64_t>(first_free, ids.back().index + 1ULL);
     const std::uint64_t own_numbers = table ? 0 : ids.size() / kMaxObjectsPerStream + 2;
     if (first_free + own_numbers >= kNumberLimit) {
@@ -338,6 +341,7 @@ void Document::commit_update(WrittenUpdate update) {
 void Document::begin_update_scope() {
   scope_started_ = true;
   scope_changes_.clear();
+  scope_data_.reset();
 }
 
 Result<void> Document::write_changes(UpdateWriter& out) {

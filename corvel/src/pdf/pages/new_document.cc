@@ -45,11 +45,17 @@ Result<cos::Document> new_document(std::uint64_t n) {
   const cos::Id catalog_id = take_id();
   if (n > 0) {
     const cos::Id root_id = take_id();
-    const cos::Id page_id = take_id();
+    // Every slot has a page of its own: a tree that lists one page twice
+    // gives that page two places and no single parent.
     cos::Dictionary page = new_blank_page();
     page.insert(cos::Name::from_bytes("Parent"), cos::Object(root_id));
-    doc.set_object(page_id, std::move(page));
-    std::vector<cos::Object> kids(static_cast<std::size_t>(n), cos::Object(page_id));
+    std::vector<cos::Object> kids;
+    kids.reserve(static_cast<std::size_t>(n));
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const cos::Id page_id = take_id();
+      doc.set_object(page_id, page);
+      kids.emplace_back(page_id);
+    }
     doc.set_object(root_id,
                    cos::Dictionary{{cos::Name::from_bytes("Type"), cos::Object::name("Pages")},
                                    {cos::Name::from_bytes("Count"),

@@ -1,6 +1,6 @@
 #pragma once
-// New in-memory documents whose pages are all one shared blank page, for
-// steps that assemble a document page by page.
+// New in-memory documents of blank pages, for steps that assemble a
+// document page by page.
 
 #include <cstdint>
 
@@ -14,8 +14,8 @@ namespace corvel::pdf {
 cos::Dictionary new_blank_page();
 
 // A PDF 1.7 document: 1 0 the information dictionary (/Producer), 2 0 the
-// catalog, and for n > 0 3 0 the page-tree root whose /Kids lists 4 0 R,
-// the one blank page, n times. n beyond kMaxNewDocumentPages is an
+// catalog, and for n > 0 3 0 the page-tree root whose /Kids lists the
+// blank pages 4 0 R to n+3 0 R, one per slot. n beyond kMaxNewDocumentPages is an
 // invalid-input error.
 Result<cos::Document> new_document(std::uint64_t n);
 

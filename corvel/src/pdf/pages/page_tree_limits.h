@@ -17,9 +17,9 @@ inline constexpr std::size_t kMaxPageTreeDepth = 256;
 // subtree many times over and so would list more pages than any file holds.
 inline constexpr std::uint64_t kMaxPageTreeNodes = std::uint64_t{1} << 25;
 
-// Pages of a new document: far beyond any print job, and the page tree of
-// that many slots still fits in a few tens of megabytes.
-inline constexpr std::uint64_t kMaxNewDocumentPages = 1'000'000;
+// Pages of a new document: far beyond any print job, and that many blank
+// slot pages (each a page object of its own) still fit in about 150 MB.
+inline constexpr std::uint64_t kMaxNewDocumentPages = 200'000;
 
 // Room reserved ahead from a declared page count, which may lie.
 inline constexpr std::size_t kMaxReservedPages = 4096;

@@ -130,12 +130,19 @@ TEST(PngPredictor, SubAndPaethStepBackWholePixelsRoundedUp) {
   EXPECT_EQ(run(p, std::string("\x04\x10\x20\x30", 4), 64).value(), "\x10\x20\x40");
 }
 
+// The message says which row has which type and what was expected.
 TEST(PngPredictor, UnknownRowTypeFails) {
-  CaptureSink log;
-  auto out = run(DecodeParms{10, 8, 1, 2, true}, std::string("\x05\x01\x02", 3), 64);
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().kind(), ErrorKind::Other);
-  EXPECT_EQ(log.messages(Level::Error), std::vector<std::string>{"unimplemented PNG decoder 5"});
+  const std::string text = "PNG predictor: row 2 has type 5, expected 0 (None) to 4 (Paeth)";
+  for (std::uint32_t columns : {1u, 2u}) {
+    SCOPED_TRACE(columns);
+    std::string in = std::string(1 + columns, '\x01') + std::string(1 + columns, '\x05');
+    CaptureSink log;
+    auto out = run(DecodeParms{10, 8, 1, columns, true}, in, 64);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().kind(), ErrorKind::InvalidData);
+    EXPECT_EQ(out.error().render(), text);
+    EXPECT_EQ(log.messages(Level::Error), std::vector<std::string>{text});
+  }
 }
 
 TEST(TiffPredictor, DifferencesPerSample) {

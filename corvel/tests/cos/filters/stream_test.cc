@@ -149,6 +149,15 @@ TEST(FilterChain, DecodeParmsAndPredictors) {
       // Without /Columns, rows of a type byte and one data byte.
       {dict({{"Filter", name("FlateDecode")}, {"DecodeParms", dict({{"Predictor", num(12)}})}}),
        testing::zlib_compress(std::string("\x00\x07\x02\x01", 4)), "\x07\x08"},
+      // /Columns 1 with each row type (Paeth of one column adds the byte above).
+      {dict({{"Filter", name("FlateDecode")},
+             {"DecodeParms", dict({{"Predictor", num(15)}, {"Columns", num(1)}})}}),
+       testing::zlib_compress(std::string("\x00\x07\x01\x02\x02\x01\x03\x02\x04\x05", 10)),
+       "\x07\x02\x03\x03\x08"},
+      {dict({{"Filter", name("FlateDecode")},
+             {"DecodeParms", dict({{"Predictor", num(10)}, {"Colors", num(3)}, {"Columns", num(1)}})}}),
+       testing::zlib_compress(std::string("\x00\x01\x02\x03\x02\x01\x01\x01", 8)),
+       "\x01\x02\x03\x02\x03\x04"},
       // A self-referencing entry gets the defaults.
       {dict({{"Filter", Array{name("FlateDecode")}}, {"DecodeParms", Array{ref(11)}}}),
        testing::zlib_compress(rows6), rows6},
@@ -272,10 +281,10 @@ TEST(ObjectStream, ParsesEveryObject) {
   MemorySource src(raw);
   auto objects = decode_object_stream(chain, src, Id{12, 0});
   ASSERT_TRUE(objects) << objects.error().render();
-  ASSERT_EQ(objects->size(), 6u);
-  EXPECT_EQ((*objects)[3].as_number(), 9.0);
-  EXPECT_EQ((*objects)[4].fmt_display(), "<</A 1>>");
-  EXPECT_EQ((*objects)[5], Object(Array{Object::number(1), Object::number(2)}));
+  ASSERT_EQ(objects->items.size(), 6u);
+  EXPECT_EQ(objects->items[3].as_number(), 9.0);
+  EXPECT_EQ(objects->items[4].fmt_display(), "<</A 1>>");
+  EXPECT_EQ(objects->items[5], Object(Array{Object::number(1), Object::number(2)}));
 }
 
 TEST(ObjectStream, DecoderFailureEndsTheList) {
@@ -289,9 +298,9 @@ TEST(ObjectStream, DecoderFailureEndsTheList) {
   logging::CaptureSink log;
   auto objects = decode_object_stream(chain, src, Id{5, 0});
   ASSERT_TRUE(objects) << objects.error().render();
-  ASSERT_GE(objects->size(), 1000u);
-  EXPECT_LT(objects->size(), 6000u);
-  EXPECT_EQ((*objects)[0].as_number(), 1.0);
+  ASSERT_GE(objects->items.size(), 1000u);
+  EXPECT_LT(objects->items.size(), 6000u);
+  EXPECT_EQ(objects->items[0].as_number(), 1.0);
   EXPECT_FALSE(log.records().empty());
 }
 

@@ -5,7 +5,7 @@ Fails when a file crashes the probe, takes longer than the time limit, gets
 a line other than "ok FILE ..." or "error FILE: ...", or is refused with no
 more than the standard text of an error kind. When qpdf is
 installed, every file that `qpdf --check` passes without warnings must read
-as "ok" with as many objects as `qpdf --show-xref` lists in use, and every
+as "ok" with as many objects as `qpdf --show-xref` lists numbers in use, and every
 file that qpdf finds encrypted without a warning must read as "ok ...
 encrypted" and have `--stream` refused with the library's text for it.
 """
@@ -37,7 +37,14 @@ def qpdf_in_use(path):
     if xref.returncode != 0:
         return None
     lines = xref.stdout.decode("latin-1").splitlines()
-    return sum(1 for l in lines if re.match(r"^\d+/\d+: (un)?compressed", l))
+    # qpdf shows every generation an update left behind; only the newest
+    # entry of a number is in use.
+    numbers = set()
+    for line in lines:
+        m = re.match(r"^(\d+)/\d+: (un)?compressed", line)
+        if m:
+            numbers.add(m.group(1))
+    return len(numbers)
 
 
 def qpdf_encrypted(path):

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <memory>
+
 #include "cos/store/doc.h"
+#include "cos/syntax/parser.h"
 #include "log.h"
 #include "support/pdf_builder.h"
+#include "support/tool_oracle.h"
 
 namespace corvel::cos {
 namespace {
@@ -30,14 +36,16 @@ struct ObjStmFile {
                  std::to_string(head.size()) + " " + std::string(extra),
              head + body);
   }
-  Result<Document> open(std::uint32_t size) {
+  // Appends the cross-reference stream (object `size`) and the end.
+  void finish(std::uint32_t size) {
+    std::map<std::uint32_t, std::string> placed;
+    for (const auto& [m, s, i] : members) placed[m] += PdfBuilder::row(2, s, i);
     std::string rows;
     for (std::uint32_t n = 0; n < size; ++n) {
-      bool placed = false;
-      for (const auto& [m, s, i] : members) {
-        if (m == n) rows += PdfBuilder::row(2, s, i), placed = true;
+      if (auto it = placed.find(n); it != placed.end()) {
+        rows += it->second;
+        continue;
       }
-      if (placed) continue;
       rows += n == 0 ? PdfBuilder::row(0, 0, 65535) : PdfBuilder::row(1, b.offset_of(n), 0);
     }
     const auto at = b.size();
@@ -46,8 +54,34 @@ struct ObjStmFile {
                  std::to_string(size) + "]",
              rows);
     b.finish(at);
+  }
+  Result<Document> open(std::uint32_t size) {
+    finish(size);
     return b.open();
   }
+};
+
+// A file in memory that counts the bytes read from it.
+class CountingSource final : public ReadWriteSeek {
+ public:
+  CountingSource(std::string data, std::uint64_t& bytes_read)
+      : file_(std::move(data)), bytes_read_(bytes_read) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    auto n = file_.read(buf);
+    if (n) bytes_read_ += *n;
+    return n;
+  }
+  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
+    return file_.seek(from, offset);
+  }
+  Result<void> write(std::string_view bytes) override { return file_.write(bytes); }
+  Result<void> flush() override { return ok(); }
+  Result<void> truncate(std::uint64_t length) override { return file_.truncate(length); }
+  bool wants_buffering() const override { return false; }
+
+ private:
+  MemoryReadWriteSeek file_;
+  std::uint64_t& bytes_read_;
 };
 
 TEST(DocumentObjects, ReadsMembersOfAnObjectStream) {
@@ -59,6 +93,55 @@ TEST(DocumentObjects, ReadsMembersOfAnObjectStream) {
   EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "two");
   EXPECT_EQ(doc->cache().clean_count(), 2u);  // the stream and both members
   EXPECT_TRUE(doc->get_object(Id{3, 0})->as_dictionary()->contains("Three"));
+}
+
+// Cache sweeps between reads drop members not read yet; reading them later
+// parses them from the data decoded the first time, so the stream's bytes
+// are read once, whatever the order of reading.
+TEST(DocumentObjects, ObjectStreamIsDecodedOncePerPass) {
+  constexpr std::uint32_t kMembers = 10000;
+  ObjStmFile f;
+  std::vector<std::string> header, objects;
+  for (std::uint32_t k = 0; k < kMembers; ++k) {
+    header.push_back(std::to_string(k + 2));
+    objects.push_back(k % 2 == 0 ? "(m" + std::to_string(k) + ")"
+                                 : "<< /K " + std::to_string(k) + " /R 1 0 R >>");
+    f.members.emplace_back(k + 2, 1, k);
+  }
+  f.objstm(1, header, objects);
+  f.finish(kMembers + 2);
+  std::uint64_t bytes_read = 0;
+  auto doc = Document::from_reader(std::make_unique<CountingSource>(f.b.data(), bytes_read),
+                                   "count.pdf");
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  const std::uint64_t file_size = f.b.size();
+  // Forwards, then backwards from the end (outside the members cached by
+  // the first decoding), sweeping the cache every 100 reads.
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t k = 0; k < kMembers; k += 3) order.push_back(k);
+  for (std::uint32_t k = kMembers; k-- > 0;) {
+    if (k % 3 != 0) order.push_back(k);
+  }
+  std::size_t reads = 0;
+  for (std::uint32_t k : order) {
+    SCOPED_TRACE(k);
+    auto object = doc->get_object(Id{k + 2, 0});
+    ASSERT_TRUE(object.has_value()) << object.error().render();
+    if (k % 2 == 0) {
+      EXPECT_EQ(*object->as_string_bytes(), "m" + std::to_string(k));
+    } else {
+      ASSERT_NE(object->as_dictionary(), nullptr);
+      EXPECT_EQ(object->as_dictionary()->get("K")->as_number(), static_cast<double>(k));
+      EXPECT_EQ(*object->as_dictionary()->get("R"), Object(Id{1, 0}));
+    }
+    if (++reads % 100 == 0) {
+      doc->trim_cache();
+      doc->mark_cache_unused();
+    }
+  }
+  // Opening reads the end of the file; the stream is read once.
+  EXPECT_LT(bytes_read, 2 * file_size);
+  EXPECT_LT(doc->cache().clean_count(), 5000u);
 }
 
 TEST(DocumentObjects, MembersOutOfPlaceAreNotCached) {
@@ -310,6 +393,62 @@ TEST(DocumentObjects, NewDocument) {
     EXPECT_EQ(*doc.get_object(Id{1, 0})->as_number(), 5);
     EXPECT_TRUE(doc.is_modified());
     EXPECT_TRUE(doc.get_object(Id{3, 0})->is_null());
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Writers may put no blank between the header's last offset and the first
+// object: /First marks where the objects start, so a first object that is a
+// number does not run into the offset before it. Saved again, the file keeps
+// the members' values, and the catalog among them.
+TEST(DocumentObjects, NoBlankBetweenHeaderAndObjects) {
+  const std::string objects[] = {"612", "true", "/Name", "-.5", "[1 2]"};
+  for (const std::string& first_member : objects) {
+    SCOPED_TRACE(first_member);
+    ObjStmFile f;
+    const std::string catalog = "<</Type/Catalog/Pages 4 0 R>>";
+    const std::string header =
+        "3 0 2 " + std::to_string(first_member.size()) + " 5 " +
+        std::to_string(first_member.size() + catalog.size());
+    const std::string body = first_member + catalog + "(five)";
+    f.b.stream(1, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()), header + body);
+    f.b.object(4, "<< /Type /Pages /Kids [] /Count 0 >>");
+    f.members = {{3, 1, 0}, {2, 1, 1}, {5, 1, 2}};
+    f.finish(6);
+    auto doc = f.b.open();
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    const Object expected[] = {parse_object_from_bytes(first_member),
+                               parse_object_from_bytes(catalog), parse_object_from_bytes("(five)")};
+    const Id ids[] = {{3, 0}, {2, 0}, {5, 0}};
+    for (std::size_t k = 0; k < 3; ++k) {
+      auto object = doc->get_object(ids[k]);
+      ASSERT_TRUE(object.has_value()) << object.error().render();
+      EXPECT_EQ(*object, expected[k]) << object->fmt_display();
+      // Stored as changed, so that the update writes it again: set_object
+      // skips an object equal to the one read, so it passes through Null.
+      doc->set_object(ids[k], Object());
+      doc->set_object(ids[k], std::move(*object));
+    }
+    Dictionary trailer = doc->trailer();
+    trailer.insert(Name("Root"), Object(Id{2, 0}));
+    doc->set_trailer(trailer);
+    Object pages = *doc->get_object(Id{4, 0});
+    doc->set_object(Id{4, 0}, Object());
+    doc->set_object(Id{4, 0}, std::move(pages));
+    auto saved = Document::serialize(std::move(*doc));
+    ASSERT_TRUE(saved.has_value()) << saved.error().render();
+    const auto path = corvel::testing::fresh_dir("no_blank") / "saved.pdf";
+    std::ofstream(path, std::ios::binary) << *saved;
+    const auto check = corvel::testing::qpdf_check(path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    auto again = Document::open(path);
+    ASSERT_TRUE(again.has_value()) << again.error().render();
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(*again->get_object(ids[k]), expected[k]);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cos/store/listed_objects.h"
 #include "cos/syntax/parser.h"
 #include "log.h"
 #include "parsestate.h"
@@ -167,6 +168,67 @@ TEST(DocumentOpen, OneUnreadableLineCostsOnlyItsObject) {
   EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
   EXPECT_TRUE(doc->get_object(Id{2, 0})->is_null());
   EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "three");
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+std::vector<Id> listed_ids(const Document& doc) {
+  std::vector<Id> ids;
+  for_each_listed_object(doc, [&](Id id) {
+    ids.push_back(id);
+    return true;
+  });
+  return ids;
+}
+
+// A cross-reference stream with no /Length, no "endstream", no /Size and no
+// /Index: its rows end at the "startxref" after it. Bytes saved after it
+// (here a stream whose data look like rows placing objects at offset 1)
+// never become rows of the old section, so the saved file lists and reads
+// the same objects.
+TEST(DocumentOpen, StreamSectionRowsEndBeforeLaterUpdates) {
+  testing::PdfBuilder b{"%PDF-1.5\n"};
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  std::string look_alike;
+  for (int i = 0; i < 50; ++i) look_alike += testing::PdfBuilder::row(1, 1, 0);
+  b.stream(3, "", look_alike);
+  const auto at = b.size();
+  std::string rows = testing::PdfBuilder::row(0, 0, 65535);
+  for (std::uint32_t n = 1; n <= 3; ++n) rows += b.offset_row(n);
+  rows += testing::PdfBuilder::row(1, at, 0);
+  b.raw("4 0 obj\n<< /Type /XRef /W [1 4 2] /Root 1 0 R >>\nstream\n" + rows + "\n");
+  b.finish(at);
+  CaptureSink quiet;
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  const std::vector<Id> before = listed_ids(*doc);
+  EXPECT_EQ(before, (std::vector<Id>{{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+  for (Id id : {Id{1, 0}, Id{2, 0}, Id{3, 0}}) {
+    auto object = doc->get_object(id);
+    ASSERT_TRUE(object.has_value()) << object.error().render();
+    // A change, so that every object is written again.
+    Dictionary* dict = object->as_stream() != nullptr ? &object->as_stream()->dictionary
+                                                      : object->as_dictionary();
+    dict->insert(Name("Changed"), Object::boolean(true));
+    doc->set_object(id, std::move(*object));
+  }
+  auto saved = Document::serialize(std::move(*doc));
+  ASSERT_TRUE(saved.has_value()) << saved.error().render();
+  auto again = Document::from_reader(std::make_unique<MemoryReadWriteSeek>(*saved), "saved.pdf");
+  ASSERT_TRUE(again.has_value()) << again.error().render();
+  EXPECT_EQ(again->xref_sections().back()->ranges().size(), 1u);
+  EXPECT_EQ(again->xref_sections().back()->ranges()[0].count, 5u);
+  for (Id id : listed_ids(*again)) {
+    SCOPED_TRACE(id.to_string());
+    auto object = again->get_object(id);
+    ASSERT_TRUE(object.has_value()) << object.error().render();
+    EXPECT_FALSE(object->is_null());
+  }
 }
 
 }  // namespace

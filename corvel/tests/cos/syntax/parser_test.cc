@@ -429,3 +429,42 @@ TEST(ParseState, OverclaimingReader) {
 
 }  // namespace
 }  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Each object of a list parses again, alone, from the bytes of its span.
+TEST(Parser, ObjectListSpans) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> spanned;
+  };
+  const Case cases[] = {
+      {"11 0 12 9 <</A 1>> [1 2]", {"11", "0", "12", "9", "<</A 1>>", "[1 2]"}},
+      {" 3 0 R 4 (x)\n<</K [5 0 R]>>", {"3 0 R", "4", "(x)", "<</K [5 0 R]>>"}},
+      {"1 2 R /N true 7 8", {"1 2 R", "/N", "true", "7", "8"}},
+      {"[1 [2 <</X (y)>>]] null", {"[1 [2 <</X (y)>>]]", "null"}},
+      {"<</Open [1 2", {"<</Open [1 2"}},
+      {"5 R 6", {"5", "6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    CaptureSink quiet;
+    ParseState state(std::string_view(c.in), "spans");
+    std::vector<ByteSpan> spans;
+    const std::vector<Object> objects = parse_object_list(state, &spans);
+    ASSERT_EQ(spans.size(), objects.size());
+    ASSERT_EQ(objects.size(), c.spanned.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const std::string bytes = c.in.substr(spans[i].begin, spans[i].end - spans[i].begin);
+      EXPECT_EQ(bytes, c.spanned[i]);
+      ParseState alone(std::string_view(bytes), "alone");
+      const std::vector<Object> again = parse_object_list(alone);
+      ASSERT_EQ(again.size(), 1u);
+      EXPECT_EQ(again[0], objects[i]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos

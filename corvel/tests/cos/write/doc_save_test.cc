@@ -287,8 +287,9 @@ TEST(LoadStreamsIntoMemory, FailureOnTheSecondStreamPutsEveryStreamBack) {
   for (std::uint32_t n : {4u, 5u, 6u}) {
     Object object = doc.get_object(Id{n, 0}).value();
     ASSERT_TRUE(object.as_stream()->source.is_file());
-    // Object 5's data now run past the end of the file.
-    object.as_stream()->dictionary.set(n == 5 ? "Length" : "Changed", num(n == 5 ? 1e6 : 1));
+    // Object 5's data now start past the end of the file.
+    object.as_stream()->dictionary.set("Changed", num(1));
+    if (n == 5) object.as_stream()->source = StreamSource::file(1000000);
     doc.set_object(Id{n, 0}, std::move(object));
   }
   doc.set_object(Id{7, 0}, num(8));

@@ -379,5 +379,26 @@ TEST(WriteChanges, QpdfShowsTheNewEntries) {
       << shown.output;
 }
 
+// A whole new file whose numbering was carried over from a larger source
+// (a copy of the objects of another file) says /Size one past the highest
+// object it defines, in both forms, and qpdf checks it clean.
+TEST(WriteChanges, NewFileSizeIsOnePastItsHighestObject) {
+  struct Case {
+    std::uint8_t minor;
+    double size;  // objects 1 to 3, and in the stream form the cross-reference stream 4
+  };
+  for (const Case& c : {Case{4, 4}, Case{5, 5}}) {
+    SCOPED_TRACE(int(c.minor));
+    Document doc = one_page_document(c.minor);
+    doc.set_next_object_number(209);
+    const std::string bytes = serialize(std::move(doc));
+    Document back = reopen(bytes);
+    EXPECT_EQ(back.trailer().get("Size")->as_number(), c.size);
+    const auto file = write_file(testing::fresh_dir("new_file_size"), "n.pdf", bytes);
+    const testing::ToolRun check = testing::qpdf_check(file);
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
 }  // namespace
 }  // namespace corvel::cos

@@ -14,6 +14,7 @@
 #include "cos/store/doc.h"
 #include "cos/store/readwriteseek.h"
 #include "cos/filters/stream.h"
+#include "log.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
 #include "support/save_fakes.h"
@@ -121,14 +122,14 @@ TEST(StreamCopy, EverySaverWritesTheBytesOfTheLoadedStream) {
   }
 }
 
-// A /Length running past the end of the file fails the save before any byte
-// is written, as reading the data into memory would.
+// Data that would start past the end of the file fail the save before any
+// byte is written, as reading the data into memory would.
 TEST(StreamCopy, DataPastTheEndFailBeforeWriting) {
   const auto path = file_with_stream("copy_past_end", 7);
   const std::string source = read_file(path);
   Document doc = open(path);
   Object object = doc.get_object(Id{4, 0}).value();
-  object.as_stream()->dictionary.set("Length", num(1e8));
+  object.as_stream()->source = StreamSource::file(1000000);
   doc.set_object(Id{4, 0}, std::move(object));
 
   const auto out = path.parent_path() / "out.pdf";
@@ -142,6 +143,59 @@ TEST(StreamCopy, DataPastTheEndFailBeforeWriting) {
   EXPECT_EQ(saved.error().kind(), ErrorKind::UnexpectedEof);
   EXPECT_EQ(read_file(path), source);
   EXPECT_EQ(doc.path(), path);
+}
+
+// A /Length that does not end at "endstream" (past the end of the file,
+// negative, a little short or long) is treated as a missing one, with a
+// warning: reading and saving both take the data up to "endstream".
+TEST(StreamCopy, LengthThatLiesIsMeasuredAtEndstream) {
+  const double lies[] = {1e8, 2147483648.0, -5, 0, 100, static_cast<double>(stream_data().size() + 3)};
+  for (double lie : lies) {
+    SCOPED_TRACE(lie);
+    std::ostringstream length;
+    length << "/Length " << static_cast<long long>(lie);
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (const std::string& body :
+         {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+          std::string("<< /Type /Pages /Kids [] /Count 0 >>"),
+          length.str() + " >>\nstream\n" + stream_data() + "\nendstream"}) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(offsets.size()) + " 0 obj\n" + (offsets.size() == 3 ? "<< " : "") +
+             body + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f\r\n";
+    for (std::size_t at : offsets) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
+      pdf += line;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const auto path = testing::fresh_dir("copy_lying_length") / "in.pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+    logging::CaptureSink sink(logging::Level::Warn);
+    Document doc = open(path);
+    EXPECT_EQ(decoded(doc, Id{3, 0}), stream_data());
+    const std::string warning = "/Length " + std::to_string(static_cast<long long>(lie)) +
+                                " (not followed by endstream) of the stream at offset ";
+    const auto warnings = sink.messages(logging::Level::Warn);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& text) {
+      return text.starts_with(lie < 0 ? "/Length 0 (not followed" : warning) &&
+             text.ends_with("; its data run to endstream (" +
+                            std::to_string(stream_data().size()) + " bytes)");
+    })) << ::testing::PrintToString(warnings);
+    Object object = doc.get_object(Id{3, 0}).value();
+    object.as_stream()->dictionary.set("Changed", num(1));
+    doc.set_object(Id{3, 0}, std::move(object));
+    const auto out = path.parent_path() / "out.pdf";
+    Result<void> saved = doc.save_as("\n", out);
+    ASSERT_TRUE(saved.has_value()) << saved.error().render();
+    const testing::ToolRun check = testing::qpdf_check(out);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(decoded(open(out), Id{3, 0}), stream_data());
+    std::filesystem::remove_all(path.parent_path());
+  }
 }
 
 // A new document holding objects read from another copies their stream data

@@ -12,6 +12,7 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/saved_pdf.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::pdf {
@@ -24,15 +25,8 @@ std::string show(const cos::Document& doc, std::uint32_t n) {
   return flat(object ? object->fmt_display() : object.error().render());
 }
 
-// Saves the document and returns the path; qpdf --check must be clean.
 std::filesystem::path save_checked(cos::Document doc, const std::string& name) {
-  auto bytes = cos::Document::serialize(std::move(doc));
-  EXPECT_TRUE(bytes.has_value()) << bytes.error().render();
-  const auto path = testing::fresh_dir("new_document") / (name + ".pdf");
-  testing::write_file(path, bytes ? *bytes : std::string());
-  const auto check = testing::qpdf_check(path);
-  EXPECT_EQ(check.status, 0) << check.output;
-  return path;
+  return testing::save_checked(std::move(doc), "new_document", name);
 }
 
 // The tree below `id`: a page is "P", a node its kids in brackets.
@@ -64,33 +58,35 @@ TEST(NewDocument, Layout) {
 
   auto three = new_document(3);
   ASSERT_TRUE(three.has_value());
-  EXPECT_EQ(three->next_object_number(), 5u);
+  EXPECT_EQ(three->next_object_number(), 7u);
   EXPECT_EQ(three->version(), (cos::PdfVersion{1, 7}));
   EXPECT_EQ(show(*three, 2), "<</Type/Catalog /Pages 3 0 R>>");
-  EXPECT_EQ(show(*three, 3), "<</Type/Pages /Count 3 /Kids[4 0 R 4 0 R 4 0 R]>>");
-  EXPECT_EQ(show(*three, 4), "<</Type/Page /MediaBox[0 0 612 792] /Parent 3 0 R>>");
+  EXPECT_EQ(show(*three, 3), "<</Type/Pages /Count 3 /Kids[4 0 R 5 0 R 6 0 R]>>");
+  for (std::uint32_t page : {4u, 5u, 6u}) {
+    EXPECT_EQ(show(*three, page), "<</Type/Page /MediaBox[0 0 612 792] /Parent 3 0 R>>");
+  }
   EXPECT_EQ(flat(three->trailer().fmt_display()), "<</Info 1 0 R /Root 2 0 R>>");
   auto ids = get_all_pages(*three);
   ASSERT_TRUE(ids.has_value());
   EXPECT_EQ(ids->size(), 3u);
-  // The slots share one page until a step fills them, so only a one-page
-  // document is clean as it stands (the tree tests save filled ones).
+  // Every slot is a page of its own: qpdf finds no page listed twice.
+  save_checked(std::move(*three), "three");
   auto one = new_document(1);
   ASSERT_TRUE(one.has_value());
   save_checked(std::move(*one), "one");
 }
 
 TEST(NewDocument, PageCountIsBounded) {
-  auto most = new_document(1'000'000);
+  auto most = new_document(200'000);
   ASSERT_TRUE(most.has_value());
   auto count = page_count(*most);
   ASSERT_TRUE(count.has_value());
-  EXPECT_EQ(*count, 1'000'000u);
-  for (std::uint64_t n : {std::uint64_t{1'000'001}, UINT64_MAX}) {
+  EXPECT_EQ(*count, 200'000u);
+  for (std::uint64_t n : {std::uint64_t{200'001}, UINT64_MAX}) {
     auto refused = new_document(n);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), ErrorKind::InvalidInput);
-    EXPECT_EQ(refused.error().render(), "a new document can have at most 1000000 pages; " +
+    EXPECT_EQ(refused.error().render(), "a new document can have at most 200000 pages; " +
                                             std::to_string(n) + " were asked for");
   }
 }

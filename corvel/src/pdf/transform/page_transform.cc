@@ -1,0 +1,151 @@
+#include "pdf/transform/page_transform.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "log.h"
+#include "pdf/annotations/transform_annotation.h"
+#include "pdf/content/content_streams.h"
+#include "pdf/geometry/rectangle.h"
+#include "pdf/pages/page_attributes.h"
+#include "pdf/pages/page_boxes.h"
+#include "pdf/transform/scoped_mapping.h"
+
+namespace corvel::pdf {
+
+namespace {
+
+constexpr cos::MutateOptions kIndirect{.create = false, .update = false, .indirect = true};
+constexpr cos::MutateOptions kCreateIndirect{.create = true, .update = false, .indirect = true};
+
+Result<void> map_box_value(ScopedMapping& mapping, cos::Object& value) {
+  Result<Rectangle> read = Rectangle::from_object(mapping.doc(), value);
+  if (!read) return std::move(read).error();
+  value = cos::Object::from_rectangle(read->transform(mapping.matrix()));
+  return ok();
+}
+
+// Maps the page's own box `key`, an inherited one copied down first.
+Result<void> map_box(ScopedMapping& mapping, AncestorStack& stack, std::string_view key) {
+  attribute_detail::copy_inherited_onto_page(mapping.doc(), stack, key, kIndirect);
+  if (!stack.page().contains(key)) return ok();
+  cos::Object* slot = stack.page_mut().get_mut(key);
+  return mapping.map(*slot, [&mapping](cos::Object& value) { return map_box_value(mapping, value); });
+}
+
+Result<void> concat_pattern_matrix(ScopedMapping& mapping, cos::Object& pattern) {
+  cos::Dictionary* dict = pattern.as_dictionary();
+  if (dict == nullptr) {
+    cos::Stream* stream = pattern.as_stream();
+    if (stream == nullptr) return ok();
+    dict = &stream->dictionary;
+  }
+  const cos::Object* stored = dict->get("Matrix");
+  Matrix result = mapping.matrix();
+  if (stored != nullptr && !stored->is_null()) {
+    Result<Matrix> old = Matrix::from_object(mapping.doc(), *stored);
+    if (!old) return std::move(old).error();
+    result = Matrix::concat(mapping.matrix(), *old);
+  }
+  dict->insert(cos::Name::from_bytes("Matrix"), cos::Object::from_matrix(result));
+  return ok();
+}
+
+Result<void> map_patterns(ScopedMapping& mapping, cos::Object& patterns) {
+  cos::Dictionary* dict = patterns.as_dictionary();
+  if (dict == nullptr) return ok();
+  for (auto& [name, pattern] : *dict) {
+    Result<void> mapped = mapping.map(
+        pattern, [&mapping](cos::Object& value) { return concat_pattern_matrix(mapping, value); });
+    if (!mapped) return mapped;
+  }
+  return ok();
+}
+
+// Whether the resources behind `value` hold patterns: resources without
+// any are not touched, so pages with other matrices need no copy of them.
+bool has_patterns(const cos::Document& doc, const cos::Object& value) {
+  Result<cos::Object> resources = doc.resolve(value);
+  if (!resources || resources->as_dictionary() == nullptr) return false;
+  const cos::Object* patterns = resources->as_dictionary()->get("Pattern");
+  if (patterns == nullptr) return false;
+  Result<cos::Object> resolved = doc.resolve(*patterns);
+  return resolved && resolved->as_dictionary() != nullptr && !resolved->as_dictionary()->empty();
+}
+
+Result<void> map_resources(ScopedMapping& mapping, AncestorStack& stack) {
+  attribute_detail::copy_inherited_onto_page(mapping.doc(), stack, "Resources", kCreateIndirect);
+  cos::Object* slot = stack.page_mut().get_mut("Resources");
+  if (slot == nullptr || !has_patterns(mapping.doc(), *slot)) return ok();
+  return mapping.map(*slot, [&mapping](cos::Object& resources) -> Result<void> {
+    cos::Dictionary* dict = resources.as_dictionary();
+    if (dict == nullptr) return ok();
+    cos::Object* patterns = dict->get_mut("Pattern");
+    if (patterns == nullptr) return ok();
+    return mapping.map(*patterns,
+                       [&mapping](cos::Object& value) { return map_patterns(mapping, value); });
+  });
+}
+
+Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack) {
+  cos::Object* slot = stack.page_mut().get_mut("Annots");
+  if (slot == nullptr) return ok();
+  return mapping.map(*slot, [&mapping](cos::Object& value) -> Result<void> {
+    if (value.as_array() == nullptr) {
+      if (value.as_dictionary() != nullptr) {
+        logging::warn("corvel::pdf", "page /Annots is a dictionary, not an array; replaced by an "
+                                     "empty array");
+      }
+      value = cos::Object(cos::Array());
+      return ok();
+    }
+    for (cos::Object& annotation : *value.as_array()) {
+      Result<void> mapped = mapping.map(annotation, [&mapping](cos::Object& dict) {
+        return transform_annotation(mapping, dict);
+      });
+      if (!mapped) return mapped;
+    }
+    return ok();
+  });
+}
+
+}  // namespace
+
+Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matrix& matrix) {
+  Result<Rectangle> visible = visible_box(doc, stack);
+  if (!visible) return std::move(visible).error();
+  std::string prefix;
+  Result<void> written = matrix.write(prefix);
+  if (!written) return written;
+  prefix += " cm\n";
+  written = visible->write_xywh(prefix);
+  if (!written) return written;
+  prefix += " re W n\n";
+
+  Result<void> added = add_content_streams(doc, std::move(prefix), stack, std::string());
+  if (!added) return added;
+  ScopedMapping mapping(doc, matrix);
+  for (std::string_view key : {"BleedBox", "ArtBox", "TrimBox"}) {
+    Result<void> mapped = map_box(mapping, stack, key);
+    if (!mapped) return mapped;
+  }
+  Result<void> patterns = map_resources(mapping, stack);
+  if (!patterns) return patterns;
+  return map_annotations(mapping, stack);
+}
+
+Result<void> mutate_crop_and_media_box(cos::Document& doc, AncestorStack& stack,
+                                       const Matrix& matrix) {
+  ScopedMapping mapping(doc, matrix);
+  Result<void> crop = map_box(mapping, stack, "CropBox");
+  if (!crop) return crop;
+  return map_box(mapping, stack, "MediaBox");
+}
+
+Result<void> mutate_each_matrix(cos::Document& doc, cos::Object& patterns, const Matrix& matrix) {
+  ScopedMapping mapping(doc, matrix);
+  return map_patterns(mapping, patterns);
+}
+
+}  // namespace corvel::pdf

@@ -1,0 +1,39 @@
+#pragma once
+// Changing a page by a matrix: the content is drawn through the matrix and
+// clipped to the page's old visible box by a new stream in front of it,
+// and everything else given in page coordinates moves with it (the bleed,
+// art and trim boxes, the matrices of the page's patterns, its annotations;
+// the crop and media boxes on request). Objects the page shares with other
+// pages follow the rules of ScopedMapping, so every page ends up mapped by
+// its own matrix once within one update scope.
+
+#include "cos/objects/object.h"
+#include "cos/store/doc.h"
+#include "pdf/geometry/matrix.h"
+#include "pdf/pages/ancestor_stack.h"
+#include "result.h"
+
+namespace corvel::pdf {
+
+// Prefixes the content with "T cm" and "V re W n" (V the visible box
+// before the change) and maps the /BleedBox, /ArtBox and /TrimBox, the
+// /Matrix of every pattern of the page's resources (an inherited
+// /Resources is first copied onto the page) and the /Rect and appearance
+// of every annotation. A /CropBox and /MediaBox stay. The page is the
+// last stack entry, changed in place; writing it back is the caller's.
+// The first error ends it: a box or pattern /Matrix present but unusable,
+// a matrix or visible box that cannot be written (checked before anything
+// changes), a missing MediaBox.
+Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matrix& matrix);
+
+// Maps the /CropBox and /MediaBox (an inherited one is copied onto the
+// page first); a box the page does not have stays absent.
+Result<void> mutate_crop_and_media_box(cos::Document& doc, AncestorStack& stack,
+                                       const Matrix& matrix);
+
+// Puts `matrix` after the /Matrix of every entry of a pattern dictionary
+// (a pattern without one gets `matrix`); anything but a dictionary is left
+// alone. A /Matrix that is present but not a matrix is the error.
+Result<void> mutate_each_matrix(cos::Document& doc, cos::Object& patterns, const Matrix& matrix);
+
+}  // namespace corvel::pdf

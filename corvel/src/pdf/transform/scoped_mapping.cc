@@ -1,0 +1,44 @@
+#include "pdf/transform/scoped_mapping.h"
+
+#include <memory>
+
+#include "pdf/copy/object_copier.h"
+
+namespace corvel::pdf {
+
+TransformMemo& TransformMemo::of(cos::Document& doc) {
+  if (auto* memo = dynamic_cast<TransformMemo*>(doc.scope_data())) return *memo;
+  auto made = std::make_unique<TransformMemo>();
+  TransformMemo& memo = *made;
+  doc.set_scope_data(std::move(made));
+  return memo;
+}
+
+TransformMemo::Entry* TransformMemo::find(std::uint32_t number) {
+  const auto it = entries_.find(number);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void TransformMemo::add(std::uint32_t number, Matrix matrix, cos::Object original) {
+  entries_.insert_or_assign(number, Entry{matrix, std::move(original), {}});
+}
+
+Result<std::optional<ScopedMapping::Claim>> ScopedMapping::claim(cos::Id id) {
+  if (TransformMemo::Entry* entry = memo_.find(id.index)) {
+    if (entry->matrix == matrix_) return std::optional<Claim>();
+    for (const auto& [matrix, copy] : entry->copies) {
+      if (matrix == matrix_) return std::optional<Claim>(Claim{copy, std::nullopt});
+    }
+    const cos::Id copy = reserve_object_number(doc_);
+    cos::Object original = entry->original;
+    entry->copies.emplace_back(matrix_, copy);
+    memo_.add(copy.index, matrix_, original);
+    return std::optional<Claim>(Claim{copy, std::move(original)});
+  }
+  Result<cos::Object> fetched = doc_.get_object(id);
+  if (!fetched) return std::move(fetched).error();
+  memo_.add(id.index, matrix_, *fetched);
+  return std::optional<Claim>(Claim{id, std::move(*fetched)});
+}
+
+}  // namespace corvel::pdf

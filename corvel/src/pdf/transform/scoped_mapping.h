@@ -1,0 +1,102 @@
+#pragma once
+// Mapping the objects of a page by a matrix when other pages may share
+// them. Within one update scope of the document (one step), an object
+// reached through a reference is mapped once for each matrix: the first
+// page to reach it maps it in place; a page with the same matrix finds it
+// done; a page with another matrix gets a copy of the object as it was
+// before the scope, mapped by its own matrix, and a later page with that
+// matrix shares that copy. Every referrer on the way is repointed, so each
+// page's boxes, patterns and annotations follow its own matrix.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cos/objects/object.h"
+#include "cos/store/doc.h"
+#include "pdf/geometry/matrix.h"
+#include "pdf/reference_hops.h"
+#include "result.h"
+
+namespace corvel::pdf {
+
+// What the scope remembers of every object a transform reached.
+class TransformMemo final : public cos::Document::ScopeData {
+ public:
+  struct Entry {
+    Matrix matrix;
+    cos::Object original;  // the value when the scope first reached it
+    std::vector<std::pair<Matrix, cos::Id>> copies;
+  };
+  // The document's memo for its current scope, made on first use.
+  static TransformMemo& of(cos::Document& doc);
+
+  Entry* find(std::uint32_t number);
+  void add(std::uint32_t number, Matrix matrix, cos::Object original);
+
+ private:
+  std::unordered_map<std::uint32_t, Entry> entries_;
+};
+
+class ScopedMapping {
+ public:
+  ScopedMapping(cos::Document& doc, const Matrix& matrix)
+      : doc_(doc), matrix_(matrix), memo_(TransformMemo::of(doc)) {}
+
+  cos::Document& doc() { return doc_; }
+  const Matrix& matrix() const { return matrix_; }
+
+  // Runs `edit(cos::Object&) -> Result<void>` on the value behind `slot`:
+  // in place when the slot holds it directly; behind a reference as
+  // described above, the slot repointed when a copy answers for it. On
+  // failure the slot is unchanged.
+  template <class Edit>
+  Result<void> map(cos::Object& slot, Edit&& edit) {
+    return map_hops(slot, edit, 0);
+  }
+
+ private:
+  // The number the slot is to name, with the value to map there; no value
+  // when that object is already mapped by this matrix.
+  struct Claim {
+    cos::Id id;
+    std::optional<cos::Object> value;
+  };
+  // Nothing: the reference stays as it is, its object already mapped.
+  Result<std::optional<Claim>> claim(cos::Id id);
+
+  template <class Edit>
+  Result<void> map_hops(cos::Object& slot, Edit& edit, std::size_t hops) {
+    const std::optional<cos::Id> id = slot.as_ref();
+    if (!id) return edit(slot);
+    if (hops == kMaxReferenceHops) {
+      return Error::io(ErrorKind::InvalidData, "reference chain longer than " +
+                                                   std::to_string(kMaxReferenceHops) + " at " +
+                                                   id->to_string());
+    }
+    Result<std::optional<Claim>> claimed = claim(*id);
+    if (!claimed) return std::move(claimed).error();
+    if (!*claimed) return ok();
+    Claim& c = **claimed;
+    if (!c.value) {
+      slot = cos::Object(c.id);
+      return ok();
+    }
+    cos::Object value = std::move(*c.value);
+    Result<void> mapped = map_hops(value, edit, hops + 1);
+    if (!mapped) return mapped;
+    doc_.set_object(c.id, std::move(value));
+    slot = cos::Object(c.id);
+    return ok();
+  }
+
+  cos::Document& doc_;
+  Matrix matrix_;
+  TransformMemo& memo_;
+};
+
+}  // namespace corvel::pdf

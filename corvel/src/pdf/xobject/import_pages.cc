@@ -1,0 +1,201 @@
+#include "pdf/xobject/import_pages.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cos/paths/path.h"
+#include "log.h"
+#include "pdf/annotations/annotations.h"
+#include "pdf/content/content_streams.h"
+#include "pdf/copy/catalog_entries.h"
+#include "pdf/copy/object_copier.h"
+#include "pdf/pages/page_attributes.h"
+#include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_walk.h"
+
+namespace corvel::pdf {
+
+namespace {
+
+cos::Name key(std::string_view name) { return cos::Name::from_bytes(name); }
+
+// The page's matrix as the form carries it: a quarter turn of 0 gives
+// -0 entries, which mean the same and read badly.
+Matrix without_negative_zeros(Matrix m) {
+  for (double* v : {&m.a, &m.b, &m.c, &m.d, &m.e, &m.f}) *v += 0.0;
+  return m;
+}
+
+// What the first pass makes of a page: the form as a stream (the page's
+// one content stream, moved over with its filters) or as a dictionary
+// still waiting for the merged content of several streams.
+struct PreparedForm {
+  std::vector<AnnotationRecord> annotations;
+  cos::Object form;
+  Rectangle placed_box;
+  Rectangle placed_trim_box;
+  Matrix matrix;
+};
+
+struct ImportState {
+  const PageProgress& progress;
+  cos::Object metadata;
+  FieldIds fields;
+  ObjectCopier& copier;
+  std::vector<PreparedForm> prepared;
+  bool cache_toggle = false;
+};
+
+// Keeps both caches small over a long import: the source and the target
+// take turns at being marked and trimmed, page by page, in both passes.
+void sweep_caches(cos::Document& source, cos::Document& target, bool& toggle) {
+  if (toggle) {
+    source.trim_cache();
+    target.mark_cache_unused();
+  } else {
+    source.mark_cache_unused();
+    target.trim_cache();
+  }
+  toggle = !toggle;
+}
+
+Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uint64_t page_index,
+                             const AncestorStack& ancestors) {
+  if (state.progress) state.progress(page_index);
+  cos::Dictionary form{{key("Type"), cos::Object::name("XObject")},
+                       {key("Subtype"), cos::Object::name("Form")}};
+  Result<Rectangle> visible = visible_box(source, ancestors);
+  if (!visible) return std::move(visible).error();
+  Result<Matrix> matrix = page_matrix(source, ancestors);
+  if (!matrix) return std::move(matrix).error();
+  *matrix = without_negative_zeros(*matrix);
+  form.insert(key("BBox"), cos::Object::from_rectangle(*visible));
+  form.insert(key("Matrix"), cos::Object::from_matrix(*matrix));
+  PreparedForm prepared;
+  prepared.matrix = *matrix;
+  prepared.placed_box = visible->transform(*matrix);
+  Result<Rectangle> trim =
+      Rectangle::from_lookup(source, get_page_attribute(source, ancestors, "TrimBox"));
+  prepared.placed_trim_box = trim ? trim->transform(*matrix) : prepared.placed_box;
+  if (state.metadata.as_ref()) form.insert(key("Metadata"), state.metadata);
+
+  Result<std::vector<AnnotationRecord>> annotations =
+      read_annotations(source, get_raw_page_attribute(ancestors, "Annots"), state.fields);
+  if (!annotations) return std::move(annotations).error();
+  for (AnnotationRecord& record : *annotations) {
+    record.dictionary.remove("P");
+    cos::Object copy(std::move(record.dictionary));
+    Result<void> copied = state.copier.deep_copy(copy);
+    if (!copied) return copied;
+    record.dictionary = std::move(*copy.as_dictionary());
+  }
+  prepared.annotations = std::move(*annotations);
+  form.insert(key("Resources"), get_raw_page_attribute(ancestors, "Resources"));
+
+  cos::Object content;
+  if (const cos::Object* stored = ancestors.page().get("Contents")) content = *stored;
+  if (const std::optional<cos::Id> id = content.as_ref()) {
+    Result<cos::Object> fetched = fetch_loaded(source, *id);
+    if (!fetched) return std::move(fetched).error();
+    content = std::move(*fetched);
+  }
+  if (cos::Stream* stream = content.as_stream()) {
+    for (std::string_view moved : {"Length", "Filter", "DecodeParms"}) {
+      if (std::optional<cos::Object> value = stream->dictionary.remove(moved)) {
+        form.insert(key(moved), std::move(*value));
+      }
+    }
+    stream->dictionary = std::move(form);
+    Result<void> copied = state.copier.deep_copy(content);
+    if (!copied) return copied;
+    prepared.form = std::move(content);
+  } else {
+    cos::Object dictionary(std::move(form));
+    Result<void> copied = state.copier.deep_copy(dictionary);
+    if (!copied) return copied;
+    prepared.form = std::move(dictionary);
+  }
+  state.prepared.push_back(std::move(prepared));
+
+  sweep_caches(source, state.copier.destination(), state.cache_toggle);
+  return ok();
+}
+
+Result<XObjectPage> finish_xobject(PreparedForm& prepared, cos::Document& target,
+                                   const cos::Document& source, const AncestorStack& ancestors) {
+  const cos::Id id = reserve_object_number(target);
+  if (prepared.form.as_stream() != nullptr) {
+    target.set_object(id, std::move(prepared.form));
+  } else if (cos::Dictionary* dictionary = prepared.form.as_dictionary()) {
+    Result<std::string> content = merge_contents(source, ancestors);
+    if (!content) return std::move(content).error();
+    cos::Stream stream;
+    stream.dictionary = std::move(*dictionary);
+    stream.dictionary.insert(key("Length"), cos::Object::number(static_cast<double>(content->size())));
+    if (!content->empty()) stream.dictionary.insert(key("Filter"), cos::Object::name("FlateDecode"));
+    stream.source = cos::StreamSource::in_memory(std::move(*content));
+    target.set_object(id, cos::Object::from_stream(std::move(stream)));
+  } else {
+    return Error::io(ErrorKind::InvalidData, "Expected a stream or dict while creating xobject.");
+  }
+  return XObjectPage{prepared.matrix, std::move(prepared.annotations), id, prepared.placed_box,
+                     prepared.placed_trim_box};
+}
+
+}  // namespace
+
+Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
+                                                          cos::Document& source,
+                                                          const PageProgress& progress) {
+  logging::trace("corvel::cos::path", "looking up /Root/AcroForm/Fields");
+  FieldIds fields;
+  if (Result<cos::Array> listed = cos::get_path<cos::Array>(source, source.trailer(),
+                                                            cos::Path{"Root", "AcroForm", "Fields"})) {
+    collect_field_ids(*listed, fields);
+  }
+  LoadingResolver loading(source);
+  PageFilterResolver filter(loading, {});
+  ObjectCopier copier(filter, target);
+  Result<cos::Object> metadata = copy_catalog_entries(source, copier);
+  if (!metadata) return std::move(metadata).error();
+
+  ImportState state{progress, std::move(*metadata), std::move(fields), copier, {}, false};
+  Result<void> first = visit_all_pages(
+      source, [&state](cos::Document& doc, std::uint64_t index, cos::Id, const AncestorStack& ancestors) {
+        return page_to_xobject(state, doc, index, ancestors);
+      });
+  if (!first) return std::move(first).error();
+
+  std::vector<XObjectPage> pages;
+  pages.reserve(state.prepared.size());
+  state.cache_toggle = false;
+  std::size_t next = 0;
+  Result<void> second = visit_all_pages(
+      source, [&](cos::Document& doc, std::uint64_t, cos::Id, const AncestorStack& ancestors) -> Result<void> {
+        // Both walks read the same tree; a file whose tree reads differently
+        // the second time is refused rather than given mismatched forms.
+        if (next == state.prepared.size()) {
+          return Error::io(ErrorKind::InvalidData,
+                           "Expected a prepared form for every page while creating xobject.");
+        }
+        Result<XObjectPage> page = finish_xobject(state.prepared[next++], target, doc, ancestors);
+        if (!page) return std::move(page).error();
+        pages.push_back(std::move(*page));
+        sweep_caches(doc, target, state.cache_toggle);
+        return ok();
+      });
+  if (!second) return std::move(second).error();
+  if (next != state.prepared.size()) {
+    return Error::io(ErrorKind::InvalidData,
+                     "Expected a prepared form for every page while creating xobject.");
+  }
+  return pages;
+}
+
+std::vector<XObjectPage> clone_xobject_pages(const std::vector<XObjectPage>& pages) {
+  return pages;
+}
+
+}  // namespace corvel::pdf

@@ -1,0 +1,261 @@
+// Pages changed by a matrix: the exact prefix, the boxes, pattern matrices
+// and annotations, objects shared between pages with different matrices,
+// and what outside readers make of the saved result.
+
+#include "pdf/transform/page_transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "pdf/pages/page_walk.h"
+#include "support/page_oracle.h"
+#include "support/page_tree_file.h"
+#include "support/qpdf_json.h"
+#include "support/saved_pdf.h"
+#include "support/tool_oracle.h"
+
+namespace corvel::pdf {
+namespace {
+
+using testing::flat;
+
+std::string shown(const cos::Document& doc, const cos::Dictionary& page, std::string_view key) {
+  const cos::Object* value = page.get(key);
+  if (value == nullptr) return "absent";
+  auto resolved = doc.resolve(*value);
+  return resolved ? flat(resolved->fmt_display()) : resolved.error().render();
+}
+
+// One page (object 4) with `extra` in its dictionary; object 5 its content,
+// 6 a pattern, 7 a box array.
+cos::Document one_page(const std::string& extra) {
+  cos::testing::PdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 3 0 R >>");
+  b.object(3, "<< /Type /Pages /Count 1 /Kids [4 0 R] >>");
+  b.object(4, "<< /Type /Page /Parent 3 0 R /Contents 5 0 R " + extra + " >>");
+  b.stream(5, "", "0 0 m 10 10 l S");
+  b.object(6, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> "
+              "/Matrix [1 0 0 1 100 100] >>");
+  b.object(7, "[10 10 602 782]");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 8 /Root 1 0 R >>", xref);
+  return testing::open_bytes(b.data());
+}
+
+TEST(PageTransform, PrefixAndBoxes) {
+  struct Case {
+    std::string extra;
+    std::string prefix;
+    std::string trim;
+    std::string media_after;
+  };
+  const Matrix half{0.5, 0, 0, 0.5, 0, 0};
+  for (const Case& c : {
+           Case{"/MediaBox [0 0 612 792] /TrimBox [10 10 602 782]",
+                "0.5 0 0 0.5 0 0 cm\n0 0 612 792 re W n\n", "[5 5 301 391]", "[0 0 306 396]"},
+           Case{"/MediaBox [0 0 612 792] /CropBox [0 0 306 396] /TrimBox 7 0 R",
+                "0.5 0 0 0.5 0 0 cm\n0 0 306 396 re W n\n", "[5 5 301 391]", "[0 0 306 396]"},
+           Case{"/MediaBox [0 0 612 792]", "0.5 0 0 0.5 0 0 cm\n0 0 612 792 re W n\n", "absent",
+                "[0 0 306 396]"},
+       }) {
+    SCOPED_TRACE(c.extra);
+    cos::Document doc = one_page(c.extra);
+    doc.begin_update_scope();
+    auto pages = get_pages(doc, {0});
+    ASSERT_TRUE(pages.has_value());
+    AncestorStack& stack = (*pages)[0].ancestors;
+    ASSERT_TRUE(transform_page(doc, stack, half).has_value());
+    const cos::Array& contents = *stack.page().get("Contents")->as_array();
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_EQ(testing::decoded(doc, *contents[0].as_ref()), c.prefix);
+    EXPECT_EQ(*contents[1].as_ref(), (cos::Id{5, 0}));
+    EXPECT_EQ(shown(doc, stack.page(), "TrimBox"), c.trim);
+    EXPECT_EQ(shown(doc, stack.page(), "MediaBox"), "[0 0 612 792]");
+    ASSERT_TRUE(mutate_crop_and_media_box(doc, stack, half).has_value());
+    EXPECT_EQ(shown(doc, stack.page(), "MediaBox"), c.media_after);
+  }
+}
+
+TEST(PageTransform, PatternsAndAnnotationsShapes) {
+  struct Case {
+    std::string extra;
+    std::string key;
+    std::string after;  // "error" for a failed transform
+  };
+  const Matrix half{0.5, 0, 0, 0.5, 0, 0};
+  for (const Case& c : {
+           Case{"/Resources << /Pattern << /P0 6 0 R >> >>", "Pattern", "[0.5 0 0 0.5 50 50]"},
+           Case{"/Resources << /Pattern << /P0 << /PatternType 2 >> >> >>", "Pattern", "[0.5 0 0 0.5 0 0]"},
+           Case{"/Resources << /Pattern << /P0 << /PatternType 2 /Matrix /Skew >> >> >>", "Pattern", "error"},
+           Case{"/Annots null", "Annots", "[]"},
+           Case{"/Annots << /Rect [0 0 1 1] >>", "Annots", "[]"},
+           Case{"", "Annots", "absent"},
+       }) {
+    SCOPED_TRACE(c.extra);
+    cos::Document doc = one_page("/MediaBox [0 0 612 792] " + c.extra);
+    doc.begin_update_scope();
+    auto pages = get_pages(doc, {0});
+    ASSERT_TRUE(pages.has_value());
+    AncestorStack& stack = (*pages)[0].ancestors;
+    logging::CaptureSink capture(logging::Level::Warn);
+    auto done = transform_page(doc, stack, half);
+    EXPECT_EQ(capture.contains(logging::Level::Warn, "page /Annots is a dictionary, not an array; "
+                                                     "replaced by an empty array"),
+              c.extra.find("/Annots <<") != std::string::npos);
+    if (c.after == "error") {
+      ASSERT_FALSE(done.has_value());
+      EXPECT_EQ(done.error().render(), "Type mismatch. Expected Matrix, found /name.");
+      continue;
+    }
+    ASSERT_TRUE(done.has_value()) << done.error().render();
+    if (c.key == "Pattern") {
+      auto matrix = cos::get_path<cos::Object>(doc, stack.page(), cos::Path{"Resources", "Pattern", "P0", "Matrix"});
+      ASSERT_TRUE(matrix.has_value());
+      EXPECT_EQ(flat(matrix->fmt_display()), c.after);
+    } else {
+      EXPECT_EQ(shown(doc, stack.page(), c.key), c.after);
+    }
+  }
+}
+
+TEST(PageTransform, UnwritableMatrixChangesNothing) {
+  cos::Document doc = one_page("/MediaBox [0 0 612 792] /TrimBox [1 1 2 2]");
+  auto pages = get_pages(doc, {0});
+  ASSERT_TRUE(pages.has_value());
+  AncestorStack& stack = (*pages)[0].ancestors;
+  const cos::Dictionary before = stack.page();
+  auto done = transform_page(doc, stack, Matrix{INFINITY, 0, 0, 1, 0, 0});
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(stack.page(), before);
+}
+
+// Page 1 (200 x 300) and page 2 (400 x 600) share an indirect /TrimBox and
+// /Resources with a pattern; page 1 has an indirect link. One step scales
+// page 1 by a half and page 2 by a quarter; the next turns page 1 a
+// quarter. Each page's objects show its own matrices.
+TEST(PageTransform, SharedObjectsFollowEachPagesMatrix) {
+  testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t trim = file.add("[10 10 190 290]");
+  const std::uint32_t pattern = file.add(
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> "
+      "/Matrix [1 0 0 1 5 5] >>");
+  const std::uint32_t resources =
+      file.add("<< /Pattern << /P0 " + file.ref(pattern) + " >> /Font << /F1 " + file.ref(file.font()) + " >> >>");
+  const std::uint32_t link = file.add("<< /Type /Annot /Subtype /Link /Rect [20 20 60 40] /Border [0 0 0] >>");
+  const std::string text = "/Pattern cs /P0 scn 0 0 100 100 re f BT /F1 24 Tf 20 200 Td (Page) Tj ET";
+  const std::uint32_t content = file.add("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  const std::uint32_t a = file.add("<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 200 300] /TrimBox " +
+                                   file.ref(trim) + " /Resources " + file.ref(resources) + " /Contents " +
+                                   file.ref(content) + " /Annots [" + file.ref(link) + "] >>");
+  const std::uint32_t b = file.add("<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 400 600] /TrimBox " +
+                                   file.ref(trim) + " /Resources " + file.ref(resources) + " /Contents " +
+                                   file.ref(content) + " >>");
+  file.pages_node(root, {a, b}, "2");
+  cos::Document doc = testing::open_bytes(file.finish(root));
+
+  auto step = [&doc](std::vector<std::pair<std::uint64_t, Matrix>> moves) {
+    doc.begin_update_scope();
+    for (auto& [index, m] : moves) {
+      auto pages = get_pages(doc, {index});
+      ASSERT_TRUE(pages.has_value());
+      PageEntry& page = (*pages)[0];
+      ASSERT_TRUE(transform_page(doc, page.ancestors, m).has_value());
+      ASSERT_TRUE(mutate_crop_and_media_box(doc, page.ancestors, m).has_value());
+      doc.set_object(page.id, page.ancestors.page());
+    }
+  };
+  step({{0, Matrix{0.5, 0, 0, 0.5, 0, 0}}, {1, Matrix{0.25, 0, 0, 0.25, 0, 0}}});
+  step({{0, Matrix{0, -1, 1, 0, 0, 100}}});
+
+  auto bytes = cos::Document::serialize(std::move(doc));
+  ASSERT_TRUE(bytes.has_value());
+  const auto path = testing::fresh_dir("page_transform") / "shared.pdf";
+  testing::write_file(path, *bytes);
+  EXPECT_EQ(testing::qpdf_check(path).status, 0) << testing::qpdf_check(path).output;
+
+  testing::QpdfJson json(path);
+  ASSERT_TRUE(json.ok());
+  const auto pages = json.pages();
+  ASSERT_EQ(pages.size(), 2u);
+  const auto pa = json.object(pages[0]);
+  const auto pb = json.object(pages[1]);
+  using V = std::vector<double>;
+  EXPECT_EQ(json.numbers(json.at(pa, "/MediaBox")), (V{0, 0, 150, 100}));
+  EXPECT_EQ(json.numbers(json.at(pb, "/MediaBox")), (V{0, 0, 100, 150}));
+  EXPECT_EQ(json.numbers(json.at(pa, "/TrimBox")), (V{5, 5, 145, 95}));
+  EXPECT_EQ(json.numbers(json.at(pb, "/TrimBox")), (V{2.5, 2.5, 47.5, 72.5}));
+  const auto pattern_of = [&json](const nlohmann::json& page) {
+    return json.numbers(json.at(json.at(json.at(json.at(page, "/Resources"), "/Pattern"), "/P0"), "/Matrix"));
+  };
+  EXPECT_EQ(pattern_of(pa), (V{0, -0.5, 0.5, 0, 2.5, 97.5}));
+  EXPECT_EQ(pattern_of(pb), (V{0.25, 0, 0, 0.25, 1.25, 1.25}));
+  const auto annot = json.resolve(json.at(pa, "/Annots")[0]);
+  EXPECT_EQ(json.numbers(json.at(annot, "/Rect")), (V{10, 70, 20, 90}));
+  EXPECT_EQ(json.at(annot, "/OH").get<double>(), 20);
+}
+
+// A page turned a quarter clockwise, halved and moved back to the origin
+// looks like the page shown with /Rotate 90 at half the resolution.
+TEST(PageTransform, QuarterTurnScaleAndShiftAsReadersSeeThem) {
+  testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t link = file.add("<< /Type /Annot /Subtype /Link /Rect [20 30 120 80] /Border [0 0 0] >>");
+  const std::uint32_t page = file.page(root, 1, "/MediaBox [0 0 300 500] /TrimBox [10 20 290 480] /Annots [" +
+                                                    file.ref(link) + "]");
+  file.pages_node(root, {page}, "1");
+  const std::string source_bytes = file.finish(root);
+  cos::Document doc = testing::open_bytes(source_bytes);
+  doc.begin_update_scope();
+  auto pages = get_pages(doc, {0});
+  ASSERT_TRUE(pages.has_value());
+  PageEntry& entry = (*pages)[0];
+  const Matrix turn{0, -0.5, 0.5, 0, 0, 150};
+  ASSERT_TRUE(transform_page(doc, entry.ancestors, turn).has_value());
+  ASSERT_TRUE(mutate_crop_and_media_box(doc, entry.ancestors, turn).has_value());
+  doc.set_object(entry.id, entry.ancestors.page());
+  auto bytes = cos::Document::serialize(std::move(doc));
+  ASSERT_TRUE(bytes.has_value());
+  const auto dir = testing::fresh_dir("page_transform_turn");
+  const auto path = dir / "turned.pdf";
+  testing::write_file(path, *bytes);
+  ASSERT_EQ(testing::qpdf_check(path).status, 0);
+
+  const std::string info = testing::run_tool("pdfinfo -box " + testing::quoted(path)).output;
+  EXPECT_NE(info.find("MediaBox:            0.00     0.00   250.00   150.00"), std::string::npos) << info;
+  EXPECT_NE(info.find("TrimBox:            10.00     5.00   240.00   145.00"), std::string::npos) << info;
+  testing::QpdfJson json(path);
+  const auto annot = json.resolve(json.at(json.object(json.pages()[0]), "/Annots")[0]);
+  EXPECT_EQ(json.numbers(json.at(annot, "/Rect")), (std::vector<double>{15, 90, 40, 140}));
+  EXPECT_EQ(json.at(annot, "/OH").get<double>(), 50);
+
+  // The source shown turned, at half the resolution: the same pixels, bar
+  // a little anti-aliasing at the clip.
+  const auto reference = dir / "reference.pdf";
+  cos::Document ref_doc = testing::open_bytes(source_bytes);
+  auto ref_pages = get_pages(ref_doc, {0});
+  ASSERT_TRUE(ref_pages.has_value());
+  (*ref_pages)[0].ancestors.page_mut().set("Rotate", cos::Object::number(90));
+  ref_doc.set_object((*ref_pages)[0].id, (*ref_pages)[0].ancestors.page());
+  testing::write_file(reference, *cos::Document::serialize(std::move(ref_doc)));
+  const auto got = testing::page_pixels(path, 100);
+  const auto want = testing::page_pixels(reference, 50);
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(want.size(), 1u);
+  ASSERT_EQ(got[0].size(), want[0].size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < got[0].size(); ++i) {
+    if (got[0][i] != want[0][i]) ++differing;
+  }
+  EXPECT_LT(differing, got[0].size() / 200) << differing << " of " << got[0].size();
+}
+
+}  // namespace
+}  // namespace corvel::pdf
