@@ -34,9 +34,8 @@ corvel::Result<void> write_new_file(const std::filesystem::path& path, const Wri
 
 }  // namespace
 
-corvel::Result<void> replace_file(const std::filesystem::path& target,
-                                  std::span<const std::filesystem::path> keep,
-                                  const WriteContents& write) {
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
+                                      std::span<const std::filesystem::path> keep) {
   for (const std::filesystem::path& kept : keep) {
     std::error_code ec;
     if (std::filesystem::equivalent(target, kept, ec)) {
@@ -45,6 +44,13 @@ corvel::Result<void> replace_file(const std::filesystem::path& target,
                                    ": it is the same file as " + display_path(kept.native()));
     }
   }
+  return corvel::ok();
+}
+
+corvel::Result<void> replace_file(const std::filesystem::path& target,
+                                  std::span<const std::filesystem::path> keep,
+                                  const WriteContents& write) {
+  if (auto refused = refuse_kept_file(target, keep); !refused) return refused;
   const RandomName random_name;
   const std::filesystem::path temp =
       corvel::temp_sibling_path(target, [&](std::size_t length) { return random_name(length); });

@@ -13,6 +13,11 @@
 
 namespace cli {
 
+// The error "Not writing T: it is the same file as K" when `target` is the
+// same file as one of `keep`; nothing when it is none of them.
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
+                                      std::span<const std::filesystem::path> keep);
+
 using WriteContents = std::function<corvel::Result<void>(corvel::ByteSink&)>;
 
 // Writes what `write` produces to `target`, replacing a file there. A target

@@ -83,17 +83,6 @@ TEST(Program, UnwritableStandardOutputFails) {
   }
 }
 
-TEST(Program, ImposeIsNotBuiltYet) {
-  TempDir dir;
-  auto steps = dir.write("s.json", "[]");
-  for (const char* alias : {"-j", "--params"}) {
-    auto run = run_tavelkin({"impose", alias, steps.string(), "a.pdf"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("Error: The impose command is not built yet", 0), 0u) << run.err;
-  }
-}
-
 // A stand-in for the desktop opener that records what it was asked to open.
 constexpr const char* kFakeOpener =
     "#!/bin/sh\n"

@@ -38,6 +38,11 @@ void Document::set_source(ReadWriteSeekBox source, std::filesystem::path path) {
   label_ = path_.string();
 }
 
+void Document::set_path(std::filesystem::path path) {
+  path_ = std::move(path);
+  label_ = path_.string();
+}
+
 XrefEntry Document::lookup_xref(std::uint32_t number, std::uint16_t generation) const {
   for (const auto& section : xref_sections_) {
     XrefEntry entry = section->lookup_checked(number, generation);

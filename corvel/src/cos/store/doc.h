@@ -82,6 +82,9 @@ class Document final : public Resolver {
   std::uint64_t header_offset() const { return header_offset_; }
   std::uint64_t startxref() const { return startxref_; }
   const std::filesystem::path& path() const { return path_; }
+  // Renames the document (a step gives its output its input's name); the
+  // source stays as it is.
+  void set_path(std::filesystem::path path);
   const XrefSections& xref_sections() const { return xref_sections_; }
   bool xref_repaired() const { return xref_repaired_; }
   std::uint32_t next_object_number() const { return next_object_number_; }

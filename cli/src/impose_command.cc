@@ -1,0 +1,127 @@
+#include "impose_command.h"
+
+#include <ctime>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli_error.h"
+#include "console_out.h"
+#include "cos/objects/text_string.h"
+#include "display_path.h"
+#include "jdf_writer.h"
+#include "log.h"
+#include "manifest_file.h"
+#include "read_steps.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLog = "tavelkin::impose";
+
+bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
+  for (const ops::OpValues& step : steps) {
+    if (step.kind() == ops::StepKind::Nest || step.kind() == ops::StepKind::Merge) return true;
+  }
+  return false;
+}
+
+corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, CommandFiles& files) {
+  auto printed = print("Reading " + display_path(request.inputs.front().native()) + "...\n");
+  if (!printed) return printed;
+  auto saved = impose_one_input(request, manifest, files);
+  if (!saved) return std::move(saved).error();
+  std::string line = "Wrote ";
+  for (std::size_t i = 0; i < saved->size(); ++i) {
+    if (i > 0) line += ',';
+    line += display_path((*saved)[i].native());
+  }
+  return print(line + ".\n");
+}
+
+std::string outermost(const corvel::Error& error) { return error.chain().front(); }
+
+// One JDF file per out file; a failure is noted and the next file written.
+void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles& files,
+                     std::optional<corvel::Error>& first) {
+  for (std::size_t i = 0; i < manifest.out_files.size(); ++i) {
+    ops::OutFile& out = manifest.out_files[i];
+    fs::path path = files.outputs[i];
+    path += ".jdf";
+    auto written = write_jdf_file(path, out, jdf_timestamp(), info.version, files.keep);
+    if (written) {
+      out.jdf_file_path = corvel::cos::utf8_lossy(path.native());
+      files.keep.push_back(std::move(path));
+      continue;
+    }
+    manifest.errors.push_back(outermost(written.error()));
+    if (!first) first = std::move(written).error();
+  }
+}
+
+}  // namespace
+
+std::string jdf_timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return std::string(text, n);
+}
+
+corvel::Result<void> run_impose(const CommandLine& command, ops::Manifest& manifest,
+                                CommandFiles& files) {
+  auto reading = read_steps(command);
+  if (!reading) return std::move(reading).error();
+  if (command.steps && *command.steps != kStdinArgument) files.keep.emplace_back(*command.steps);
+  if (command.docs.empty()) return make_error(CliError::ReadDoc);
+  for (const std::string& doc : command.docs) files.keep.emplace_back(doc);
+
+  RunRequest base;
+  base.steps = reading->steps;
+  base.steps_folder = reading->folder;
+  if (runs_over_all_inputs(reading->steps)) {
+    RunRequest run = base;
+    run.inputs.assign(command.docs.begin(), command.docs.end());
+    if (!command.out_paths.empty()) run.out_path = command.out_paths.front();
+    return carry_out(std::move(run), manifest, files);
+  }
+  for (std::size_t i = 0; i < command.docs.size(); ++i) {
+    RunRequest run = base;
+    run.inputs.emplace_back(command.docs[i]);
+    if (i < command.out_paths.size()) run.out_path = command.out_paths[i];
+    auto done = carry_out(std::move(run), manifest, files);
+    if (!done) return done;
+  }
+  return corvel::ok();
+}
+
+corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& command) {
+  ops::Manifest manifest;
+  CommandFiles files;
+  std::optional<corvel::Error> first;
+  if (auto ran = run_impose(command, manifest, files); !ran) {
+    manifest.errors.push_back(outermost(ran.error()));
+    first = std::move(ran).error();
+  }
+  if (command.cut_blocks) write_jdf_files(info, manifest, files, first);
+  if (command.manifest) {
+    const fs::path path(*command.manifest);
+    auto written = write_manifest_file(path, manifest, files.keep);
+    if (!written) {
+      // The manifest's failure ends the command; the run's error is not
+      // lost with it.
+      if (first) corvel::logging::error(kLog, first->render());
+      return written;
+    }
+    auto printed = print("Wrote manifest to " + display_path(path.native()) + "\n");
+    if (!printed) return printed;
+  }
+  if (first) return std::move(*first);
+  return corvel::ok();
+}
+
+}  // namespace cli

@@ -1,0 +1,250 @@
+#include "imposing_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "cos/objects/text_string.h"
+#include "cos/store/readwriteseek.h"
+#include "display_path.h"
+#include "jpeg2pdf.h"
+#include "log.h"
+#include "pdf/attachments/embedfile.h"
+#include "png2pdf.h"
+#include "random_name.h"
+#include "replace_file.h"
+#include "runner/input_doc.h"
+#include "runner/lib.h"
+#include "steps/steps_file.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLog = "tavelkin::impose";
+constexpr std::string_view kStepsAttachment = "TavelkinSteps.json";
+
+// An image is read whole before it is decoded; a file this large is no
+// photograph or scan a print job uses, and reading it would only exhaust
+// memory.
+constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{1} << 30;
+
+// Output names counted past this many taken ones are given up: a folder
+// with a million earlier outputs of one input is a loop, not a job.
+constexpr std::uint64_t kMaxNameCandidates = 1'000'000;
+
+// Tries before a fresh temporary folder name is given up on.
+constexpr int kTempFolderTries = 16;
+
+bool is_taken(const fs::path& path) {
+  std::error_code ec;
+  // A dangling link is taken too: saving through it would write elsewhere.
+  const fs::file_status status = fs::symlink_status(path, ec);
+  return !ec && status.type() != fs::file_type::not_found;
+}
+
+std::string lower_extension(const fs::path& path) {
+  std::string ext = path.filename().extension().native();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+corvel::Result<std::string> read_image_file(const fs::path& path) {
+  auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
+  if (!file) return std::move(file).error();
+  std::string bytes;
+  std::array<char, 65536> buf;
+  while (true) {
+    auto n = (*file)->read(buf);
+    if (!n) return std::move(n).error();
+    if (*n == 0) return bytes;
+    if (bytes.size() + *n > kMaxImageFileBytes) {
+      return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                               "The image " + display_path(path.native()) + " is larger than " +
+                                   std::to_string(kMaxImageFileBytes >> 20) + " MiB");
+    }
+    bytes.append(buf.data(), *n);
+  }
+}
+
+corvel::Result<corvel::cos::Document> document_from_bytes(corvel::Result<std::string> pdf,
+                                                          const fs::path& path) {
+  if (!pdf) return std::move(pdf).error();
+  return corvel::cos::Document::from_reader(
+      std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(*pdf)), path);
+}
+
+// The run's folder for outside converters, removed with everything in it
+// when the run ends.
+class RunFolder {
+ public:
+  static corvel::Result<RunFolder> create(const RandomName& random_name) {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return corvel::Error::io(corvel::ErrorKind::NotFound, ec.message());
+    for (int attempt = 0; attempt < kTempFolderTries; ++attempt) {
+      fs::path folder = base / ("tavelkin." + random_name(12));
+      if (fs::create_directory(folder, ec)) return RunFolder(std::move(folder));
+      if (ec) return corvel::Error::from_errno(ec.value()).context("Creating " + folder.string());
+    }
+    return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                             "No free name for the run's temporary folder");
+  }
+  RunFolder(RunFolder&& other) noexcept : path_(std::exchange(other.path_, fs::path())) {}
+  RunFolder& operator=(RunFolder&&) = delete;
+  ~RunFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit RunFolder(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+// The steps as one pretty JSON array, attached to the document. A document
+// still encrypted is not changed; a failure is logged and noted in the
+// manifest, and the document is saved all the same.
+void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> steps,
+                 ops::Manifest& manifest) {
+  const std::string name = display_path(doc.path().native());
+  std::string warning;
+  if (doc.is_encrypted()) {
+    warning = "The steps were not embedded into " + name + ": it is encrypted";
+  } else {
+    std::string json;
+    corvel::StringSink sink(json);
+    auto written = ops::write_steps_json(steps, sink, "  ");
+    if (written) written = corvel::pdf::embed_file(doc, kStepsAttachment, json);
+    if (written) return;
+    warning = "The steps were not embedded into " + name + ": " + written.error().render();
+  }
+  corvel::logging::warn(kLog, warning);
+  manifest.warnings.push_back(std::move(warning));
+}
+
+// Where document `index` of the run's results goes.
+corvel::Result<fs::path> output_path(const RunRequest& request, const corvel::cos::Document& doc,
+                                     std::uint64_t index) {
+  if (!request.out_path) return default_output_path(doc.path());
+  if (index == 0) return *request.out_path;
+  return further_output_path(*request.out_path, index + 1);
+}
+
+corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
+  auto doc = open_input_document(path);
+  if (!doc) return std::move(doc).error();
+  return ops::make_input_doc(std::move(*doc));
+}
+
+// A step's second file, read as PDF whatever its extension.
+corvel::Result<ops::InputDoc> open_extra(const std::string& path, CommandFiles& files) {
+  const std::string shown = "Opening " + display_path(path);
+  auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
+  if (!file) return std::move(file).error().context(shown);
+  auto doc = corvel::cos::Document::from_file(std::move(*file), path);
+  if (!doc) return std::move(doc).error().context(shown);
+  files.keep.emplace_back(path);
+  return ops::make_input_doc(std::move(*doc));
+}
+
+}  // namespace
+
+corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext == "jpg" || ext == "jpeg" || ext == "png") {
+    auto bytes = read_image_file(path);
+    if (!bytes) return std::move(bytes).error();
+    if (ext == "png") return document_from_bytes(corvel::pdf::png_to_pdf(std::move(*bytes)), path);
+    return document_from_bytes(corvel::pdf::jpeg_to_pdf(std::move(*bytes)), path);
+  }
+  auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
+  if (!file) return std::move(file).error();
+  return corvel::cos::Document::from_file(std::move(*file), path);
+}
+
+corvel::Result<fs::path> default_output_path(const fs::path& name) {
+  const std::string stem = name.has_filename() ? name.filename().stem().native() : std::string();
+  for (std::uint64_t n = 0; n < kMaxNameCandidates; ++n) {
+    std::string file =
+        stem + (n == 0 ? "-tavelkin.pdf" : "-tavelkin-" + std::to_string(n) + ".pdf");
+    fs::path candidate = name;
+    candidate.replace_filename(file);
+    if (!is_taken(candidate)) return candidate;
+  }
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "No free output name beside " + display_path(name.native()));
+}
+
+corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint64_t k) {
+  const std::string stem = out_path.filename().stem().native();
+  const std::string ext = out_path.filename().extension().native();
+  for (std::uint64_t n = k; n < k + kMaxNameCandidates; ++n) {
+    fs::path candidate = out_path;
+    candidate.replace_filename(stem + "-" + std::to_string(n) + ext);
+    if (!is_taken(candidate)) return candidate;
+  }
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "No free output name beside " + display_path(out_path.native()));
+}
+
+corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request,
+                                                       ops::Manifest& manifest,
+                                                       CommandFiles& files) {
+  std::vector<ops::InputDoc> docs;
+  for (const fs::path& input : request.inputs) {
+    auto opened = open_with_manifest(input);
+    if (!opened) return std::move(opened).error();
+    docs.push_back(std::move(*opened));
+  }
+  const RandomName random_name;
+  auto folder = RunFolder::create(random_name);
+  if (!folder) return std::move(folder).error();
+  std::vector<ops::OpValues> steps(request.steps.begin(), request.steps.end());
+  const ops::RandomNameFn names = [&](std::size_t length) { return random_name(length); };
+  const ops::ProgressFn progress = [](ops::StepProgress) {};
+  for (const ops::OpValues& step : steps) {
+    std::optional<ops::InputDoc> extra;
+    if (std::optional<std::string> path = step.extra_file_path()) {
+      auto opened = open_extra(*path, files);
+      if (!opened) return std::move(opened).error();
+      extra = std::move(*opened);
+    }
+    ops::StickerShapes shapes;
+    auto done =
+        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, shapes, names, progress);
+    if (!done) return std::move(done).error();
+    docs = std::move(*done);
+  }
+
+  std::vector<fs::path> saved;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    ops::InputDoc& result = docs[i];
+    embed_steps(result.doc, steps, manifest);
+    auto path = output_path(request, result.doc, i);
+    if (!path) return std::move(path).error();
+    if (auto refused = refuse_kept_file(*path, files.keep); !refused) {
+      return std::move(refused).error();
+    }
+    auto written = result.doc.save_as("\n", *path);
+    if (!written) return std::move(written).error();
+    files.keep.push_back(*path);
+    files.outputs.push_back(*path);
+    manifest.out_files.push_back(
+        ops::OutFile{corvel::cos::utf8_lossy(path->native()), "", std::move(result.manifest)});
+    saved.push_back(*path);
+    // The document and its file are let go as soon as it is saved.
+    ops::InputDoc done = std::move(result);
+  }
+  return saved;
+}
+
+}  // namespace cli

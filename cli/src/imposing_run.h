@@ -1,0 +1,56 @@
+#pragma once
+// One imposing run: its inputs opened as documents with their manifests,
+// every step applied in file order, and every resulting document saved
+// with the steps embedded and recorded in the command's manifest.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cos/store/doc.h"
+#include "result.h"
+#include "runner/manifest.h"
+#include "steps/opvalues.h"
+
+namespace cli {
+
+// What an impose command has written or read so far: the files no output,
+// manifest or JDF file of the command may be written over (its inputs, the
+// steps file, the steps' second files and every file it wrote), and the
+// saved outputs in manifest order.
+struct CommandFiles {
+  std::vector<std::filesystem::path> keep;
+  std::vector<std::filesystem::path> outputs;  // one per manifest out file
+};
+
+struct RunRequest {
+  std::span<const ops::OpValues> steps;
+  std::optional<std::filesystem::path> steps_folder;
+  std::vector<std::filesystem::path> inputs;  // the leading input first
+  std::optional<std::filesystem::path> out_path;
+};
+
+// Runs the steps over the inputs and saves the results. Documents saved
+// before a failure stay saved and listed in `manifest`. The run's
+// temporary folder is gone when it returns. Returns the saved paths.
+corvel::Result<std::vector<std::filesystem::path>> impose_one_input(const RunRequest& request,
+                                                                    ops::Manifest& manifest,
+                                                                    CommandFiles& files);
+
+// An input by its extension (letter case aside): "jpg" and "jpeg" as a JPEG
+// image, "png" as a PNG image, anything else as PDF; named with `path` and
+// never opened for writing.
+corvel::Result<corvel::cos::Document> open_input_document(const std::filesystem::path& path);
+
+// Beside `name`: "<stem>-tavelkin.pdf", or while that exists
+// "<stem>-tavelkin-1.pdf", "-2" and so on.
+corvel::Result<std::filesystem::path> default_output_path(const std::filesystem::path& name);
+
+// The k-th document (k >= 2) of a run with one out-path: "<stem>-k<ext>"
+// beside it, with k counting on past names that exist.
+corvel::Result<std::filesystem::path> further_output_path(const std::filesystem::path& out_path,
+                                                          std::uint64_t k);
+
+}  // namespace cli

@@ -1,0 +1,114 @@
+// The marks and page decorations end to end: the real program over
+// generated books whose pages show their own number, its outputs read back
+// by qpdf, pdftotext and mutool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_program.h"
+#include "support/labelled_book.h"
+#include "support/tool_oracle.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ops::testing::labelled_book;
+using ops::testing::page_texts;
+using testing::run_tavelkin;
+using testing::RunOptions;
+using testing::TempDir;
+
+struct Job {
+  TempDir dir;
+  TempDir tmp;
+
+  testing::RunResult impose(const std::string& steps, const std::string& input) const {
+    dir.write("steps.json", steps);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env.push_back("TMPDIR=" + tmp.path().string());
+    return run_tavelkin({"impose", "-j", "steps.json", input}, options);
+  }
+  std::vector<std::string> checked_pages(const std::string& name) const {
+    const auto check = corvel::testing::qpdf_check(dir.path() / name);
+    EXPECT_EQ(check.status, 0) << name << ": " << check.output;
+    return page_texts(dir.path() / name);
+  }
+};
+
+TEST(MarksImpose, NumberedPagesAreNamedAfterTheirInput) {
+  Job job;
+  job.dir.write("book.pdf", labelled_book(3, "/MediaBox [0 0 300 500]"));
+  auto run = job.impose("[{\"kind\": \"ToNumberedPages\"}]", "book.pdf");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading book.pdf...\nWrote book-tavelkin.pdf.\n");
+  EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(MarksImpose, MarksLayersFooterAndColourBar) {
+  Job job;
+  job.dir.write("book.pdf", labelled_book(3, "/MediaBox [0 0 300 500]"));
+  const std::string steps = R"([
+    {"kind": "CutterMarks", "shape": "circle", "size": 8, "margin": 4,
+     "locations": "cornersAndEdges", "spacing": 100, "layer": "Cut", "pageRange": "",
+     "keyMarkLocation": "northNorthWest", "keyMarkDistance": 40, "dielines": true,
+     "dielinesColor": "#ff0000", "dielinesLayer": "Die"},
+    {"kind": "ToggleLayers", "layers": [["Cut", "off"]]},
+    {"kind": "HeaderFooter", "text": "Sheet [sheet-number] of [sheet-count]",
+     "fontName": "Helvetica", "fontSizeInPoints": 9, "row": "bottom", "column": "center",
+     "alternateSides": false, "margins": 20},
+    {"kind": "ColorBar", "pageRange": "2", "cmyk": true, "spot": true, "location": "top",
+     "width": 10, "longMargin": 4, "shortMargin": 20, "fullToneRectangles": true,
+     "halfToneRectangles": true, "fullHalfToneTriangles": true, "crossHairs": true,
+     "hexagons": true, "starBursts": true, "repeat": true}
+  ])";
+  auto run = job.impose(steps, "book.pdf");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"),
+            (std::vector<std::string>{"Page 1Sheet 1 of 2", "Page 2Sheet 1 of 2",
+                                      "Page 3Sheet 2 of 2"}));
+  const auto layers = corvel::testing::run_tool(
+      "mutool draw -Y -o /dev/null " + corvel::testing::quoted(job.dir.path() / "book-tavelkin.pdf"));
+  EXPECT_NE(layers.output.find("Cut"), std::string::npos) << layers.output;
+  EXPECT_NE(layers.output.find("off"), std::string::npos) << layers.output;
+}
+
+// Two pages under an overlay of five with repeat: the pages are repeated
+// to five, each carrying its overlay page (the overlay's labels 11 to 15
+// show 300 points lower).
+TEST(MarksImpose, OverlayRepeatsThePages) {
+  Job job;
+  job.dir.write("book.pdf", labelled_book(2, "/MediaBox [0 0 300 500]"));
+  job.dir.write("stamp.pdf", labelled_book(5, "/MediaBox [0 300 300 500]", "", 10));
+  auto run = job.impose(R"([{"kind": "Overlay", "filePath": "stamp.pdf", "leftPadding": 0,
+      "topPadding": 0, "blendMode": "multiply", "repeat": true, "opacityPercent": 100,
+      "paddingPosition": "bottomLeft"}])",
+                        "book.pdf");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"),
+            (std::vector<std::string>{"Page 1Page 11", "Page 2Page 12", "Page 1Page 13",
+                                      "Page 2Page 14", "Page 1Page 15"}));
+}
+
+TEST(MarksImpose, EncryptedInputsAreRefused) {
+  for (const std::string steps :
+       {R"([{"kind": "HeaderFooter", "text": "x", "fontName": "Helvetica",
+             "fontSizeInPoints": 9, "row": "top", "column": "left", "alternateSides": false,
+             "margins": 20}])",
+        R"([{"kind": "Overlay", "filePath": "book.pdf", "leftPadding": 0, "topPadding": 0,
+             "blendMode": "normal", "repeat": false, "opacityPercent": 100}])"}) {
+    SCOPED_TRACE(steps);
+    Job job;
+    job.dir.write("book.pdf", labelled_book(2, "/MediaBox [0 0 300 500]"));
+    job.dir.write("locked.pdf",
+                  ops::testing::with_encrypt(labelled_book(2, "/MediaBox [0 0 300 500]")));
+    auto run = job.impose(steps, "locked.pdf");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: encrypted\n");
+    EXPECT_FALSE(fs::exists(job.dir.path() / "locked-tavelkin.pdf"));
+  }
+}
+
+}  // namespace
+}  // namespace cli

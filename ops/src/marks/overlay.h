@@ -1,0 +1,39 @@
+#pragma once
+// Overlays: the pages of a second document drawn over the pages of a
+// document, one overlay page per page, at one of nine positions on the
+// page as it is shown, with a blend mode and an opacity.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cos/store/doc.h"
+#include "pdf/copy/page_progress.h"
+#include "result.h"
+#include "runner/manifest.h"
+#include "savedance.h"
+#include "steps/mark_values.h"
+
+namespace ops {
+
+// "Normal", "Multiply", ... "Exclusion": the PDF name of a blend mode.
+std::string_view blend_mode_name(BlendMode mode);
+
+// The range that repeats `base_pages` pages to `overlay_pages` pages ("2*all",
+// "2*all, (1-1)"); empty when nothing is to be repeated (no base pages, or
+// at least as many base pages as overlay pages).
+std::string overlay_repeat_range(std::uint64_t base_pages, std::uint64_t overlay_pages);
+
+// Draws overlay page i mod M over page i of `doc` (M the overlay's page
+// count; without "repeat" pages from M on stay as they are) and appends
+// the overlay page's source pages to the page's manifest entry. The base
+// is expected to be repeated already. Refuses an encrypted base or
+// overlay; an overlay without pages leaves the document as it is.
+corvel::Result<void> overlay_pages(corvel::cos::Document& doc, std::vector<ManifestPage>& manifest,
+                                   const OverlayValues& values, corvel::cos::Document& overlay,
+                                   const std::vector<ManifestPage>& overlay_manifest,
+                                   const corvel::RandomName& random_name,
+                                   const corvel::pdf::PageProgress& progress);
+
+}  // namespace ops

@@ -1,0 +1,133 @@
+#include "marks/toggle_layers.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "cos/paths/path.h"
+#include "cos/paths/path_mutate.h"
+#include "runner/step_routines.h"
+
+namespace ops {
+
+namespace cos = corvel::cos;
+using corvel::Result;
+
+namespace {
+
+using RefSet = std::set<cos::Id>;
+
+// Takes the members of `remove` out of the array and appends, in set
+// order, the members of `add` it does not hold yet. Elements that are not
+// references stay where they are.
+void move_layer_references(cos::Object& value, const RefSet& remove, const RefSet& add) {
+  cos::Array& array = value.make_array();
+  std::erase_if(array.items(), [&remove](const cos::Object& e) {
+    const auto id = e.as_ref();
+    return id && remove.contains(*id);
+  });
+  RefSet held;
+  for (const cos::Object& e : array) {
+    if (const auto id = e.as_ref()) held.insert(*id);
+  }
+  for (const cos::Id id : add) {
+    if (!held.contains(id)) array.push(cos::Object(id));
+  }
+}
+
+// The first pair naming the group decides whether its usage is edited.
+const LayerSwitch* first_pair_named(const ToggleLayersValues& values, const std::string& name) {
+  for (const LayerSwitch& pair : values.layers) {
+    if (pair.name == name) return &pair;
+  }
+  return nullptr;
+}
+
+Result<void> remove_print_and_view_usage(cos::Document& doc, const OcgEntry& entry) {
+  cos::Dictionary copy = entry.dictionary;
+  auto edited = cos::mutate_path(doc, copy, {"Usage"}, cos::MutateOptions{.create = true},
+                                 [](cos::Document&, cos::Object& value) -> Result<void> {
+                                   if (cos::Dictionary* usage = value.as_dictionary()) {
+                                     usage->remove("Print");
+                                     usage->remove("View");
+                                   }
+                                   return corvel::ok();
+                                 });
+  if (!edited) return edited;
+  doc.set_object(entry.id, std::move(copy));
+  return corvel::ok();
+}
+
+}  // namespace
+
+Result<std::vector<OcgEntry>> find_ocgs_by_name(const cos::Document& doc) {
+  std::vector<OcgEntry> entries;
+  auto ocgs = cos::get_path<cos::Array>(doc, doc.trailer(), {"Root", "OCProperties", "OCGs"});
+  if (!ocgs) return entries;
+  for (const cos::Object& element : *ocgs) {
+    const auto id = element.as_ref();
+    if (!id) continue;
+    auto group = doc.get_object(*id);
+    if (!group) return std::move(group).error();
+    const cos::Dictionary* dict = group->as_dictionary();
+    if (dict == nullptr) continue;
+    const cos::Object* name = dict->get("Name");
+    if (name == nullptr) continue;
+    auto text = name->into_text();
+    if (!text) continue;
+    entries.push_back(OcgEntry{std::move(*text), *id, *dict});
+  }
+  return entries;
+}
+
+Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues& values) {
+  // Without /OCProperties no group can be named; writing one would leave
+  // a dictionary without the /OCGs every reader requires.
+  auto properties = cos::get_path<cos::Object>(doc, doc.trailer(), {"Root", "OCProperties"});
+  if (!properties || properties->is_null()) return corvel::ok();
+
+  auto entries = find_ocgs_by_name(doc);
+  if (!entries) return std::move(entries).error();
+
+  std::map<std::string, cos::Id> by_name;
+  for (const OcgEntry& entry : *entries) {
+    by_name.insert_or_assign(entry.name, entry.id);
+    if (!entry.dictionary.contains("Usage")) continue;
+    const LayerSwitch* pair = first_pair_named(values, entry.name);
+    if (pair == nullptr || pair->action == LayerAction::NoChange) continue;
+    if (auto edited = remove_print_and_view_usage(doc, entry); !edited) return edited;
+  }
+
+  RefSet on;
+  RefSet off;
+  for (const LayerSwitch& pair : values.layers) {
+    const auto found = by_name.find(pair.name);
+    if (found == by_name.end()) continue;
+    if (pair.action == LayerAction::On) on.insert(found->second);
+    if (pair.action == LayerAction::Off) off.insert(found->second);
+  }
+
+  return doc.mutate_path(
+      {"Root", "OCProperties", "D"}, cos::MutateOptions{.create = true},
+      [&on, &off](cos::Document& d, cos::Object& value) -> Result<void> {
+        const cos::MutateOptions create{.create = true};
+        auto moved = cos::mutate_object_path(d, value, {"OFF"}, create,
+                                             [&](cos::Document&, cos::Object& v) -> Result<void> {
+                                               move_layer_references(v, on, off);
+                                               return corvel::ok();
+                                             });
+        if (!moved) return moved;
+        return cos::mutate_object_path(d, value, {"ON"}, create,
+                                       [&](cos::Document&, cos::Object& v) -> Result<void> {
+                                         move_layer_references(v, off, on);
+                                         return corvel::ok();
+                                       });
+      });
+}
+
+corvel::Result<Doc> toggle_layers(Doc doc, const ToggleLayersValues& values) {
+  if (auto done = toggle_document_layers(doc, values); !done) return std::move(done).error();
+  return doc;
+}
+
+}  // namespace ops

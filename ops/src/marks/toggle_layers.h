@@ -1,0 +1,38 @@
+#pragma once
+// Switching named optional-content layers on or off in a document's
+// default configuration, for a later viewer, printer or step. Only the
+// optional-content properties and the usage entries of the named layers
+// change; pages and the manifest stay as they are.
+
+#include <string>
+#include <vector>
+
+#include "cos/objects/object.h"
+#include "cos/store/doc.h"
+#include "result.h"
+#include "steps/nest_values.h"
+
+namespace ops {
+
+// One group of /OCProperties /OCGs: its /Name as UTF-8 text (a string
+// decoded as a PDF text string), its reference and its dictionary.
+struct OcgEntry {
+  std::string name;
+  corvel::cos::Id id;
+  corvel::cos::Dictionary dictionary;
+};
+
+// The groups in /OCGs order; a missing or malformed /OCGs gives none,
+// direct entries and groups without a text /Name are passed over. A group
+// that cannot be read is the error.
+corvel::Result<std::vector<OcgEntry>> find_ocgs_by_name(const corvel::cos::Document& doc);
+
+// Switches the layers of `values` in /OCProperties /D /ON and /OFF (of
+// several groups of one name, the last in /OCGs), taking /Print and /View
+// out of the usage of every group that a pair switches on or off. A
+// document without /OCProperties has no layer to switch and stays as it
+// is.
+corvel::Result<void> toggle_document_layers(corvel::cos::Document& doc,
+                                            const ToggleLayersValues& values);
+
+}  // namespace ops

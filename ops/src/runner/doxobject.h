@@ -1,0 +1,58 @@
+#pragma once
+// Pages as Form XObjects for the imposing steps: every page of every input
+// becomes one form in a new output document, and for each page a cell says
+// how to draw it, what it measures, which source pages and cut blocks it
+// carries, and which of its annotations stay annotations. Annotations that
+// print are drawn into the cell through their appearance.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cos/objects/object.h"
+#include "cos/store/doc.h"
+#include "pdf/geometry/matrix.h"
+#include "pdf/geometry/rectangle.h"
+#include "result.h"
+#include "runner/input_doc.h"
+#include "runner/step_progress.h"
+
+namespace ops {
+
+// One imposition cell: the page it shows and how.
+struct PlacedItem {
+  std::string content;                                     // "/x{n} Do\n" and the drawn annotations
+  std::vector<corvel::pdf::AnnotationRecord> annotations;  // rects in cell space
+  corvel::cos::Id xobject;
+  Rectangle page_box;  // the visible box in cell space, at the origin
+  Rectangle trim_box;  // the TrimBox in cell space (the page box without one)
+  std::vector<SourcePage> source_pages;
+  std::vector<CutBlock> cut_blocks;  // in cell space
+  std::string name;                  // "x{n}", the form's resource name
+  Matrix matrix;
+  corvel::cos::Dictionary extra_xobjects;  // "x{n}-a{k}" -> appearance stream
+
+  // A deep copy that draws the same form under the same name.
+  PlacedItem clone() const { return *this; }
+};
+
+struct XObjectPages {
+  corvel::cos::Document doc;      // one placeholder page; named as the first input
+  std::vector<PlacedItem> cells;  // per input, per page, in order
+};
+
+// Imports every page of every input into one new document. Errors:
+// "encrypted", "No manifest for page i" for a page without a manifest
+// entry, the import's and the matrix writer's errors.
+corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
+                                               const ProgressFn& progress);
+
+// Visibility expressions nest a few levels in real files; deeper ones are
+// hostile and count as not visible.
+inline constexpr std::size_t kMaxVisibilityDepth = 32;
+
+// Whether the optional-content visibility expression (/VE) holds with the
+// groups in `on` switched on.
+bool is_oc_visible(const corvel::cos::Array& expression, const std::vector<corvel::cos::Id>& on);
+
+}  // namespace ops
