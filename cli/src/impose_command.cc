@@ -7,12 +7,12 @@
 
 #include "cli_error.h"
 #include "console_out.h"
-#include "cos/objects/text_string.h"
-#include "display_path.h"
 #include "jdf_writer.h"
 #include "log.h"
 #include "manifest_file.h"
 #include "read_steps.h"
+#include "savedance.h"
+#include "utf8.h"
 
 namespace cli {
 namespace {
@@ -29,14 +29,14 @@ bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
 }
 
 corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, CommandFiles& files) {
-  auto printed = print("Reading " + display_path(request.inputs.front().native()) + "...\n");
+  auto printed = print("Reading " + corvel::path_display(request.inputs.front()) + "...\n");
   if (!printed) return printed;
   auto saved = impose_one_input(request, manifest, files);
   if (!saved) return std::move(saved).error();
   std::string line = "Wrote ";
   for (std::size_t i = 0; i < saved->size(); ++i) {
     if (i > 0) line += ',';
-    line += display_path((*saved)[i].native());
+    line += corvel::path_display((*saved)[i]);
   }
   return print(line + ".\n");
 }
@@ -52,7 +52,7 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
     path += ".jdf";
     auto written = write_jdf_file(path, out, jdf_timestamp(), info.version, files.keep);
     if (written) {
-      out.jdf_file_path = corvel::cos::utf8_lossy(path.native());
+      out.jdf_file_path = corvel::utf8_lossy(path.native());
       files.keep.push_back(std::move(path));
       continue;
     }
@@ -117,7 +117,7 @@ corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& comm
       if (first) corvel::logging::error(kLog, first->render());
       return written;
     }
-    auto printed = print("Wrote manifest to " + display_path(path.native()) + "\n");
+    auto printed = print("Wrote manifest to " + corvel::path_display(path) + "\n");
     if (!printed) return printed;
   }
   if (first) return std::move(*first);

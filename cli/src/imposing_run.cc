@@ -3,22 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "cos/objects/text_string.h"
 #include "cos/store/readwriteseek.h"
-#include "display_path.h"
 #include "jpeg2pdf.h"
 #include "log.h"
+#include "nesting/worker_pool.h"
 #include "pdf/attachments/embedfile.h"
 #include "png2pdf.h"
 #include "random_name.h"
 #include "replace_file.h"
 #include "runner/input_doc.h"
 #include "runner/lib.h"
+#include "savedance.h"
 #include "steps/steps_file.h"
+#include "stickers.h"
+#include "utf8.h"
 
 namespace cli {
 namespace {
@@ -66,7 +69,7 @@ corvel::Result<std::string> read_image_file(const fs::path& path) {
     if (*n == 0) return bytes;
     if (bytes.size() + *n > kMaxImageFileBytes) {
       return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                               "The image " + display_path(path.native()) + " is larger than " +
+                               "The image " + corvel::path_display(path) + " is larger than " +
                                    std::to_string(kMaxImageFileBytes >> 20) + " MiB");
     }
     bytes.append(buf.data(), *n);
@@ -82,6 +85,13 @@ corvel::Result<corvel::cos::Document> document_from_bytes(corvel::Result<std::st
 
 // The run's folder for outside converters, removed with everything in it
 // when the run ends.
+// The outside converter for Nest steps, read once per run.
+std::optional<std::string> read_to_png() {
+  const char* value = std::getenv(std::string(kToPngVariable).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 class RunFolder {
  public:
   static corvel::Result<RunFolder> create(const RandomName& random_name) {
@@ -115,7 +125,7 @@ class RunFolder {
 // manifest, and the document is saved all the same.
 void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> steps,
                  ops::Manifest& manifest) {
-  const std::string name = display_path(doc.path().native());
+  const std::string name = corvel::path_display(doc.path());
   std::string warning;
   if (doc.is_encrypted()) {
     warning = "The steps were not embedded into " + name + ": it is encrypted";
@@ -147,7 +157,7 @@ corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
 
 // A step's second file, read as PDF whatever its extension.
 corvel::Result<ops::InputDoc> open_extra(const std::string& path, CommandFiles& files) {
-  const std::string shown = "Opening " + display_path(path);
+  const std::string shown = "Opening " + corvel::path_display(path);
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error().context(shown);
   auto doc = corvel::cos::Document::from_file(std::move(*file), path);
@@ -181,7 +191,7 @@ corvel::Result<fs::path> default_output_path(const fs::path& name) {
     if (!is_taken(candidate)) return candidate;
   }
   return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "No free output name beside " + display_path(name.native()));
+                           "No free output name beside " + corvel::path_display(name));
 }
 
 corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint64_t k) {
@@ -193,7 +203,7 @@ corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint
     if (!is_taken(candidate)) return candidate;
   }
   return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "No free output name beside " + display_path(out_path.native()));
+                           "No free output name beside " + corvel::path_display(out_path));
 }
 
 corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request,
@@ -211,16 +221,25 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   std::vector<ops::OpValues> steps(request.steps.begin(), request.steps.end());
   const ops::RandomNameFn names = [&](std::size_t length) { return random_name(length); };
   const ops::ProgressFn progress = [](ops::StepProgress) {};
-  for (const ops::OpValues& step : steps) {
+  const std::optional<std::string> to_png = read_to_png();
+  // The run's working copy of the steps: a Nest step gets the pixelsPerPoint
+  // its rasters were made at, and the copy is what every output embeds.
+  for (ops::OpValues& step : steps) {
     std::optional<ops::InputDoc> extra;
     if (std::optional<std::string> path = step.extra_file_path()) {
       auto opened = open_extra(*path, files);
       if (!opened) return std::move(opened).error();
       extra = std::move(*opened);
     }
-    ops::StickerShapes shapes;
+    std::vector<StickerDocument> sticker_docs;
+    for (ops::InputDoc& d : docs) {
+      sticker_docs.push_back({&d.doc, corvel::path_display(d.doc.path())});
+    }
+    auto shapes = stickers_prepare(folder->path(), sticker_docs, request.steps_folder, step, to_png,
+                                   ops::worker_threads());
+    if (!shapes) return std::move(shapes).error();
     auto done =
-        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, shapes, names, progress);
+        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names, progress);
     if (!done) return std::move(done).error();
     docs = std::move(*done);
   }
@@ -239,7 +258,7 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     files.keep.push_back(*path);
     files.outputs.push_back(*path);
     manifest.out_files.push_back(
-        ops::OutFile{corvel::cos::utf8_lossy(path->native()), "", std::move(result.manifest)});
+        ops::OutFile{corvel::utf8_lossy(path->native()), "", std::move(result.manifest)});
     saved.push_back(*path);
     // The document and its file are let go as soon as it is saved.
     ops::InputDoc done = std::move(result);

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "cli_error.h"
-#include "display_path.h"
 #include "file_source.h"
 #include "log.h"
+#include "savedance.h"
 #include "steps/steps_file.h"
 
 namespace cli {
@@ -55,7 +55,7 @@ corvel::Result<StepsReading> read_steps(const CommandLine& command) {
   std::optional<std::filesystem::path> folder;
   if (canonical.has_parent_path()) folder = canonical.parent_path();
 
-  const std::string shown = display_path(path);
+  const std::string shown = corvel::path_display(path);
   corvel::Result<FileSource> file = FileSource::open(path);
   if (!file) return std::move(file).error().context("Opening " + shown);
   corvel::Result<std::vector<ops::OpValues>> steps = read_from_file(*file, shown);

@@ -4,7 +4,6 @@
 
 #include "cos/store/readwriteseek.h"
 #include "cos/write/update_writer.h"
-#include "display_path.h"
 #include "random_name.h"
 #include "savedance.h"
 
@@ -40,8 +39,8 @@ corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
     std::error_code ec;
     if (std::filesystem::equivalent(target, kept, ec)) {
       return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                               "Not writing " + display_path(target.native()) +
-                                   ": it is the same file as " + display_path(kept.native()));
+                               "Not writing " + corvel::path_display(target) +
+                                   ": it is the same file as " + corvel::path_display(kept));
     }
   }
   return corvel::ok();

@@ -1,6 +1,6 @@
 #include "xml_writer.h"
 
-#include "display_path.h"
+#include "utf8.h"
 
 namespace cli {
 namespace {
@@ -17,7 +17,7 @@ bool is_noncharacter_at(std::string_view s, std::size_t i) {
 
 void append_xml_attribute_value(std::string& out, std::string_view value) {
   // Bytes that are not UTF-8 become U+FFFD first, as in every path shown.
-  const std::string text = display_path(value);
+  const std::string text = corvel::utf8_display(value);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     switch (c) {

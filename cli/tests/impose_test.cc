@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "impose_job.h"
 #include "run_program.h"
 #include "support/jpeg_writer.h"
 #include "support/labelled_book.h"
@@ -20,45 +21,11 @@ namespace fs = std::filesystem;
 using ops::testing::labelled_book;
 using ops::testing::labels;
 using ops::testing::page_texts;
+using testing::Job;
 using testing::read_file;
 using testing::run_tavelkin;
 using testing::RunOptions;
 using testing::TempDir;
-
-// A job folder: the files, a private temporary folder for the program, and
-// the program run inside it.
-struct Job {
-  TempDir dir;
-  TempDir tmp;
-
-  fs::path book(const std::string& name, std::uint64_t pages, std::uint64_t first = 0) const {
-    return dir.write(name, labelled_book(pages, "/MediaBox [0 0 300 500]", "", first));
-  }
-  testing::RunResult impose(std::vector<std::string> args,
-                            std::vector<std::string> env = {}) const {
-    RunOptions options;
-    options.cwd = dir.path();
-    options.env = std::move(env);
-    options.env.push_back("TMPDIR=" + tmp.path().string());
-    args.insert(args.begin(), "impose");
-    return run_tavelkin(args, options);
-  }
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-  // The program's temporary folders are gone after every run.
-  bool tmp_is_empty() const { return fs::is_empty(tmp.path()); }
-  // qpdf --check passes, and what pdftotext reads page by page.
-  std::vector<std::string> checked_pages(const std::string& name) const {
-    const auto check = corvel::testing::qpdf_check(dir.path() / name);
-    EXPECT_EQ(check.status, 0) << name << ": " << check.output;
-    return page_texts(dir.path() / name);
-  }
-};
 
 std::string golden(const std::string& name) {
   return read_file(std::string(CLI_TEST_DATA) + "/" + name);
@@ -219,10 +186,13 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
                 {"book.pdf"},
                 "Error: I'm confused here:\n1 foo\n  ^\n"},
-           Case{"step not built",
-                "[{\"kind\": \"Flip\", \"pageRange\": \"even\"}]",
+           Case{"second step refused",
+                "[{\"kind\": \"Flip\", \"pageRange\": \"even\"}, {\"kind\": \"Resize\", "
+                "\"paperWidth\": 0, \"paperHeight\": 842, \"preserveAspectRatio\": false, "
+                "\"pageRange\": \"\"}]",
                 {"book.pdf"},
-                "Error: The Flip step is not built yet\n"},
+                "Error: Resize cannot make pages of 0 x 842 points: the paper plus twice the bleed "
+                "must be a finite size above 0 both ways\n"},
            Case{"repeat every 0 pages",
                 "[{\"kind\": \"InsertPages\", \"filePath\": \"book.pdf\", \"insertBeforePage\": 1, "
                 "\"repeat\": true, \"repeatPageNum\": 0}]",

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "display_path.h"
 #include "run_program.h"
 
 namespace cli {
@@ -47,29 +46,6 @@ TEST(ReadSteps, FolderIsTheCanonicalParentEvenForARelativePath) {
     ASSERT_TRUE(read->folder.has_value());
     EXPECT_TRUE(read->folder->is_absolute());
     EXPECT_EQ(*read->folder, real_folder);
-  }
-}
-
-TEST(DisplayPath, ReplacesWhatIsNotUtf8) {
-  struct Case {
-    std::string_view in;
-    std::string_view out;
-  };
-  const Case cases[] = {
-      {"plain/steps.json", "plain/steps.json"},
-      {"caf\xC3\xA9.json", "caf\xC3\xA9.json"},
-      {"\xF0\x9F\x93\x84.json", "\xF0\x9F\x93\x84.json"},
-      {"a\xFF"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                                  // cut short
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(display_path(c.in), c.out) << c.in;
   }
 }
 

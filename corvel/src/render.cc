@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include "utf8.h"
+
 namespace corvel {
 
 Result<void> RenderOut::put_large(std::string_view bytes) {
@@ -20,15 +22,7 @@ Result<void> RenderOut::flush() {
 
 void display_bytes(std::string_view bytes, std::string& out) {
   out.reserve(out.size() + bytes.size());
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (char ch : bytes) append_utf8(static_cast<unsigned char>(ch), out);
 }
 
 }  // namespace corvel

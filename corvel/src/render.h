@@ -54,14 +54,21 @@ concept Render = requires(const T& value, RenderOut& out) {
   { value.render_to(out) } -> std::same_as<Result<void>>;
 };
 
-// Writes `value` to `sink`, stopping at the first error.
-template <Render T>
-Result<void> render(const T& value, ByteSink& sink) {
+// Writes what `write` puts into a RenderOut to `sink`, stopping at the first
+// error; what was buffered before it still reaches the sink.
+template <class Write>
+Result<void> render_through(ByteSink& sink, Write&& write) {
   RenderOut out(sink);
-  Result<void> r = value.render_to(out);
+  Result<void> r = write(out);
   Result<void> f = out.flush();
   if (!r) return r;
   return f;
+}
+
+// Writes `value` to `sink`, stopping at the first error.
+template <Render T>
+Result<void> render(const T& value, ByteSink& sink) {
+  return render_through(sink, [&](RenderOut& out) { return value.render_to(out); });
 }
 
 // Appends each byte as the character with the same code (Latin-1 to UTF-8),

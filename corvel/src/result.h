@@ -3,20 +3,19 @@
 // reader's, which must keep its category until a caller converts it). Member
 // names follow std::expected so that a later switch to it is mechanical.
 
-#include <cstdlib>
 #include <optional>
+#include <string>
 #include <type_traits>
-#include <cstdio>
 #include <utility>
 #include <variant>
 
 #include "error.h"
+#include "stop.h"
 
 namespace corvel {
 
 [[noreturn]] inline void result_misuse(const char* what) {
-  std::fprintf(stderr, "internal error: %s\n", what);
-  std::abort();
+  stop(std::string("internal error: ") + what);
 }
 
 template <class T, class E = Error>

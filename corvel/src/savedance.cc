@@ -5,36 +5,12 @@
 #include <vector>
 
 #include "log.h"
+#include "utf8.h"
 
 namespace corvel {
 namespace {
 
 constexpr std::string_view kLogTarget = "corvel::cos::doc";
-
-// Length of the UTF-8 sequence starting at `i`, or 0 when it is malformed.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  unsigned min = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf)
-    len = 2, min = 0x80;
-  else if (lead >= 0xe0 && lead <= 0xef)
-    len = 3, min = 0x800;
-  else if (lead >= 0xf0 && lead <= 0xf4)
-    len = 4, min = 0x10000;
-  else
-    return 0;
-  if (i + len > s.size()) return 0;
-  unsigned cp = lead & (0x7f >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3f);
-  }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-  return len;
-}
 
 }  // namespace
 
@@ -70,22 +46,7 @@ Result<void> copy_file_contents(ByteSource& reader, ByteSink& file, std::uint64_
   return ok();
 }
 
-std::string path_display(const std::filesystem::path& path) {
-  const std::string& raw = path.native();
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size();) {
-    const std::size_t len = utf8_sequence_length(raw, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(raw, i, len);
-    i += len;
-  }
-  return out;
-}
+std::string path_display(const std::filesystem::path& path) { return utf8_display(path.native()); }
 
 Error write_error_from_errno(int errnum) {
   Error error = Error::from_errno(errnum);

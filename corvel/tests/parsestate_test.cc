@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "support/failing_source.h"
 #include "support/parse_test_util.h"
 
 namespace corvel {
@@ -113,26 +114,9 @@ TEST(ParseState, Context) {
   EXPECT_EQ(e->fmt_context(), ":0 \xC3\xA9");
 }
 
-// Fails after handing out `good` bytes.
-class FailingSource final : public ByteSource {
- public:
-  explicit FailingSource(std::string good) : good_(std::move(good)) {}
-  Result<std::size_t> read(std::span<char> buf) override {
-    if (done_) return Error::io(ErrorKind::Other, "disk on fire");
-    done_ = true;
-    const std::size_t n = std::min(buf.size(), good_.size());
-    std::copy_n(good_.data(), n, buf.data());
-    return n;
-  }
-
- private:
-  std::string good_;
-  bool done_ = false;
-};
-
 TEST(ParseState, ReadFailureEndsInput) {
   CaptureSink capture;
-  FailingSource source("ab");
+  testing::FailingSource source("ab", "disk on fire");
   ParseState s(source, "F");
   s.bump();
   s.bump();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/failing_source.h"
 #include "support/save_fakes.h"
 
 namespace corvel {
@@ -78,12 +79,31 @@ TEST(WriteErrorFromErrno, ReadOnlyDescriptorCountsAsPermissionDenied) {
 }
 
 TEST(PathDisplay, ReplacesBytesThatAreNotUtf8) {
-  EXPECT_EQ(path_display("/tmp/caf\xC3\xA9.pdf"), "/tmp/caf\xC3\xA9.pdf");
-  EXPECT_EQ(path_display("/tmp/a\xFF"
-                         "b.pdf"),
-            "/tmp/a\xEF\xBF\xBD"
-            "b.pdf");
-  EXPECT_EQ(path_display("/tmp/\xC3"), "/tmp/\xEF\xBF\xBD");
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"plain/steps.json", "plain/steps.json"},
+      {"/tmp/caf\xC3\xA9.pdf", "/tmp/caf\xC3\xA9.pdf"},
+      {"\xF0\x9F\x93\x84.json", "\xF0\x9F\x93\x84.json"},
+      {"/tmp/a\xFF"
+       "b.pdf",
+       "/tmp/a\xEF\xBF\xBD"
+       "b.pdf"},
+      {"/tmp/\xC3", "/tmp/\xEF\xBF\xBD"},                        // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // Each byte of a broken sequence is replaced on its own.
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_display(std::string(c.in)), c.out) << c.in;
+  }
 }
 
 TEST(RenameOver, ReplacesTargetOrNamesBothPaths) {

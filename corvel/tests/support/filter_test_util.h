@@ -46,14 +46,6 @@ class TrickleSource final : public ByteSource {
   std::size_t pos_ = 0;
 };
 
-// Fails every read, as a broken file does.
-class FailingSource final : public ByteSource {
- public:
-  Result<std::size_t> read(std::span<char>) override {
-    return Error::io(ErrorKind::Other, "disk on fire");
-  }
-};
-
 // A file held in memory that can be sought, as a document's source is.
 class SeekableMemory final : public SeekableSource {
  public:

@@ -1,8 +1,11 @@
 #pragma once
 // Small documents built in memory for the saving tests.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "cos/store/doc.h"
@@ -30,6 +33,13 @@ inline cos::Document one_page_document(std::uint8_t minor, double width = 200) {
                  {Name("MediaBox"), Object(Array{num(0), num(0), num(width), num(200)})}});
   doc.set_trailer(Dictionary{{Name("Root"), Object(Id{1, 0})}});
   return doc;
+}
+
+// The document in the file at `path`; failing to open it fails the test.
+inline cos::Document open(const std::filesystem::path& path) {
+  Result<cos::Document> doc = cos::Document::open(path);
+  EXPECT_TRUE(doc.has_value()) << doc.error().render();
+  return std::move(doc).value();
 }
 
 }  // namespace corvel::testing

@@ -29,23 +29,6 @@ class FailingSink final : public ByteSink {
   std::string taken_;
 };
 
-// Yields `data` and then fails instead of reporting the end.
-class FailingSource final : public ByteSource {
- public:
-  explicit FailingSource(std::string data) : data_(std::move(data)) {}
-  Result<std::size_t> read(std::span<char> buf) override {
-    if (pos_ == data_.size()) return Error::io(ErrorKind::Other, "read failed");
-    const std::size_t n = std::min(buf.size(), data_.size() - pos_);
-    std::copy_n(data_.data() + pos_, n, buf.data());
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-};
-
 // A random-name source that always answers the same text, so names are stable.
 inline RandomName fixed_name(std::string text) {
   return [text = std::move(text)](std::size_t) { return text; };

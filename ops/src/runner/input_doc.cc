@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "cos/objects/text_string.h"
 #include "runner/boxes.h"
 #include "runner/every_page.h"
 #include "saturate.h"
+#include "utf8.h"
 
 namespace ops {
 
@@ -25,7 +25,7 @@ std::array<float, 4> manifest_media_box(const Rectangle& media_box) {
 }
 
 corvel::Result<InputDoc> make_input_doc(corvel::cos::Document doc) {
-  const std::string file_path = corvel::cos::utf8_lossy(doc.path().native());
+  const std::string file_path = corvel::utf8_lossy(doc.path().native());
   std::vector<ManifestPage> manifest;
   auto walked =
       visit_every_page(doc,

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "cos/objects/text_string.h"
 #include "cos/paths/path.h"
 #include "cos/paths/path_mutate.h"
 #include "pdf/copy/copy_pages.h"
@@ -14,6 +13,7 @@
 #include "runner/page_copy.h"
 #include "runner/shuffle.h"
 #include "runner/split.h"
+#include "utf8.h"
 
 namespace ops {
 namespace {
@@ -188,8 +188,8 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
   if (!source_ids) return std::move(source_ids).error();
   const std::uint64_t added = source_ids->size();
   if (added == 0) {
-    return invalid("The document to insert, " +
-                   corvel::cos::utf8_lossy(source.doc.path().native()) + ", has no pages");
+    return invalid("The document to insert, " + corvel::utf8_lossy(source.doc.path().native()) +
+                   ", has no pages");
   }
   std::vector<std::int64_t> indexes;
   indexes.reserve(source_ids->size());

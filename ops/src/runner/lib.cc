@@ -50,6 +50,26 @@ DocsResult not_built(const OpValues& step, Docs, StepContext&) {
   return step_not_built(step.kind());
 }
 
+// The whole list becomes one document of nested sheets; the shapes are
+// taken over and the caller keeps an empty set.
+DocsResult run_nest(const OpValues& step, Docs docs, StepContext& context) {
+  StickerShapes shapes = std::exchange(context.shapes, StickerShapes{});
+  auto nested = nest_documents(std::move(docs), values_of<StepKind::Nest>(step), std::move(shapes),
+                               context.progress);
+  if (!nested) return std::move(nested).error();
+  Docs out;
+  out.push_back(std::move(*nested));
+  return out;
+}
+
+// A kind whose routine takes one document and the step's values.
+template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&)>
+DocsResult run_each(const OpValues& step, Docs docs, StepContext&) {
+  const StepRecord<K>& values = values_of<K>(step);
+  return per_document(std::move(docs),
+                      [&values](InputDoc input) { return Routine(std::move(input), values); });
+}
+
 DocsResult run_shuffle(const OpValues& step, Docs docs, StepContext&) {
   const std::string& range = values_of<StepKind::Shuffle>(step).page_range;
   return per_document(std::move(docs),
@@ -147,23 +167,23 @@ struct KindRow {
 // One row per kind, in kind order. A kind whose routine is not built yet
 // ends its step with step_not_built.
 constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
-    {StepKind::Resize, not_built},
-    {StepKind::Rotate, not_built},
+    {StepKind::Resize, run_each<StepKind::Resize, resize_pages>},
+    {StepKind::Rotate, run_each<StepKind::Rotate, rotate_pages>},
     {StepKind::Grid, not_built},
     {StepKind::Cards, not_built},
     {StepKind::Monkey, not_built},
     {StepKind::Booklet, not_built},
     {StepKind::NupBook, not_built},
-    {StepKind::Crop, not_built},
+    {StepKind::Crop, run_each<StepKind::Crop, crop_pages>},
     {StepKind::Shuffle, run_shuffle},
     {StepKind::ToNumberedPages, run_to_numbered_pages},
-    {StepKind::Flip, not_built},
+    {StepKind::Flip, run_each<StepKind::Flip, flip_pages>},
     {StepKind::Split, run_split},
     {StepKind::Overlay, run_overlay},
-    {StepKind::Nudge, not_built},
+    {StepKind::Nudge, run_each<StepKind::Nudge, nudge_pages>},
     {StepKind::HeaderFooter, run_header_footer},
     {StepKind::ColorBar, run_color_bar},
-    {StepKind::Nest, not_built},
+    {StepKind::Nest, run_nest},
     {StepKind::Calendar, not_built},
     {StepKind::InsertPages, run_insert_pages},
     {StepKind::Merge, run_merge},

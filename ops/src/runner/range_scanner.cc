@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "utf8.h"
+
 namespace ops {
 namespace {
 
@@ -21,25 +23,8 @@ char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 std::size_t RangeScanner::space_length(std::size_t at) const {
   const auto lead = static_cast<unsigned char>(text_[at]);
   if (lead == ' ' || (lead >= 0x09 && lead <= 0x0d)) return 1;
-  // Every wide space is a two- or three-byte sequence.
-  std::size_t len = 0;
-  std::uint32_t cp = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    len = 2;
-    cp = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    len = 3;
-    cp = lead & 0x0fu;
-  } else {
-    return 0;
-  }
-  if (at + len > text_.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(text_[at + k]);
-    if ((c & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3fu);
-  }
-  return is_wide_space(cp) ? len : 0;
+  const corvel::Utf8Char c = corvel::read_utf8(text_, at);
+  return c.fault == corvel::Utf8Fault::None && is_wide_space(c.code) ? c.length : 0;
 }
 
 std::size_t RangeScanner::skip_space(std::size_t at) const {

@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "cos/objects/text_string.h"
 #include "log.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
 #include "runner/page_copy.h"
+#include "utf8.h"
 
 namespace ops {
 namespace {
@@ -44,7 +44,7 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
   if (!ids) return std::move(ids).error();
   const std::uint64_t n = ids->size();
   if (n == 0) {
-    corvel::logging::warn(kLog, corvel::cos::utf8_lossy(input.doc.path().native()) +
+    corvel::logging::warn(kLog, corvel::utf8_lossy(input.doc.path().native()) +
                                     " has no pages, so splitting it gives no part");
   }
   const auto chunk = static_cast<std::uint64_t>(chunk_size);

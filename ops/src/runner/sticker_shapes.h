@@ -1,12 +1,5 @@
 #pragma once
-// The page outlines that the sticker preparation hands to a Nest step.
-// Sticker nesting fills this record in; the runner only moves it and needs
-// its empty value.
+// The page outlines that the sticker preparation hands to a Nest step; the
+// runner only moves them and needs their empty value.
 
-namespace ops {
-
-struct StickerShapes {
-  bool operator==(const StickerShapes&) const = default;
-};
-
-}  // namespace ops
+#include "nesting/sticker_shapes.h"

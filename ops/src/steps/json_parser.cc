@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "float_range.h"
+#include "utf8.h"
+
 namespace ops {
 namespace {
 
@@ -28,38 +31,6 @@ struct Frame {
 double parse_tiny_float(const std::string& text) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   return strtod_l(text.c_str(), nullptr, c_locale);
-}
-
-// Whether a decimal number whose conversion reported a range error is too
-// large (rather than too small) for a 64-bit float.
-bool is_overflow(std::string_view number) {
-  std::size_t i = number.front() == '-' ? 1 : 0;
-  long long magnitude = 0;  // the power of ten of the first significant digit, roughly
-  bool seen_point = false;
-  bool seen_significant = false;
-  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
-    if (number[i] == '.') {
-      seen_point = true;
-    } else if (!seen_significant && number[i] != '0') {
-      seen_significant = true;
-      if (!seen_point) ++magnitude;
-    } else if (seen_significant && !seen_point) {
-      ++magnitude;
-    } else if (!seen_significant && seen_point) {
-      --magnitude;
-    }
-  }
-  long long exponent = 0;
-  if (i < number.size()) {
-    ++i;
-    const bool negative = number[i] == '-';
-    if (number[i] == '-' || number[i] == '+') ++i;
-    for (; i < number.size(); ++i) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  return magnitude + exponent > 0;
 }
 
 class Parser {
@@ -298,7 +269,8 @@ bool Parser::parse_number(JsonValue& out) {
   out.type = JsonType::Float;
   const auto res = std::from_chars(number.data(), number.data() + number.size(), out.float_value);
   if (res.ec == std::errc::result_out_of_range) {
-    if (is_overflow(number)) return fail(JsonErrorCategory::Syntax, "number out of range", last());
+    if (!corvel::is_float_underflow(number))
+      return fail(JsonErrorCategory::Syntax, "number out of range", last());
     out.float_value = parse_tiny_float(std::string(number));
   }
   return true;
@@ -363,22 +335,7 @@ bool Parser::parse_escape(std::string& out) {
     }
     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
   }
-  // UTF-8 encoding of the code point.
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  corvel::append_utf8(code, out);
   return true;
 }
 
@@ -402,34 +359,29 @@ bool Parser::parse_hex4(std::uint32_t& out) {
 }
 
 // Copies one multi-byte UTF-8 character, refusing malformed, overlong and
-// surrogate encodings.
+// surrogate encodings. The error stands where the reading stopped: at a bad
+// first byte, at the end of the text, at a byte that continues nothing, or
+// after a sequence whose value is no character.
 bool Parser::parse_utf8(std::string& out) {
-  const auto lead = static_cast<unsigned char>(peek());
-  int extra = 0;
-  std::uint32_t code = 0;
-  std::uint32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, code = lead & 0x1Fu, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, code = lead & 0x0Fu, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, code = lead & 0x07u, min = 0x10000;
-  } else {
-    return syntax("invalid unicode code point");
+  const corvel::Utf8Char c = corvel::read_utf8(text_, pos_);
+  switch (c.fault) {
+    case corvel::Utf8Fault::None:
+      out.append(text_.substr(pos_, c.length));
+      pos_ += c.length;
+      return true;
+    case corvel::Utf8Fault::BadLead:
+      return syntax("invalid unicode code point");
+    case corvel::Utf8Fault::Truncated:
+      pos_ += c.length;
+      return eof("EOF while parsing a string");
+    case corvel::Utf8Fault::NotContinuation:
+      pos_ += c.length;
+      return syntax("invalid unicode code point");
+    case corvel::Utf8Fault::BadValue:
+      pos_ += c.length;
+      return fail(JsonErrorCategory::Syntax, "invalid unicode code point", last());
   }
-  const std::size_t start = pos_;
-  ++pos_;
-  for (int i = 0; i < extra; ++i, ++pos_) {
-    if (at_end()) return eof("EOF while parsing a string");
-    const auto c = static_cast<unsigned char>(peek());
-    if ((c & 0xC0) != 0x80) return syntax("invalid unicode code point");
-    code = (code << 6) | (c & 0x3Fu);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return fail(JsonErrorCategory::Syntax, "invalid unicode code point", last());
-  }
-  out.append(text_.substr(start, pos_ - start));
-  return true;
+  return syntax("invalid unicode code point");
 }
 
 }  // namespace

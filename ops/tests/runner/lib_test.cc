@@ -7,6 +7,7 @@
 #include "runner/dedup_page_range.h"
 #include "support/labelled_book.h"
 #include "support/page_tree_file.h"
+#include "support/sticker_masks.h"
 
 namespace ops {
 namespace {
@@ -43,10 +44,22 @@ corvel::Result<std::vector<InputDoc>> run(const OpValues& step, std::vector<Inpu
 // Every kind whose routine has not landed ends its step with an error that
 // names it; the built ones run.
 TEST(RunStep, KindsNotBuiltSayWhich) {
-  const std::vector<StepKind> built = {
-      StepKind::Shuffle,         StepKind::Split,       StepKind::InsertPages,  StepKind::Merge,
-      StepKind::ToNumberedPages, StepKind::Overlay,     StepKind::HeaderFooter, StepKind::ColorBar,
-      StepKind::CutterMarks,     StepKind::ToggleLayers};
+  const std::vector<StepKind> built = {StepKind::Shuffle,
+                                       StepKind::Split,
+                                       StepKind::InsertPages,
+                                       StepKind::Merge,
+                                       StepKind::ToNumberedPages,
+                                       StepKind::Overlay,
+                                       StepKind::HeaderFooter,
+                                       StepKind::ColorBar,
+                                       StepKind::CutterMarks,
+                                       StepKind::ToggleLayers,
+                                       StepKind::Resize,
+                                       StepKind::Rotate,
+                                       StepKind::Flip,
+                                       StepKind::Crop,
+                                       StepKind::Nudge,
+                                       StepKind::Nest};
   for (const OpValues& step : every_kind()) {
     SCOPED_TRACE(step.kind_name());
     std::vector<InputDoc> docs;
@@ -57,6 +70,41 @@ TEST(RunStep, KindsNotBuiltSayWhich) {
     EXPECT_EQ(result.error().render(),
               "The " + std::string(step.kind_name()) + " step is not built yet");
   }
+}
+
+// A Nest step takes the shapes over and turns the whole list into one
+// document of nested sheets; any other step leaves the shapes alone.
+TEST(RunStep, NestTakesTheShapesOver) {
+  StickerShapes shapes;
+  shapes.add_profiles(0, 0, outline_profiles(test::mask_of({"##", "##"})));
+  shapes.add_profiles(1, 0, outline_profiles(test::mask_of({"#", "#"})));
+  shapes.finish();
+  const StickerShapes kept = shapes;
+  NestValues values;
+  values.paper_width = 10;
+  values.paper_height = 10;
+  values.pixels_per_point = 1;
+  const auto names = [](std::size_t n) { return std::string(n, 'a'); };
+  const auto progress = [](StepProgress) {};
+
+  std::vector<InputDoc> docs;
+  docs.push_back(book(1, "a.pdf"));
+  docs.push_back(book(1, "b.pdf"));
+  auto shuffled = run_step(OpValues::make<StepKind::Shuffle>({"1"}), std::move(docs), nullptr,
+                           shapes, names, progress);
+  ASSERT_TRUE(shuffled.has_value()) << shuffled.error().render();
+  EXPECT_EQ(shapes.variants, kept.variants);
+
+  auto nested = run_step(OpValues::make<StepKind::Nest>(values), std::move(*shuffled), nullptr,
+                         shapes, names, progress);
+  ASSERT_TRUE(nested.has_value()) << nested.error().render();
+  EXPECT_TRUE(shapes.variants.empty());
+  EXPECT_EQ(shapes.page_count, 0U);
+  ASSERT_EQ(nested->size(), 1U);
+  // Fill-sheet: one sheet per page, counted from 0.
+  ASSERT_EQ((*nested)[0].manifest.size(), 2U);
+  EXPECT_EQ((*nested)[0].manifest[1].page_number, 1U);
+  EXPECT_EQ((*nested)[0].manifest[1].source_pages[0].file_path, "b.pdf");
 }
 
 TEST(RunStep, ImposingKindsDeriveTheirValues) {

@@ -62,6 +62,18 @@ const Case kCases[] = {
      "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4",
      C::Syntax},
     {Shape::List, "[\"\xC3(\"]", "invalid unicode code point at line 1 column 4", C::Syntax},
+    // Where the reading of a bad character stops: at a byte that starts none,
+    // after a sequence whose value is no character, at a byte that continues
+    // nothing, at the end of the text.
+    {Shape::List, "[\"\xFF\"]", "invalid unicode code point at line 1 column 3", C::Syntax},
+    {Shape::List, "[\"\xE0\x80\x80\"]", "invalid unicode code point at line 1 column 5", C::Syntax},
+    {Shape::List, "[\"\xF4\x90\x80\x80\"]", "invalid unicode code point at line 1 column 6",
+     C::Syntax},
+    {Shape::List,
+     "[\"\xE0\x80"
+     "A\"]",
+     "invalid unicode code point at line 1 column 5", C::Syntax},
+    {Shape::List, "[\"\xE2\x82", "EOF while parsing a string at line 1 column 4", C::Eof},
     // A syntax error after a data error is still a syntax error.
     {Shape::List, R"([{"kind": "grid"}, x])", "expected value at line 1 column 20", C::Syntax},
     // Shape and kind.

@@ -3,15 +3,13 @@
 #include "cos/objects/object_debug.h"
 #include "cos/paths/path.h"
 #include "cos/paths/resolver.h"
-#include "log.h"
+#include "reference_hops.h"
+#include "refuse.h"
 
 namespace corvel::cos {
 namespace {
 
 constexpr std::string_view kTarget = "corvel::cos::predictor";
-// References to references only come from broken or hostile files; a chain
-// longer than this (or a cycle) fails the entry instead of looping.
-constexpr int kMaxReferenceHops = 32;
 
 // The number at one key, or `fallback` when it cannot be read.
 std::uint32_t number_or(const Resolver& resolver, const Dictionary& dictionary,
@@ -34,11 +32,9 @@ DecodeParms DecodeParms::from_dictionary(const Resolver& resolver, const Diction
 Result<DecodeParms> DecodeParms::from_object(const Resolver& resolver, const Object& object) {
   const Object* current = &object;
   Object fetched;
-  for (int hops = 0; auto id = current->as_ref(); ++hops) {
+  for (std::size_t hops = 0; auto id = current->as_ref(); ++hops) {
     if (hops == kMaxReferenceHops) {
-      const std::string text = "/DecodeParms references " + id->to_string() + " nest too deep";
-      logging::warn(kTarget, text);
-      return Error::io(ErrorKind::InvalidInput, text);
+      return refuse(kTarget, "/DecodeParms references " + id->to_string() + " nest too deep");
     }
     auto next = resolver.get_object(*id);
     if (!next) return std::move(next).error();
@@ -47,9 +43,7 @@ Result<DecodeParms> DecodeParms::from_object(const Resolver& resolver, const Obj
   }
   if (const Dictionary* d = current->as_dictionary()) return from_dictionary(resolver, *d);
   if (current->is_null()) return DecodeParms{};
-  const std::string text = "Expected a /DecodeParms dictionary, not " + object_debug(*current);
-  logging::warn(kTarget, text);
-  return Error::io(ErrorKind::InvalidInput, text);
+  return refuse(kTarget, "Expected a /DecodeParms dictionary, not " + object_debug(*current));
 }
 
 }  // namespace corvel::cos

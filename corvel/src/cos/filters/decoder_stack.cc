@@ -7,8 +7,8 @@
 #include "cos/filters/hexfilter.h"
 #include "cos/filters/lzwfilter.h"
 #include "cos/filters/predictor.h"
-#include "cos/objects/text_string.h"
 #include "log.h"
+#include "utf8.h"
 
 namespace corvel::cos {
 namespace {

@@ -37,7 +37,6 @@ class DecoderStack {
   Result<void> push(FilterKind kind, const DecodeParms& p);
 
   ByteSource& top() { return *top_; }
-  std::size_t filter_count() const { return filters_; }
 
  private:
   std::vector<std::unique_ptr<ByteSource>> stages_;

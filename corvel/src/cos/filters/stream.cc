@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "cos/paths/path.h"
 #include "cos/paths/resolver.h"
@@ -59,6 +60,16 @@ Result<void> load_source(StreamSource& source, SeekableSource& file, std::uint64
   }
   source = StreamSource::in_memory(std::move(data));
   return ok();
+}
+
+Result<StreamDataReader> StreamDataReader::open(const StreamSource& source, SeekableSource& file,
+                                                std::uint64_t length) {
+  if (const StreamSource::File* at = source.as_file()) {
+    constexpr auto kLast = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    auto moved = file.seek(SeekFrom::Start, static_cast<std::int64_t>(std::min(at->offset, kLast)));
+    if (!moved) return std::move(moved).error();
+  }
+  return StreamDataReader(source, &file, length);
 }
 
 Result<std::size_t> StreamDataReader::read(std::span<char> buf) {

@@ -49,6 +49,10 @@ class StreamDataReader final : public ByteSource {
  public:
   StreamDataReader(const StreamSource& source, ByteSource* file, std::uint64_t length)
       : source_(source), file_(file), end_(length) {}
+  // The reader of `source`'s data, with `file` first put at them when they
+  // lie there (an offset beyond the largest file position reads nothing).
+  static Result<StreamDataReader> open(const StreamSource& source, SeekableSource& file,
+                                       std::uint64_t length);
 
   Result<std::size_t> read(std::span<char> buf) override;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "float_range.h"
 #include "log.h"
 #include "parsestate.h"
 
@@ -35,32 +36,6 @@ void place_digits(std::string_view digits, int exponent, std::string& out) {
   out += digits.substr(0, static_cast<std::size_t>(point));
   out += '.';
   out += digits.substr(static_cast<std::size_t>(point));
-}
-
-// Whether a token that the float reader found out of range is too small
-// rather than too large: the decimal magnitude of its first significant
-// digit is at most 0. `text` is a complete float literal without a "+".
-bool is_underflow(std::string_view text) {
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  const std::size_t e = text.find_first_of("eE");
-  const std::string_view mantissa = text.substr(0, e);
-  long long exponent = 0;
-  if (e != std::string_view::npos) {
-    std::string_view digits = text.substr(e + 1);
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-      digits.remove_prefix(1);
-    }
-    // Any exponent past a million decides the range alone.
-    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
-    if (negative) exponent = -exponent;
-  }
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  const std::size_t first = mantissa.find_first_of("123456789");
-  if (first == std::string_view::npos) return true;
-  const long long magnitude = first < point ? static_cast<long long>(point - first)
-                                            : -static_cast<long long>(first - point - 1);
-  return magnitude + exponent <= 0;
 }
 
 }  // namespace
@@ -135,7 +110,7 @@ NumberToken parse_number(ParseState& state) {
     if (res.ec == std::errc::invalid_argument || res.ptr != digits.data() + digits.size()) {
       reason = "invalid float literal";
     } else if (res.ec == std::errc::result_out_of_range) {
-      if (is_underflow(digits)) {
+      if (is_float_underflow(digits)) {
         // Too small for a double: it reads as zero, as decimal readers round it.
         value = digits.front() == '-' ? -0.0 : 0.0;
       } else {

@@ -4,6 +4,7 @@
 
 #include "cos/objects/text_string.h"
 #include "saturate.h"
+#include "utf8.h"
 
 namespace corvel::cos {
 namespace {

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "utf8.h"
+
 namespace corvel::cos {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kUndefined = 0xFFFFFFFF;
 
 // Codes 0x18-0x1F and 0x80-0xA0 of PDFDocEncoding; the rest of 0x20-0xFF is
@@ -31,47 +32,14 @@ constexpr std::array<char32_t, 256> make_decode_table() {
 
 constexpr std::array<char32_t, 256> kDecode = make_decode_table();
 
-// Decodes one UTF-8 character at `i`; invalid sequences give U+FFFD and
-// advance by their maximal valid prefix (at least one byte).
-char32_t next_utf8(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t c = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  ++i;
-  for (int k = 1; k < len; ++k) {
-    if (i >= s.size()) return kReplacement;
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < lo || b > hi) return kReplacement;
-    lo = 0x80, hi = 0xBF;
-    c = (c << 6) | (b & 0x3F);
-    ++i;
-  }
-  return c;
-}
-
 std::vector<char32_t> to_chars32(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) out.push_back(next_utf8(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = read_utf8(text, i);
+    out.push_back(c.code);
+    i += c.lossy_length;
+  }
   return out;
 }
 
@@ -104,7 +72,7 @@ std::string decode_utf16be(std::string_view bytes) {
       append_utf8(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(kReplacement, out);
+      append_utf8(kReplacementCharacter, out);
     } else {
       append_utf8(u, out);
     }
@@ -113,31 +81,6 @@ std::string decode_utf16be(std::string_view bytes) {
 }
 
 }  // namespace
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) append_utf8(next_utf8(bytes, i), out);
-  return out;
-}
 
 std::optional<char32_t> pdfdoc_decode_byte(unsigned char byte) {
   const char32_t c = kDecode[byte];

@@ -21,9 +21,4 @@ std::string text_string_from_str(std::string_view text);
 // (undefined bytes are dropped).
 std::string decode_text_string(std::string_view bytes);
 
-// `bytes` read as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-// Appends `c` in UTF-8.
-void append_utf8(char32_t c, std::string& out);
-
 }  // namespace corvel::cos

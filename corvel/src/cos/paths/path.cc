@@ -4,26 +4,15 @@
 #include <utility>
 
 #include "log.h"
+#include "reference_hops.h"
 #include "saturate.h"
+#include "utf8.h"
 
 namespace corvel::cos {
 
 namespace {
 
 constexpr std::string_view kLog = "corvel::cos::path";
-
-// References whose objects are themselves references are followed while
-// keys remain; real files have short chains, so a long one is a cycle.
-constexpr int kMaxReferenceChain = 64;
-
-void append_latin1(unsigned char byte, std::string& out) {
-  if (byte < 0x80) {
-    out.push_back(static_cast<char>(byte));
-    return;
-  }
-  out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-  out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-}
 
 template <class T>
 std::optional<PathValue<T>> convert(Object&& object) {
@@ -142,10 +131,10 @@ bool step_into(Cursor& cursor, std::string_view key) {
 template <class T>
 Result<PathValue<T>> walk(const Resolver& resolver, Cursor cursor, const Path& path) {
   auto keys = path.keys();
-  int chain = 0;
+  std::size_t chain = 0;
   while (!keys.empty()) {
     if (cursor.value().kind() == Object::Kind::Ref) {
-      if (++chain > kMaxReferenceChain) return too_long_chain(path);
+      if (++chain > kMaxReferenceHops) return too_long_chain(path);
       auto followed = follow(resolver, cursor);
       if (!followed) return std::move(followed).error();
       continue;
@@ -167,7 +156,7 @@ std::string Path::display() const {
   std::string out;
   for (std::string_view key : keys_) {
     out.push_back('/');
-    for (char c : key) append_latin1(static_cast<unsigned char>(c), out);
+    for (char c : key) append_utf8(static_cast<unsigned char>(c), out);
   }
   return out;
 }

@@ -22,6 +22,7 @@
 #include "cos/paths/mutate_options.h"
 #include "cos/paths/path.h"
 #include "log.h"
+#include "reference_hops.h"
 
 namespace corvel::cos {
 
@@ -31,10 +32,6 @@ void store_object(Document& doc, Id id, Object object, MutateOptions options);
 namespace mutate_detail {
 
 inline constexpr std::string_view kLogTarget = "corvel::cos::path";
-
-// A reference chain longer than this, with no key consumed, can only come
-// from objects that refer to each other in a circle.
-inline constexpr std::size_t kMaxReferenceChain = 64;
 
 template <class Edit>
 using EditResult = std::invoke_result_t<Edit&, Document&, Object&>;
@@ -121,7 +118,7 @@ EditResult<Edit> walk_reference(Document& doc, Object& object, Id id, Keys keys,
   for (std::uint32_t seen : chain) {
     if (seen == id.index) return reference_cycle_error(id);
   }
-  if (chain.size() >= kMaxReferenceChain) return reference_cycle_error(id);
+  if (chain.size() >= kMaxReferenceHops) return reference_cycle_error(id);
   chain.push_back(id.index);
   Result<Object> fetched = doc.get_object(id);
   if (!fetched) return std::move(fetched).error();

@@ -1,10 +1,9 @@
 #include "cos/store/doc.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "log.h"
+#include "stop.h"
 
 namespace corvel::cos {
 
@@ -81,8 +80,7 @@ Id Document::add_object(Object object) {
     number = 1;
     while (is_number_in_use(number)) {
       if (number == std::numeric_limits<std::uint32_t>::max()) {
-        std::fprintf(stderr, "No object number is left for a new object.\n");
-        std::abort();
+        stop("No object number is left for a new object.");
       }
       ++number;
     }

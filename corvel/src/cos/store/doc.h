@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,15 +17,15 @@
 #include <vector>
 
 #include "cos/filters/decoder_stack.h"
-#include "cos/paths/mutate_options.h"
 #include "cos/objects/object.h"
+#include "cos/paths/mutate_options.h"
+#include "cos/paths/path.h"
+#include "cos/paths/resolver.h"
 #include "cos/store/object_stream_store.h"
 #include "cos/store/objectcache.h"
-#include "cos/paths/path.h"
 #include "cos/store/readwriteseek.h"
-#include "cos/paths/resolver.h"
-#include "cos/write/stream_copy.h"
 #include "cos/store/xreftable.h"
+#include "cos/write/stream_copy.h"
 #include "result.h"
 #include "savedance.h"
 
@@ -191,8 +192,18 @@ class Document final : public Resolver {
   // The members of a held object stream that sit at position `index`.
   Loaded load_held_member(const HeldObjectStream& held, std::uint32_t index) const;
   void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
-  Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
-                                      SeekableSource& reader) const;
+  // Every reading of a stream's raw data goes through here: the /Length is
+  // read, the source taken under `label` with a reader in front, and `use`
+  // gets the reader, the length of the data (usable_length in
+  // cos/store/stream_end.h) and the /Length as it was declared.
+  using StreamSourceUse =
+      std::function<Result<void>(SeekableSource&, std::uint64_t length, std::uint64_t declared)>;
+  Result<void> with_stream_source(const char* label, const Stream& stream,
+                                  const StreamSourceUse& use) const;
+  // The same with the reader put at the data and limited to them.
+  using StreamDataUse = std::function<Result<void>(ByteSource&)>;
+  Result<void> with_stream_data(const char* label, const Stream& stream,
+                                const StreamDataUse& use) const;
   bool is_loading(std::uint32_t number) const;
   bool is_number_in_use(std::uint32_t number) const;
 

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "cos/store/doc.h"
-#include "cos/syntax/parser.h"
 #include "cos/filters/stream.h"
+#include "cos/store/doc.h"
 #include "cos/store/stream_end.h"
+#include "cos/syntax/parser.h"
 #include "log.h"
 #include "parsestate.h"
+#include "refuse.h"
 #include "saturate.h"
 
 namespace corvel::cos {
@@ -31,18 +32,6 @@ class LoadingGuard {
  private:
   std::vector<std::uint32_t>& loading_;
 };
-
-// A refusal carries the text of its warning, so that the caller can tell
-// what was found where.
-Error refuse(std::string text) {
-  logging::warn(kLog, text);
-  return Error::io(ErrorKind::InvalidInput, std::move(text));
-}
-
-std::int64_t saturating_offset(std::uint64_t offset) {
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(std::min(offset, kMax));
-}
 
 // The members of an object stream: its list of items is taken as m / 3
 // pairs of (number, offset) followed by the objects; /N, /First and the
@@ -246,8 +235,8 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
   // before anything is read: following it could recurse through a cycle of
   // streams.
   if (std::holds_alternative<XrefCompressed>(lookup_xref(stream_number, 0))) {
-    return refuse("compressed objects cannot be nested. " + id.to_string() + " " +
-                  stream_id.to_string());
+    return refuse(kLog, "compressed objects cannot be nested. " + id.to_string() + " " +
+                            stream_id.to_string());
   }
   if (is_loading(stream_number)) {
     return Error::io(ErrorKind::InvalidData,
@@ -272,23 +261,22 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
   if (!container) return std::move(container).error();
   Stream* stream = container->objects.back().second.as_stream();
   if (stream == nullptr) {
-    return refuse("expect object " + id.to_string() + " to be a stream");
+    return refuse(kLog, "expect object " + id.to_string() + " to be a stream");
   }
   auto members = [&]() -> Result<DecodedObjectStream> {
     LoadingGuard guard(loading_, stream_number);
     auto chain = parse_filter_chain(*this, stream->dictionary);
     if (!chain) return std::move(chain).error();
-    const std::uint64_t declared = read_length(*stream, *this);
-    TakenSource source(source_, "load_objects()::Compressed");
-    BufferedReader reader(*source, source->wants_buffering());
-    auto length = usable_length(*stream, declared, reader);
-    if (!length) return std::move(length).error();
-    if (const auto* file = stream->source.as_file()) {
-      auto moved = reader.seek(SeekFrom::Start, saturating_offset(file->offset));
-      if (!moved) return std::move(moved).error();
-    }
-    StreamDataReader raw(stream->source, &reader, *length);
-    return decode_object_stream(*chain, raw, stream_id, header_end(stream->dictionary));
+    std::optional<DecodedObjectStream> decoded;
+    Result<void> read = with_stream_data(
+        "load_objects()::Compressed", *stream, [&](ByteSource& raw) -> Result<void> {
+          auto list = decode_object_stream(*chain, raw, stream_id, header_end(stream->dictionary));
+          if (!list) return std::move(list).error();
+          decoded = std::move(*list);
+          return ok();
+        });
+    if (!read) return std::move(read).error();
+    return std::move(*decoded);
   }();
   if (!members) return std::move(members).error();
   HeldObjectStream held;
@@ -321,78 +309,49 @@ Document::Loaded Document::load_held_member(const HeldObjectStream& held,
   return loaded;
 }
 
-// A /Length that cannot be read leaves the data without a limit; where the
-// data are still in the file, the "endstream" keyword marks their end. A
-// /Length whose data do not end at "endstream" (one that runs past the end
-// of the file, or a negative one read as 0) is no better, and is treated the
-// same way. Reading and saving both measure the data here.
-Result<std::uint64_t> Document::usable_length(const Stream& stream, std::uint64_t declared,
-                                              SeekableSource& reader) const {
-  const auto* file = stream.source.as_file();
-  if (file == nullptr) return declared;
-  auto size = reader.seek(SeekFrom::End, 0);
-  if (!size) return std::move(size).error();
-  // Data that would start past the end are not in the file at all: the
-  // readers report that, whatever the length.
-  if (file->offset >= *size) return declared;
-  if (declared != kNoLength) {
-    const std::uint64_t data_end =
-        declared > kNoLength - file->offset ? kNoLength : file->offset + declared;
-    auto holds = is_followed_by_endstream(reader, data_end);
-    if (!holds) return std::move(holds).error();
-    if (*holds) return declared;
-  }
-  auto end = find_endstream(reader, file->offset);
-  if (!end) return std::move(end).error();
-  const std::string what = declared == kNoLength
-                               ? "unusable /Length"
-                               : "/Length " + std::to_string(declared) + " (not followed by endstream)";
-  if (*end) {
-    logging::warn(kLog, what + " of the stream at offset " + std::to_string(file->offset) +
-                            "; its data run to endstream (" + std::to_string(**end) + " bytes)");
-    return **end;
-  }
-  if (declared == kNoLength) return declared;
-  // No "endstream" anywhere: the data end with the file at the latest.
-  const std::uint64_t rest = *size - file->offset;
-  if (declared <= rest) return declared;
-  logging::warn(kLog, what + " of the stream at offset " + std::to_string(file->offset) +
-                          "; its data run to the end of the file (" + std::to_string(rest) +
-                          " bytes)");
-  return rest;
+Result<void> Document::with_stream_source(const char* label, const Stream& stream,
+                                          const StreamSourceUse& use) const {
+  // A /Length given by reference is read before the source is taken.
+  const std::uint64_t declared = read_length(stream, *this);
+  TakenSource source(source_, label);
+  BufferedReader reader(*source, source->wants_buffering());
+  auto length = usable_length(stream, declared, reader, kLog);
+  if (!length) return std::move(length).error();
+  return use(reader, *length, declared);
+}
+
+Result<void> Document::with_stream_data(const char* label, const Stream& stream,
+                                        const StreamDataUse& use) const {
+  return with_stream_source(
+      label, stream,
+      [&](SeekableSource& reader, std::uint64_t length, std::uint64_t) -> Result<void> {
+        auto raw = StreamDataReader::open(stream.source, reader, length);
+        if (!raw) return std::move(raw).error();
+        return use(*raw);
+      });
 }
 
 Result<void> Document::with_decoded_stream(const char* label, const Stream& stream,
                                            const PieceConsumer& consume) const {
   auto chain = parse_filter_chain(*this, stream.dictionary);
   if (!chain) return std::move(chain).error();
-  const std::uint64_t declared = read_length(stream, *this);
-  TakenSource source(source_, label);
-  BufferedReader reader(*source, source->wants_buffering());
-  auto length = usable_length(stream, declared, reader);
-  if (!length) return std::move(length).error();
-  if (const auto* file = stream.source.as_file()) {
-    auto moved = reader.seek(SeekFrom::Start, saturating_offset(file->offset));
-    if (!moved) return std::move(moved).error();
-  }
-  StreamDataReader raw(stream.source, &reader, *length);
-  return decode_stream_with(*chain, raw, consume);
+  return with_stream_data(
+      label, stream, [&](ByteSource& raw) { return decode_stream_with(*chain, raw, consume); });
 }
 
 Result<void> Document::load_stream_into_memory(Stream& stream) const {
   if (!stream.source.is_file()) return ok();
-  const std::uint64_t declared = read_length(stream, *this);
-  TakenSource source(source_, "load_stream_into_memory");
-  BufferedReader reader(*source, source->wants_buffering());
-  auto length = usable_length(stream, declared, reader);
-  if (!length) return std::move(length).error();
-  auto loaded = load_source(stream.source, reader, *length);
-  if (!loaded) return loaded;
-  // The data now say their length; a /Length that did not hold would lie.
-  if (*length != declared) {
-    stream.dictionary.set("Length", Object::number(static_cast<double>(*length)));
-  }
-  return ok();
+  return with_stream_source(
+      "load_stream_into_memory", stream,
+      [&](SeekableSource& reader, std::uint64_t length, std::uint64_t declared) -> Result<void> {
+        auto loaded = load_source(stream.source, reader, length);
+        if (!loaded) return loaded;
+        // The data now say their length; a /Length that did not hold would lie.
+        if (length != declared) {
+          stream.dictionary.set("Length", Object::number(static_cast<double>(length)));
+        }
+        return ok();
+      });
 }
 
 bool Document::is_loading(std::uint32_t number) const {

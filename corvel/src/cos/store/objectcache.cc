@@ -1,18 +1,12 @@
 #include "cos/store/objectcache.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "cos/syntax/parser.h"
+#include "cos/syntax/stream_framing.h"
+#include "stop.h"
 
 namespace corvel::cos {
 
 namespace {
-
-[[noreturn]] void stop(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
 
 DehydratedObject dehydrate(Object object) {
   if (Stream* stream = object.as_stream()) {
@@ -45,14 +39,10 @@ Result<void> render_cache_entry(const CacheEntry& entry, ByteSink& sink) {
   const DehydratedObject& form = *std::get<const DehydratedObject*>(entry);
   if (const auto* plain = std::get_if<DehydratedPlain>(&form)) return sink.write(plain->bytes);
   const auto& stream = std::get<DehydratedStream>(form);
-  auto written = sink.write(stream.dictionary_bytes);
-  if (!written) return written;
-  const auto* data = stream.source.as_memory();
-  if (data == nullptr) return Error::io(ErrorKind::InvalidData, "cannot render file streams");
-  written = sink.write("\nstream\n");
-  if (written) written = sink.write(data->bytes);
-  if (written) written = sink.write("\nendstream");
-  return written;
+  return render_through(sink, [&](RenderOut& out) {
+    out.put(stream.dictionary_bytes);
+    return render_stream_data(stream.source, out);
+  });
 }
 
 Object* ObjectCache::get(Id id) {

@@ -5,20 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "savedance.h"
+#include "stop.h"
 
 namespace corvel::cos {
 
 namespace {
-
-[[noreturn]] void stop(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::abort();
-}
 
 Result<std::uint64_t> new_position(std::uint64_t base, std::int64_t offset) {
   if (offset < 0 && static_cast<std::uint64_t>(-(offset + 1)) + 1 > base) {

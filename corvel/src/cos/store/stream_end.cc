@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "char_class.h"
+#include "cos/filters/stream.h"
+#include "log.h"
 
 namespace corvel::cos {
 
@@ -72,6 +74,43 @@ Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data
   std::size_t i = 0;
   while (i < after.size() && is_whitespace(static_cast<unsigned char>(after[i]))) ++i;
   return after.substr(i).starts_with(kKeyword);
+}
+
+Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
+                                    SeekableSource& reader, std::string_view log_target) {
+  const auto* file = stream.source.as_file();
+  if (file == nullptr) return declared;
+  auto size = reader.seek(SeekFrom::End, 0);
+  if (!size) return std::move(size).error();
+  // Data that would start past the end are not in the file at all: the
+  // readers report that, whatever the length.
+  if (file->offset >= *size) return declared;
+  if (declared != kNoLength) {
+    const std::uint64_t data_end =
+        declared > kNoLength - file->offset ? kNoLength : file->offset + declared;
+    auto holds = is_followed_by_endstream(reader, data_end);
+    if (!holds) return std::move(holds).error();
+    if (*holds) return declared;
+  }
+  auto end = find_endstream(reader, file->offset);
+  if (!end) return std::move(end).error();
+  const std::string what = declared == kNoLength ? "unusable /Length"
+                                                 : "/Length " + std::to_string(declared) +
+                                                       " (not followed by endstream)";
+  if (*end) {
+    logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
+                                  "; its data run to endstream (" + std::to_string(**end) +
+                                  " bytes)");
+    return **end;
+  }
+  if (declared == kNoLength) return declared;
+  // No "endstream" anywhere: the data end with the file at the latest.
+  const std::uint64_t rest = *size - file->offset;
+  if (declared <= rest) return declared;
+  logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
+                                "; its data run to the end of the file (" + std::to_string(rest) +
+                                " bytes)");
+  return rest;
 }
 
 }  // namespace corvel::cos

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cos/objects/object.h"
 #include "result.h"
 #include "seekable.h"
 
@@ -23,5 +24,16 @@ Result<std::optional<std::uint64_t>> find_endstream(SeekableSource& reader,
 // ends the data among them): data of a /Length that holds. False where the
 // file ends first. Leaves the reader's position anywhere.
 Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data_end);
+
+// The length of `stream`'s data to read, the one measure of reading and
+// saving alike. Data in memory, or starting past the end of `reader`'s
+// file, keep their `declared` /Length. In the file, a /Length that cannot
+// be read (kNoLength) or whose data are not followed by "endstream" (one
+// that runs past the end of the file, or a negative one read as 0) is
+// replaced by the length up to "endstream", with a warning under
+// `log_target`; without the keyword anywhere, a readable /Length is cut at
+// the end of the file.
+Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
+                                    SeekableSource& reader, std::string_view log_target);
 
 }  // namespace corvel::cos

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "cos/objects/number.h"
-#include "cos/syntax/parser.h"
-#include "cos/paths/resolver.h"
 #include "cos/filters/stream.h"
+#include "cos/objects/number.h"
+#include "cos/paths/resolver.h"
 #include "cos/store/stream_end.h"
+#include "cos/syntax/parser.h"
 #include "log.h"
 #include "parsestate.h"
+#include "refuse.h"
 #include "saturate.h"
 
 namespace corvel::cos {
@@ -57,13 +58,6 @@ bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::
   return true;
 }
 
-// A refusal carries the text of its warning, so that the caller can tell
-// what was found where.
-Error refuse(std::string text) {
-  logging::warn(kLog, text);
-  return Error::io(ErrorKind::InvalidInput, std::move(text));
-}
-
 void drain(ByteSource& data) {
   std::uint64_t left = 0;
   char buf[4096];
@@ -90,14 +84,14 @@ Result<std::array<std::uint64_t, 3>> read_xref_stream_widths(const Dictionary& d
       if (widths.size() == 3) break;
       const auto width = saturating_cast<std::uint64_t>(*n);
       if (width > XrefStream::kMaxFieldWidth) {
-        return refuse("impossible value " + Object::number(*n).fmt_display() +
-                      " found in /W parameter of /XRefStm " + dict.fmt_display());
+        return refuse(kLog, "impossible value " + Object::number(*n).fmt_display() +
+                                " found in /W parameter of /XRefStm " + dict.fmt_display());
       }
       widths.push_back(width);
     }
   }
   if (widths.size() < 3) {
-    return refuse("expected /XRefStm to have /W [1 2 3].  " + dict.fmt_display());
+    return refuse(kLog, "expected /XRefStm to have /W [1 2 3].  " + dict.fmt_display());
   }
   return std::array<std::uint64_t, 3>{widths[0], widths[1], widths[2]};
 }
@@ -118,7 +112,7 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_in
   }
   const Array* items = index->as_array();
   if (items == nullptr) {
-    return refuse("Strange value for /Index: " + index->fmt_display());
+    return refuse(kLog, "Strange value for /Index: " + index->fmt_display());
   }
   bool have_first = false;
   std::uint64_t first = 0;
@@ -233,7 +227,7 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   if (!parsed) return std::move(parsed).error();
   Stream* stream = parsed->object.as_stream();
   if (stream == nullptr) {
-    return refuse(state.fmt_context() + ": expected an XRefStm stream");
+    return refuse(kLog, state.fmt_context() + ": expected an XRefStm stream");
   }
   NullResolver none;
   const std::uint64_t declared = read_length(*stream, none);
@@ -260,11 +254,9 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
       length = **end;
     }
   }
-  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                offset, std::numeric_limits<std::int64_t>::max())));
-  if (!moved) return std::move(moved).error();
-  StreamDataReader raw(stream->source, &reader, length);
-  DecoderStack decoders(raw);
+  auto raw = StreamDataReader::open(stream->source, reader, length);
+  if (!raw) return std::move(raw).error();
+  DecoderStack decoders(*raw);
   auto built = build_filter_chain(*chain, decoders);
   if (!built) return std::move(built).error();
   XrefSectionRead out;
@@ -310,7 +302,7 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
     return XrefSectionRead{std::make_unique<XrefTable>(std::move(*by_lines)), std::move(*repaired)};
   }
   if (c >= '0' && c <= '9') return read_stream_section(reader, state);
-  return refuse(state.fmt_context() + ": expected a cross reference table");
+  return refuse(kLog, state.fmt_context() + ": expected a cross reference table");
 }
 
 }  // namespace corvel::cos

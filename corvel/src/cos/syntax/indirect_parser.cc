@@ -7,6 +7,7 @@
 #include "cos/objects/number.h"
 #include "cos/syntax/parser.h"
 #include "log.h"
+#include "refuse.h"
 #include "saturate.h"
 
 namespace corvel::cos {
@@ -16,14 +17,6 @@ constexpr std::string_view kTarget = "corvel::cos";
 
 void warn(const ParseState& state, const std::string& what) {
   if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, state.fmt_context() + what);
-}
-
-// A refusal carries the text of its warning, so that the caller can tell
-// what was found where.
-Error refuse(const ParseState& state, const std::string& what) {
-  std::string text = state.fmt_context() + what;
-  if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, text);
-  return Error::io(ErrorKind::InvalidInput, std::move(text));
 }
 
 // The object or generation number at the lookahead; 0 with a warning when
@@ -72,7 +65,7 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   state.skip_whitespace();
   state.expect_keyword("obj");
   std::vector<Object> objects = parse_object_list(state);
-  if (objects.empty()) return refuse(state, ": Expected an object");
+  if (objects.empty()) return refuse(kTarget, state.fmt_context() + ": Expected an object");
   if (objects.size() > 1) {
     warn(state, ": Expected one object, found " + std::to_string(objects.size()));
   }
@@ -101,7 +94,7 @@ Result<Dictionary> parse_trailer(ParseState& state) {
     state.bump();
     if (state.lookahead_is('<')) return parse_dictionary(state);
   }
-  return refuse(state, ": Expected trailer dictionary");
+  return refuse(kTarget, state.fmt_context() + ": Expected trailer dictionary");
 }
 
 Object parse_object_from_bytes(ByteSource& source) {

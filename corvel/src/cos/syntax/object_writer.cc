@@ -6,6 +6,7 @@
 
 #include "cos/objects/number.h"
 #include "cos/objects/object.h"
+#include "cos/syntax/stream_framing.h"
 
 namespace corvel::cos {
 namespace {
@@ -146,16 +147,7 @@ class Writer {
     }
   }
 
-  Result<void> stream_data(const Stream& s) {
-    const StreamSource::InMemory* data = s.source.as_memory();
-    if (data == nullptr) {
-      return Error::io(ErrorKind::InvalidData, "cannot render file streams");
-    }
-    out_.put("\nstream\n");
-    if (Result<void> r = out_.put_large(data->bytes); !r) return r;
-    out_.put("\nendstream");
-    return ok();
-  }
+  Result<void> stream_data(const Stream& s) { return render_stream_data(s.source, out_); }
 
   RenderOut& out_;
   std::vector<Piece> stack_;
@@ -177,11 +169,7 @@ Result<void> Object::render_to(RenderOut& out, std::uint32_t level) const {
 }
 
 Result<void> Object::render(ByteSink& sink, std::uint32_t level) const {
-  RenderOut out(sink);
-  Result<void> r = render_to(out, level);
-  Result<void> f = out.flush();
-  if (!r) return r;
-  return f;
+  return render_through(sink, [&](RenderOut& out) { return render_to(out, level); });
 }
 
 Result<void> Object::render_append(std::string& out, std::uint32_t level) const {
@@ -205,11 +193,7 @@ Result<void> Array::render_to(RenderOut& out, std::uint32_t level) const {
 }
 
 Result<void> Array::render(ByteSink& sink, std::uint32_t level) const {
-  RenderOut out(sink);
-  Result<void> r = render_to(out, level);
-  Result<void> f = out.flush();
-  if (!r) return r;
-  return f;
+  return render_through(sink, [&](RenderOut& out) { return render_to(out, level); });
 }
 
 Result<void> Dictionary::render_to(RenderOut& out, std::uint32_t level) const {
@@ -217,21 +201,18 @@ Result<void> Dictionary::render_to(RenderOut& out, std::uint32_t level) const {
 }
 
 Result<void> Dictionary::render(ByteSink& sink, std::uint32_t level) const {
-  RenderOut out(sink);
-  Result<void> r = render_to(out, level);
-  Result<void> f = out.flush();
-  if (!r) return r;
-  return f;
+  return render_through(sink, [&](RenderOut& out) { return render_to(out, level); });
 }
 
 Result<void> Stream::render_to(RenderOut& out) const {
   if (Result<void> r = dictionary.render_to(out, 0); !r) return r;
+  return render_stream_data(source, out);
+}
+
+Result<void> render_stream_data(const StreamSource& source, RenderOut& out) {
   const StreamSource::InMemory* data = source.as_memory();
   if (data == nullptr) return Error::io(ErrorKind::InvalidData, "cannot render file streams");
-  out.put("\nstream\n");
-  if (Result<void> r = out.put_large(data->bytes); !r) return r;
-  out.put("\nendstream");
-  return ok();
+  return frame_stream_data(out, [&](RenderOut& o) { return o.put_large(data->bytes); });
 }
 
 }  // namespace corvel::cos

@@ -11,9 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "cos/filters/stream.h"
 #include "cos/store/doc.h"
 #include "cos/store/readwriteseek.h"
-#include "cos/filters/stream.h"
+#include "cos/store/stream_end.h"
 #include "cos/write/stream_copy.h"
 #include "cos/write/update_writer.h"
 #include "log.h"
@@ -116,7 +117,7 @@ Result<FileStreamLengths> Document::measure_file_streams() {
   if (!size) return std::move(size).error();
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const auto& [id, stream] = streams[i];
-    auto length = owner.usable_length(stream, declared[i], reader);
+    auto length = usable_length(stream, declared[i], reader, kLogTarget);
     if (!length) return std::move(length).error();
     Result<void> fits = check_stream_bounds(stream.source.as_file()->offset, *length, *size);
     if (!fits) return std::move(fits).error();

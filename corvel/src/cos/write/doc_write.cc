@@ -3,19 +3,19 @@
 // streams), the new cross-reference data and the trailer with a new /ID.
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cos/store/doc.h"
+#include "cos/store/xref_stream.h"
+#include "cos/syntax/stream_framing.h"
 #include "cos/write/trailer_id.h"
 #include "cos/write/update_writer.h"
-#include "cos/store/xref_stream.h"
 #include "cos/write/xref_write.h"
 #include "cos/write/zlib_compress.h"
 #include "hashingpassthrough.h"
+#include "stop.h"
 
 namespace corvel::cos {
 namespace {
@@ -26,11 +26,6 @@ constexpr std::uint32_t kMaxObjectsPerStream = 20;
 
 // Object numbers are unsigned 32-bit: 2^32 is the first that does not exist.
 constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 32;
-
-[[noreturn]] void stop(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
 
 struct ObjectStreamBuilder {
   std::uint32_t number = 0;
@@ -137,12 +132,18 @@ class ChangeWriter {
     if (file == nullptr) return std::nullopt;
     auto length = lengths_->find(id.index);
     if (length == lengths_->end()) return std::nullopt;
-    Result<void> r =
-        dictionary != nullptr ? dictionary->render(hashed_, 0) : hashed_.write(*dictionary_bytes);
-    if (r) r = hashed_.write("\nstream\n");
-    if (r) r = copier_->copy(file->offset, length->second, hashed_);
-    if (r) r = hashed_.write("\nendstream");
-    return r;
+    return render_through(hashed_, [&](RenderOut& out) -> Result<void> {
+      if (dictionary != nullptr) {
+        if (Result<void> r = dictionary->render_to(out, 0); !r) return r;
+      } else {
+        out.put(*dictionary_bytes);
+      }
+      return frame_stream_data(out, [&](RenderOut& framed) -> Result<void> {
+        // The data go to the sink in the copier's pieces, after what is buffered.
+        if (Result<void> r = framed.flush(); !r) return r;
+        return copier_->copy(file->offset, length->second, hashed_);
+      });
+    });
   }
 
   // "n g obj", the object, "endobj": all of it hashed.

@@ -8,7 +8,7 @@
 
 #include "cos/paths/path.h"
 #include "cos/paths/path_mutate.h"
-#include "pdf/reference_hops.h"
+#include "reference_hops.h"
 
 namespace corvel::pdf {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pdf/reference_hops.h"
+#include "reference_hops.h"
 
 namespace corvel::pdf {
 

@@ -11,7 +11,7 @@
 #include "cos/syntax/parser.h"
 #pragma GCC diagnostic pop
 #include "log.h"
-#include "pdf/reference_hops.h"
+#include "reference_hops.h"
 
 namespace corvel::pdf::geometry_detail {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "cos/objects/text_string.h"
 #include "cos/paths/path.h"
 #include "pdf/pages/page_tree_limits.h"
+#include "utf8.h"
 
 namespace corvel::pdf {
 
@@ -123,7 +123,7 @@ class PageWalk {
     if (type_bytes == "Pages") return enter_pages(*id, node, std::move(*dict));
     if (type_bytes == "Page") return visit_page(*id, std::move(*dict));
     return invalid("Expected page tree node to have /Type /Page or /Pages; found /" +
-                   cos::utf8_lossy(type_bytes));
+                   utf8_lossy(type_bytes));
   }
 
   Result<void> enter_pages(cos::Id id, const cos::Object& node, cos::Dictionary dict) {

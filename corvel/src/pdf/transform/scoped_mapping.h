@@ -19,7 +19,7 @@
 #include "cos/objects/object.h"
 #include "cos/store/doc.h"
 #include "pdf/geometry/matrix.h"
-#include "pdf/reference_hops.h"
+#include "reference_hops.h"
 #include "result.h"
 
 namespace corvel::pdf {

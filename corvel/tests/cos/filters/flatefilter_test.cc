@@ -6,8 +6,9 @@
 #include <random>
 
 #include "cos/filters/stream.h"
-#include "support/filter_test_util.h"
 #include "log.h"
+#include "support/failing_source.h"
+#include "support/filter_test_util.h"
 
 namespace corvel::cos {
 namespace {
@@ -144,7 +145,7 @@ TEST(FlateFilter, MalformedDataIsAnError) {
 }
 
 TEST(FlateFilter, ReadErrorOfTheInnerSourceIsReturned) {
-  testing::FailingSource broken;
+  corvel::testing::FailingSource broken("", "disk on fire");
   EXPECT_EQ(FlateFilter::create(broken).error().render(), "disk on fire");
 }
 

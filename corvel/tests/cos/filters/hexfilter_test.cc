@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/filter_test_util.h"
 #include "log.h"
+#include "support/failing_source.h"
+#include "support/filter_test_util.h"
 
 namespace corvel::cos {
 namespace {
@@ -44,7 +45,7 @@ TEST(AsciiHexFilter, Decodes) {
 }
 
 TEST(AsciiHexFilter, ReadErrorIsReturned) {
-  testing::FailingSource broken;
+  corvel::testing::FailingSource broken("", "disk on fire");
   AsciiHexFilter f(broken);
   std::array<char, 4> buf{};
   EXPECT_EQ(f.read(buf).error().render(), "disk on fire");

@@ -8,6 +8,7 @@
 #include "cos/paths/resolver.h"
 #include "support/filter_test_util.h"
 #include "log.h"
+#include "reference_hops.h"
 
 namespace corvel::cos {
 namespace {
@@ -211,6 +212,26 @@ TEST(DecodeParms, FromDictionary) {
   EXPECT_EQ(bad.error().kind(), ErrorKind::InvalidInput);
   EXPECT_EQ(bad.error().render(),
             "Expected a /DecodeParms dictionary, not " + object_debug(num(3)));
+}
+
+// A chain of references is followed as far as the library's hop limit and
+// no further.
+TEST(DecodeParms, ReferenceChainsEndAtTheHopLimit) {
+  MapResolver r;
+  // Objects 1 to kMaxReferenceHops each refer to the next; the one after
+  // holds the dictionary. From 2 that is kMaxReferenceHops fetches, from 1
+  // one more.
+  const auto last = static_cast<std::uint32_t>(kMaxReferenceHops) + 1;
+  for (std::uint32_t i = 1; i < last; ++i) r.objects[i] = ref(i + 1);
+  r.objects[last] = dict({{"Columns", num(7)}});
+  auto longest = DecodeParms::from_object(r, ref(2));
+  ASSERT_TRUE(longest) << longest.error().render();
+  EXPECT_EQ(longest->columns, 7u);
+  CaptureSink log;
+  auto too_long = DecodeParms::from_object(r, ref(1));
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().render(),
+            "/DecodeParms references " + (Id{last, 0}).to_string() + " nest too deep");
 }
 
 TEST(StreamLength, DirectIndirectAndMissing) {

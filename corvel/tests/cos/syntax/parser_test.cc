@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "log.h"
+#include "support/failing_source.h"
 #include "support/parse_test_util.h"
 
 namespace corvel::cos {
@@ -373,26 +374,9 @@ TEST(Parser, TruncatedInput) {
   ASSERT_NE(r->object.as_stream(), nullptr);
 }
 
-// A source that hands out its bytes, then fails.
-class BreakingSource final : public ByteSource {
- public:
-  explicit BreakingSource(std::string good) : good_(std::move(good)) {}
-  Result<std::size_t> read(std::span<char> buf) override {
-    if (done_) return Error::io(ErrorKind::Other, "cable cut");
-    done_ = true;
-    const std::size_t n = std::min(buf.size(), good_.size());
-    std::copy_n(good_.data(), n, buf.data());
-    return n;
-  }
-
- private:
-  std::string good_;
-  bool done_ = false;
-};
-
 TEST(Parser, ReadFailureEndsTheDictionary) {
   CaptureSink capture(Level::Warn);
-  BreakingSource source("<< /A 1 /B [2");
+  corvel::testing::FailingSource source("<< /A 1 /B [2", "cable cut");
   EXPECT_EQ(show(parse_object_from_bytes(source)), "<</A 1/B[2]>>");
   EXPECT_EQ(capture.messages(Level::Error),
             (std::vector<std::string>{":12 2: Read failed. cable cut"}));

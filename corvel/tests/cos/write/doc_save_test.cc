@@ -5,9 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "cos/filters/stream.h"
 #include "cos/store/doc.h"
 #include "cos/store/readwriteseek.h"
-#include "cos/filters/stream.h"
+#include "support/memory_file.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
 #include "support/save_fakes.h"
@@ -22,6 +23,7 @@ using testing::fixed_name;
 using testing::kMinorVersions;
 using testing::num;
 using testing::one_page_document;
+using testing::open;
 
 // A saved one-page file in a fresh folder.
 std::filesystem::path saved_file(const std::string& test, std::uint8_t minor = 4) {
@@ -30,12 +32,6 @@ std::filesystem::path saved_file(const std::string& test, std::uint8_t minor = 4
   Result<void> saved = doc.save_as("\n", path);
   EXPECT_TRUE(saved.has_value()) << saved.error().render();
   return path;
-}
-
-Document open(const std::filesystem::path& path) {
-  Result<Document> doc = Document::open(path);
-  EXPECT_TRUE(doc.has_value()) << doc.error().render();
-  return std::move(doc).value();
 }
 
 // Some kilobytes of stream data, so an update is larger than a few buffers.
@@ -134,22 +130,16 @@ TEST(SaveAs, FailureHalfWayLeavesNoFile) {
 
 // A source whose end lies further than its bytes reach, as a file cut short
 // while it is read.
-class ShortSource final : public ReadWriteSeek {
+class ShortSource final : public testing::MemoryFile {
  public:
-  ShortSource(std::string bytes, const bool& cut) : inner_(std::move(bytes)), cut_(cut) {}
-  Result<std::size_t> read(std::span<char> buf) override { return inner_.read(buf); }
+  ShortSource(std::string bytes, const bool& cut) : MemoryFile(std::move(bytes)), cut_(cut) {}
   Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
-    Result<std::uint64_t> at = inner_.seek(from, offset);
+    Result<std::uint64_t> at = MemoryFile::seek(from, offset);
     if (at && cut_ && from == SeekFrom::End) return *at + 100;
     return at;
   }
-  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
-  Result<void> flush() override { return ok(); }
-  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
-  bool wants_buffering() const override { return false; }
 
  private:
-  MemoryReadWriteSeek inner_;
   const bool& cut_;
 };
 
@@ -222,24 +212,15 @@ TEST(SaveChanges, FailureHalfWayRestoresTheFile) {
 
 // A source that reads like a file but refuses every write, as a file opened
 // for reading only does.
-class ReadOnlySource final : public ReadWriteSeek {
+class ReadOnlySource final : public testing::MemoryFile {
  public:
-  explicit ReadOnlySource(std::string bytes) : inner_(std::move(bytes)) {}
-  Result<std::size_t> read(std::span<char> buf) override { return inner_.read(buf); }
-  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
-    return inner_.seek(from, offset);
-  }
+  explicit ReadOnlySource(std::string bytes) : MemoryFile(std::move(bytes)) {}
   Result<void> write(std::string_view) override {
     return Error::io(ErrorKind::PermissionDenied, "read-only");
   }
-  Result<void> flush() override { return ok(); }
   Result<void> truncate(std::uint64_t) override {
     return Error::io(ErrorKind::PermissionDenied, "read-only");
   }
-  bool wants_buffering() const override { return false; }
-
- private:
-  MemoryReadWriteSeek inner_;
 };
 
 TEST(SaveChanges, ReadOnlySourceIsReplacedThroughATemporarySibling) {
@@ -311,25 +292,17 @@ TEST(LoadStreamsIntoMemory, FailureOnTheSecondStreamPutsEveryStreamBack) {
 }
 
 // A source whose reads fail beyond its first 100 bytes once it is broken.
-class BreakingSource final : public ReadWriteSeek {
+class BreakingSource final : public testing::MemoryFile {
  public:
   BreakingSource(std::string bytes, const bool& broken)
-      : inner_(std::move(bytes)), broken_(broken) {}
+      : MemoryFile(std::move(bytes)), broken_(broken) {}
   Result<std::size_t> read(std::span<char> buf) override {
-    Result<std::uint64_t> at = inner_.seek(SeekFrom::Current, 0);
+    Result<std::uint64_t> at = MemoryFile::seek(SeekFrom::Current, 0);
     if (broken_ && at && *at + buf.size() > 100) return Error::io(ErrorKind::Other, "read failed");
-    return inner_.read(buf);
+    return MemoryFile::read(buf);
   }
-  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
-    return inner_.seek(from, offset);
-  }
-  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
-  Result<void> flush() override { return ok(); }
-  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
-  bool wants_buffering() const override { return false; }
 
  private:
-  MemoryReadWriteSeek inner_;
   const bool& broken_;
 };
 

@@ -15,6 +15,7 @@
 #include "cos/store/readwriteseek.h"
 #include "cos/filters/stream.h"
 #include "log.h"
+#include "support/memory_file.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
 #include "support/save_fakes.h"
@@ -29,6 +30,7 @@ using testing::fixed_name;
 using testing::kMinorVersions;
 using testing::num;
 using testing::one_page_document;
+using testing::open;
 
 // More than three copy pieces, and no two pieces alike.
 std::string stream_data() {
@@ -45,12 +47,6 @@ std::filesystem::path file_with_stream(const std::string& test, std::uint8_t min
   Result<void> saved = doc.save_as("\n", path);
   EXPECT_TRUE(saved.has_value()) << saved.error().render();
   return path;
-}
-
-Document open(const std::filesystem::path& path) {
-  Result<Document> doc = Document::open(path);
-  EXPECT_TRUE(doc.has_value()) << doc.error().render();
-  return std::move(doc).value();
 }
 
 std::string decoded(const Document& doc, Id id) {
@@ -227,24 +223,17 @@ std::size_t heap_in_use() {
 }
 
 // A file in memory that notes the heap in use at every read.
-class SamplingSource final : public ReadWriteSeek {
+class SamplingSource final : public testing::MemoryFile {
  public:
-  SamplingSource(std::string data, std::size_t& peak) : inner_(std::move(data)), peak_(peak) {}
+  SamplingSource(std::string data, std::size_t& peak)
+      : MemoryFile(std::move(data), true), peak_(peak) {}
   Result<std::size_t> read(std::span<char> buf) override {
-    Result<std::size_t> n = inner_.read(buf);
+    Result<std::size_t> n = MemoryFile::read(buf);
     peak_ = std::max(peak_, heap_in_use());
     return n;
   }
-  Result<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
-    return inner_.seek(from, offset);
-  }
-  Result<void> write(std::string_view bytes) override { return inner_.write(bytes); }
-  Result<void> flush() override { return ok(); }
-  Result<void> truncate(std::uint64_t length) override { return inner_.truncate(length); }
-  bool wants_buffering() const override { return true; }
 
  private:
-  MemoryReadWriteSeek inner_;
   std::size_t& peak_;
 };
 

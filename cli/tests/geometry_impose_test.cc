@@ -1,0 +1,184 @@
+// The geometry steps through the impose command: the real program over
+// generated pages, its outputs and manifests read back by qpdf, pdfinfo
+// and pdftoppm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "impose_job.h"
+#include "pdf/geometry/matrix.h"
+#include "pdf/geometry/rectangle.h"
+#include "support/geometry_pages.h"
+#include "support/labelled_book.h"
+#include "support/qpdf_json.h"
+
+namespace cli {
+namespace {
+
+using corvel::pdf::Matrix;
+using corvel::pdf::Rectangle;
+using ops::testing::expect_near;
+using ops::testing::page_view;
+using testing::Job;
+using testing::read_file;
+
+std::vector<double> numbers(const Rectangle& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+std::vector<double> numbers(const Matrix& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+// Runs the steps over `input` and checks the output with qpdf.
+corvel::testing::QpdfJson run_checked(Job& job, const std::string& steps,
+                                      const std::string& input = "in.pdf") {
+  job.dir.write("steps.json", steps);
+  auto run = job.impose({"-j", "steps.json", input, "-m", "manifest.json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto out = job.dir.path() / "in-tavelkin.pdf";
+  const auto check = corvel::testing::qpdf_check(out);
+  EXPECT_EQ(check.status, 0) << check.output;
+  return corvel::testing::QpdfJson(out);
+}
+
+// Two geometry steps in one run each move every indirect box, annotation
+// and pattern.
+TEST(ImposeGeometry, StepsInARowEachMoveEverything) {
+  {
+    Job job;
+    ops::testing::SharedObjectPages pages;
+    job.dir.write("in.pdf", pages.bytes(2));
+    const auto json = run_checked(
+        job, R"([{"kind": "Flip", "pageRange": ""}, {"kind": "Flip", "pageRange": "all"}])");
+    ASSERT_TRUE(json.ok());
+    for (std::size_t page : {0u, 1u}) {
+      SCOPED_TRACE(page);
+      const auto v = page_view(json, page);
+      expect_near(v.media, {0, 0, 612, 792});
+      expect_near(v.trim, {20, 30, 592, 762});
+      expect_near(v.rect, {100, 100, 200, 150});
+      expect_near(v.pattern, {1, 0, 0, 1, 5, 5});
+    }
+  }
+  {
+    Job job;
+    ops::testing::SharedObjectPages pages;
+    job.dir.write("in.pdf", pages.bytes(1));
+    const auto json = run_checked(job, R"([
+      {"kind": "Resize", "paperWidth": 306, "paperHeight": 396, "preserveAspectRatio": false,
+       "pageRange": ""},
+      {"kind": "Rotate", "degrees": 45, "pageRange": ""}])");
+    ASSERT_TRUE(json.ok());
+    const Matrix half{0.5, 0, 0, 0.5, 0, 0};
+    const Matrix turn = Matrix::rotation(45);
+    const auto v = page_view(json, 0);
+    expect_near(v.rect, numbers(Rectangle{100, 100, 200, 150}.transform(half).transform(turn)));
+    expect_near(v.trim, numbers(Rectangle{20, 30, 592, 762}.transform(half).transform(turn)));
+    expect_near(v.pattern,
+                numbers(Matrix::concat(turn, Matrix::concat(half, Matrix{1, 0, 0, 1, 5, 5}))));
+  }
+}
+
+// The manifest carries the turned cut block in its 32-bit form.
+TEST(ImposeGeometry, RotateFortyFiveInTheManifest) {
+  Job job;
+  job.dir.write("in.pdf", ops::testing::labelled_book(1, "/MediaBox [0 0 300 500]"));
+  run_checked(job, R"([{"kind": "Rotate", "degrees": 45, "pageRange": "1"}])");
+  const std::string manifest = read_file(job.dir.path() / "manifest.json");
+  EXPECT_NE(manifest.find(R"("BlockTrf": [
+                0.70710677,
+                -0.70710677,
+                0.70710677,
+                0.70710677,
+                0.0,
+                0.0
+              ])"),
+            std::string::npos)
+      << manifest;
+}
+
+TEST(ImposeGeometry, EncryptedInputs) {
+  struct Case {
+    std::string steps;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""}])", 1, "Error: encrypted\n"},
+           Case{R"([{"kind": "Rotate", "degrees": 720, "pageRange": "1 foo"}])", 0, ""},
+           Case{R"([{"kind": "Flip", "pageRange": "x"}])", 1, "Error: encrypted\n"},
+           Case{R"([{"kind": "Resize", "paperWidth": 595, "paperHeight": 842,
+                     "preserveAspectRatio": false, "pageRange": ""}])",
+                1, "Error: encrypted\n"},
+           Case{R"([{"kind": "Crop", "top": 1, "left": 1, "bottom": 1, "right": 1,
+                     "pageRange": ""}])",
+                1, "Error: encrypted\n"},
+           Case{R"([{"kind": "Nudge", "nudges": []}])", 1, "Error: encrypted\n"},
+       }) {
+    SCOPED_TRACE(c.steps);
+    Job job;
+    job.dir.write("locked.pdf", ops::testing::with_encrypt(
+                                    ops::testing::labelled_book(2, "/MediaBox [0 0 300 500]")));
+    job.dir.write("steps.json", c.steps);
+    auto run = job.impose({"-j", "steps.json", "locked.pdf"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(job.dir.path() / "locked-tavelkin.pdf"), c.status == 0);
+  }
+}
+
+// Resize with a bleed: the paper inside the bleed becomes the TrimBox and
+// the one cut block; pages outside the range keep theirs.
+TEST(ImposeGeometry, ResizeWithBleed) {
+  Job job;
+  job.dir.write("in.pdf", ops::testing::labelled_book(2, "/MediaBox [0 0 612 792]"));
+  run_checked(job, R"([{"kind": "Resize", "paperWidth": 595, "paperHeight": 842,
+                        "preserveAspectRatio": true, "pageRange": "2", "bleeds": 9}])");
+  const auto out = job.dir.path() / "in-tavelkin.pdf";
+  EXPECT_EQ(ops::testing::pdfinfo_box(out, 2, "MediaBox"), (std::vector<double>{0, 0, 613, 860}));
+  EXPECT_EQ(ops::testing::pdfinfo_box(out, 2, "TrimBox"), (std::vector<double>{9, 9, 604, 851}));
+  EXPECT_EQ(ops::testing::pdfinfo_box(out, 1, "MediaBox"), (std::vector<double>{0, 0, 612, 792}));
+  const std::string manifest = read_file(job.dir.path() / "manifest.json");
+  EXPECT_NE(manifest.find(R"("BlockSize": [
+                595.0,
+                842.0
+              ],
+              "BlockTrf": [
+                1.0,
+                0.0,
+                0.0,
+                1.0,
+                9.0,
+                9.0
+              ])"),
+            std::string::npos)
+      << manifest;
+}
+
+// Crop and Nudge in one run: the crop box on the shown sides, the nudged
+// content and cut blocks.
+TEST(ImposeGeometry, CropAndNudge) {
+  Job job;
+  job.dir.write("in.pdf", ops::testing::labelled_book(2, "/MediaBox [0 0 612 792] /Rotate 90"));
+  run_checked(job, R"([
+    {"kind": "Crop", "top": 10, "left": 20, "bottom": 30, "right": 40, "pageRange": "1"},
+    {"kind": "Nudge", "nudges": [
+      {"action": {"kind": "translate", "x": 10, "y": 0}, "pageRange": "2"},
+      {"action": {"kind": "translate", "x": 0, "y": 5}, "pageRange": "2"}]}])");
+  const auto out = job.dir.path() / "in-tavelkin.pdf";
+  EXPECT_EQ(ops::testing::pdfinfo_box(out, 1, "CropBox"), (std::vector<double>{10, 20, 582, 752}));
+  EXPECT_EQ(ops::testing::pdfinfo_box(out, 2, "CropBox"), (std::vector<double>{0, 0, 612, 792}));
+  const std::string manifest = read_file(job.dir.path() / "manifest.json");
+  // Shown right by 10 and up by 5 on a page turned by 90: up 10 and left 5
+  // in the page's own space.
+  EXPECT_NE(manifest.find(R"("BlockTrf": [
+                1.0,
+                0.0,
+                0.0,
+                1.0,
+                -5.0,
+                10.0
+              ])"),
+            std::string::npos)
+      << manifest;
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,51 @@
+#pragma once
+// What the geometry steps (Rotate, Flip, Resize, Crop, Nudge) share: the
+// pages a range selects, counted by walking the tree; one walk that hands
+// each selected page to a change, writes the page back and keeps the object
+// cache small; and the cut blocks of a page moved with its content.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "cos/store/doc.h"
+#include "pdf/geometry/matrix.h"
+#include "pdf/pages/ancestor_stack.h"
+#include "result.h"
+#include "runner/manifest.h"
+
+namespace ops {
+
+// The number of pages ranges are read against: the pages the tree holds,
+// not the /Count it declares (which a damaged or hostile file may inflate).
+corvel::Result<std::uint32_t> range_page_total(corvel::cos::Document& doc);
+
+// The distinct 0-based indexes of the pages `range` names, ascending. A
+// range that does not read is the error, before any page is changed.
+corvel::Result<std::vector<std::uint64_t>> selected_page_indexes(std::string_view range,
+                                                                 std::uint32_t page_total);
+// The same, the pages counted first.
+corvel::Result<std::vector<std::uint64_t>> selected_page_indexes(corvel::cos::Document& doc,
+                                                                 std::string_view range);
+
+// One page's change: the document, the page's 0-based index and its ancestor
+// stack, the page's own dictionary last, to be changed in place.
+using PageChange = std::function<corvel::Result<void>(corvel::cos::Document&, std::uint64_t,
+                                                      corvel::pdf::AncestorStack&)>;
+
+// Walks the tree once and runs `change` on each listed page in ascending
+// order; then stores the page's own dictionary under its reference. The
+// object cache is marked unused after the 10th, 30th, ... changed page and
+// trimmed after the 20th, 40th, ..., so a long book never sits in memory
+// whole. The first error ends the walk.
+corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
+                                  const PageChange& change);
+
+// Moves the cut blocks of page `index` with content moved by `t`: every
+// BlockTrf B becomes B × T (B first); the media box stays. A page without
+// an entry is the error of no_manifest_for_page.
+corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
+                                         const corvel::pdf::Matrix& t);
+
+}  // namespace ops
