@@ -84,8 +84,8 @@ Result<InputDoc> impose_stickers(std::vector<InputDoc> docs, const NestValues& v
   // draws, whether or not the sheet shows that page.
   cos::Dictionary xobjects;
   for (const PlacedItem& cell : cells) {
-    xobjects.set(cell.name, cos::Object(cell.xobject));
-    for (const auto& [name, ref] : cell.extra_xobjects) xobjects.set(name.as_bytes(), ref);
+    xobjects.set(cell.name.as_bytes(), cos::Object(cell.page.xobject));
+    for (const auto& [name, ref] : cell.resources) xobjects.set(name.as_bytes(), ref);
   }
 
   std::vector<cos::Dictionary> pages;
@@ -105,13 +105,14 @@ Result<InputDoc> impose_stickers(std::vector<InputDoc> docs, const NestValues& v
                                                       std::to_string(cells.size()) + " pages");
       }
       const PlacedItem& cell = cells[v.page];
-      entry.source_pages.insert(entry.source_pages.end(), cell.source_pages.begin(),
-                                cell.source_pages.end());
-      const Matrix m = placement_matrix(cell.page_box, v, p, values.pixels_per_point, frame);
+      entry.source_pages.insert(entry.source_pages.end(), cell.sources.begin(),
+                                cell.sources.end());
+      const Matrix m =
+          placement_matrix(cell.page.cell_box, v, p, values.pixels_per_point, frame);
       content += "q\n";
       if (auto written = m.write(content); !written) return std::move(written).error();
       content += " cm\n" + cell.content + "\nQ\n";
-      const Rectangle t = cell.trim_box.transform(m);
+      const Rectangle t = cell.page.trim_box.transform(m);
       trim = trim ? trim->union_with(t) : t;
     }
     auto packed = cos::zlib_compress(content);

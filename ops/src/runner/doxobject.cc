@@ -174,14 +174,15 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
                                      ManifestPage entry, std::uint64_t n, const OcState& state) {
   const Matrix& pm = page.matrix;
   PlacedItem cell;
-  cell.xobject = page.xobject;
-  cell.page_box = page.placed_box;
-  cell.trim_box = page.placed_trim_box;
-  cell.source_pages = std::move(entry.source_pages);
+  cell.page.xobject = page.xobject;
+  cell.page.cell_box = page.placed_box;
+  cell.page.trim_box = page.placed_trim_box;
+  cell.sources = std::move(entry.source_pages);
   cell.cut_blocks = std::move(entry.cut_blocks);
   for (CutBlock& block : cell.cut_blocks) block.trf = corvel::pdf::concat_block_trf(block.trf, pm);
-  cell.name = "x" + std::to_string(n);
-  cell.content = "/" + cell.name + " Do\n";
+  const std::string name = "x" + std::to_string(n);
+  cell.name = corvel::cos::Name::from_bytes(name);
+  cell.content = "/" + name + " Do\n";
   std::size_t k = 0;
   for (corvel::pdf::AnnotationRecord& record : page.annotations) {
     ++k;
@@ -190,7 +191,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
       const Object* normal = appearances->get("N");
       if (normal != nullptr && normal->as_ref() && is_printed(out, record.dictionary, state)) {
         ap = normal;
-        const std::string form_name = cell.name + "-a" + std::to_string(k);
+        const std::string form_name = name + "-a" + std::to_string(k);
         const Matrix m = Matrix::concat(pm, appearance_placement(out, *normal, record.rect));
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
@@ -204,12 +205,12 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
           return std::move(w).error();
         }
         cell.content += " cm\n";
-        cell.extra_xobjects.set(form_name, *normal);
+        cell.resources.set(form_name, *normal);
       }
     }
     if (ap != nullptr) continue;
     if (record.rect) record.rect = record.rect->transform(pm);
-    cell.annotations.push_back(std::move(record));
+    cell.page.annotations.push_back(std::move(record));
   }
   return cell;
 }

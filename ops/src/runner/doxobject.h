@@ -15,26 +15,10 @@
 #include "pdf/geometry/rectangle.h"
 #include "result.h"
 #include "runner/input_doc.h"
+#include "runner/placed_item.h"
 #include "runner/step_progress.h"
 
 namespace ops {
-
-// One imposition cell: the page it shows and how.
-struct PlacedItem {
-  std::string content;                                     // "/x{n} Do\n" and the drawn annotations
-  std::vector<corvel::pdf::AnnotationRecord> annotations;  // rects in cell space
-  corvel::cos::Id xobject;
-  Rectangle page_box;  // the visible box in cell space, at the origin
-  Rectangle trim_box;  // the TrimBox in cell space (the page box without one)
-  std::vector<SourcePage> source_pages;
-  std::vector<CutBlock> cut_blocks;  // in cell space
-  std::string name;                  // "x{n}", the form's resource name
-  Matrix matrix;
-  corvel::cos::Dictionary extra_xobjects;  // "x{n}-a{k}" -> appearance stream
-
-  // A deep copy that draws the same form under the same name.
-  PlacedItem clone() const { return *this; }
-};
 
 struct XObjectPages {
   corvel::cos::Document doc;      // one placeholder page; named as the first input

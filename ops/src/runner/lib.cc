@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/impose.h"
 #include "runner/insert_pages.h"
 #include "runner/shuffle.h"
 #include "runner/split.h"
@@ -99,6 +100,26 @@ DocsResult run_insert_pages(const OpValues& step, Docs docs, StepContext& contex
   });
 }
 
+// Grid, Cards, Monkey and Booklet: the engine once per document with the
+// values of the step's kind. Monkey reaches the engine only with stack
+// order, or sequential order on both sides; its own routine does the rest.
+template <StepKind K>
+DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
+  const ImposeValues values = derive_impose_values(K, values_of<K>(step));
+  if (K == StepKind::Monkey && !monkey_uses_impose(values)) return step_not_built(K);
+  return per_document(std::move(docs), [&](InputDoc input) -> corvel::Result<InputDoc> {
+    std::vector<InputDoc> one;
+    one.push_back(std::move(input));
+    auto imposed = impose(std::move(one), values, context.progress);
+    if (!imposed) return imposed;
+    // A folded booklet sheet is cut as one block.
+    if (K == StepKind::Booklet) {
+      for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
+    }
+    return imposed;
+  });
+}
+
 DocsResult run_merge(const OpValues&, Docs docs, StepContext& context) {
   auto merged = merge(std::move(docs), context.progress);
   if (!merged) return std::move(merged).error();
@@ -169,10 +190,10 @@ struct KindRow {
 constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
     {StepKind::Resize, run_each<StepKind::Resize, resize_pages>},
     {StepKind::Rotate, run_each<StepKind::Rotate, rotate_pages>},
-    {StepKind::Grid, not_built},
-    {StepKind::Cards, not_built},
-    {StepKind::Monkey, not_built},
-    {StepKind::Booklet, not_built},
+    {StepKind::Grid, run_impose<StepKind::Grid>},
+    {StepKind::Cards, run_impose<StepKind::Cards>},
+    {StepKind::Monkey, run_impose<StepKind::Monkey>},
+    {StepKind::Booklet, run_impose<StepKind::Booklet>},
     {StepKind::NupBook, not_built},
     {StepKind::Crop, run_each<StepKind::Crop, crop_pages>},
     {StepKind::Shuffle, run_shuffle},

@@ -23,12 +23,12 @@ TEST(PagesToXObjects, CellsAreNumberedOverAllInputs) {
     EXPECT_EQ(cell.name, "x" + std::to_string(i + 1));
     EXPECT_EQ(cell.content, "/x" + std::to_string(i + 1) + " Do\n");
     EXPECT_EQ(cell.matrix, Matrix::identity());
-    EXPECT_TRUE(cell.extra_xobjects.empty());
+    EXPECT_TRUE(cell.resources.empty());
   }
   // A turned page: its box and its cut block are in the turned cell space.
   const PlacedItem& turned = placed->cells[2];
-  EXPECT_EQ(turned.page_box, (Rectangle{0, 0, 500, 300}));
-  EXPECT_EQ(turned.source_pages, (std::vector<SourcePage>{{"second.pdf", 1}}));
+  EXPECT_EQ(turned.page.cell_box, (Rectangle{0, 0, 500, 300}));
+  EXPECT_EQ(turned.sources, (std::vector<SourcePage>{{"second.pdf", 1}}));
   ASSERT_EQ(turned.cut_blocks.size(), 1u);
   const Rectangle block = Rectangle{0, 0, 300, 500}.transform(
       Matrix{turned.cut_blocks[0].trf.a, turned.cut_blocks[0].trf.b, turned.cut_blocks[0].trf.c,
@@ -134,8 +134,8 @@ TEST(PagesToXObjects, WhichAnnotationsAreDrawn) {
     SCOPED_TRACE(c.name);
     const PlacedItem cell = cell_with(c.annotation, c.catalog);
     EXPECT_EQ(cell.content, c.content);
-    EXPECT_EQ(cell.extra_xobjects.contains("x1-a1"), c.content == drawn);
-    EXPECT_EQ(cell.annotations.size(), c.content == drawn ? 0u : 1u);
+    EXPECT_EQ(cell.resources.contains("x1-a1"), c.content == drawn);
+    EXPECT_EQ(cell.page.annotations.size(), c.content == drawn ? 0u : 1u);
   }
 }
 

@@ -59,7 +59,11 @@ TEST(RunStep, KindsNotBuiltSayWhich) {
                                        StepKind::Flip,
                                        StepKind::Crop,
                                        StepKind::Nudge,
-                                       StepKind::Nest};
+                                       StepKind::Nest,
+                                       StepKind::Grid,
+                                       StepKind::Cards,
+                                       StepKind::Monkey,
+                                       StepKind::Booklet};
   for (const OpValues& step : every_kind()) {
     SCOPED_TRACE(step.kind_name());
     std::vector<InputDoc> docs;
