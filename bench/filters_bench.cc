@@ -159,6 +159,12 @@ std::uint64_t decode_through_chain(const std::string& raw, std::string_view filt
   return total;
 }
 
+// Every size above is far below 2^63, so the product stays in range for any
+// iteration count a run reaches.
+void set_bytes_per_iteration(benchmark::State& state, std::uint64_t bytes) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
 void BM_FlateZlibInflate(benchmark::State& state) {
   const std::string& z = flate_data();
   std::vector<char> buf(65536);
@@ -179,7 +185,7 @@ void BM_FlateZlibInflate(benchmark::State& state) {
     inflateEnd(&zs);
     if (ret != Z_STREAM_END || total != kFlateSize) std::abort();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFlateSize));
+  set_bytes_per_iteration(state, kFlateSize);
 }
 BENCHMARK(BM_FlateZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -188,7 +194,7 @@ void BM_FlateFilterChain(benchmark::State& state) {
   for (auto _ : state) {
     if (decode_through_chain(z, "FlateDecode") != kFlateSize) std::abort();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFlateSize));
+  set_bytes_per_iteration(state, kFlateSize);
 }
 BENCHMARK(BM_FlateFilterChain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -198,7 +204,7 @@ void BM_FlateBomb1GB(benchmark::State& state) {
     if (decode_through_chain(z, "FlateDecode") != kBombSize) std::abort();
   }
   state.counters["compressed_KiB"] = static_cast<double>(z.size()) / 1024;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBombSize));
+  set_bytes_per_iteration(state, kBombSize);
 }
 BENCHMARK(BM_FlateBomb1GB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -207,7 +213,7 @@ void BM_Lzw(benchmark::State& state) {
   for (auto _ : state) {
     if (decode_through_chain(code, "LZWDecode") != kTextFilterSize) std::abort();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextFilterSize));
+  set_bytes_per_iteration(state, kTextFilterSize);
 }
 BENCHMARK(BM_Lzw)->Unit(benchmark::kMillisecond);
 
@@ -223,7 +229,7 @@ void BM_Ascii85(benchmark::State& state) {
   for (auto _ : state) {
     if (decode_through_chain(text, "ASCII85Decode") != kTextFilterSize) std::abort();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextFilterSize));
+  set_bytes_per_iteration(state, kTextFilterSize);
 }
 BENCHMARK(BM_Ascii85)->Unit(benchmark::kMillisecond);
 
@@ -232,7 +238,7 @@ void BM_AsciiHex(benchmark::State& state) {
   for (auto _ : state) {
     if (decode_through_chain(text, "ASCIIHexDecode") != kTextFilterSize) std::abort();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextFilterSize));
+  set_bytes_per_iteration(state, kTextFilterSize);
 }
 BENCHMARK(BM_AsciiHex)->Unit(benchmark::kMillisecond);
 

@@ -4,33 +4,45 @@
 // must escape, and hexadecimal digit values.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace corvel {
 
 namespace char_class_detail {
 
-enum : std::uint8_t { kWhite = 1, kDelim = 2, kNameEscape = 4 };
+inline constexpr std::uint8_t kWhite = 1;
+inline constexpr std::uint8_t kDelim = 2;
+inline constexpr std::uint8_t kNameEscape = 4;
+
+// The table slot of a byte given as a character literal.
+constexpr std::size_t slot(char c) { return static_cast<unsigned char>(c); }
+
+constexpr void mark(std::array<std::uint8_t, 256>& t, std::string_view bytes, std::uint8_t flags) {
+  for (char c : bytes) t[slot(c)] |= flags;
+}
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
+  using std::string_view_literals::operator""sv;
   std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] |= kWhite;
-  for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
-    t[c] |= kDelim | kNameEscape;
-  }
-  for (int c = 0; c <= 0x20; ++c) t[c] |= kNameEscape;
-  for (int c = 0x7F; c <= 0xFF; ++c) t[c] |= kNameEscape;
-  t['#'] |= kNameEscape;
+  mark(t, "\0\t\n\f\r "sv, kWhite);
+  mark(t, "%()/<>[]{}"sv, kDelim | kNameEscape);
+  mark(t, "#"sv, kNameEscape);
+  for (std::size_t c = 0; c <= 0x20; ++c) t[c] |= kNameEscape;
+  for (std::size_t c = 0x7F; c <= 0xFF; ++c) t[c] |= kNameEscape;
   return t;
 }
 
 constexpr std::array<std::int8_t, 256> make_hex() {
+  constexpr std::string_view kLower = "0123456789abcdef";
+  constexpr std::string_view kUpper = "0123456789ABCDEF";
   std::array<std::int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<std::int8_t>(c);
-  for (int c = 0; c < 6; ++c) {
-    t['a' + c] = static_cast<std::int8_t>(10 + c);
-    t['A' + c] = static_cast<std::int8_t>(10 + c);
+  t.fill(-1);
+  std::int8_t value = 0;
+  for (std::size_t i = 0; i < kLower.size(); ++i, ++value) {
+    t[slot(kLower[i])] = value;
+    t[slot(kUpper[i])] = value;
   }
   return t;
 }

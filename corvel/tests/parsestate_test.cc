@@ -14,12 +14,14 @@ using logging::Level;
 using testing::StateOver;
 
 TEST(CharClass, Counts) {
-  int white = 0, delim = 0, regular = 0, escape = 0;
-  for (int c = 0; c < 256; ++c) {
+  int white = 0, delim = 0, regular = 0, escape = 0, hex = 0;
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto c = static_cast<unsigned char>(i);  // i < 256
     white += is_whitespace(c);
     delim += is_delimiter(c);
     regular += is_regular(c);
     escape += is_name_escape(c);
+    hex += hex_value(c) >= 0;
   }
   EXPECT_EQ(white, 6);
   EXPECT_EQ(delim, 10);
@@ -27,8 +29,15 @@ TEST(CharClass, Counts) {
   EXPECT_EQ(escape, 173);
   EXPECT_TRUE(is_regular(0x7F));
   EXPECT_TRUE(is_regular('#'));
-  EXPECT_EQ(hex_value('f'), 15);
+  EXPECT_EQ(hex, 22);
+  for (int v = 0; v < 16; ++v) {
+    EXPECT_EQ(hex_value(static_cast<unsigned char>("0123456789abcdef"[v])), v);
+    EXPECT_EQ(hex_value(static_cast<unsigned char>("0123456789ABCDEF"[v])), v);
+  }
   EXPECT_EQ(hex_value('G'), -1);
+  EXPECT_TRUE(is_whitespace(0x00));
+  EXPECT_TRUE(is_name_escape(0x20));
+  EXPECT_TRUE(is_name_escape(0xFF));
 }
 
 TEST(ParseState, EmptyInput) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +14,10 @@ namespace corvel::testing {
 
 inline cos::Object name(std::string_view n) { return cos::Object::name(n); }
 inline cos::Object num(double v) { return cos::Object::number(v); }
+
+// Minor versions from before and after cross-reference streams (1.5): the
+// save tests run on both sides.
+inline constexpr std::array<std::uint8_t, 2> kMinorVersions{4, 7};
 
 // A catalog (1), a page tree (2) and one page (3) of `width` points.
 inline cos::Document one_page_document(std::uint8_t minor, double width = 200) {

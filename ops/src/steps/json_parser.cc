@@ -261,6 +261,7 @@ bool Parser::parse_number(JsonValue& out) {
     // -0 has no integer form of its own: it is the float negative zero.
     if (res.ec == std::errc{} && magnitude != 0 && magnitude <= kMinMagnitude) {
       out.type = JsonType::Negative;
+      // Modulo 2^64, so a magnitude of 2^63 gives the smallest 64-bit integer.
       out.negative_value = static_cast<std::int64_t>(0 - magnitude);
       return true;
     }

@@ -1,8 +1,8 @@
 #include "cos/filters/hexfilter.h"
 
-#include <array>
 #include <string>
 
+#include "char_class.h"
 #include "log.h"
 
 namespace corvel::cos {
@@ -11,23 +11,6 @@ namespace {
 constexpr std::string_view kTarget = "corvel::cos::hexfilter";
 constexpr std::size_t kInputPiece = 4096;
 constexpr int kEnd = -1;
-
-constexpr std::array<signed char, 256> kHexValues = [] {
-  std::array<signed char, 256> t{};
-  t.fill(-1);
-  for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<signed char>(c);
-  for (int c = 0; c < 6; ++c) {
-    t['a' + c] = static_cast<signed char>(10 + c);
-    t['A' + c] = static_cast<signed char>(10 + c);
-  }
-  return t;
-}();
-
-int hex_value(unsigned char c) { return kHexValues[c]; }
-
-bool is_whitespace(unsigned char c) {
-  return c == 0x00 || c == 0x09 || c == 0x0a || c == 0x0c || c == 0x0d || c == 0x20;
-}
 
 }  // namespace
 

@@ -159,7 +159,9 @@ Result<void> PngPredictor::decode_row(std::span<const unsigned char> prefix,
       break;
     case 3:
       for (std::size_t i = 0; i < bpp; ++i) x[i] += up[i] >> 1;
-      for (std::size_t i = bpp; i < n; ++i) x[i] += (x[i - bpp] + up[i]) >> 1;
+      for (std::size_t i = bpp; i < n; ++i) {
+        x[i] += static_cast<unsigned char>((x[i - bpp] + up[i]) >> 1);  // a mean of two bytes
+      }
       break;
     case 4:
       for (std::size_t i = 0; i < bpp; ++i) x[i] += up[i];
@@ -192,9 +194,9 @@ Result<void> TiffPredictor::decode_row(std::span<const unsigned char> /*prefix*/
     return ok();
   }
   if (bits_ == 16) {
+    auto sample = [&](std::size_t at) -> unsigned { return (unsigned{x[at]} << 8) | x[at + 1]; };
     for (std::size_t i = 2 * colors_; i + 1 < n; i += 2) {
-      const unsigned left = (x[i - 2 * colors_] << 8) | x[i - 2 * colors_ + 1];
-      const unsigned sum = ((x[i] << 8) | x[i + 1]) + left;
+      const unsigned sum = sample(i) + sample(i - 2 * colors_);
       x[i] = static_cast<unsigned char>(sum >> 8);
       x[i + 1] = static_cast<unsigned char>(sum);
     }
@@ -204,13 +206,17 @@ Result<void> TiffPredictor::decode_row(std::span<const unsigned char> /*prefix*/
   // a byte boundary, so the samples of one row are numbered from 0.
   const unsigned mask = (1u << bits_) - 1;
   const std::size_t samples = std::min(n * 8 / bits_, samples_per_row_);
-  auto shift_of = [&](std::size_t s) { return 8 - bits_ - (s * bits_) % 8; };
+  auto shift_of = [&](std::size_t s) -> unsigned {
+    return 8 - bits_ - static_cast<unsigned>(s * bits_ % 8);  // a bit position below 8
+  };
   for (std::size_t s = colors_; s < samples; ++s) {
-    const unsigned left = (x[(s - colors_) * bits_ / 8] >> shift_of(s - colors_)) & mask;
+    const unsigned left_byte = x[(s - colors_) * bits_ / 8];
+    const unsigned left = (left_byte >> shift_of(s - colors_)) & mask;
     unsigned char& byte = x[s * bits_ / 8];
+    const unsigned old = byte;
     const unsigned shift = shift_of(s);
-    const unsigned value = (((byte >> shift) & mask) + left) & mask;
-    byte = static_cast<unsigned char>((byte & ~(mask << shift)) | (value << shift));
+    const unsigned value = (((old >> shift) & mask) + left) & mask;
+    byte = static_cast<unsigned char>((old & ~(mask << shift)) | (value << shift));
   }
   return ok();
 }

@@ -23,9 +23,9 @@ constexpr std::array<char32_t, 256> make_decode_table() {
   std::array<char32_t, 256> t{};
   for (char32_t c = 0; c < 256; ++c) t[c] = c;
   t[0x16] = 0x17;  // 0x16 reads as U+0017; U+0016 has no code
-  for (int i = 0; i < 8; ++i) t[0x18 + i] = kAccents[i];
+  for (std::size_t i = 0; i < 8; ++i) t[0x18 + i] = kAccents[i];
   t[0x7F] = kUndefined;
-  for (int i = 0; i < 33; ++i) t[0x80 + i] = kHigh[i];
+  for (std::size_t i = 0; i < 33; ++i) t[0x80 + i] = kHigh[i];
   t[0xAD] = kUndefined;
   return t;
 }
@@ -61,7 +61,7 @@ std::string decode_utf16be(std::string_view bytes) {
   std::vector<std::uint32_t> units;
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
     const auto hi = static_cast<unsigned char>(bytes[i]);
-    const auto lo = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    const std::uint32_t lo = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
     units.push_back((static_cast<std::uint32_t>(hi) << 8) | lo);
   }
   std::string out;
@@ -96,10 +96,12 @@ std::optional<unsigned char> pdfdoc_encode_char(char32_t c) {
   if ((c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xFF && c != 0xAD)) {
     return static_cast<unsigned char>(c);
   }
-  for (int b : {0x18, 0x80}) {
-    const int end = b == 0x18 ? 0x20 : 0xA1;
-    for (int k = b; k < end; ++k) {
-      if (kDecode[k] == c) return static_cast<unsigned char>(k);
+  struct Codes {
+    std::size_t first, end;
+  };
+  for (const Codes codes : {Codes{0x18, 0x20}, Codes{0x80, 0xA1}}) {
+    for (std::size_t k = codes.first; k < codes.end; ++k) {
+      if (kDecode[k] == c) return static_cast<unsigned char>(k);  // k < 0xA1
     }
   }
   return std::nullopt;

@@ -41,7 +41,7 @@ std::vector<XrefRange> merged_ranges(const Document& doc) {
 void for_each_listed_object(const Document& doc, const std::function<bool(Id)>& visit) {
   for (const XrefRange& range : merged_ranges(doc)) {
     for (std::uint64_t n = range.first; n < range.first + range.count; ++n) {
-      const auto number = static_cast<std::uint32_t>(n);
+      const auto number = static_cast<std::uint32_t>(n);  // ranges end at the last 32-bit number
       const XrefEntry entry = doc.find_xref(number);
       if (const auto* at = std::get_if<XrefOffset>(&entry)) {
         if (!visit(Id{number, at->generation})) return;

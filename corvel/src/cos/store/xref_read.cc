@@ -41,6 +41,7 @@ bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::
   std::string piece;
   for (std::uint64_t left = count; left > 0;) {
     const std::uint64_t take = std::min(left, rows_per_piece);
+    // At most kRowPiece bytes, or one row of at most three kMaxFieldWidth fields.
     piece.resize(static_cast<std::size_t>(take * width));
     // Read row by row within the piece so that complete rows are kept.
     for (std::uint64_t r = 0; r < take; ++r) {
@@ -144,6 +145,7 @@ XrefStream read_xref_stream_rows(
     std::string rows;
     const std::uint64_t wanted = clamp_subsection_count(first & 0xFFFFFFFFu, count);
     if (more) more = read_rows(data, width, wanted, rows);
+    // Object numbers are 32-bit: a wider first number keeps its low bits.
     stream.add_subsection(static_cast<std::uint32_t>(first & 0xFFFFFFFFu), std::move(rows));
   }
   if (width != 0) drain(data);

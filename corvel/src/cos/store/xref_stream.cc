@@ -42,6 +42,8 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
   switch (type) {
     case 0:
       return XrefFree{};
+    // Fields wider than their entry keep their low bits, as a narrower
+    // field of the same row would have held them.
     case 1:
       return XrefOffset{f2, static_cast<std::uint16_t>(f3 & 0xFFFF)};
     case 2:

@@ -91,7 +91,7 @@ class ChangeWriter {
                                                    std::to_string(first_free - 1) +
                                                    " for the update");
     }
-    next_number_ = static_cast<std::uint32_t>(first_free);
+    next_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit
     trailer_.remove("XRefStm");
     if (doc_.startxref_ == 0) {
       Result<void> header = out_.write("%PDF-" + std::to_string(doc_.version_.major) + "." +

@@ -37,8 +37,9 @@ Result<cos::Document> new_document(std::uint64_t n) {
   };
 
   const cos::Id info_id = take_id();
-  doc.set_object(info_id, cos::Dictionary{{cos::Name::from_bytes("Producer"),
-                                           cos::ParensString(cos::text_string_from_str(kProducer))}});
+  doc.set_object(info_id,
+                 cos::Dictionary{{cos::Name::from_bytes("Producer"),
+                                  cos::ParensString{cos::text_string_from_str(kProducer)}}});
 
   cos::Dictionary catalog{{cos::Name::from_bytes("Type"), cos::Object::name("Catalog")}};
   const cos::Id catalog_id = take_id();

@@ -20,7 +20,8 @@ unsigned get_sample(const Bytes& row, std::size_t s, unsigned bits) {
   unsigned v = 0;
   for (unsigned b = 0; b < bits; ++b) {
     const std::size_t bit = s * bits + b;
-    v = (v << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
+    const unsigned byte = row[bit / 8];
+    v = (v << 1) | ((byte >> (7 - bit % 8)) & 1u);
   }
   return v;
 }

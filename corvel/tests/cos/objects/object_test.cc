@@ -282,7 +282,8 @@ TEST(TextString, PdfDocTableRoundTrip) {
     EXPECT_EQ(*back, b == 0x16 ? 0x17 : b);
   }
   EXPECT_EQ(undefined, 3);
-  for (char32_t c : {0x16, 0x18, 0x1F, 0x7F, 0x80, 0x9F, 0xA0, 0xAD, 0x3A9}) {
+  for (char32_t c :
+       std::initializer_list<char32_t>{0x16, 0x18, 0x1F, 0x7F, 0x80, 0x9F, 0xA0, 0xAD, 0x3A9}) {
     EXPECT_FALSE(pdfdoc_encode_char(c).has_value()) << static_cast<int>(c);
   }
   EXPECT_EQ(*pdfdoc_encode_char(0x20AC), 0xA0);

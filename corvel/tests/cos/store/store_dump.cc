@@ -20,7 +20,8 @@ using namespace corvel::cos;
 std::string hex(std::string_view bytes) {
   static const char* kDigits = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     out += kDigits[c >> 4];
     out += kDigits[c & 15];
   }

@@ -20,6 +20,7 @@ namespace {
 using testing::read_file;
 
 using testing::fixed_name;
+using testing::kMinorVersions;
 using testing::num;
 using testing::one_page_document;
 using testing::open;
@@ -175,7 +176,7 @@ TEST(SaveChanges, NewDocumentGetsNoByteBeforeTheHeader) {
 }
 
 TEST(SaveChanges, AppendsOneUpdatePerSave) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     const auto path = saved_file("append_" + std::to_string(minor), minor);
     const std::string before = read_file(path);

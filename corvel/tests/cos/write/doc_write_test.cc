@@ -18,6 +18,7 @@ namespace {
 
 using testing::read_file;
 
+using testing::kMinorVersions;
 using testing::name;
 using testing::num;
 using testing::one_page_document;
@@ -93,7 +94,7 @@ TEST(WriteChanges, NewDocumentXrefStreamGolden) {
 }
 
 TEST(WriteChanges, SmallUpdatesGoldenInBothForms) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     Document doc = reopen(serialize(with_mergeable(minor, 1)));
     doc.set_object(Id{3, 0}, Dictionary{{Name("Type"), name("Page")},
@@ -164,7 +165,7 @@ TEST(WriteChanges, OtherGenerationsAreNeverPacked) {
 }
 
 TEST(WriteChanges, UpdateWithoutChangesStaysReadable) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     const std::string first = serialize(one_page_document(minor));
     Document doc = reopen(first);
@@ -183,7 +184,7 @@ TEST(WriteChanges, UpdateWithoutChangesStaysReadable) {
 }
 
 TEST(WriteChanges, WrittenObjectsReadBackAfterTheCacheLetsGo) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     const auto dir = testing::fresh_dir("readback_" + std::to_string(minor));
     const auto path = write_file(dir, "in.pdf", serialize(with_mergeable(minor, 2)));
@@ -222,7 +223,7 @@ TEST(WriteChanges, SameInputsGiveSameBytesAndNewVersionsNewIds) {
 // A trailer taken over from a cross-reference stream still holds that
 // stream's keys; a predictor left in /DecodeParms would garble the new rows.
 TEST(WriteChanges, DropsXRefStmAndStreamKeysFromTheTrailer) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     Document doc = one_page_document(minor);
     Dictionary trailer = doc.trailer();
@@ -308,7 +309,7 @@ TEST(WriteChanges, FailedWriteLeavesTrailerAndNumbering) {
 // An update that starts 10^10 bytes into its file: a classic table line has
 // no room for such an offset, a cross-reference stream widens its field.
 TEST(WriteChanges, OffsetsBeyondTenDigits) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     Document doc = reopen(serialize(one_page_document(minor)));
     doc.set_object(Id{4, 0}, Object::number(1));
@@ -336,7 +337,7 @@ TEST(WriteChanges, OffsetsBeyondTenDigits) {
 // byte instead of numbering a stream 0 or over an object it holds.
 TEST(WriteChanges, ObjectNumbersNearTheLimit) {
   constexpr std::uint32_t kLast = 4294967295u;
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     Document full = one_page_document(minor);
     full.set_object(Id{kLast, 0}, Object::number(1));

@@ -27,6 +27,7 @@ namespace {
 using testing::read_file;
 
 using testing::fixed_name;
+using testing::kMinorVersions;
 using testing::num;
 using testing::one_page_document;
 using testing::open;
@@ -83,7 +84,7 @@ Document changed(const std::filesystem::path& path, bool load, bool trim) {
 }
 
 TEST(StreamCopy, EverySaverWritesTheBytesOfTheLoadedStream) {
-  for (std::uint8_t minor : {4, 7}) {
+  for (std::uint8_t minor : kMinorVersions) {
     for (bool trim : {false, true}) {
       SCOPED_TRACE(std::to_string(minor) + (trim ? " trimmed" : " live"));
       const std::string name = "copy_" + std::to_string(minor) + (trim ? "_trim" : "_live");

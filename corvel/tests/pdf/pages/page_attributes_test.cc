@@ -155,7 +155,7 @@ TEST(MutatePages, RunsOncePerPageAndWritesBack) {
   };
   ASSERT_TRUE(mutate_pages(doc, {}, mark).has_value());
   EXPECT_EQ(depths, (std::vector<std::size_t>{3, 3, 2}));
-  for (std::uint32_t page : {4, 5, 6}) {
+  for (std::uint32_t page : {4u, 5u, 6u}) {
     EXPECT_NE(doc.get_object(cos::Id{page, 0})->fmt_display().find("/Seen true"),
               std::string::npos);
   }

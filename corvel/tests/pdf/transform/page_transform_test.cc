@@ -251,7 +251,9 @@ TEST(PageTransform, QuarterTurnScaleAndShiftAsReadersSeeThem) {
   ASSERT_EQ(want.size(), 1u);
   ASSERT_EQ(got[0].size(), want[0].size());
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < got[0].size(); ++i) differing += got[0][i] != want[0][i] ? 1 : 0;
+  for (std::size_t i = 0; i < got[0].size(); ++i) {
+    if (got[0][i] != want[0][i]) ++differing;
+  }
   EXPECT_LT(differing, got[0].size() / 200) << differing << " of " << got[0].size();
 }
 

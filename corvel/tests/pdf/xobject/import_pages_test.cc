@@ -194,7 +194,9 @@ const std::vector<std::filesystem::path>& corpus() {
 std::size_t differing_bytes(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return std::max(a.size(), b.size());
   std::size_t n = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) ++n;
+  }
   return n;
 }
 
