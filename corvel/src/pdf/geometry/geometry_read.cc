@@ -3,13 +3,7 @@
 #include <optional>
 #include <string>
 
-// The parser's character tables do not yet pass the conversion warnings
-// this library is held to; keep them from failing this file.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
 #include "cos/syntax/parser.h"
-#pragma GCC diagnostic pop
 #include "log.h"
 #include "reference_hops.h"
 
