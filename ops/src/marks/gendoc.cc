@@ -127,7 +127,12 @@ Result<cos::Document> generate_numbered_document(const std::vector<PageBoxesEntr
     dictionaries.push_back(numbered_page(page, contents));
     colour.advance();
   }
-  if (dictionaries.empty()) return doc;
+  if (dictionaries.empty()) {
+    if (auto installed = pdf::install_empty_page_tree(doc); !installed) {
+      return std::move(installed).error();
+    }
+    return doc;
+  }
   auto root = pdf::build_page_tree(doc, std::move(dictionaries));
   if (!root) return std::move(root).error();
   root->first.make_dictionary().set("Resources", cos::Object(resources));

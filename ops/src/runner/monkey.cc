@@ -125,16 +125,6 @@ Result<std::vector<MonkeySheet>> plan_step_and_repeat(std::vector<PlacedItem> ce
   return sheets;
 }
 
-Result<void> install_empty_page_tree(corvel::cos::Document& doc) {
-  using corvel::cos::Name;
-  const corvel::cos::Id id{doc.next_object_number(), 0};
-  doc.set_next_object_number(id.index + 1);
-  corvel::cos::Dictionary root{{Name::from_bytes("Type"), Object::name("Pages")},
-                               {Name::from_bytes("Count"), Object::number(0)},
-                               {Name::from_bytes("Kids"), Object(corvel::cos::Array())}};
-  return corvel::pdf::install_page_tree({Object(std::move(root)), id}, doc, {});
-}
-
 Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet> sheets,
                               const ImposeValues& values, const ProgressFn& progress) {
   InputDoc result{std::move(doc), {}};
@@ -185,7 +175,7 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
   }
   if (pages.empty()) {
     // No pages, no sheets: an empty tree, not an error.
-    auto installed = install_empty_page_tree(result.doc);
+    auto installed = corvel::pdf::install_empty_page_tree(result.doc);
     if (!installed) return std::move(installed).error();
     return result;
   }

@@ -93,6 +93,16 @@ Extent figures_of(const std::string& page) {
 // The figures are placed in the visible box, wherever the box lies: a
 // box away from the coordinates' origin shows them where a box at the
 // origin does.
+// A document without pages gives a valid one without pages: an empty
+// page tree, never a catalog whose /Pages is missing.
+TEST(NumberedPages, NoPagesGiveAnEmptyPageTree) {
+  cos::Document doc = numbered(testing::numbered_doc({}));
+  const auto path = testing::save(std::move(doc), "numbered_empty");
+  const auto check = testing::run_tool("qpdf --check " + testing::quoted(path));
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+  EXPECT_EQ(testing::run_tool("qpdf --show-npages " + testing::quoted(path)).output, "0\n");
+}
+
 TEST(NumberedPages, FiguresFollowTheBox) {
   const Extent at_origin = figures_of("/MediaBox [0 0 612 792]");
   ASSERT_GE(at_origin.x1, 0);

@@ -106,4 +106,13 @@ Result<void> replace_page_tree(cos::Document& doc, std::vector<cos::Dictionary> 
   return install_page_tree(std::move(*root), doc, std::move(fields));
 }
 
+Result<void> install_empty_page_tree(cos::Document& doc) {
+  const cos::Id id{doc.next_object_number(), 0};
+  doc.set_next_object_number(id.index + 1);
+  cos::Dictionary root{{cos::Name::from_bytes("Type"), cos::Object::name("Pages")},
+                       {cos::Name::from_bytes("Count"), cos::Object::number(0)},
+                       {cos::Name::from_bytes("Kids"), cos::Object(cos::Array())}};
+  return install_page_tree({cos::Object(std::move(root)), id}, doc, {});
+}
+
 }  // namespace corvel::pdf

@@ -39,6 +39,10 @@ Result<PageTreeRoot> build_page_tree(cos::Document& doc, std::vector<cos::Dictio
 Result<void> install_page_tree(PageTreeRoot root, cos::Document& doc,
                                std::vector<cos::Object> fields);
 
+// Installs a /Pages root with no kids and /Count 0, so that a document
+// left without pages is still a valid one.
+Result<void> install_empty_page_tree(cos::Document& doc);
+
 // build_page_tree, then install_page_tree.
 Result<void> replace_page_tree(cos::Document& doc, std::vector<cos::Dictionary> pages,
                                std::vector<cos::Object> fields);
