@@ -1,6 +1,6 @@
 #pragma once
 // File attachments: a file's bytes go into a compressed embedded-file
-// stream, a file specification refers to it, and the specification enters
+// stream, a /Filespec dictionary refers to it, and that dictionary enters
 // the document's /EmbeddedFiles name tree under the file's name, where PDF
 // readers list attachments.
 

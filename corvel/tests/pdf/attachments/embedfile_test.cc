@@ -35,7 +35,7 @@ cos::Document with_tree(const std::function<Object(cos::Document&)>& tree) {
   return doc;
 }
 
-// An attachment with its file specification, returning the spec's Id.
+// An attachment with its /Filespec dictionary, returning that dictionary's Id.
 Id attachment(cos::Document& doc, std::string_view name, std::string_view data) {
   const Id stream = doc.add_object(Object::from_stream(cos::new_stream(data)));
   return doc.add_object(Dictionary{{Name("Type"), Object::name("Filespec")},
