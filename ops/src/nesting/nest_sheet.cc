@@ -84,12 +84,6 @@ std::uint64_t truncate_pixels(double points, double ppp) {
 
 }  // namespace
 
-std::string display_number(double value) {
-  std::string text;
-  corvel::cos::format_number_display(value, text);
-  return text;
-}
-
 NestFrame nest_frame(const NestValues& v, bool sheet_turned) {
   const double ppp = v.pixels_per_point;
   const bool roll = v.media_format == MediaFormat::Roll;

@@ -9,6 +9,7 @@
 
 #include "nesting/sticker_shapes.h"
 #include "result.h"
+#include "runner/impose_common.h"  // display_number
 #include "steps/nest_values.h"
 
 namespace ops {
@@ -66,9 +67,6 @@ NestFrame nest_frame(const NestValues& values, bool sheet_turned);
 // `outline_count` outlines.
 corvel::Result<void> check_nest_frame(const NestValues& values, bool sheet_turned,
                                       std::uint64_t outline_count);
-
-// A setting as messages show it: shortest digits, "inf" and "NaN" as such.
-std::string display_number(double value);
 
 // The count the fill-sheet mode gives the page being filled.
 inline constexpr std::uint64_t kFillSheetCopies = 4294967295;

@@ -8,6 +8,7 @@
 #include "pdf/pages/page_walk.h"
 #include "runner/crop.h"
 #include "runner/impose.h"
+#include "runner/impose_common.h"
 #include "runner/page_loop.h"
 #include "runner/shuffle.h"
 
@@ -17,8 +18,6 @@ namespace {
 using corvel::Error;
 using corvel::ErrorKind;
 using corvel::Result;
-
-Error invalid(std::string text) { return Error::io(ErrorKind::InvalidInput, std::move(text)); }
 
 // Every page turned by 270; with the back cover turned, the last by 90.
 constexpr const char* kHalfSheetOrder = "all<";
@@ -53,7 +52,7 @@ ImposeValues calendar_values(const CalendarValues& values) {
 Result<double> first_page_width(corvel::cos::Document& doc) {
   auto first = corvel::pdf::get_pages(doc, {0});
   if (!first) return std::move(first).error();
-  if (first->empty()) return invalid("The calendar has no pages");
+  if (first->empty()) return invalid_input("The calendar has no pages");
   auto boxes = corvel::pdf::page_boxes(doc, first->front().ancestors);
   if (!boxes) return std::move(boxes).error();
   return boxes->visible.x1 - boxes->visible.x0;
@@ -74,10 +73,11 @@ Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
                                const ProgressFn& progress) {
   auto counted = range_page_total(input.doc);
   if (!counted) return std::move(counted).error();
-  if (*counted == 0) return invalid("The calendar has no pages");
+  if (*counted == 0) return invalid_input("The calendar has no pages");
   const bool full = values.input_layout == InputLayout::FullSheet;
   if (full && *counted > kMaxFullSheetPages) {
-    return invalid("fullSheet calendars take at most 14 pages; found " + std::to_string(*counted));
+    return invalid_input("fullSheet calendars take at most 14 pages; found " +
+                         std::to_string(*counted));
   }
   const char* order = full                       ? kFullSheetOrder
                       : values.rotate_back_cover ? kHalfSheetBackCoverOrder

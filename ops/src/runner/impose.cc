@@ -22,30 +22,16 @@ using corvel::ErrorKind;
 using corvel::Result;
 using corvel::cos::Object;
 
-Error invalid(std::string text) { return Error::io(ErrorKind::InvalidInput, std::move(text)); }
-
-std::string number(double value) {
-  std::string out;
-  corvel::cos::format_number_display(value, out);
-  return out;
-}
-
-bool has_area(const Rectangle& box) {
-  const double w = box.x1 - box.x0;
-  const double h = box.y1 - box.y0;
-  return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0;
-}
-
 std::string size_text(const Rectangle& box) {
-  return number(box.x1 - box.x0) + " x " + number(box.y1 - box.y0);
+  return display_number(box.x1 - box.x0) + " x " + display_number(box.y1 - box.y0);
 }
 
 // Fitting rows of items without area never ends; such pages are refused.
 Result<void> require_area(const std::vector<PlacedItem>& cells, std::size_t step) {
   for (std::size_t i = 0; i < cells.size(); i += step) {
     if (!has_area(cells[i].page.cell_box)) {
-      return invalid("Page " + std::to_string(i + 1) + " has no area to place (" +
-                     size_text(cells[i].page.cell_box) + ")");
+      return invalid_input("Page " + std::to_string(i + 1) + " has no area to place (" +
+                           size_text(cells[i].page.cell_box) + ")");
     }
   }
   return corvel::ok();
@@ -62,9 +48,9 @@ Result<void> complete_booklet(std::vector<PlacedItem>& cells, const ImposeValues
   const std::uint64_t rest = count % unit;
   const std::uint64_t total = rest == 0 ? count : corvel::saturating_add(count, unit - rest);
   if (total > kMaxSlots) {
-    return invalid("A booklet of " + std::to_string(count) + " pages in saddles of " +
-                   std::to_string(v.sheets_per_saddle) + " sheets would hold more than " +
-                   std::to_string(kMaxSlots) + " pages");
+    return invalid_input("A booklet of " + std::to_string(count) + " pages in saddles of " +
+                         std::to_string(v.sheets_per_saddle) + " sheets would hold more than " +
+                         std::to_string(kMaxSlots) + " pages");
   }
   const PlacedPage first = cells.front().page;
   while (cells.size() < total) cells.push_back(PlacedItem::blank(first));
@@ -92,8 +78,9 @@ Result<void> scale_cells(std::vector<PlacedItem>& cells, const ImposeValues& v,
     height += 2 * v.bleeds.fixed_bleed_top;
   }
   if (!(std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)) {
-    return invalid("Cannot scale the pages to a cell of " + number(width) + " x " +
-                   number(height) + ": the margins and gutters leave no room on the sheet");
+    return invalid_input("Cannot scale the pages to a cell of " + display_number(width) + " x " +
+                         display_number(height) +
+                         ": the margins and gutters leave no room on the sheet");
   }
   for (std::size_t i = 0; i < cells.size(); ++i) {
     PlacedItem& cell = cells[i];
@@ -105,9 +92,9 @@ Result<void> scale_cells(std::vector<PlacedItem>& cells, const ImposeValues& v,
       sy = smaller;
     }
     if (!(std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0)) {
-      return invalid("Cannot scale page " + std::to_string(i + 1) + " (" +
-                     size_text(cell.page.cell_box) + ") to a cell of " + number(width) + " x " +
-                     number(height));
+      return invalid_input("Cannot scale page " + std::to_string(i + 1) + " (" +
+                           size_text(cell.page.cell_box) + ") to a cell of " +
+                           display_number(width) + " x " + display_number(height));
     }
     cell.concat_matrix(Matrix{sx, 0, 0, sy, 0, 0});
   }
@@ -120,9 +107,9 @@ Result<void> apply_fixed_bleeds(std::vector<PlacedItem>& cells, const BleedValue
     const Rectangle inset{box.x0 + b.fixed_bleed_left, box.y0 + b.fixed_bleed_top,
                           box.x1 - b.fixed_bleed_left, box.y1 - b.fixed_bleed_top};
     if (!has_area(inset)) {
-      return invalid("A fixed bleed of " + number(b.fixed_bleed_left) + " x " +
-                     number(b.fixed_bleed_top) + " leaves nothing of page " +
-                     std::to_string(i + 1) + " (" + size_text(box) + ")");
+      return invalid_input("A fixed bleed of " + display_number(b.fixed_bleed_left) + " x " +
+                           display_number(b.fixed_bleed_top) + " leaves nothing of page " +
+                           std::to_string(i + 1) + " (" + size_text(box) + ")");
     }
   }
   shift_cells(cells, b.fixed_bleed_left, b.fixed_bleed_top);
@@ -130,8 +117,8 @@ Result<void> apply_fixed_bleeds(std::vector<PlacedItem>& cells, const BleedValue
 }
 
 Result<SheetFit> choose_template(const std::vector<PlacedItem>& cells, const ImposeValues& v) {
-  const bool fitted = (v.layout == ImposeLayout::Cards && !v.scale) ||
-                      v.layout == ImposeLayout::Monkey;
+  const bool fitted =
+      (v.layout == ImposeLayout::Cards && !v.scale) || v.layout == ImposeLayout::Monkey;
   if (!fitted) return grid_template(v.columns, v.rows);
   if (v.layout == ImposeLayout::Cards) {
     if (auto ok = require_area(cells, cells.size()); !ok) return std::move(ok).error();
@@ -152,19 +139,18 @@ Result<SheetFit> choose_template(const std::vector<PlacedItem>& cells, const Imp
 
 Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<PlacedItem> cells,
                                      const ImposeValues& values, const SheetProgress& progress) {
-  if (cells.empty()) return invalid("The document has no pages to impose");
+  if (cells.empty()) return invalid_input("The document has no pages to impose");
   if (cells.size() > kMaxSlots) {
-    return invalid("A document of more than " + std::to_string(kMaxSlots) +
-                   " pages cannot be imposed");
+    return invalid_input("A document of more than " + std::to_string(kMaxSlots) +
+                         " pages cannot be imposed");
   }
   const bool saddle = values.layout == ImposeLayout::Saddle;
   if (saddle) {
     if (auto ok = complete_booklet(cells, values); !ok) return std::move(ok).error();
   }
-  const std::vector<double> creep =
-      saddle ? creep_list(cells.size(), values.sheets_per_saddle, values.page_creep,
-                          values.creep_dir)
-             : std::vector<double>{0};
+  const std::vector<double> creep = saddle ? creep_list(cells.size(), values.sheets_per_saddle,
+                                                        values.page_creep, values.creep_dir)
+                                           : std::vector<double>{0};
 
   if (values.bleeds.bleeds == Bleeds::PullFromDoc) {
     for (PlacedItem& cell : cells) cell.move_to_box(cell.page.trim_box);
@@ -180,13 +166,14 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
   if (!fit) return std::move(fit).error();
   const std::uint64_t positions = count_positions(fit->codes);
   if (positions == 0) {
-    return invalid("The sheet has no position for a page: columns and rows must be at least 1 "
-                   "(columns " + std::to_string(values.columns) + ", rows " +
-                   std::to_string(values.rows) + ")");
+    return invalid_input(
+        "The sheet has no position for a page: columns and rows must be at least 1 "
+        "(columns " +
+        std::to_string(values.columns) + ", rows " + std::to_string(values.rows) + ")");
   }
   if (positions > kMaxPositionsPerFace) {
-    return invalid("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
-                   " pages");
+    return invalid_input("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
+                         " pages");
   }
 
   auto slots = plan_page_order(cells.size(), positions, values);
@@ -221,8 +208,7 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
     FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room};
     layout.frame.gutter_x += i < creep.size() ? creep[i] : 0;
     std::string content;
-    auto face = write_sheet_content(content, std::move(first), supply, layout,
-                                    values.crop_marks);
+    auto face = write_sheet_content(content, std::move(first), supply, layout, values.crop_marks);
     if (!face) return std::move(face).error();
 
     const double pw = face_values.paper_width;
@@ -271,8 +257,13 @@ ImposeValues turned_values(const ImposeValues& v) {
 }
 
 SheetFrame frame_of(const ImposeValues& v) {
-  return {v.left_margin,          v.top_margin,    v.vertical_gutter_width,
-          v.horizontal_gutter_width, v.paper_width, v.paper_height, v.center};
+  return {v.left_margin,
+          v.top_margin,
+          v.vertical_gutter_width,
+          v.horizontal_gutter_width,
+          v.paper_width,
+          v.paper_height,
+          v.center};
 }
 
 Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<PlacedItem> cells,
@@ -296,8 +287,7 @@ Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values
     const SheetProgress sheets = [&progress](std::uint32_t face) {
       if (progress) progress(StepProgress::sheet(face));
     };
-    auto imposed =
-        impose_planned(std::move(placed->doc), std::move(placed->cells), values, sheets);
+    auto imposed = impose_planned(std::move(placed->doc), std::move(placed->cells), values, sheets);
     if (!imposed) return std::move(imposed).error();
     return InputDoc{std::move(imposed->doc), std::move(imposed->pages)};
   } catch (const std::bad_alloc&) {

@@ -1,13 +1,31 @@
 #include "runner/impose_common.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "cos/objects/number.h"
 #include "saturate.h"
 
 namespace ops {
+
+corvel::Error invalid_input(std::string text) {
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput, std::move(text));
+}
+
+std::string display_number(double value) {
+  std::string out;
+  corvel::cos::format_number_display(value, out);
+  return out;
+}
+
+bool has_area(const Rectangle& box) {
+  const double w = box.x1 - box.x0;
+  const double h = box.y1 - box.y0;
+  return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0;
+}
 
 void impose_invariant_failed(const std::string& what) {
   std::fprintf(stderr, "internal error: %s\n", what.c_str());

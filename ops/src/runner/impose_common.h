@@ -14,6 +14,15 @@
 
 namespace ops {
 
+// The invalid-input error with which the imposing layouts refuse a step.
+corvel::Error invalid_input(std::string text);
+
+// A number as messages show it: shortest digits, "inf" and "NaN" as such.
+std::string display_number(double value);
+
+// Whether a box has a finite width and height above 0.
+bool has_area(const Rectangle& box);
+
 // Where a face's used area lies, measured from the sheet's top-left corner.
 struct SheetOffsets {
   double top = 0;

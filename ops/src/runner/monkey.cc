@@ -24,27 +24,14 @@ using corvel::ErrorKind;
 using corvel::Result;
 using corvel::cos::Object;
 
-Error invalid(std::string text) { return Error::io(ErrorKind::InvalidInput, std::move(text)); }
-
-std::string number(double value) {
-  std::string out;
-  corvel::cos::format_number_display(value, out);
-  return out;
-}
-
-bool has_area(const Rectangle& box) {
-  const double w = box.x1 - box.x0;
-  const double h = box.y1 - box.y0;
-  return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0;
-}
-
 // Rows of items without area never fill; such pages are refused.
 Result<void> require_area(const std::vector<PlacedItem>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Rectangle& box = cells[i].page.cell_box;
     if (!has_area(box)) {
-      return invalid("Page " + std::to_string(i + 1) + " has no area to place (" +
-                     number(box.x1 - box.x0) + " x " + number(box.y1 - box.y0) + ")");
+      return invalid_input("Page " + std::to_string(i + 1) + " has no area to place (" +
+                           display_number(box.x1 - box.x0) + " x " +
+                           display_number(box.y1 - box.y0) + ")");
     }
   }
   return corvel::ok();
@@ -70,8 +57,9 @@ Result<std::vector<MonkeySheet>> plan_sequential(std::vector<PlacedItem> cells,
                                                  const ImposeValues& values) {
   const std::uint64_t copies = values.repeat < 1 ? 1 : static_cast<std::uint64_t>(values.repeat);
   if (corvel::saturating_mul(static_cast<std::uint64_t>(cells.size()), copies) > kMaxSlots) {
-    return invalid(std::to_string(cells.size()) + " pages repeated " + std::to_string(copies) +
-                   " times would place more than " + std::to_string(kMaxSlots) + " pages");
+    return invalid_input(std::to_string(cells.size()) + " pages repeated " +
+                         std::to_string(copies) + " times would place more than " +
+                         std::to_string(kMaxSlots) + " pages");
   }
   if (copies > 1) {
     cells = repeat_groups<PlacedItem>(cells, 1, static_cast<std::int64_t>(copies));
@@ -88,11 +76,11 @@ Result<std::vector<MonkeySheet>> plan_sequential(std::vector<PlacedItem> cells,
     const std::span<const Rectangle> rest(items.data() + next, items.size() - next);
     SheetFit fit = fit_sheet_pages(rest, frame);
     if (count_positions(fit.codes) > kMaxPositionsPerFace) {
-      return invalid("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
-                     " pages");
+      return invalid_input("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
+                           " pages");
     }
-    const auto placed = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count_positions(fit.codes), rest.size()));
+    const auto placed =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count_positions(fit.codes), rest.size()));
     MonkeySheet sheet{std::move(fit.codes), fit.turned, {}};
     sheet.cells.reserve(placed);
     for (std::size_t i = 0; i < placed; ++i) sheet.cells.push_back(std::move(cells[next + i]));
@@ -113,8 +101,8 @@ Result<std::vector<MonkeySheet>> plan_step_and_repeat(std::vector<PlacedItem> ce
     SheetFit fit = fit_sheet_repeat(box, box, frame, true);
     const std::uint64_t positions = count_positions(fit.codes);
     if (positions > kMaxPositionsPerFace) {
-      return invalid("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
-                     " pages");
+      return invalid_input("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
+                           " pages");
     }
     MonkeySheet sheet{std::move(fit.codes), fit.turned, {}};
     sheet.cells.reserve(static_cast<std::size_t>(positions));
@@ -167,8 +155,8 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     entry.media_box = {0, 0, corvel::narrow_to_float(pw), corvel::narrow_to_float(ph)};
     result.manifest.push_back(std::move(entry));
 
-    auto page = write_sheet_page(result.doc, content, std::move(*face), ph,
-                                 Rectangle{0, 0, pw, ph}, offsets, color_space_slot);
+    auto page = write_sheet_page(result.doc, content, std::move(*face), ph, Rectangle{0, 0, pw, ph},
+                                 offsets, color_space_slot);
     if (!page) return std::move(page).error();
     pages.push_back(std::move(page->page));
     for (Object& field : page->fields) fields.push_back(std::move(field));
@@ -187,7 +175,8 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
 Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
                                 const ProgressFn& progress) {
   if (values.page_order == PageOrder::Stack) {
-    return invalid("monkey() should not be called with PageOrder::Stack.  Instead, call impose().");
+    return invalid_input(
+        "monkey() should not be called with PageOrder::Stack.  Instead, call impose().");
   }
   std::vector<InputDoc> inputs;
   inputs.push_back(std::move(input));

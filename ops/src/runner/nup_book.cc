@@ -11,6 +11,7 @@
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_walk.h"
 #include "runner/impose.h"
+#include "runner/impose_common.h"
 #include "runner/page_loop.h"
 #include "runner/parserange.h"
 #include "runner/rotate.h"
@@ -24,8 +25,6 @@ using corvel::ErrorKind;
 using corvel::Result;
 using corvel::pdf::AncestorStack;
 using corvel::pdf::Rectangle;
-
-Error invalid(std::string text) { return Error::io(ErrorKind::InvalidInput, std::move(text)); }
 
 // Every stage imposes on this paper; the box pass sets the real sheet.
 constexpr double kStagePaper = 100;
@@ -86,7 +85,7 @@ Result<Rectangle> own_trim_box(corvel::cos::Document& doc, std::uint64_t index,
                                const AncestorStack& stack) {
   const corvel::cos::Object* trim = stack.empty() ? nullptr : stack.page().get("TrimBox");
   if (trim == nullptr) {
-    return invalid("Sheet " + std::to_string(index + 1) + " has no TrimBox of its own");
+    return invalid_input("Sheet " + std::to_string(index + 1) + " has no TrimBox of its own");
   }
   return Rectangle::from_object(doc, *trim);
 }
@@ -98,8 +97,9 @@ Result<void> common_trim(InputDoc& current, double mx, double my) {
   double w_max = 0;
   double h_max = 0;
   auto measured = corvel::pdf::visit_all_pages(
-      current.doc, [&](corvel::cos::Document& doc, std::uint64_t index, corvel::cos::Id,
-                       const AncestorStack& stack) -> Result<void> {
+      current.doc,
+      [&](corvel::cos::Document& doc, std::uint64_t index, corvel::cos::Id,
+          const AncestorStack& stack) -> Result<void> {
         auto trim = own_trim_box(doc, index, stack);
         if (!trim) return std::move(trim).error();
         w_max = std::max(w_max, trim->x1 - trim->x0);
@@ -129,28 +129,28 @@ Result<void> common_trim(InputDoc& current, double mx, double my) {
 
 }  // namespace
 
-Result<InputDoc> nup_book(InputDoc input, const NupBookValues& values,
-                          const ProgressFn& progress) {
+Result<InputDoc> nup_book(InputDoc input, const NupBookValues& values, const ProgressFn& progress) {
   if (values.nup < 1) {
-    return invalid("NupBook needs an \"nup\" of at least 1 (found " + std::to_string(values.nup) +
-                   ")");
+    return invalid_input("NupBook needs an \"nup\" of at least 1 (found " +
+                         std::to_string(values.nup) + ")");
   }
   auto counted = range_page_total(input.doc);
   if (!counted) return std::move(counted).error();
   const std::uint64_t pages = *counted;
-  if (pages == 0) return invalid("NupBook found no pages in the document");
+  if (pages == 0) return invalid_input("NupBook found no pages in the document");
 
   const std::uint64_t unit = 2 * static_cast<std::uint64_t>(values.nup);
   const std::uint64_t rest = pages % unit;
   if (rest != 0) {
     const std::uint64_t blanks = unit - rest;
     if (pages + blanks > kMaxPageSpecs) {
-      return invalid("An \"nup\" of " + std::to_string(values.nup) + " pads " +
-                     std::to_string(pages) + " pages to " + std::to_string(pages + blanks) +
-                     ", more than the " + std::to_string(kMaxPageSpecs) + " pages a run may hold");
+      return invalid_input("An \"nup\" of " + std::to_string(values.nup) + " pads " +
+                           std::to_string(pages) + " pages to " + std::to_string(pages + blanks) +
+                           ", more than the " + std::to_string(kMaxPageSpecs) +
+                           " pages a run may hold");
     }
-    auto padded = shuffle_pages(std::move(input), "1 - " + std::to_string(pages) + ", " +
-                                                      std::to_string(blanks) + " * x");
+    auto padded = shuffle_pages(
+        std::move(input), "1 - " + std::to_string(pages) + ", " + std::to_string(blanks) + " * x");
     if (!padded) return padded;
     input = std::move(*padded);
   }
