@@ -18,6 +18,7 @@
 #include "replace_file.h"
 #include "runner/input_doc.h"
 #include "runner/lib.h"
+#include "runner/step_error.h"
 #include "savedance.h"
 #include "signal_cleanup.h"
 #include "steps/steps_file.h"
@@ -238,7 +239,8 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   const std::optional<std::string> to_png = read_to_png();
   // The run's working copy of the steps: a Nest step gets the pixelsPerPoint
   // its rasters were made at, and the copy is what every output embeds.
-  for (ops::OpValues& step : steps) {
+  for (std::size_t index = 0; index < steps.size(); ++index) {
+    ops::OpValues& step = steps[index];
     std::optional<ops::InputDoc> extra;
     if (std::optional<std::string> path = step.extra_file_path()) {
       auto opened = open_extra(*path);
@@ -251,10 +253,10 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     }
     auto shapes = stickers_prepare((*folder)->path(), sticker_docs, request.steps_folder, step, to_png,
                                    ops::worker_threads());
-    if (!shapes) return std::move(shapes).error();
+    if (!shapes) return ops::name_step(std::move(shapes).error(), index, step.kind());
     auto done =
         ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names, progress);
-    if (!done) return std::move(done).error();
+    if (!done) return ops::name_step(std::move(done).error(), index, step.kind());
     docs = std::move(*done);
   }
 

@@ -15,6 +15,7 @@
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
 #include "random_name.h"
+#include "runner/step_error.h"
 #include "saturate.h"
 
 namespace cli {
@@ -230,7 +231,7 @@ Result<StickerShapes> stickers_prepare(const fs::path& temp,
 
   if (nest->page_png && !nest->page_png->empty()) {
     if (nest->page_png->size() > total) {
-      return invalid(std::to_string(nest->page_png->size()) + " pagePng files are listed for the " +
+      return ops::step_refusal(std::to_string(nest->page_png->size()) + " pagePng files are listed for the " +
                      std::to_string(total) + " pages of the documents to nest");
     }
     return stickers_collect_pngs(resolve_listed_paths(*nest->page_png, steps_folder));
@@ -243,7 +244,7 @@ Result<StickerShapes> stickers_prepare(const fs::path& temp,
   const double across = roll ? nest->roll_width : std::min(nest->paper_width, nest->paper_height);
   const double ppp = kPixelsAcross / across;
   if (!(across > 0) || !std::isfinite(across) || !std::isfinite(ppp)) {
-    return invalid(
+    return ops::step_refusal(
         std::string(roll ? "rollWidth is " : "The smaller of paperWidth and paperHeight is ") +
         ops::display_number(across) +
         " points: the stickers cannot be rasterised without a positive, finite " +

@@ -140,21 +140,21 @@ TEST(ImposeSteps, RefusalsLeaveNoOutput) {
   const Case cases[] = {
       {"a grid without columns and rows", 3,
        step("Grid", R"("paperWidth": 460, "paperHeight": 680)"),
-       "Error: The sheet has no position for a page: columns and rows must be at least 1 "
+       "Error: step 1 (Grid): book.pdf: The sheet has no position for a page: columns and rows must be at least 1 "
        "(columns 0, rows 0)\n"},
       {"a repeat beyond the limit", 50,
        step("Grid", R"("paperWidth": 460, "paperHeight": 680, "columns": 2, "rows": 2,
              "repeat": 2147483647, "doubleSided": false)"),
-       "Error: The sheets would hold more than 10000000 pages; lower repeat or the number of "
+       "Error: step 1 (Grid): book.pdf: The sheets would hold more than 10000000 pages; lower repeat or the number of "
        "positions per sheet\n"},
       {"margins wider than the paper", 2,
        step("Grid", R"("paperWidth": 30, "paperHeight": 680, "columns": 2, "rows": 2,
              "scale": true)"),
-       "Error: Cannot scale the pages to a cell of -15 x 310: the margins and gutters leave "
+       "Error: step 1 (Grid): book.pdf: Cannot scale the pages to a cell of -15 x 310: the margins and gutters leave "
        "no room on the sheet\n"},
       {"a document without pages", 0,
        step("Booklet", R"("paperWidth": 460, "paperHeight": 340)"),
-       "Error: The document has no pages to impose\n"},
+       "Error: step 1 (Booklet): book.pdf: The document has no pages to impose\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -191,13 +191,13 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 "\"paperWidth\": 0, \"paperHeight\": 842, \"preserveAspectRatio\": false, "
                 "\"pageRange\": \"\"}]",
                 {"book.pdf"},
-                "Error: Resize cannot make pages of 0 x 842 points: the paper plus twice the bleed "
+                "Error: step 2 (Resize): book.pdf: Resize cannot make pages of 0 x 842 points: the paper plus twice the bleed "
                 "must be a finite size above 0 both ways\n"},
            Case{"repeat every 0 pages",
                 "[{\"kind\": \"InsertPages\", \"filePath\": \"book.pdf\", \"insertBeforePage\": 1, "
                 "\"repeat\": true, \"repeatPageNum\": 0}]",
                 {"book.pdf"},
-                "Error: repeatPageNum must be at least 1 when repeat is on\n"},
+                "Error: step 1 (InsertPages): book.pdf: repeatPageNum must be at least 1 when repeat is on\n"},
            Case{
                "missing second file",
                "[{\"kind\": \"InsertPages\", \"filePath\": \"gone.pdf\", \"insertBeforePage\": 1}]",
@@ -207,7 +207,7 @@ TEST(Impose, FailuresLeaveNothingBehind) {
            Case{"split by 0",
                 "[{\"kind\": \"Split\", \"chunkSize\": 0}]",
                 {"book.pdf"},
-                "Error: chunkSize must be at least 1\n"},
+                "Error: step 1 (Split): book.pdf: chunkSize must be at least 1\n"},
        }) {
     SCOPED_TRACE(c.name);
     Job job;

@@ -151,13 +151,13 @@ TEST(ImposeLayouts, RefusalsLeaveNoOutput) {
   };
   const Case cases[] = {
       {"nup 0", 4, R"([{"kind": "NupBook", "nup": 0)" + nup_tail,
-       "Error: NupBook needs an \"nup\" of at least 1 (found 0)\n"},
+       "Error: step 1 (NupBook): book.pdf: NupBook needs an \"nup\" of at least 1 (found 0)\n"},
       {"nup on no pages", 0, R"([{"kind": "NupBook", "nup": 2)" + nup_tail,
-       "Error: NupBook found no pages in the document\n"},
+       "Error: step 1 (NupBook): book.pdf: NupBook found no pages in the document\n"},
       {"a full-sheet calendar of 15 pages", 15, calendar,
-       "Error: fullSheet calendars take at most 14 pages; found 15\n"},
+       "Error: step 1 (Calendar): book.pdf: fullSheet calendars take at most 14 pages; found 15\n"},
       {"a huge repeat", 20, monkey_step("sequential", 2147483647),
-       "Error: 20 pages repeated 2147483647 times would place more than 10000000 pages\n"},
+       "Error: step 1 (Monkey): book.pdf: 20 pages repeated 2147483647 times would place more than 10000000 pages\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -312,16 +312,16 @@ TEST(Nest, RefusedSettingsLeaveNoFile) {
       {"all pages blank",
        "\"paperWidth\": 50, \"paperHeight\": 50, \"pagePng\": [\"blank.png\", \"blank.png\"], " +
            common,
-       "Error: Every page to nest is blank: no page has a visible sticker shape\n"},
+       "Error: step 1 (Nest): Every page to nest is blank: no page has a visible sticker shape\n"},
       {"more files than pages",
        "\"paperWidth\": 50, \"paperHeight\": 50, \"pagePng\": [\"blank.png\", \"blank.png\", "
        "\"blank.png\", "
        "\"blank.png\"], " +
            common,
-       "Error: 4 pagePng files are listed for the 3 pages of the documents to nest\n"},
+       "Error: step 1 (Nest): 4 pagePng files are listed for the 3 pages of the documents to nest\n"},
       {"endless roll",
        "\"mediaFormat\": \"roll\", \"rollWidth\": 50, \"pagePng\": [\"blank.png\"], " + common,
-       "Error: A roll cannot be nested with \"repeat\": \"fillSheet\""},
+       "Error: step 1 (Nest): A roll cannot be nested with \"repeat\": \"fillSheet\""},
       {"no converter", "\"paperWidth\": 50, \"paperHeight\": 50, " + common,
        "Error: Tavelkin's Stickers tool needs a way to convert PDFs to PNGs.\n"},
   };

@@ -50,6 +50,19 @@ Error Error::context(std::string text) && {
   return std::move(*this);
 }
 
+Error Error::for_step() && {
+  for_step_ = true;
+  return std::move(*this);
+}
+
+void Error::prefix_root(std::string_view where) {
+  std::string text(where);
+  text += ": ";
+  text += root_message();
+  message_ = std::move(text);
+  pdf_.reset();
+}
+
 std::string Error::root_message() const {
   if (pdf_) return pdf_->message();
   if (message_) return *message_;

@@ -43,6 +43,15 @@ class Error {
   Error context(std::string text) &&;
   void add_context(std::string text) { contexts_.push_back(std::move(text)); }
 
+  // Marks a refusal worded by this program about a value or an input of one
+  // step whose text does not say which step; whoever knows the step (and
+  // the document) puts it in front of the text with prefix_root.
+  Error for_step() &&;
+  bool is_for_step() const { return for_step_; }
+  void clear_for_step() { for_step_ = false; }
+  // Puts `where` and ": " before the root cause's text.
+  void prefix_root(std::string_view where);
+
   ErrorKind kind() const { return kind_; }
   const PdfError* pdf_error() const { return pdf_ ? &*pdf_ : nullptr; }
   // The root cause's text.
@@ -60,6 +69,7 @@ class Error {
   std::optional<std::string> message_;
   std::optional<PdfError> pdf_;
   std::vector<std::string> contexts_;  // innermost first
+  bool for_step_ = false;
 };
 
 }  // namespace corvel

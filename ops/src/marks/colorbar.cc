@@ -17,6 +17,7 @@
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "runner/dedup_page_range.h"
+#include "runner/step_error.h"
 #include "runner/step_routines.h"
 #include "saturate.h"
 
@@ -122,13 +123,10 @@ Result<void> cross_patch(std::string& out, float pos, float w, const cos::Name& 
 Result<void> check_width(const ColorBarValues& values) {
   const float w = corvel::narrow_to_float(values.width);
   if (!(values.width > 0) || !std::isfinite(w)) {
-    return Error::io(
-        corvel::ErrorKind::InvalidInput,
-        "ColorBar width must be a positive number, found " + shown_value(values.width));
+    return step_refusal("ColorBar width must be a positive number, found " + shown_value(values.width));
   }
   if (values.hexagons && w / 2.4f > static_cast<float>(kMaxHexagonRings)) {
-    return Error::io(corvel::ErrorKind::InvalidInput,
-                     "ColorBar width " + shown_value(values.width) + " needs more than " +
+    return step_refusal("ColorBar width " + shown_value(values.width) + " needs more than " +
                          std::to_string(kMaxHexagonRings) + " hexagon rings per patch");
   }
   return corvel::ok();
@@ -383,8 +381,7 @@ Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values)
     if (!inverse) return std::move(inverse).error();
     const BarPlacement bar = place_bar(values, boxes->visible.width(), boxes->visible.height());
     if (bar.length / values.width > kMaxBarPatches) {
-      return Error::io(corvel::ErrorKind::InvalidInput,
-                       "ColorBar width " + shown_value(values.width) + " gives more than " +
+      return step_refusal("ColorBar width " + shown_value(values.width) + " gives more than " +
                            shown_value(kMaxBarPatches) + " patches along a bar of " +
                            shown_value(bar.length) + " points");
     }

@@ -9,6 +9,7 @@
 #include "cos/objects/number.h"
 #include "marks/colorspaces.h"
 #include "pdf/geometry/content_number.h"
+#include "runner/step_error.h"
 #include "saturate.h"
 
 namespace ops {
@@ -56,8 +57,7 @@ Result<void> segment(std::string& out, float x0, float y0, float x1, float y1) {
 // A line width: the 64-bit value in its shortest exact decimal form.
 Result<void> line_width(std::string& out, double width) {
   if (!std::isfinite(width)) {
-    return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                             "The crop marks' line thickness is not a finite number");
+    return step_refusal("The crop marks' line thickness is not a finite number");
   }
   corvel::cos::format_number(width, out);
   out += " w\n";

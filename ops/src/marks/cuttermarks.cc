@@ -16,6 +16,7 @@
 #include "pdf/pages/page_tree_build.h"
 #include "runner/boxes.h"
 #include "runner/dedup_page_range.h"
+#include "runner/step_error.h"
 #include "runner/step_routines.h"
 #include "saturate.h"
 
@@ -69,8 +70,7 @@ Result<std::vector<double>> edge_positions(double from, double length, double sp
   if (!(n > 1)) return out;
   const auto count = corvel::saturating_cast<std::uint64_t>(n);
   if (count - 1 > kMaxEdgeMarks) {
-    return Error::io(corvel::ErrorKind::InvalidInput,
-                     "CutterMarks spacing " + shown_value(spacing) + " gives " +
+    return step_refusal("CutterMarks spacing " + shown_value(spacing) + " gives " +
                          std::to_string(count - 1) + " marks on an edge, more than " +
                          std::to_string(kMaxEdgeMarks));
   }
@@ -86,12 +86,10 @@ Result<std::vector<double>> edge_positions(double from, double length, double sp
 Result<void> check_values(const CutterMarksValues& values, std::string_view layer,
                           std::string_view dielines_layer) {
   if (values.locations == CutterMarkLocations::CornersAndEdges && values.spacing == 0) {
-    return Error::io(corvel::ErrorKind::InvalidInput,
-                     "CutterMarks spacing must not be 0 when marks go along the edges");
+    return step_refusal("CutterMarks spacing must not be 0 when marks go along the edges");
   }
   if (values.dielines && !layer.empty() && layer == dielines_layer) {
-    return Error::io(corvel::ErrorKind::InvalidInput,
-                     "The cutter-mark layer and the dielines layer are both named \"" +
+    return step_refusal("The cutter-mark layer and the dielines layer are both named \"" +
                          std::string(layer) +
                          "\"; the marks would not print. Give them different names");
   }

@@ -15,6 +15,7 @@
 #include "pdf/pages/page_walk.h"
 #include "pdf/xobject/import_pages.h"
 #include "runner/shuffle.h"
+#include "runner/step_error.h"
 #include "runner/step_routines.h"
 #include "saturate.h"
 
@@ -132,7 +133,7 @@ Result<void> overlay_pages(cos::Document& doc, std::vector<ManifestPage>& manife
   // Plain content appended to an encrypted file would read as garbage.
   if (doc.is_encrypted() || overlay.is_encrypted()) return Error::msg("encrypted");
   if (std::isnan(values.opacity_percent)) {
-    return Error::io(corvel::ErrorKind::InvalidInput, "Overlay opacityPercent is not a number");
+    return step_refusal("Overlay opacityPercent is not a number");
   }
   auto overlay_count = pdf::page_count(overlay);
   if (!overlay_count) return std::move(overlay_count).error();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cos/objects/number.h"
+#include "runner/step_error.h"
 #include "saturate.h"
 
 namespace ops {
@@ -108,8 +109,7 @@ Result<void> check_nest_frame(const NestValues& values, bool sheet_turned,
                               std::uint64_t outline_count) {
   const NestFrame frame = nest_frame(values, sheet_turned);
   const auto refuse = [&](std::string what, std::uint64_t pixels) {
-    return Error::io(ErrorKind::InvalidInput,
-                     "The usable " + what + " of the " + (sheet_turned ? "turned " : "") +
+    return step_refusal("The usable " + what + " of the " + (sheet_turned ? "turned " : "") +
                          "sheet is " + std::to_string(pixels) + " pixels at pixelsPerPoint " +
                          display_number(values.pixels_per_point) + "; nesting needs 1 to " +
                          std::to_string(kMaxNestSide) + " pixels");
@@ -120,8 +120,7 @@ Result<void> check_nest_frame(const NestValues& values, bool sheet_turned,
     return refuse("height", static_cast<std::uint64_t>(std::max<std::int64_t>(frame.ceiling, 0)));
   }
   if (corvel::saturating_mul(outline_count, frame.columns) > kMaxFitEntries) {
-    return Error::io(ErrorKind::InvalidInput,
-                     std::to_string(outline_count) + " sticker outlines on a sheet " +
+    return step_refusal(std::to_string(outline_count) + " sticker outlines on a sheet " +
                          std::to_string(frame.columns) + " pixels wide are more than " +
                          std::to_string(kMaxFitEntries) +
                          " outline positions; use fewer rotations or a smaller pixelsPerPoint");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "nesting/worker_pool.h"
+#include "runner/step_error.h"
 #include "saturate.h"
 
 namespace ops {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::uint8_t kStrategyOrder[] = {2, 4, 0, 3, 1};
 
-Error refuse(std::string text) { return Error::io(ErrorKind::InvalidInput, std::move(text)); }
+Error refuse(std::string text) { return step_refusal(std::move(text)); }
 
 }  // namespace
 

@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "cos/objects/number.h"
+#include "runner/step_error.h"
 #include "saturate.h"
 
 namespace ops {
 
 corvel::Error invalid_input(std::string text) {
-  return corvel::Error::io(corvel::ErrorKind::InvalidInput, std::move(text));
+  return step_refusal(std::move(text));
 }
 
 std::string display_number(double value) {

@@ -13,6 +13,7 @@
 #include "runner/page_copy.h"
 #include "runner/shuffle.h"
 #include "runner/split.h"
+#include "runner/step_error.h"
 #include "utf8.h"
 
 namespace ops {
@@ -264,8 +265,7 @@ std::string insert_positions(std::uint64_t insert_before, std::uint64_t repeat_e
 corvel::Result<InputDoc> insert_pages(InputDoc target, const InsertPagesValues& values,
                                       InputDoc& source, const ProgressFn& progress) {
   if (values.repeat && values.repeat_page_num == 0) {
-    return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                             "repeatPageNum must be at least 1 when repeat is on");
+    return step_refusal("repeatPageNum must be at least 1 when repeat is on");
   }
   // 1 is before the first page; 0 counts as past the end.
   const std::uint64_t before =

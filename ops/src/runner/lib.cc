@@ -12,6 +12,7 @@
 #include "runner/nup_book.h"
 #include "runner/shuffle.h"
 #include "runner/split.h"
+#include "savedance.h"
 
 namespace ops {
 namespace {
@@ -29,6 +30,12 @@ struct StepContext {
 
 using StepHandler = DocsResult (*)(const OpValues&, Docs, StepContext&);
 
+// A step's own refusal names the document it concerns.
+corvel::Error naming_document(corvel::Error error, const std::filesystem::path& name) {
+  if (error.is_for_step() && !name.empty()) error.prefix_root(corvel::path_display(name));
+  return error;
+}
+
 // Hands each document to `routine` in list order and gives each output its
 // input's name; the first error ends the step and drops everything.
 template <class Routine>
@@ -38,7 +45,7 @@ DocsResult per_document(Docs docs, Routine routine) {
   for (InputDoc& input : docs) {
     std::filesystem::path name = input.doc.path();
     corvel::Result<InputDoc> done = routine(std::move(input));
-    if (!done) return std::move(done).error();
+    if (!done) return naming_document(std::move(done).error(), name);
     done->doc.set_path(std::move(name));
     out.push_back(std::move(*done));
   }
@@ -83,7 +90,7 @@ DocsResult run_split(const OpValues& step, Docs docs, StepContext& context) {
   for (InputDoc& input : docs) {
     const std::filesystem::path name = input.doc.path();
     auto parts = split_document(std::move(input), values.chunk_size, context.progress);
-    if (!parts) return std::move(parts).error();
+    if (!parts) return naming_document(std::move(parts).error(), name);
     auto named = split_part_names(name, *parts);
     if (!named) return std::move(named).error();
     for (InputDoc& part : *parts) out.push_back(std::move(part));

@@ -11,6 +11,7 @@
 #include "pdf/transform/page_transform.h"
 #include "runner/page_copy.h"
 #include "runner/page_loop.h"
+#include "runner/step_error.h"
 
 namespace ops {
 namespace {
@@ -39,8 +40,7 @@ corvel::Result<Target> read_target(const ResizeValues& values) {
   // and still look like a finished page.
   const auto usable = [](double side) { return std::isfinite(side) && side > 0; };
   if (!usable(target.width) || !usable(target.height)) {
-    return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                             "Resize cannot make pages of " + shown(target.width) + " x " +
+    return step_refusal("Resize cannot make pages of " + shown(target.width) + " x " +
                                  shown(target.height) +
                                  " points: the paper plus twice the bleed must be a finite "
                                  "size above 0 both ways");

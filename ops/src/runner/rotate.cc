@@ -9,6 +9,7 @@
 #include "pdf/transform/page_transform.h"
 #include "runner/page_copy.h"
 #include "runner/page_loop.h"
+#include "runner/step_error.h"
 
 namespace ops {
 namespace {
@@ -19,8 +20,7 @@ using corvel::pdf::Matrix;
 corvel::Error not_finite(double degrees) {
   std::string shown;
   corvel::cos::format_number_display(degrees, shown);
-  return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                           "Rotate needs a finite number of degrees, not " + shown);
+  return step_refusal("Rotate needs a finite number of degrees, not " + shown);
 }
 
 // The nearest /Rotate as stored, sign and all; 0 when there is none, it is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "runner/step_error.h"
 #include "saturate.h"
 
 namespace ops {
@@ -109,8 +110,7 @@ corvel::Result<std::vector<PageSlot>> plan_page_order(std::uint64_t cells, std::
   if (n == 0) impose_invariant_failed("page order for a template without positions");
   const std::uint64_t length = planned_length(cells, n, v);
   if (cells > kMaxSlots || length > kMaxSlots) {
-    return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                             "The sheets would hold more than " + std::to_string(kMaxSlots) +
+    return step_refusal("The sheets would hold more than " + std::to_string(kMaxSlots) +
                                  " pages; lower repeat or the number of positions per sheet");
   }
   std::vector<PageSlot> slots;

@@ -8,6 +8,7 @@
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
 #include "runner/page_copy.h"
+#include "runner/step_error.h"
 #include "utf8.h"
 
 namespace ops {
@@ -39,7 +40,7 @@ corvel::Result<std::vector<ManifestPage>> pick_manifest_pages(
 corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_t chunk_size,
                                                      const ProgressFn& progress) {
   if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
-  if (chunk_size < 1) return corvel::Error::msg("chunkSize must be at least 1");
+  if (chunk_size < 1) return step_refusal("chunkSize must be at least 1");
   auto ids = walked_page_ids(input.doc);
   if (!ids) return std::move(ids).error();
   const std::uint64_t n = ids->size();
