@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "result.h"
+#include "runner/run_budget.h"
 
 namespace ops {
 
@@ -35,9 +36,9 @@ struct PageSpec {
   bool operator==(const PageSpec&) const = default;
 };
 
-// Ten million entries (120 MB) covers a 2,000-page book repeated five
-// thousand times; longer lists only come from mistyped or hostile texts.
-inline constexpr std::uint64_t kMaxPageSpecs = 10'000'000;
+// A list longer than a run may hold pages only comes from a mistyped or
+// hostile text: every entry becomes a page.
+inline constexpr std::uint64_t kMaxPageSpecs = kMaxRunPages;
 // Real ranges nest two or three brackets deep; deeper text is machine-made
 // or hostile, and each level costs a pass over its entries.
 inline constexpr std::size_t kMaxRangeNesting = 32;
