@@ -59,7 +59,8 @@ inline constexpr std::string_view kRangeConfused = "I'm confused here:";
 inline constexpr std::string_view kRangeNumberTooLarge = "This number is above 2147483647:";
 inline constexpr std::string_view kRangeGroupZero = "A group needs at least 1 page:";
 inline constexpr std::string_view kRangeTooDeep = "Brackets are nested more than 32 deep here:";
-inline constexpr std::string_view kRangeTooLong = "This gives more than 10000000 pages:";
+inline constexpr std::string_view kRangeTooLong = "This gives more than 262144 pages:";
+static_assert(kMaxPageSpecs == 262144, "kRangeTooLong names the budget");
 
 // The entries that `text` selects from a document of `page_count` pages.
 // An empty or blank text means "all". Entries that name no page of the
