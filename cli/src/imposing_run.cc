@@ -11,6 +11,7 @@
 #include "cos/store/readwriteseek.h"
 #include "jpeg2pdf.h"
 #include "log.h"
+#include "memory_guard.h"
 #include "nesting/worker_pool.h"
 #include "pdf/attachments/embedfile.h"
 #include "png2pdf.h"
@@ -18,6 +19,7 @@
 #include "replace_file.h"
 #include "runner/input_doc.h"
 #include "runner/lib.h"
+#include "runner/run_budget.h"
 #include "runner/step_error.h"
 #include "savedance.h"
 #include "signal_cleanup.h"
@@ -164,6 +166,18 @@ corvel::Result<void> save_new_file(corvel::cos::Document& doc, const fs::path& p
   return corvel::ok();
 }
 
+// Before a step: the documents of the run, with everything the steps
+// before left in them, must leave the step its own budget.
+corvel::Result<void> room_for_step(const std::string& running) {
+  const std::uint64_t held = heap_in_use();
+  if (held <= ops::kRunHeldBytes) return corvel::ok();
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                           "Not " + running + ": the run already holds " +
+                               std::to_string(held >> 20) + " MB, more than the " +
+                               std::to_string(ops::kRunHeldBytes >> 20) +
+                               " MB a run may hold before a step");
+}
+
 corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
   auto doc = open_input_document(path);
   if (!doc) return std::move(doc).error();
@@ -239,8 +253,11 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   const std::optional<std::string> to_png = read_to_png();
   // The run's working copy of the steps: a Nest step gets the pixelsPerPoint
   // its rasters were made at, and the copy is what every output embeds.
-  for (std::size_t index = 0; index < steps.size(); ++index) {
-    ops::OpValues& step = steps[index];
+  for (std::size_t number = 1; number <= steps.size(); ++number) {
+    ops::OpValues& step = steps[number - 1];
+    const std::string running =
+        "running step " + std::to_string(number) + " (" + std::string(step.kind_name()) + ")";
+    if (auto room = room_for_step(running); !room) return std::move(room).error();
     std::optional<ops::InputDoc> extra;
     if (std::optional<std::string> path = step.extra_file_path()) {
       auto opened = open_extra(*path);
@@ -253,10 +270,12 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     }
     auto shapes = stickers_prepare((*folder)->path(), sticker_docs, request.steps_folder, step, to_png,
                                    ops::worker_threads());
-    if (!shapes) return ops::name_step(std::move(shapes).error(), index, step.kind());
-    auto done =
-        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names, progress);
-    if (!done) return ops::name_step(std::move(done).error(), index, step.kind());
+    if (!shapes) return ops::name_step(std::move(shapes).error(), number - 1, step.kind());
+    auto done = guard_memory<std::vector<ops::InputDoc>>(running, [&] {
+      return ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names,
+                           progress);
+    });
+    if (!done) return ops::name_step(std::move(done).error(), number - 1, step.kind());
     docs = std::move(*done);
   }
 

@@ -157,7 +157,8 @@ TEST(ImposeLayouts, RefusalsLeaveNoOutput) {
       {"a full-sheet calendar of 15 pages", 15, calendar,
        "Error: step 1 (Calendar): book.pdf: fullSheet calendars take at most 14 pages; found 15\n"},
       {"a huge repeat", 20, monkey_step("sequential", 2147483647),
-       "Error: step 1 (Monkey): book.pdf: 20 pages repeated 2147483647 times would place more than 10000000 pages\n"},
+       "Error: step 1 (Monkey): book.pdf: 20 pages repeated 2147483647 times would place more "
+       "than 349525 pages\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
