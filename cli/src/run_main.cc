@@ -8,6 +8,7 @@
 #include "dispatch.h"
 #include "error_report.h"
 #include "log_setup.h"
+#include "signal_cleanup.h"
 
 namespace cli {
 namespace {
@@ -18,6 +19,7 @@ constexpr int kUsageStatus = 2;
 }  // namespace
 
 corvel::Result<int> run_main(int argc, const char* const* argv) {
+  install_signal_cleanup();
   install_logger_from_environment();
   const AppInfo info = build_app_info();
   CommandLine command;
