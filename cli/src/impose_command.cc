@@ -14,6 +14,7 @@
 #include "jdf_writer.h"
 #include "log.h"
 #include "manifest_file.h"
+#include "memory_guard.h"
 #include "read_steps.h"
 #include "savedance.h"
 #include "utf8.h"
@@ -35,7 +36,9 @@ bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
 corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, CommandFiles& files) {
   auto printed = print("Reading " + corvel::path_display(request.inputs.front()) + "...\n");
   if (!printed) return printed;
-  auto saved = impose_one_input(request, manifest, files);
+  auto saved = guard_memory<std::vector<fs::path>>(
+      "imposing " + corvel::path_display(request.inputs.front()),
+      [&] { return impose_one_input(request, manifest, files); });
   if (!saved) return std::move(saved).error();
   std::string line = "Wrote ";
   for (std::size_t i = 0; i < saved->size(); ++i) {

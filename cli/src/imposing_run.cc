@@ -11,6 +11,7 @@
 #include "cos/store/readwriteseek.h"
 #include "jpeg2pdf.h"
 #include "log.h"
+#include "memory_guard.h"
 #include "nesting/worker_pool.h"
 #include "pdf/attachments/embedfile.h"
 #include "png2pdf.h"
@@ -18,6 +19,7 @@
 #include "replace_file.h"
 #include "runner/input_doc.h"
 #include "runner/lib.h"
+#include "runner/run_budget.h"
 #include "savedance.h"
 #include "signal_cleanup.h"
 #include "steps/steps_file.h"
@@ -163,6 +165,18 @@ corvel::Result<void> save_new_file(corvel::cos::Document& doc, const fs::path& p
   return corvel::ok();
 }
 
+// Before a step: the documents of the run, with everything the steps
+// before left in them, must leave the step its own budget.
+corvel::Result<void> room_for_step(const std::string& running) {
+  const std::uint64_t held = heap_in_use();
+  if (held <= ops::kRunHeldBytes) return corvel::ok();
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                           "Not " + running + ": the run already holds " +
+                               std::to_string(held >> 20) + " MB, more than the " +
+                               std::to_string(ops::kRunHeldBytes >> 20) +
+                               " MB a run may hold before a step");
+}
+
 corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
   auto doc = open_input_document(path);
   if (!doc) return std::move(doc).error();
@@ -238,7 +252,11 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   const std::optional<std::string> to_png = read_to_png();
   // The run's working copy of the steps: a Nest step gets the pixelsPerPoint
   // its rasters were made at, and the copy is what every output embeds.
-  for (ops::OpValues& step : steps) {
+  for (std::size_t number = 1; number <= steps.size(); ++number) {
+    ops::OpValues& step = steps[number - 1];
+    const std::string running =
+        "running step " + std::to_string(number) + " (" + std::string(step.kind_name()) + ")";
+    if (auto room = room_for_step(running); !room) return std::move(room).error();
     std::optional<ops::InputDoc> extra;
     if (std::optional<std::string> path = step.extra_file_path()) {
       auto opened = open_extra(*path);
@@ -252,8 +270,10 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     auto shapes = stickers_prepare((*folder)->path(), sticker_docs, request.steps_folder, step, to_png,
                                    ops::worker_threads());
     if (!shapes) return std::move(shapes).error();
-    auto done =
-        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names, progress);
+    auto done = guard_memory<std::vector<ops::InputDoc>>(running, [&] {
+      return ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names,
+                           progress);
+    });
     if (!done) return std::move(done).error();
     docs = std::move(*done);
   }
