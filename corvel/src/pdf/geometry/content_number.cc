@@ -25,8 +25,12 @@ Result<float> narrow(double value, bool readable) {
                      "the number " + cos::format_number(value) + " is too large for page content");
   }
   if (readable && !cos::is_readable_number(narrowed)) {
+    // Near the limit the float is not the number given: say what it became.
+    std::string shown = cos::format_number(value);
+    const std::string written = cos::format_number(static_cast<double>(narrowed));
+    if (written != shown) shown += " (" + written + " as a 32-bit float)";
     return Error::io(ErrorKind::InvalidInput,
-                     "the number " + cos::format_number(value) +
+                     "the number " + shown +
                          " is beyond the ±2147483647 that PDF readers read back in page content");
   }
   return narrowed;

@@ -94,8 +94,8 @@ TEST(ContentNumber, UnwritableNumbersAreInvalidInput) {
            {1e39,
             "the number 1000000000000000000000000000000000000000 is too large for page content"},
            {-1e300, "the number -1" + std::string(300, '0') + " is too large for page content"},
-           {3e10, "the number 30000000000" + kBeyond},
-           {2147483647, "the number 2147483647" + kBeyond},  // a float of 2^31
+           {3e10, "the number 30000000000 (30000001024 as a 32-bit float)" + kBeyond},
+           {2147483647, "the number 2147483647 (2147483648 as a 32-bit float)" + kBeyond},
            {-2147483648.0, "the number -2147483648" + kBeyond}}) {
     SCOPED_TRACE(c.message);
     std::string out = "kept";
