@@ -21,6 +21,7 @@ using corvel::cos::Object;
 // Annotation flags (/F).
 constexpr std::uint32_t kHiddenFlag = 2;
 constexpr std::uint32_t kPrintFlag = 4;
+constexpr std::uint32_t kNoRotateFlag = 16;
 
 // The groups switched on and off in the default configuration.
 struct OcState {
@@ -165,6 +166,23 @@ Matrix appearance_placement(const Document& doc, const Object& appearance,
   return Matrix{sx, 0, 0, sy, target.x0 - shown.x0 * sx, target.y0 - shown.y0 * sy};
 }
 
+// An annotation flagged NoRotate keeps its appearance upright on a turned
+// page: viewers turn it back about its rectangle's upper-left corner.
+// Otherwise the identity.
+Matrix no_rotate_turn(const Document& doc, const Dictionary& annotation,
+                      const std::optional<Rectangle>& rect, const Matrix& page) {
+  const Object* flags_value = annotation.get("F");
+  if (flags_value == nullptr || !rect) return Matrix{};
+  const auto flags = resolve_or_null(doc, *flags_value).into_u32();
+  if (!flags || (*flags & kNoRotateFlag) == 0) return Matrix{};
+  auto turned_back = Matrix{page.a, page.b, page.c, page.d, 0, 0}.inverse();
+  if (!turned_back) return Matrix{};
+  const double x = rect->x0;
+  const double y = rect->y1;
+  return Matrix::concat(Matrix{1, 0, 0, 1, x, y},
+                        Matrix::concat(*turned_back, Matrix{1, 0, 0, 1, -x, -y}));
+}
+
 // "-0" in content is legal but reads as a mistake; an inverse of an
 // unturned matrix has negative zeros where the matrix has zeros.
 Matrix without_negative_zeros(const Matrix& m) {
@@ -231,7 +249,9 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
       if (flattened) {
         ap = normal;
         const std::string form_name = name + "-a" + std::to_string(k);
-        const Matrix m = Matrix::concat(pm, appearance_placement(out, *normal, record.rect));
+        const Matrix placed = appearance_placement(out, *normal, record.rect);
+        const Matrix m = Matrix::concat(
+            pm, Matrix::concat(no_rotate_turn(out, record.dictionary, record.rect, pm), placed));
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
         if (auto w = without_negative_zeros(m).write(cell.content); !w) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "cos/paths/path.h"
+#include "support/cell_pixels.h"
 #include "support/engine_fixture.h"
 #include "support/form_file.h"
 
@@ -103,6 +104,67 @@ TEST(Impose, FieldsStayFieldsOfTheSheetsForm) {
   const testing::FormWidgets widgets = testing::form_widgets(path);
   EXPECT_TRUE(widgets.need_appearances);
   EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 2}, {"r", 4}, {"t", 2}}));
+}
+
+// A page of 300 by 200 turned by `rotate`, with two printed stamps: one
+// whose appearance fills its /Rect as it stands, one whose appearance is
+// turned by its own /Matrix; `flags` is their /F. Marks in two corners
+// show which way the page lies.
+std::string stamped_page(int rotate, int flags) {
+  using corvel::testing::PageTreeFile;
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const auto stream = [&](const std::string& keys, const std::string& data) {
+    return file.add("<< " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                    "\nendstream");
+  };
+  const std::uint32_t content = stream("", "0 g 10 10 20 20 re f 200 150 30 10 re f");
+  const std::uint32_t plain = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 40]",
+                                     "0.5 g 0 0 30 40 re f 0 g 80 30 20 10 re f");
+  const std::uint32_t turned =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 100] /Matrix [0 1 -1 0 0 0]",
+             "0.5 g 0 0 40 20 re f 0 g 30 80 10 20 re f");
+  const std::string stamp = "<< /Type /Annot /Subtype /Stamp /F " + std::to_string(flags) + " ";
+  const std::uint32_t a1 = file.add(stamp + "/Rect [50 40 150 80] /AP << /N " + PageTreeFile::ref(plain) + " >> >>");
+  const std::uint32_t a2 =
+      file.add(stamp + "/Rect [160 100 260 140] /AP << /N " + PageTreeFile::ref(turned) + " >> >>");
+  const std::uint32_t page = file.add(
+      "<< /Type /Page /Parent " + PageTreeFile::ref(root) + " /MediaBox [0 0 300 200] /Rotate " +
+      std::to_string(rotate) + " /Contents " + PageTreeFile::ref(content) + " /Resources << >> /Annots [" +
+      PageTreeFile::ref(a1) + " " + PageTreeFile::ref(a2) + "] >>");
+  file.pages_node(root, {page}, "1");
+  return file.finish(root);
+}
+
+// A flattened appearance lands where and how a reader draws it on the
+// page, whichever way the page is turned, with an appearance turned by its
+// own /Matrix, and for an annotation that keeps upright (NoRotate) on a
+// turned page.
+TEST(Impose, FlattenedAppearancesLandWhereReadersDrawThem) {
+  const auto dir = corvel::testing::fresh_dir("impose_turned_pages");
+  for (const int flags : {4, 4 + 16}) {
+    for (const int rotate : {0, 90, 180, 270}) {
+      const std::string name = "r" + std::to_string(rotate) + "f" + std::to_string(flags);
+      SCOPED_TRACE(name);
+      const std::string bytes = stamped_page(rotate, flags);
+      const auto source = dir / (name + ".pdf");
+      corvel::testing::write_file(source, bytes);
+      testing::Cells cells = testing::cells_of(bytes);
+      ImposeValues one = grid(1, 1, PageOrder::Sequential, false);
+      one.paper_width = 400;
+      one.paper_height = 400;
+      auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells), one, nullptr);
+      ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+      const auto sheet = corvel::testing::save_checked(std::move(sheets->doc), "impose_turned_stamps",
+                                                       name + "-sheet");
+      for (const testing::Reader reader : {testing::Reader::Poppler, testing::Reader::Mupdf}) {
+        const testing::GrayPage page = testing::render_gray(source, 1, 72, reader);
+        const testing::GrayPage placed = testing::render_gray(sheet, 1, 72, reader);
+        ASSERT_GT(testing::dark_pixels(page), 0);
+        EXPECT_EQ(testing::differing_pixels(page, placed, 20, 20), 0);
+      }
+    }
+  }
 }
 
 }  // namespace
