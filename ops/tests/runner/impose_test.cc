@@ -9,6 +9,8 @@
 #include "cos/paths/path.h"
 #include "support/cell_pixels.h"
 #include "support/engine_fixture.h"
+#include "support/read_file.h"
+#include "support/shared_folder.h"
 #include "support/form_file.h"
 
 namespace ops {
@@ -163,6 +165,57 @@ TEST(Impose, FlattenedAppearancesLandWhereReadersDrawThem) {
         ASSERT_GT(testing::dark_pixels(page), 0);
         EXPECT_EQ(testing::differing_pixels(page, placed, 20, 20), 0);
       }
+    }
+  }
+}
+
+// Real forms imposed 2-up and as a booklet show every field value where
+// their page shows it: one whose appearances are stored (drawn into the
+// cells) and one whose appearances readers make (its fields stay fields).
+// Cells start on whole pixels of the low resolution the pages are drawn at.
+TEST(Impose, CorpusFormsShowTheirValuesInTheirCells) {
+  const corvel::testing::SharedPath corpus = corvel::testing::shared_path("corpus/qpdf");
+  if (!corpus.found) GTEST_SKIP() << corpus.skip_line();
+  constexpr int kDpi = 36;
+  ImposeValues two_up = grid(2, 1, PageOrder::Sequential, false);
+  two_up.paper_width = 1300;
+  two_up.paper_height = 900;
+  two_up.vertical_gutter_width = 0;
+  ImposeValues book = two_up;
+  book.layout = ImposeLayout::Saddle;
+  book.double_sided = true;
+  // The A4 page is 595 wide: page 1's cell, the right one, then starts on
+  // a whole pixel.
+  ImposeValues book_a4 = book;
+  book_a4.left_margin = 21;
+  struct Case {
+    const char* file;
+    const char* name;
+    ImposeValues values;
+    double x;  // page 1's cell on the first sheet, from its top-left corner
+    double y;
+  };
+  for (const Case& c : {
+           Case{"need-appearances-out.pdf", "grid", two_up, 20, 20},
+           Case{"need-appearances-out.pdf", "booklet", book, 20 + 612, 20},
+           Case{"sample-form.pdf", "grid", two_up, 20, 20},
+           Case{"sample-form.pdf", "booklet", book_a4, 21 + 595, 20},
+       }) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.name);
+    const auto source = corpus.path / c.file;
+    testing::Cells cells = testing::cells_of(corvel::testing::read_file(source));
+    auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells), c.values, nullptr);
+    ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+    const auto sheet = corvel::testing::save_checked(std::move(sheets->doc), "impose_corpus_forms",
+                                                     std::string(c.name));
+    EXPECT_EQ(testing::qpdf_warnings(sheet), "");
+    for (const testing::Reader reader : {testing::Reader::Poppler, testing::Reader::Mupdf}) {
+      const testing::GrayPage page = testing::render_gray(source, 1, kDpi, reader);
+      const testing::GrayPage placed = testing::render_gray(sheet, 1, kDpi, reader);
+      ASSERT_GT(testing::dark_pixels(page), 0);
+      EXPECT_EQ(testing::differing_pixels(page, placed, static_cast<int>(c.x * kDpi / 72),
+                                          static_cast<int>(c.y * kDpi / 72)),
+                0);
     }
   }
 }
