@@ -8,6 +8,8 @@
 #include "dispatch.h"
 #include "error_report.h"
 #include "log_setup.h"
+#include "memory_guard.h"
+#include "signal_cleanup.h"
 
 namespace cli {
 namespace {
@@ -18,13 +20,15 @@ constexpr int kUsageStatus = 2;
 }  // namespace
 
 corvel::Result<int> run_main(int argc, const char* const* argv) {
+  install_signal_cleanup();
   install_logger_from_environment();
   const AppInfo info = build_app_info();
   CommandLine command;
   std::unique_ptr<CLI::App> app = build_cli_app(info, command);
   try {
     app->parse(argc, argv);
-    corvel::Result<void> done = dispatch_subcommand(info, *app, command);
+    corvel::Result<void> done = guard_memory<void>(
+        "running the command", [&] { return dispatch_subcommand(info, *app, command); });
     if (!done) return std::move(done).error();
     return 0;
   } catch (const CLI::ParseError& e) {
