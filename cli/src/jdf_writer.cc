@@ -25,7 +25,7 @@ bool join_numbers(std::span<const double> values, std::string& out) {
     positive_zero[i] = zero ? 0.0 : values[i];
   }
   out.clear();
-  return corvel::pdf::append_content_numbers(std::span(positive_zero).first(values.size()), out)
+  return corvel::pdf::append_float_numbers(std::span(positive_zero).first(values.size()), out)
       .has_value();
 }
 
