@@ -49,7 +49,8 @@ corvel::Result<InputDoc> make_input_doc(corvel::cos::Document doc) {
         return corvel::ok();
       });
   if (!walked) return std::move(walked).error();
-  corvel::pdf::write_true_counts(doc, std::move(*walked));
+  // An encrypted document is not changed: no step writes into it.
+  if (!doc.is_encrypted()) corvel::pdf::write_true_counts(doc, std::move(*walked));
   return InputDoc{std::move(doc), std::move(manifest)};
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "cos/paths/path.h"
 #include "support/engine_fixture.h"
+#include "support/form_file.h"
 
 namespace ops {
 namespace {
@@ -76,6 +80,29 @@ TEST(Impose, PageOrderAsRead) {
       EXPECT_EQ(out.pages[i].face, c.v.double_sided && i % 2 == 1 ? Face::Back : Face::Front);
     }
   }
+}
+
+// Shown twice on a sheet, every widget of the form stays a field of the
+// sheet's form, reachable from /AcroForm, with what it needs to render.
+TEST(Impose, FieldsStayFieldsOfTheSheetsForm) {
+  const std::string bytes = testing::form_file(0);
+  testing::Cells cells = testing::cells_of(bytes);
+  auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells),
+                             grid(2, 1, PageOrder::Sequential, false, 2), nullptr);
+  ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+  auto acroform = corvel::cos::get_path<corvel::cos::Dictionary>(sheets->doc, sheets->doc.trailer(),
+                                                                 {"Root", "AcroForm"});
+  ASSERT_TRUE(acroform.has_value());
+  std::string shown;
+  ASSERT_TRUE(corvel::cos::Object(*acroform).render_append(shown, 0).has_value());
+  EXPECT_NE(shown.find("/DA(/Helv 0 Tf 0 g)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/DR<</Font<</Helv "), std::string::npos) << shown;
+  const auto path = corvel::testing::save_checked(std::move(sheets->doc), "impose", "fields");
+
+  EXPECT_EQ(testing::qpdf_warnings(path), "");
+  const testing::FormWidgets widgets = testing::form_widgets(path);
+  EXPECT_TRUE(widgets.need_appearances);
+  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 2}, {"r", 4}, {"t", 2}}));
 }
 
 }  // namespace
