@@ -169,6 +169,34 @@ TEST(Impose, FlattenedAppearancesLandWhereReadersDrawThem) {
   }
 }
 
+// On a turned page the annotations that stay annotations turn with it:
+// their stored appearances, and the rotation from which readers make the
+// appearances of the fields.
+TEST(Impose, KeptAnnotationsTurnWithTheirPage) {
+  const auto dir = corvel::testing::fresh_dir("impose_turned_forms");
+  for (const int rotate : {90, 180, 270}) {
+    const std::string name = "form" + std::to_string(rotate);
+    SCOPED_TRACE(name);
+    const std::string bytes = testing::form_file(0, "/Rotate " + std::to_string(rotate));
+    const auto source = dir / (name + ".pdf");
+    corvel::testing::write_file(source, bytes);
+    testing::Cells cells = testing::cells_of(bytes);
+    ImposeValues one = grid(1, 1, PageOrder::Sequential, false);
+    one.paper_width = 400;
+    one.paper_height = 400;
+    auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells), one, nullptr);
+    ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+    const auto sheet =
+        corvel::testing::save_checked(std::move(sheets->doc), "impose_turned_form_sheets", name);
+    for (const testing::Reader reader : {testing::Reader::Poppler, testing::Reader::Mupdf}) {
+      const testing::GrayPage page = testing::render_gray(source, 1, 72, reader);
+      const testing::GrayPage placed = testing::render_gray(sheet, 1, 72, reader);
+      ASSERT_GT(testing::dark_pixels(page), 0);
+      EXPECT_EQ(testing::differing_pixels(page, placed, 20, 20), 0);
+    }
+  }
+}
+
 // Real forms imposed 2-up and as a booklet show every field value where
 // their page shows it: one whose appearances are stored (drawn into the
 // cells) and one whose appearances readers make (its fields stay fields).
