@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/xobject/import_pages.h"
 #include "runner/page_copy.h"
+#include "runner/turned_annotation.h"
 
 namespace ops {
 namespace {
@@ -21,6 +23,7 @@ using corvel::cos::Object;
 // Annotation flags (/F).
 constexpr std::uint32_t kHiddenFlag = 2;
 constexpr std::uint32_t kPrintFlag = 4;
+constexpr std::uint32_t kNoRotateFlag = 16;
 
 // The groups switched on and off in the default configuration.
 struct OcState {
@@ -165,6 +168,23 @@ Matrix appearance_placement(const Document& doc, const Object& appearance,
   return Matrix{sx, 0, 0, sy, target.x0 - shown.x0 * sx, target.y0 - shown.y0 * sy};
 }
 
+// An annotation flagged NoRotate keeps its appearance upright on a turned
+// page: viewers turn it back about its rectangle's upper-left corner.
+// Otherwise the identity.
+Matrix no_rotate_turn(const Document& doc, const Dictionary& annotation,
+                      const std::optional<Rectangle>& rect, const Matrix& page) {
+  const Object* flags_value = annotation.get("F");
+  if (flags_value == nullptr || !rect) return Matrix{};
+  const auto flags = resolve_or_null(doc, *flags_value).into_u32();
+  if (!flags || (*flags & kNoRotateFlag) == 0) return Matrix{};
+  auto turned_back = Matrix{page.a, page.b, page.c, page.d, 0, 0}.inverse();
+  if (!turned_back) return Matrix{};
+  const double x = rect->x0;
+  const double y = rect->y1;
+  return Matrix::concat(Matrix{1, 0, 0, 1, x, y},
+                        Matrix::concat(*turned_back, Matrix{1, 0, 0, 1, -x, -y}));
+}
+
 // "-0" in content is legal but reads as a mistake; an inverse of an
 // unturned matrix has negative zeros where the matrix has zeros.
 Matrix without_negative_zeros(const Matrix& m) {
@@ -206,7 +226,7 @@ bool needs_appearances(const Document& doc) {
 
 corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage page,
                                      ManifestPage entry, std::uint64_t n, const OcState& state,
-                                     bool widgets_stay) {
+                                     bool widgets_stay, std::set<corvel::cos::Id>& turned) {
   const Matrix& pm = page.matrix;
   PlacedItem cell;
   cell.page.xobject = page.xobject;
@@ -231,7 +251,9 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
       if (flattened) {
         ap = normal;
         const std::string form_name = name + "-a" + std::to_string(k);
-        const Matrix m = Matrix::concat(pm, appearance_placement(out, *normal, record.rect));
+        const Matrix placed = appearance_placement(out, *normal, record.rect);
+        const Matrix m = Matrix::concat(
+            pm, Matrix::concat(no_rotate_turn(out, record.dictionary, record.rect, pm), placed));
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
         if (auto w = without_negative_zeros(m).write(cell.content); !w) {
@@ -248,6 +270,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
       }
     }
     if (ap != nullptr) continue;
+    turn_annotation(out, record.dictionary, quarter_turn_of(pm.a, pm.b, pm.c, pm.d), turned);
     if (record.rect) record.rect = record.rect->transform(pm);
     cell.page.annotations.push_back(std::move(record));
   }
@@ -267,6 +290,8 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
   out->set_path(docs.empty() ? std::filesystem::path() : docs.front().doc.path());
   std::vector<PlacedItem> cells;
   std::uint64_t n = 0;
+  // Appearance streams turned with their page, each once.
+  std::set<corvel::cos::Id> turned;
   for (InputDoc& input : docs) {
     if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
     auto pages = corvel::pdf::import_pages_as_xobjects(*out, input.doc, page_progress(progress));
@@ -280,7 +305,7 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
     for (std::size_t i = 0; i < pages->size(); ++i) {
       const OcState state = read_oc_state(*out);
       auto cell = make_cell(*out, std::move((*pages)[i]), std::move(input.manifest[i]), ++n, state,
-                            widgets_stay);
+                            widgets_stay, turned);
       if (!cell) return std::move(cell).error();
       cells.push_back(std::move(*cell));
     }
