@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/annotations/form_fields.h"
 #include "pdf/geometry/matrix.h"
 #include "runner/page_copy.h"
 
@@ -47,10 +48,10 @@ void turn_stream(Document& doc, Id id, const Matrix& turn) {
   doc.set_object(id, std::move(*fetched));
 }
 
-// /MK /R counts counter-clockwise, as the appearance is turned on its page.
+// A widget's /MK /R counts counter-clockwise, as its appearance is
+// turned on its page.
 void turn_characteristics(const Document& doc, Dictionary& annotation, int degrees) {
   const Object* stored = annotation.get("MK");
-  if (stored == nullptr && degrees == 0) return;
   Object characteristics = stored != nullptr ? resolve_or_null(doc, *stored) : Object(Dictionary());
   Dictionary* dict = characteristics.as_dictionary();
   if (dict == nullptr) return;
@@ -86,7 +87,7 @@ void turn_annotation(Document& doc, Dictionary& annotation, int degrees, std::se
       }
     }
   }
-  turn_characteristics(doc, annotation, degrees);
+  if (corvel::pdf::is_widget(annotation)) turn_characteristics(doc, annotation, degrees);
 }
 
 }  // namespace ops

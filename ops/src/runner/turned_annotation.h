@@ -17,7 +17,7 @@ namespace ops {
 // Turns the annotation by `degrees` clockwise (a multiple of 90, as a
 // page's /Rotate turns it): the /Matrix of every appearance stream of its
 // /AP (/N, /R, /D, each a stream or a dictionary of states) that is not in
-// `turned`, each added there, and its /MK /R. Streams that cannot be read
+// `turned`, each added there, and a widget's /MK /R. Streams that cannot be read
 // are left as they are.
 void turn_annotation(corvel::cos::Document& doc, corvel::cos::Dictionary& annotation, int degrees,
                      std::set<corvel::cos::Id>& turned);
