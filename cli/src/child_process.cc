@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "signal_cleanup.h"
+
 extern char** environ;
 
 namespace cli {
@@ -139,6 +141,7 @@ Result<ChildExit> run_child(const std::string& program, const std::vector<std::s
     return spawn_error(rc);
   }
   write_end.reset();
+  const ChildGuard guard(pid);
 
   ChildExit exit;
   int read_errno = 0;

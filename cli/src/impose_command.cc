@@ -1,15 +1,20 @@
 #include "impose_command.h"
 
+#include <cstdio>
 #include <ctime>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli_error.h"
+#include "error_report.h"
+#include "replace_file.h"
 #include "console_out.h"
 #include "jdf_writer.h"
 #include "log.h"
 #include "manifest_file.h"
+#include "memory_guard.h"
 #include "read_steps.h"
 #include "savedance.h"
 #include "utf8.h"
@@ -31,7 +36,9 @@ bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
 corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, CommandFiles& files) {
   auto printed = print("Reading " + corvel::path_display(request.inputs.front()) + "...\n");
   if (!printed) return printed;
-  auto saved = impose_one_input(request, manifest, files);
+  auto saved = guard_memory<std::vector<fs::path>>(
+      "imposing " + corvel::path_display(request.inputs.front()),
+      [&] { return impose_one_input(request, manifest, files); });
   if (!saved) return std::move(saved).error();
   std::string line = "Wrote ";
   for (std::size_t i = 0; i < saved->size(); ++i) {
@@ -61,6 +68,60 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
   }
 }
 
+// Every file the command may read is kept from the start, before any run:
+// no output, manifest or JDF file may be written over one of them.
+void protect_read_files(const CommandLine& command, const StepsReading* reading,
+                        CommandFiles& files) {
+  if (command.steps && *command.steps != kStdinArgument) files.keep.emplace_back(*command.steps);
+  for (const std::string& doc : command.docs) files.keep.emplace_back(doc);
+  if (reading == nullptr) return;
+  for (const ops::OpValues& step : reading->steps) {
+    if (std::optional<std::string> path = step.extra_file_path()) files.keep.emplace_back(*path);
+  }
+}
+
+// The targets known before the runs (the out-paths, the manifest and the
+// out-paths' JDF files) are checked before anything is written, so that a
+// command refused for one of them writes nothing.
+corvel::Result<void> check_targets(const CommandLine& command, const StepsReading* reading,
+                                   CommandFiles& files) {
+  std::vector<fs::path> taken = files.keep;
+  // The out-paths the runs use: one per input, or the first for a run over
+  // all inputs; none when the steps cannot be read.
+  std::size_t used = 0;
+  if (reading != nullptr) {
+    used = runs_over_all_inputs(reading->steps) ? 1 : command.docs.size();
+  }
+  const std::span<const std::string> outs(command.out_paths.data(),
+                                          std::min(used, command.out_paths.size()));
+  for (const std::string& out : outs) {
+    if (auto refused = refuse_kept_file(out, files.keep); !refused) return refused;
+    if (auto refused = refuse_existing(out); !refused) return refused;
+    taken.emplace_back(out);
+  }
+  if (command.manifest) {
+    auto target = writable_target(*command.manifest, taken);
+    if (!target) return std::move(target).error();
+    taken.emplace_back(*command.manifest);
+    files.reserved.emplace_back(*command.manifest);
+  }
+  if (!command.cut_blocks) return corvel::ok();
+  for (const std::string& out : outs) {
+    fs::path jdf(out);
+    jdf += ".jdf";
+    auto target = writable_target(jdf, taken);
+    if (!target) return std::move(target).error();
+  }
+  return corvel::ok();
+}
+
+void report_error(const corvel::Error& error) {
+  const std::string report = format_error_report(error);
+  std::fflush(stdout);
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 std::string jdf_timestamp() {
@@ -72,18 +133,13 @@ std::string jdf_timestamp() {
   return std::string(text, n);
 }
 
-corvel::Result<void> run_impose(const CommandLine& command, ops::Manifest& manifest,
-                                CommandFiles& files) {
-  auto reading = read_steps(command);
-  if (!reading) return std::move(reading).error();
-  if (command.steps && *command.steps != kStdinArgument) files.keep.emplace_back(*command.steps);
+corvel::Result<void> run_impose(const CommandLine& command, const StepsReading& reading,
+                                ops::Manifest& manifest, CommandFiles& files) {
   if (command.docs.empty()) return make_error(CliError::ReadDoc);
-  for (const std::string& doc : command.docs) files.keep.emplace_back(doc);
-
   RunRequest base;
-  base.steps = reading->steps;
-  base.steps_folder = reading->folder;
-  if (runs_over_all_inputs(reading->steps)) {
+  base.steps = reading.steps;
+  base.steps_folder = reading.folder;
+  if (runs_over_all_inputs(reading.steps)) {
     RunRequest run = base;
     run.inputs.assign(command.docs.begin(), command.docs.end());
     if (!command.out_paths.empty()) run.out_path = command.out_paths.front();
@@ -102,8 +158,16 @@ corvel::Result<void> run_impose(const CommandLine& command, ops::Manifest& manif
 corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& command) {
   ops::Manifest manifest;
   CommandFiles files;
+  auto reading = read_steps(command);
+  protect_read_files(command, reading ? &*reading : nullptr, files);
+  if (auto refused = check_targets(command, reading ? &*reading : nullptr, files); !refused) {
+    return refused;
+  }
+
   std::optional<corvel::Error> first;
-  if (auto ran = run_impose(command, manifest, files); !ran) {
+  corvel::Result<void> ran = reading ? run_impose(command, *reading, manifest, files)
+                                     : corvel::Result<void>(std::move(reading).error());
+  if (!ran) {
     manifest.errors.push_back(outermost(ran.error()));
     first = std::move(ran).error();
   }
@@ -112,10 +176,10 @@ corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& comm
     const fs::path path(*command.manifest);
     auto written = write_manifest_file(path, manifest, files.keep);
     if (!written) {
-      // The manifest's failure ends the command; the run's error is not
-      // lost with it.
-      if (first) corvel::logging::error(kLog, first->render());
-      return written;
+      // Both failures are shown: the run's first, then the manifest's.
+      if (first) report_error(*first);
+      return std::move(written).error().context("Writing manifest to " +
+                                                corvel::path_display(path));
     }
     auto printed = print("Wrote manifest to " + corvel::path_display(path) + "\n");
     if (!printed) return printed;

@@ -11,6 +11,7 @@
 #include "app_info.h"
 #include "command_line.h"
 #include "imposing_run.h"
+#include "read_steps.h"
 #include "result.h"
 #include "runner/manifest.h"
 
@@ -20,8 +21,8 @@ corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& comm
 
 // The runs of the command, carried out in order; the first failing run ends
 // it. Out files of the runs before stay in `manifest`.
-corvel::Result<void> run_impose(const CommandLine& command, ops::Manifest& manifest,
-                                CommandFiles& files);
+corvel::Result<void> run_impose(const CommandLine& command, const StepsReading& reading,
+                                ops::Manifest& manifest, CommandFiles& files);
 
 // The local time as "%Y-%m-%dT%H:%M:%S".
 std::string jdf_timestamp();

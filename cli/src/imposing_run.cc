@@ -11,6 +11,7 @@
 #include "cos/store/readwriteseek.h"
 #include "jpeg2pdf.h"
 #include "log.h"
+#include "memory_guard.h"
 #include "nesting/worker_pool.h"
 #include "pdf/attachments/embedfile.h"
 #include "png2pdf.h"
@@ -18,7 +19,9 @@
 #include "replace_file.h"
 #include "runner/input_doc.h"
 #include "runner/lib.h"
+#include "runner/run_budget.h"
 #include "savedance.h"
+#include "signal_cleanup.h"
 #include "steps/steps_file.h"
 #include "stickers.h"
 #include "utf8.h"
@@ -42,13 +45,6 @@ constexpr std::uint64_t kMaxNameCandidates = 1'000'000;
 
 // Tries before a fresh temporary folder name is given up on.
 constexpr int kTempFolderTries = 16;
-
-bool is_taken(const fs::path& path) {
-  std::error_code ec;
-  // A dangling link is taken too: saving through it would write elsewhere.
-  const fs::file_status status = fs::symlink_status(path, ec);
-  return !ec && status.type() != fs::file_type::not_found;
-}
 
 std::string lower_extension(const fs::path& path) {
   std::string ext = path.filename().extension().native();
@@ -83,8 +79,6 @@ corvel::Result<corvel::cos::Document> document_from_bytes(corvel::Result<std::st
       std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(*pdf)), path);
 }
 
-// The run's folder for outside converters, removed with everything in it
-// when the run ends.
 // The outside converter for Nest steps, read once per run.
 std::optional<std::string> read_to_png() {
   const char* value = std::getenv(std::string(kToPngVariable).c_str());
@@ -92,32 +86,36 @@ std::optional<std::string> read_to_png() {
   return std::string(value);
 }
 
+// The run's folder for outside converters, removed with everything in it
+// when the run ends, also when a signal ends it.
 class RunFolder {
  public:
-  static corvel::Result<RunFolder> create(const RandomName& random_name) {
+  static corvel::Result<std::unique_ptr<RunFolder>> create(const RandomName& random_name) {
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
     if (ec) return corvel::Error::io(corvel::ErrorKind::NotFound, ec.message());
     for (int attempt = 0; attempt < kTempFolderTries; ++attempt) {
       fs::path folder = base / ("tavelkin." + random_name(12));
-      if (fs::create_directory(folder, ec)) return RunFolder(std::move(folder));
+      if (fs::create_directory(folder, ec)) {
+        return std::unique_ptr<RunFolder>(new RunFolder(std::move(folder)));
+      }
       if (ec) return corvel::Error::from_errno(ec.value()).context("Creating " + folder.string());
     }
     return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
                              "No free name for the run's temporary folder");
   }
-  RunFolder(RunFolder&& other) noexcept : path_(std::exchange(other.path_, fs::path())) {}
+  RunFolder(RunFolder&& other) = delete;
   RunFolder& operator=(RunFolder&&) = delete;
   ~RunFolder() {
-    if (path_.empty()) return;
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
   const fs::path& path() const { return path_; }
 
  private:
-  explicit RunFolder(fs::path path) : path_(std::move(path)) {}
+  explicit RunFolder(fs::path path) : path_(std::move(path)), guard_(path_) {}
   fs::path path_;
+  TempFolderGuard guard_;
 };
 
 // The steps as one pretty JSON array, attached to the document. A document
@@ -143,10 +141,40 @@ void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> step
 
 // Where document `index` of the run's results goes.
 corvel::Result<fs::path> output_path(const RunRequest& request, const corvel::cos::Document& doc,
-                                     std::uint64_t index) {
-  if (!request.out_path) return default_output_path(doc.path());
+                                     std::uint64_t index, const CommandFiles& files) {
+  if (!request.out_path) return default_output_path(doc.path(), files.reserved);
   if (index == 0) return *request.out_path;
   return further_output_path(*request.out_path, index + 1);
+}
+
+// Saves `doc` as the new file `path`: the bytes go into a file beside it,
+// moved to `path` only once complete and only while nothing is there, so an
+// interrupted or failed save leaves no partial output and no file is ever
+// replaced.
+corvel::Result<void> save_new_file(corvel::cos::Document& doc, const fs::path& path) {
+  const RandomName random_name;
+  const fs::path temp =
+      corvel::temp_sibling_path(path, [&](std::size_t length) { return random_name(length); });
+  const PartialFile partial(temp);
+  auto written = doc.save_as("\n", temp);
+  if (!written) return written;
+  if (auto moved = move_to_new_name(temp, path); !moved) {
+    corvel::remove_partial_file(temp);
+    return moved;
+  }
+  return corvel::ok();
+}
+
+// Before a step: the documents of the run, with everything the steps
+// before left in them, must leave the step its own budget.
+corvel::Result<void> room_for_step(const std::string& running) {
+  const std::uint64_t held = heap_in_use();
+  if (held <= ops::kRunHeldBytes) return corvel::ok();
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                           "Not " + running + ": the run already holds " +
+                               std::to_string(held >> 20) + " MB, more than the " +
+                               std::to_string(ops::kRunHeldBytes >> 20) +
+                               " MB a run may hold before a step");
 }
 
 corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
@@ -156,13 +184,12 @@ corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
 }
 
 // A step's second file, read as PDF whatever its extension.
-corvel::Result<ops::InputDoc> open_extra(const std::string& path, CommandFiles& files) {
+corvel::Result<ops::InputDoc> open_extra(const std::string& path) {
   const std::string shown = "Opening " + corvel::path_display(path);
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error().context(shown);
   auto doc = corvel::cos::Document::from_file(std::move(*file), path);
   if (!doc) return std::move(doc).error().context(shown);
-  files.keep.emplace_back(path);
   return ops::make_input_doc(std::move(*doc));
 }
 
@@ -181,14 +208,15 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) 
   return corvel::cos::Document::from_file(std::move(*file), path);
 }
 
-corvel::Result<fs::path> default_output_path(const fs::path& name) {
+corvel::Result<fs::path> default_output_path(const fs::path& name,
+                                             std::span<const fs::path> reserved) {
   const std::string stem = name.has_filename() ? name.filename().stem().native() : std::string();
   for (std::uint64_t n = 0; n < kMaxNameCandidates; ++n) {
     std::string file =
         stem + (n == 0 ? "-tavelkin.pdf" : "-tavelkin-" + std::to_string(n) + ".pdf");
     fs::path candidate = name;
     candidate.replace_filename(file);
-    if (!is_taken(candidate)) return candidate;
+    if (!path_is_taken(candidate) && !same_as_any(candidate, reserved)) return candidate;
   }
   return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
                            "No free output name beside " + corvel::path_display(name));
@@ -200,7 +228,7 @@ corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint
   for (std::uint64_t n = k; n < k + kMaxNameCandidates; ++n) {
     fs::path candidate = out_path;
     candidate.replace_filename(stem + "-" + std::to_string(n) + ext);
-    if (!is_taken(candidate)) return candidate;
+    if (!path_is_taken(candidate)) return candidate;
   }
   return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
                            "No free output name beside " + corvel::path_display(out_path));
@@ -224,10 +252,14 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   const std::optional<std::string> to_png = read_to_png();
   // The run's working copy of the steps: a Nest step gets the pixelsPerPoint
   // its rasters were made at, and the copy is what every output embeds.
-  for (ops::OpValues& step : steps) {
+  for (std::size_t number = 1; number <= steps.size(); ++number) {
+    ops::OpValues& step = steps[number - 1];
+    const std::string running =
+        "running step " + std::to_string(number) + " (" + std::string(step.kind_name()) + ")";
+    if (auto room = room_for_step(running); !room) return std::move(room).error();
     std::optional<ops::InputDoc> extra;
     if (std::optional<std::string> path = step.extra_file_path()) {
-      auto opened = open_extra(*path, files);
+      auto opened = open_extra(*path);
       if (!opened) return std::move(opened).error();
       extra = std::move(*opened);
     }
@@ -235,11 +267,13 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     for (ops::InputDoc& d : docs) {
       sticker_docs.push_back({&d.doc, corvel::path_display(d.doc.path())});
     }
-    auto shapes = stickers_prepare(folder->path(), sticker_docs, request.steps_folder, step, to_png,
+    auto shapes = stickers_prepare((*folder)->path(), sticker_docs, request.steps_folder, step, to_png,
                                    ops::worker_threads());
     if (!shapes) return std::move(shapes).error();
-    auto done =
-        ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names, progress);
+    auto done = guard_memory<std::vector<ops::InputDoc>>(running, [&] {
+      return ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names,
+                           progress);
+    });
     if (!done) return std::move(done).error();
     docs = std::move(*done);
   }
@@ -248,12 +282,12 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   for (std::size_t i = 0; i < docs.size(); ++i) {
     ops::InputDoc& result = docs[i];
     embed_steps(result.doc, steps, manifest);
-    auto path = output_path(request, result.doc, i);
+    auto path = output_path(request, result.doc, i, files);
     if (!path) return std::move(path).error();
     if (auto refused = refuse_kept_file(*path, files.keep); !refused) {
       return std::move(refused).error();
     }
-    auto written = result.doc.save_as("\n", *path);
+    auto written = save_new_file(result.doc, *path);
     if (!written) return std::move(written).error();
     files.keep.push_back(*path);
     files.outputs.push_back(*path);

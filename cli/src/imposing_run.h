@@ -23,6 +23,8 @@ namespace cli {
 struct CommandFiles {
   std::vector<std::filesystem::path> keep;
   std::vector<std::filesystem::path> outputs;  // one per manifest out file
+  // Names the command writes later (its manifest): never chosen for an output.
+  std::vector<std::filesystem::path> reserved;
 };
 
 struct RunRequest {
@@ -44,9 +46,10 @@ corvel::Result<std::vector<std::filesystem::path>> impose_one_input(const RunReq
 // never opened for writing.
 corvel::Result<corvel::cos::Document> open_input_document(const std::filesystem::path& path);
 
-// Beside `name`: "<stem>-tavelkin.pdf", or while that exists
-// "<stem>-tavelkin-1.pdf", "-2" and so on.
-corvel::Result<std::filesystem::path> default_output_path(const std::filesystem::path& name);
+// Beside `name`: "<stem>-tavelkin.pdf", or while that exists (or is one of
+// `reserved`) "<stem>-tavelkin-1.pdf", "-2" and so on.
+corvel::Result<std::filesystem::path> default_output_path(
+    const std::filesystem::path& name, std::span<const std::filesystem::path> reserved = {});
 
 // The k-th document (k >= 2) of a run with one out-path: "<stem>-k<ext>"
 // beside it, with k counting on past names that exist.

@@ -1,6 +1,8 @@
 #include "jdf_writer.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -12,13 +14,18 @@ namespace {
 
 // The numbers of one attribute in the number form of page content (the
 // shortest digits of the 32-bit float, no exponent), one blank apart, with
-// negative zero as "0". False when one of them is not a finite float.
+// negative zero as "0" (also a tiny negative value that becomes negative
+// zero as a 32-bit float). False when one of them is not a finite float.
 bool join_numbers(std::span<const double> values, std::string& out) {
   std::array<double, 6> positive_zero{};
-  for (std::size_t i = 0; i < values.size(); ++i)
-    positive_zero[i] = values[i] == 0 ? 0.0 : values[i];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    // At most half the smallest float rounds to zero, keeping its sign.
+    const bool zero = std::fabs(values[i]) <=
+                      static_cast<double>(std::numeric_limits<float>::denorm_min()) / 2;
+    positive_zero[i] = zero ? 0.0 : values[i];
+  }
   out.clear();
-  return corvel::pdf::append_content_numbers(std::span(positive_zero).first(values.size()), out)
+  return corvel::pdf::append_float_numbers(std::span(positive_zero).first(values.size()), out)
       .has_value();
 }
 

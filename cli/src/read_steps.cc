@@ -9,6 +9,7 @@
 #include "file_source.h"
 #include "log.h"
 #include "savedance.h"
+#include "steps/step_value_limits.h"
 #include "steps/steps_file.h"
 
 namespace cli {
@@ -39,9 +40,8 @@ corvel::Result<std::vector<ops::OpValues>> read_from_file(FileSource& file,
   return std::move(wrapper->steps);
 }
 
-}  // namespace
-
-corvel::Result<StepsReading> read_steps(const CommandLine& command) {
+// The steps as the file or standard input gives them.
+corvel::Result<StepsReading> read_steps_as_written(const CommandLine& command) {
   if (!command.steps) return make_error(CliError::ReadParams);
   const std::string& path = *command.steps;
   if (path == kStdinArgument) return read_from_stdin();
@@ -64,6 +64,19 @@ corvel::Result<StepsReading> read_steps(const CommandLine& command) {
                                          (steps->size() == 1 ? " step" : " steps") + " from " +
                                          shown);
   return StepsReading{std::move(*steps), std::move(folder)};
+}
+
+}  // namespace
+
+corvel::Result<StepsReading> read_steps(const CommandLine& command) {
+  auto reading = read_steps_as_written(command);
+  if (!reading) return reading;
+  // Values that would put numbers into pages that readers cannot read back
+  // are refused before any input is opened.
+  if (auto checked = ops::check_steps_values(reading->steps); !checked) {
+    return std::move(checked).error();
+  }
+  return reading;
 }
 
 }  // namespace cli

@@ -7,6 +7,8 @@
 #include "dispatch.h"
 #include "error_report.h"
 #include "log_setup.h"
+#include "memory_guard.h"
+#include "signal_cleanup.h"
 
 namespace cli {
 namespace {
@@ -17,12 +19,15 @@ constexpr int kUsageStatus = 2;
 }  // namespace
 
 corvel::Result<int> run_main(int argc, const char* const* argv) {
+  install_signal_cleanup();
   install_logger_from_environment();
   const AppInfo info = build_app_info();
   CommandLine command;
   AppPointer app = build_cli_app(info, command);
-  return parse_and_run(*app, argc, argv, kUsageStatus,
-                       [&] { return dispatch_subcommand(info, *app, command); });
+  return parse_and_run(*app, argc, argv, kUsageStatus, [&] {
+    return guard_memory<void>("running the command",
+                              [&] { return dispatch_subcommand(info, *app, command); });
+  });
 }
 
 int finish(const corvel::Result<int>& result) {

@@ -124,6 +124,43 @@ TEST(ImposeGeometry, EncryptedInputs) {
   }
 }
 
+// A value that would put a number into the pages that readers cannot read
+// back is refused before anything is written, by impose and validate-steps.
+TEST(ImposeGeometry, OutOfRangeValueIsRefusedBeforeAnyOutput) {
+  Job job;
+  job.book("in.pdf", 1);
+  job.dir.write("steps.json", R"([{"kind": "Resize", "paperWidth": 1e30, "paperHeight": 3,
+                                   "preserveAspectRatio": false, "pageRange": ""}])");
+  const std::string err =
+      "Error: step 1 (Resize): paperWidth 1e+30 is out of range: a page takes no number beyond "
+      "±2147483647\n";
+  auto run = job.impose({"-j", "steps.json", "in.pdf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, err);
+  EXPECT_FALSE(std::filesystem::exists(job.dir.path() / "in-tavelkin.pdf"));
+  testing::RunOptions options;
+  options.cwd = job.dir.path();
+  auto validated = testing::run_tavelkin({"validate-steps", "-j", "steps.json"}, options);
+  EXPECT_EQ(validated.status, 1);
+  EXPECT_EQ(validated.err, err);
+}
+
+// A file whose /Count says 2 for its one page comes out saying 1.
+TEST(ImposeGeometry, OutputCountsThePagesItHolds) {
+  Job job;
+  job.dir.write("in.pdf", ops::testing::labelled_book(1, "/MediaBox [0 0 300 500]", "2"));
+  job.dir.write("steps.json", R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""},
+      {"kind": "CutterMarks", "shape": "square", "size": 4, "margin": 2,
+       "locations": "cornersOnly", "spacing": 0, "layer": "", "pageRange": "",
+       "keyMarkLocation": "northNorthWest", "keyMarkDistance": 10}])");
+  auto run = job.impose({"-j", "steps.json", "in.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(job.checked_pages("in-tavelkin.pdf"), (std::vector<std::string>{"Page 1"}));
+  const auto npages = corvel::testing::run_tool(
+      "qpdf --show-npages " + corvel::testing::quoted(job.dir.path() / "in-tavelkin.pdf"));
+  EXPECT_EQ(npages.output, "1\n");
+}
+
 // Resize with a bleed: the paper inside the bleed becomes the TrimBox and
 // the one cut block; pages outside the range keep theirs.
 TEST(ImposeGeometry, ResizeWithBleed) {

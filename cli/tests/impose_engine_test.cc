@@ -145,7 +145,7 @@ TEST(ImposeSteps, RefusalsLeaveNoOutput) {
       {"a repeat beyond the limit", 50,
        step("Grid", R"("paperWidth": 460, "paperHeight": 680, "columns": 2, "rows": 2,
              "repeat": 2147483647, "doubleSided": false)"),
-       "Error: The sheets would hold more than 10000000 pages; lower repeat or the number of "
+       "Error: The sheets would hold more than 349525 pages; lower repeat or the number of "
        "positions per sheet\n"},
       {"margins wider than the paper", 2,
        step("Grid", R"("paperWidth": 30, "paperHeight": 680, "columns": 2, "rows": 2,

@@ -244,8 +244,7 @@ TEST(Impose, SecondInputFailingKeepsTheFirstAndStops) {
   EXPECT_NE(manifest.find("\"filePath\": \"a-tavelkin.pdf\""), std::string::npos);
 }
 
-// The manifest and JDF files never replace an input or an output; the run
-// error is logged when the manifest then fails.
+// The manifest and JDF files never replace an input or an output.
 TEST(Impose, ManifestNeverOverwritesInputsOrOutputs) {
   Job job;
   const fs::path book = job.book("book.pdf", 2);
@@ -261,20 +260,11 @@ TEST(Impose, ManifestNeverOverwritesInputsOrOutputs) {
   auto run = job.impose({"-j", "keep.json", "book.pdf", "-o", "out.pdf", "-m", "out.pdf"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: Not writing out.pdf: it is the same file as out.pdf\n");
-  EXPECT_EQ(job.checked_pages("out.pdf"), labels({1, 2}));
+  EXPECT_FALSE(fs::exists(job.dir.path() / "out.pdf"));
   // An out-path that is an input is refused before anything is written.
   run = job.impose({"-j", "keep.json", "book.pdf", "-o", "book.pdf"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(read_file(book), original);
-
-  run = job.impose({"-j", "keep.json", "gone.pdf", "-m", "no/such/folder/m.json"},
-                   {"TAVELKIN_LOG_LEVEL=error"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("ERROR [tavelkin::impose] No such file or directory (os error 2)"),
-            std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.err.rfind("Error: ", 0), 0u);
-  EXPECT_EQ(run.err.find("os error 2)\n\nCaused"), std::string::npos) << run.err;
 }
 
 // The README's first command, on copies of the bundled example.

@@ -94,6 +94,8 @@ TEST(JdfWriter, Numbers) {
   for (const Case& c : {
            Case{0.0, "0"},
            Case{-0.0, "0"},
+           Case{-1e-50, "0"},
+           Case{-1e-46, "0"},
            Case{612.0, "612"},
            Case{0.5, "0.5"},
            Case{-0.5, "-0.5"},

@@ -157,7 +157,7 @@ TEST(ImposeLayouts, RefusalsLeaveNoOutput) {
       {"a full-sheet calendar of 15 pages", 15, calendar,
        "Error: fullSheet calendars take at most 14 pages; found 15\n"},
       {"a huge repeat", 20, monkey_step("sequential", 2147483647),
-       "Error: 20 pages repeated 2147483647 times would place more than 10000000 pages\n"},
+       "Error: 20 pages repeated 2147483647 times would place more than 349525 pages\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -51,13 +52,11 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
-RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options) {
-  TempDir io;
-  const std::filesystem::path in = io.write("stdin", options.stdin_text);
-  const std::filesystem::path out =
-      options.stdout_path.empty() ? io.path() / "stdout" : options.stdout_path;
-  const std::filesystem::path err = io.path() / "stderr";
+namespace {
 
+pid_t spawn(const std::vector<std::string>& args, const RunOptions& options,
+            const std::filesystem::path& in, const std::filesystem::path& out,
+            const std::filesystem::path& err) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -75,6 +74,18 @@ RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& o
   int failed = posix_spawn(&pid, TAVELKIN_BINARY, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + std::string(TAVELKIN_BINARY));
+  return pid;
+}
+
+}  // namespace
+
+RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options) {
+  TempDir io;
+  const std::filesystem::path in = io.write("stdin", options.stdin_text);
+  const std::filesystem::path out =
+      options.stdout_path.empty() ? io.path() / "stdout" : options.stdout_path;
+  const std::filesystem::path err = io.path() / "stderr";
+  const pid_t pid = spawn(args, options, in, out, err);
   int status = 0;
   waitpid(pid, &status, 0);
 
@@ -83,6 +94,20 @@ RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& o
   if (options.stdout_path.empty()) result.out = read_file(out);
   result.err = read_file(err);
   return result;
+}
+
+pid_t start_tavelkin(const std::vector<std::string>& args, const RunOptions& options) {
+  const std::filesystem::path out =
+      options.stdout_path.empty() ? std::filesystem::path("/dev/null") : options.stdout_path;
+  return spawn(args, options, "/dev/null", out, "/dev/null");
+}
+
+int wait_for_signal(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 }  // namespace cli::testing

@@ -2,6 +2,8 @@
 // Runs the real tavelkin binary for integration tests, with a chosen
 // environment, standard input and working folder, and captures its output.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@ struct RunOptions {
 };
 
 RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Starts the program without waiting for it; standard input and error are
+// the null device, standard output `options.stdout_path` or the null device.
+pid_t start_tavelkin(const std::vector<std::string>& args, const RunOptions& options);
+
+// Waits for a started program: the signal that ended it, 0 when it exited.
+int wait_for_signal(pid_t pid);
 
 // A fresh folder under the system's temporary folder, removed when it dies.
 class TempDir {

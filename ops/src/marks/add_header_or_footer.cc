@@ -228,7 +228,8 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
   std::string file_name = doc.path().filename().string();
   if (!is_valid_utf8(file_name)) file_name.clear();
 
-  auto count = pdf::page_count(doc);
+  // [page-count] is the pages the tree holds, whatever its /Count says.
+  auto count = walked_page_count(doc);
   if (!count) return std::move(count).error();
   const std::uint64_t n = *count;
   auto range_pages = range_page_count(n);

@@ -323,7 +323,9 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
       auto flat = pdf::flatten_page_entry(stack);
       if (!flat) return std::move(flat).error();
       kept.push_back(pdf::PageTreeNode{page.id, std::move(*flat), 1});
-      kept_manifest.push_back(entry);
+      ManifestPage renumbered = entry;
+      renumbered.page_number = static_cast<std::uint32_t>(kept_manifest.size() + 1);
+      kept_manifest.push_back(std::move(renumbered));
     }
     sweep.tick(doc);
   }

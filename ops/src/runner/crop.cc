@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "cos/objects/readable_number.h"
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
@@ -55,11 +56,13 @@ corvel::Result<void> crop_page(const CropValues& values, corvel::cos::Document& 
   double y1 = visible->y1 - shift.top;
   if (std::fabs(x1 - x0) < kMinCropSide) x1 = x0 + kMinCropSide;
   if (std::fabs(y1 - y0) < kMinCropSide) y0 = y1 - kMinCropSide;
+  // In-range amounts can still add up to a side readers cannot read back.
   for (double v : {x0, y0, x1, y1}) {
-    if (!std::isfinite(v)) {
-      return corvel::Error::io(
-          corvel::ErrorKind::InvalidInput,
-          "Crop leaves page " + std::to_string(index + 1) + " without a finite crop box");
+    if (!corvel::cos::is_readable_number(v)) {
+      return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                               "Crop leaves page " + std::to_string(index + 1) +
+                                   " with a crop box beyond the ±2147483647 that PDF readers "
+                                   "read back");
     }
   }
   const Rectangle crop = Rectangle::from_corners(x0, y0, x1, y1);

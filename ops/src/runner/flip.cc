@@ -16,7 +16,7 @@ constexpr corvel::pdf::Matrix kMirror{-1, 0, 0, 1, 0, 0};
 
 corvel::Result<InputDoc> flip_pages(InputDoc input, const FlipValues& values) {
   if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
-  auto pages = selected_page_indexes(input.doc, values.page_range);
+  auto pages = pages_to_transform(input.doc, values.page_range);
   if (!pages) return std::move(pages).error();
   auto changed =
       change_pages(input.doc, std::move(*pages),

@@ -28,14 +28,10 @@ Matrix action_matrix(const NudgeAction& action) {
 // page count a file declares.
 using NudgeMatrices = std::map<std::uint64_t, Matrix>;
 
-corvel::Result<NudgeMatrices> combine_nudges(corvel::cos::Document& doc,
-                                             const NudgeValues& values) {
+corvel::Result<NudgeMatrices> combine_nudges(const NudgeValues& values, std::uint32_t total) {
   NudgeMatrices matrices;
-  if (values.nudges.empty()) return matrices;
-  auto total = range_page_total(doc);
-  if (!total) return std::move(total).error();
   for (const Nudge& nudge : values.nudges) {
-    auto pages = selected_page_indexes(nudge.page_range, *total);
+    auto pages = selected_page_indexes(nudge.page_range, total);
     if (!pages) return std::move(pages).error();
     const Matrix a = action_matrix(nudge.action);
     for (std::uint64_t page : *pages) {
@@ -69,11 +65,18 @@ corvel::Result<Matrix> page_transform(corvel::cos::Document& doc, const Ancestor
 
 corvel::Result<InputDoc> nudge_pages(InputDoc input, const NudgeValues& values) {
   if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
-  auto matrices = combine_nudges(input.doc, values);
+  if (values.nudges.empty()) return input;
+  auto total = range_page_total(input.doc);
+  if (!total) return std::move(total).error();
+  auto matrices = combine_nudges(values, *total);
   if (!matrices) return std::move(matrices).error();
   std::vector<std::uint64_t> pages;
   for (const auto& [page, n] : *matrices) {
     if (n != Matrix::identity()) pages.push_back(page);
+  }
+  // Pages whose nudges cancel out count as left alone.
+  if (auto held = hold_pages_left_out(input.doc, pages, *total); !held) {
+    return std::move(held).error();
   }
   auto changed =
       change_pages(input.doc, std::move(pages),

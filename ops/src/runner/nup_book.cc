@@ -15,7 +15,9 @@
 #include "runner/page_loop.h"
 #include "runner/parserange.h"
 #include "runner/rotate.h"
+#include "runner/run_budget.h"
 #include "runner/shuffle.h"
+#include "saturate.h"
 
 namespace ops {
 namespace {
@@ -127,6 +129,22 @@ Result<void> common_trim(InputDoc& current, double mx, double my) {
       });
 }
 
+Result<void> nup_book_fits(std::uint64_t pages, std::uint64_t padded, std::uint32_t stages,
+                           std::int32_t nup) {
+  const std::uint64_t cells = corvel::saturating_mul(padded, std::uint64_t{stages} + 1);
+  if (padded <= kMaxRunPages && cells <= kMaxRunCells) return corvel::ok();
+  const std::uint64_t megabytes =
+      corvel::saturating_add(corvel::saturating_mul(padded, kPageBytes),
+                             corvel::saturating_mul(cells, kCellBytes)) >>
+      20;
+  return invalid_input("NupBook with an \"nup\" of " + std::to_string(nup) + " pads " +
+                       std::to_string(pages) + (pages == 1 ? " page to " : " pages to ") + std::to_string(padded) +
+                       " and imposes them in " + std::to_string(stages) +
+                       " stages, which would need about " + std::to_string(megabytes) +
+                       " MB, more than the " + std::to_string(kStepMemoryBudget >> 20) +
+                       " MB a step may use");
+}
+
 }  // namespace
 
 Result<InputDoc> nup_book(InputDoc input, const NupBookValues& values, const ProgressFn& progress) {
@@ -141,22 +159,22 @@ Result<InputDoc> nup_book(InputDoc input, const NupBookValues& values, const Pro
 
   const std::uint64_t unit = 2 * static_cast<std::uint64_t>(values.nup);
   const std::uint64_t rest = pages % unit;
-  if (rest != 0) {
-    const std::uint64_t blanks = unit - rest;
-    if (pages + blanks > kMaxPageSpecs) {
-      return invalid_input("An \"nup\" of " + std::to_string(values.nup) + " pads " +
-                           std::to_string(pages) + " pages to " + std::to_string(pages + blanks) +
-                           ", more than the " + std::to_string(kMaxPageSpecs) +
-                           " pages a run may hold");
-    }
-    auto padded = shuffle_pages(
-        std::move(input), "1 - " + std::to_string(pages) + ", " + std::to_string(blanks) + " * x");
-    if (!padded) return padded;
-    input = std::move(*padded);
-  }
-
+  const std::uint64_t padded = rest == 0 ? pages : pages + (unit - rest);
   const auto stages =
       static_cast<std::uint32_t>(std::bit_width(static_cast<std::uint32_t>(values.nup)) - 1);
+  // Every stage imposes the sheets of the one before as Form XObjects that
+  // draw all the pages under them: the step holds about every padded page
+  // once per stage, and refuses before padding when that does not fit.
+  if (auto fits = nup_book_fits(pages, padded, stages, values.nup); !fits) {
+    return std::move(fits).error();
+  }
+  if (rest != 0) {
+    auto padded_doc = shuffle_pages(std::move(input), "1 - " + std::to_string(pages) + ", " +
+                                                          std::to_string(padded - pages) + " * x");
+    if (!padded_doc) return padded_doc;
+    input = std::move(*padded_doc);
+  }
+
   const double inner = largest({values.binding_gutter_width, values.other_gutter_width,
                                 values.top_margin, values.left_margin,
                                 values.crop_marks.crop_marks ? values.crop_marks.line_length +

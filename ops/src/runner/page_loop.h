@@ -29,6 +29,20 @@ corvel::Result<std::vector<std::uint64_t>> selected_page_indexes(std::string_vie
 corvel::Result<std::vector<std::uint64_t>> selected_page_indexes(corvel::cos::Document& doc,
                                                                  std::string_view range);
 
+// Readies a transform of the `selected` pages (ascending) of a document of
+// `page_total` pages: whatever the pages left out share with them is held
+// (corvel::pdf::hold_page_objects), so the selected pages map copies of it
+// and the others keep what they show. Nothing to do when every page is
+// selected. Unreadable objects are the transform's to report.
+corvel::Result<void> hold_pages_left_out(corvel::cos::Document& doc,
+                                         const std::vector<std::uint64_t>& selected,
+                                         std::uint64_t page_total);
+
+// selected_page_indexes for a step that transforms the pages it selects:
+// what the other pages share with them is held first.
+corvel::Result<std::vector<std::uint64_t>> pages_to_transform(corvel::cos::Document& doc,
+                                                              std::string_view range);
+
 // One page's change: the document, the page's 0-based index and its ancestor
 // stack, the page's own dictionary last, to be changed in place.
 using PageChange = std::function<corvel::Result<void>(corvel::cos::Document&, std::uint64_t,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "result.h"
+#include "runner/run_budget.h"
 
 namespace ops {
 
@@ -35,9 +36,9 @@ struct PageSpec {
   bool operator==(const PageSpec&) const = default;
 };
 
-// Ten million entries (120 MB) covers a 2,000-page book repeated five
-// thousand times; longer lists only come from mistyped or hostile texts.
-inline constexpr std::uint64_t kMaxPageSpecs = 10'000'000;
+// A list longer than a run may hold pages only comes from a mistyped or
+// hostile text: every entry becomes a page.
+inline constexpr std::uint64_t kMaxPageSpecs = kMaxRunPages;
 // Real ranges nest two or three brackets deep; deeper text is machine-made
 // or hostile, and each level costs a pass over its entries.
 inline constexpr std::size_t kMaxRangeNesting = 32;
@@ -58,7 +59,8 @@ inline constexpr std::string_view kRangeConfused = "I'm confused here:";
 inline constexpr std::string_view kRangeNumberTooLarge = "This number is above 2147483647:";
 inline constexpr std::string_view kRangeGroupZero = "A group needs at least 1 page:";
 inline constexpr std::string_view kRangeTooDeep = "Brackets are nested more than 32 deep here:";
-inline constexpr std::string_view kRangeTooLong = "This gives more than 10000000 pages:";
+inline constexpr std::string_view kRangeTooLong = "This gives more than 262144 pages:";
+static_assert(kMaxPageSpecs == 262144, "kRangeTooLong names the budget");
 
 // The entries that `text` selects from a document of `page_count` pages.
 // An empty or blank text means "all". Entries that name no page of the

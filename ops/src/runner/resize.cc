@@ -120,7 +120,7 @@ corvel::Result<InputDoc> resize_pages(InputDoc input, const ResizeValues& values
   if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
   auto target = read_target(values);
   if (!target) return std::move(target).error();
-  auto pages = selected_page_indexes(input.doc, values.page_range);
+  auto pages = pages_to_transform(input.doc, values.page_range);
   if (!pages) return std::move(pages).error();
   auto changed =
       change_pages(input.doc, std::move(*pages), Resizer{values, *target, input.manifest});

@@ -60,10 +60,12 @@ corvel::Result<InputDoc> rotate_pages(InputDoc input, const RotateValues& values
 
 corvel::Result<InputDoc> rotate_page_range(InputDoc input, const RotateValues& values) {
   if (!std::isfinite(values.degrees)) return not_finite(values.degrees);
-  auto pages = selected_page_indexes(input.doc, values.page_range);
-  if (!pages) return std::move(pages).error();
   const double degrees = values.degrees;
   const bool quarter = std::fmod(degrees, 90.0) == 0;
+  // A quarter turn changes only each page's own /Rotate.
+  auto pages = quarter ? selected_page_indexes(input.doc, values.page_range)
+                       : pages_to_transform(input.doc, values.page_range);
+  if (!pages) return std::move(pages).error();
   const Matrix r = Matrix::rotation(degrees);
   auto changed = change_pages(input.doc, std::move(*pages),
                               [&](corvel::cos::Document& doc, std::uint64_t index,

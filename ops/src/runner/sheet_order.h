@@ -11,13 +11,14 @@
 
 #include "result.h"
 #include "runner/impose_common.h"
+#include "runner/run_budget.h"
 #include "steps/impose_values.h"
 
 namespace ops {
 
-// A steps file can ask for any number of copies; a run places at most this
-// many pages (about a gigabyte of slots and cell records at the worst).
-inline constexpr std::uint64_t kMaxSlots = 10'000'000;
+// A steps file can ask for any number of copies; a step places at most as
+// many pages as its memory budget holds cells.
+inline constexpr std::uint64_t kMaxSlots = kMaxRunCells;
 
 // Every group of `chunk` consecutive items emitted `times` times in a row
 // (times below 1 as 1). A chunk of 0 is a broken invariant. The caller

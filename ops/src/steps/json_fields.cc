@@ -51,6 +51,17 @@ std::string join_words(std::span<const std::string_view> words) {
 
 }  // namespace
 
+std::string IgnoredKeys::describe(const Entry& entry) {
+  std::string where = entry.step == 0 ? std::string("steps file")
+                                      : "step " + std::to_string(entry.step) + " (" + entry.kind + ")";
+  return where + ": unknown key `" + entry.key + "` ignored";
+}
+
+void note_ignored_key(const ReadCtx& ctx, const std::string& key) {
+  if (ctx.ignored == nullptr) return;
+  ctx.ignored->entries.push_back({ctx.ignored->step, ctx.ignored->kind, key});
+}
+
 JsonError data_error(std::string_view message, const ReadCtx& ctx) {
   return JsonError::at(JsonErrorCategory::Data, message, ctx.pos);
 }

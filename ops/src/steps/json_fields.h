@@ -24,12 +24,43 @@ inline constexpr std::string_view kI32Word = "i32";
 inline constexpr std::string_view kU32Word = "u32";
 inline constexpr std::string_view kU64Word = "u64";
 
-// Where a reading stands: the position its faults are reported at and the one
-// stricter rule that a Calendar step applies to its imposing enumerations.
+// The keys a reading skipped because no field claims them (a typo such as
+// "sheetPerSaddle" reads as if the key were absent), each with the step it
+// stood in, so that they can be reported once the whole file has read.
+struct IgnoredKeys {
+  struct Entry {
+    std::size_t step;  // counted from 1; 0 for the wrapper around the steps
+    std::string kind;
+    std::string key;
+  };
+  std::size_t steps_begun = 0;
+  std::size_t step = 0;  // the step being read, 0 outside the steps
+  std::string kind;      // and its kind
+  std::vector<Entry> entries;
+
+  void begin_step() {
+    step = ++steps_begun;
+    kind.clear();
+  }
+  void end_step() {
+    step = 0;
+    kind.clear();
+  }
+  // "step 2 (Booklet): unknown key `sheetPerSaddle` ignored".
+  static std::string describe(const Entry& entry);
+};
+
+// Where a reading stands: the position its faults are reported at, the one
+// stricter rule that a Calendar step applies to its imposing enumerations,
+// and where skipped keys are noted (nowhere when null).
 struct ReadCtx {
   TextPos pos;
   bool unit_only_null = false;
+  IgnoredKeys* ignored = nullptr;
 };
+
+// Notes `key` as skipped at the reading's current step.
+void note_ignored_key(const ReadCtx& ctx, const std::string& key);
 
 JsonError data_error(std::string_view message, const ReadCtx& ctx);
 JsonError invalid_type(const JsonValue& found, std::string_view expected, const ReadCtx& ctx);

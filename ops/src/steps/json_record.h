@@ -102,7 +102,7 @@ constexpr Field<typename MemberOf<decltype(Member)>::Class> flatten() {
           Presence::Required,
           nullptr,
           [](R& r, const MemberList& members, MemberList& leftover, const ReadCtx& ctx) {
-            const ReadCtx sub{ctx.pos, UnitOnlyNull};
+            const ReadCtx sub{ctx.pos, UnitOnlyNull, ctx.ignored};
             return field_detail::read_members(members, r.*Member, sub, &leftover);
           },
           [](const R& r, std::string_view, JsonWriter& w) { write_record(r.*Member, w); }};
@@ -133,7 +133,11 @@ JsonStatus read_members(const MemberList& members, R& out, const ReadCtx& ctx,
     std::size_t i = 0;
     while (i < fields.size() && (fields[i].is_flattened() || fields[i].key != m->key)) ++i;
     if (i == fields.size()) {
-      if (flattens || leftover != nullptr) rest.push_back(m);
+      if (flattens || leftover != nullptr) {
+        rest.push_back(m);
+      } else {
+        note_ignored_key(ctx, m->key);
+      }
       continue;
     }
     if (seen[i]) return data_error("duplicate field `" + m->key + "`", ctx);
@@ -151,7 +155,11 @@ JsonStatus read_members(const MemberList& members, R& out, const ReadCtx& ctx,
     if (auto s = f.read_flattened(out, rest, next, ctx); !s) return s;
     rest = std::move(next);
   }
-  if (leftover != nullptr) *leftover = std::move(rest);
+  if (leftover != nullptr) {
+    *leftover = std::move(rest);
+  } else {
+    for (const JsonMember* m : rest) note_ignored_key(ctx, m->key);
+  }
   return json_ok();
 }
 

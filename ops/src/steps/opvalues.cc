@@ -41,6 +41,8 @@ JsonResult<std::size_t> read_kind_name(const JsonValue& v) {
   return data_error("unknown variant `" + v.text + "`, expected one of " + names, at);
 }
 
+JsonResult<OpValues> read_step(const JsonValue& value, IgnoredKeys* ignored);
+
 }  // namespace
 
 // Unknown members are ignored, but an array form has no place for values.
@@ -52,14 +54,28 @@ std::optional<std::string> OpValues::extra_file_path() const {
   return std::nullopt;
 }
 
-JsonResult<OpValues> OpValues::deserialize(const JsonValue& value) {
+JsonResult<OpValues> OpValues::deserialize(const JsonValue& value, IgnoredKeys* ignored) {
+  if (ignored == nullptr) return read_step(value, nullptr);
+  ignored->begin_step();
+  auto step = read_step(value, ignored);
+  ignored->end_step();
+  return step;
+}
+
+namespace {
+
+JsonResult<OpValues> read_step(const JsonValue& value, IgnoredKeys* ignored) {
   // Faults of a step's record are reported at the end of the step.
-  const ReadCtx ctx{value.end};
+  const ReadCtx ctx{value.end, false, ignored};
+  const auto named = [ignored](std::size_t kind) {
+    if (ignored != nullptr) ignored->kind = kStepKindNames[kind];
+  };
   if (value.is_array()) {
     if (value.items.empty()) return data_error("missing field `kind`", ctx);
     auto kind = read_kind_name(value.items.front());
     if (!kind) return std::move(kind).error();
     const auto values = std::span<const JsonValue>(value.items).subspan(1);
+    named(*kind);
     return kKindReaders[*kind]({}, values, true, ctx);
   }
   if (!value.is_object()) {
@@ -78,8 +94,11 @@ JsonResult<OpValues> OpValues::deserialize(const JsonValue& value) {
     kind = *read;
   }
   if (!kind) return data_error("missing field `kind`", ctx);
+  named(*kind);
   return kKindReaders[*kind](rest, {}, false, ctx);
 }
+
+}  // namespace
 
 void OpValues::serialize(JsonWriter& w) const {
   w.begin_object();
@@ -89,8 +108,8 @@ void OpValues::serialize(JsonWriter& w) const {
   w.end_object();
 }
 
-JsonStatus read_value(const JsonValue& v, OpValues& out, const ReadCtx&) {
-  auto step = OpValues::deserialize(v);
+JsonStatus read_value(const JsonValue& v, OpValues& out, const ReadCtx& ctx) {
+  auto step = OpValues::deserialize(v, ctx.ignored);
   if (!step) return std::move(step).error();
   out = std::move(*step);
   return json_ok();

@@ -105,7 +105,8 @@ struct OpValues {
   std::optional<std::string> extra_file_path() const;
 
   // One step from a JSON object (tagged by "kind") or array (kind first).
-  static JsonResult<OpValues> deserialize(const JsonValue& value);
+  // Keys no field claims are noted in `ignored` when given.
+  static JsonResult<OpValues> deserialize(const JsonValue& value, IgnoredKeys* ignored = nullptr);
   // The step as an object: "kind", then every key in declaration order.
   void serialize(JsonWriter& w) const;
 

@@ -2,22 +2,41 @@
 
 #include <array>
 
+#include "log.h"
 #include "steps/json_parser.h"
 #include "steps/json_record.h"
 
 namespace ops {
 namespace {
 
+constexpr std::string_view kLog = "tavelkin::steps";
+
+// Keys that no field claims are no error; a file that reads whole gets them
+// logged as warnings, so that a typo shows with TAVELKIN_LOG_LEVEL=warn. A
+// reading that fails logs nothing: the bare list is read again as the
+// wrapper, and its keys would show twice.
+void warn_ignored(const IgnoredKeys& ignored) {
+  for (const IgnoredKeys::Entry& entry : ignored.entries) {
+    corvel::logging::warn(kLog, IgnoredKeys::describe(entry));
+  }
+}
+
 JsonResult<NewFileFormat> read_wrapper(const JsonValue& v) {
   NewFileFormat out;
-  const ReadCtx ctx{v.is_object() || v.is_array() ? v.end : v.start};
+  IgnoredKeys ignored;
+  const ReadCtx ctx{v.is_object() || v.is_array() ? v.end : v.start, false, &ignored};
   if (auto s = read_value(v, out, ctx); !s) return std::move(s).error();
+  warn_ignored(ignored);
   return out;
 }
 
 JsonResult<std::vector<OpValues>> read_list(const JsonValue& v) {
   std::vector<OpValues> steps;
-  if (auto s = read_value(v, steps, ReadCtx{v.start}); !s) return std::move(s).error();
+  IgnoredKeys ignored;
+  if (auto s = read_value(v, steps, ReadCtx{v.start, false, &ignored}); !s) {
+    return std::move(s).error();
+  }
+  warn_ignored(ignored);
   return steps;
 }
 

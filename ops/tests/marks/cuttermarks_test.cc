@@ -234,6 +234,9 @@ TEST(CutterMarks, RemoveArtworkKeepsTheMarkedPagesAndTheirManifest) {
   ASSERT_EQ(manifest.size(), 2u);
   EXPECT_EQ(manifest[0].source_pages[0].page_number, 1u);
   EXPECT_EQ(manifest[1].source_pages[0].page_number, 3u);
+  // The pages are numbered as they now stand.
+  EXPECT_EQ(manifest[0].page_number, 1u);
+  EXPECT_EQ(manifest[1].page_number, 2u);
   EXPECT_TRUE(testing::page_id(doc, 1) == third);
   EXPECT_EQ(testing::content_at(doc, 1, 0).rfind("0 g\n5 777 10 10 re\n", 0), 0u);
   const auto path = testing::save(std::move(doc), "remove_artwork");

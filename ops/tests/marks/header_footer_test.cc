@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "marks/add_header_or_footer.h"
+#include "support/labelled_book.h"
 #include "support/marks_docs.h"
 
 namespace ops {
@@ -130,6 +131,26 @@ TEST(HeaderFooter, PageNumbersOfAThreePageDocument) {
     EXPECT_EQ(line, "Page " + std::to_string(i + 1) + " of 3");
     // The baseline lies on the margin line, 20 above the bottom edge.
     EXPECT_NEAR(bottom, 792 - 20, 4);
+  }
+}
+
+// [page-count] counts the pages the tree holds, whatever its /Count says
+// (the stamped text is read from the page content: a /Count of 1e20 left
+// in the file would stop qpdf reading it).
+TEST(HeaderFooter, PageCountIsThePagesWalked) {
+  struct Case {
+    std::uint64_t pages;
+    std::string count;
+  };
+  for (const Case& c : {Case{1, "2"}, Case{3, "100000000000000000000"}}) {
+    SCOPED_TRACE(c.count);
+    cos::Document doc =
+        corvel::testing::open_bytes(testing::labelled_book(c.pages, testing::kLetter, c.count));
+    auto done = apply_header_footer_to(doc, footer("[page-count]"), random10);
+    ASSERT_TRUE(done.has_value()) << done.error().render();
+    const std::string stamp = testing::content_at(doc, 0, -1);
+    EXPECT_NE(stamp.find("(" + std::to_string(c.pages) + ")"), std::string::npos) << stamp;
+    EXPECT_EQ(stamp.find("(" + c.count + ")"), std::string::npos) << stamp;
   }
 }
 

@@ -86,9 +86,14 @@ TEST(Crop, Refusals) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().render(), "encrypted");
 
-  auto endless = crop_pages(pages_doc({PageDef{}, PageDef{}}), trim(0, INFINITY, 0, 0, "2"));
-  ASSERT_FALSE(endless.has_value());
-  EXPECT_EQ(endless.error().render(), "Crop leaves page 2 without a finite crop box");
+  // Amounts that each fit but together leave what readers read back.
+  for (const CropValues& values : {trim(0, INFINITY, 0, 0, "2"), trim(0, 0, 0, -2147483600, "2")}) {
+    auto endless = crop_pages(pages_doc({PageDef{}, PageDef{}}), values);
+    ASSERT_FALSE(endless.has_value());
+    EXPECT_EQ(endless.error().render(),
+              "Crop leaves page 2 with a crop box beyond the ±2147483647 that PDF readers read "
+              "back");
+  }
 
   auto bad_range = crop_pages(pages_doc({PageDef{}}), trim(1, 1, 1, 1, "1 foo"));
   ASSERT_FALSE(bad_range.has_value());

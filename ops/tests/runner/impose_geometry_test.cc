@@ -298,10 +298,10 @@ TEST(ImposeGeometry, Refusals) {
       {"no rows, stack", 3, no_rows, 200, "no position for a page"},
       {"no columns, double-sided", 3, no_columns, 200, "no position for a page"},
       {"the defaults of a grid", 3, defaults, 200, "(columns 0, rows 0)"},
-      {"repeat", 100, repeat, 200, "more than 10000000 pages"},
+      {"repeat", 100, repeat, 200, "more than 349525 pages"},
       {"margins wider than the paper", 2, wide_margins, 200, "Cannot scale the pages to a cell of"},
       {"a page without width", 2, zero_page, 0, "Cannot scale page 1 (0 x 300)"},
-      {"saddles of two billion sheets", 2, saddles, 200, "would hold more than 10000000 pages"},
+      {"saddles of two billion sheets", 2, saddles, 200, "would hold more than 349525 pages"},
       {"a bleed wider than the page", 2, bleed, 200, "leaves nothing of page 1"},
       {"cards of a page without area", 2, cards_zero, 0, "Page 1 has no area to place"},
   };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "pdf/pages/page_walk.h"
+#include "support/geometry_pages.h"
 #include "support/labelled_book.h"
 #include "support/page_tree_file.h"
 
@@ -79,11 +81,35 @@ TEST(MakeInputDoc, CountThatLiesIsNotTrusted) {
         make_input_doc(open_bytes(testing::labelled_book(7, "/MediaBox [0 0 10 10]", count)));
     ASSERT_TRUE(input.has_value()) << input.error().render();
     EXPECT_EQ(input->manifest.size(), 7u);
-    EXPECT_TRUE(
-        log.contains(corvel::logging::Level::Warn,
-                     std::string("The page tree holds 7 pages, but /Root/Pages/Count says ") +
-                         count + "; using 7"));
+    EXPECT_TRUE(log.contains(corvel::logging::Level::Warn,
+                             std::string("page tree node 3 0 R says /Count ") + count +
+                                 " but holds 7 pages; writing 7"));
+    // The count is written true, for every step and every reader after.
+    EXPECT_EQ(corvel::pdf::page_count(input->doc).value_or(0), 7u);
   }
+}
+
+// A /Pages node below the root that miscounts would hide pages from a
+// lookup by index; it is written with the pages it holds.
+TEST(MakeInputDoc, MiscountedInnerNodeIsWrittenTrue) {
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t inner = file.reserve();
+  const std::string box = "/MediaBox [0 0 300 500]";
+  const std::uint32_t first = file.page(inner, 1, box);
+  const std::uint32_t second = file.page(inner, 2, box);
+  file.pages_node(inner, {first, second}, "1", root);
+  const std::uint32_t third = file.page(root, 3, box);
+  file.pages_node(root, {inner, third}, "2");
+  auto input = make_input_doc(open_bytes(file.finish(root)));
+  ASSERT_TRUE(input.has_value()) << input.error().render();
+  ASSERT_EQ(input->manifest.size(), 3u);
+  auto found = corvel::pdf::get_pages(input->doc, {2});
+  ASSERT_TRUE(found.has_value()) << found.error().render();
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0].id.index, third);
+  const auto path = testing::saved(*input, "miscounted_inner_node");
+  EXPECT_EQ(testing::page_texts(path), (std::vector<std::string>{"Page 1", "Page 2", "Page 3"}));
 }
 
 TEST(MakeInputDoc, Failures) {

@@ -224,7 +224,7 @@ TEST(Monkey, Refusals) {
   auto too_many = monkey(same_size_doc(10, 100, 100), huge, nullptr);
   ASSERT_FALSE(too_many.has_value());
   EXPECT_EQ(too_many.error().render(),
-            "10 pages repeated 2147483647 times would place more than 10000000 pages");
+            "10 pages repeated 2147483647 times would place more than 349525 pages");
 }
 
 }  // namespace

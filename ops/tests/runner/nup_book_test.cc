@@ -174,9 +174,16 @@ TEST(NupBook, Refusals) {
       {0, 4, "NupBook needs an \"nup\" of at least 1 (found 0)"},
       {-3, 4, "NupBook needs an \"nup\" of at least 1 (found -3)"},
       {4, 0, "NupBook found no pages in the document"},
+      // Refused before any padding is allocated, by what the stages would hold.
       {INT_MAX, 3,
-       "An \"nup\" of 2147483647 pads 3 pages to 4294967294, more than the 10000000 pages a "
-       "run may hold"},
+       "NupBook with an \"nup\" of 2147483647 pads 3 pages to 4294967294 and imposes them in "
+       "30 stages, which would need about 203423743 MB, more than the 512 MB a step may use"},
+      {4999999, 3,
+       "NupBook with an \"nup\" of 4999999 pads 3 pages to 9999998 and imposes them in 22 "
+       "stages, which would need about 356445 MB, more than the 512 MB a step may use"},
+      {16384, 1,
+       "NupBook with an \"nup\" of 16384 pads 1 page to 32768 and imposes them in 14 stages, "
+       "which would need about 784 MB, more than the 512 MB a step may use"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

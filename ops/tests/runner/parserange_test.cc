@@ -220,11 +220,11 @@ TEST(PageRange, ListsAboveTheBudgetAreRefused) {
            BudgetCase{"last.0 - 1", 2147483647, 0},
            BudgetCase{"all", 20000000, 0},
            BudgetCase{"odd", 4294967295, 0},
-           BudgetCase{doubling, 10, 2 * (100 - 24)},
+           BudgetCase{doubling, 10, 2 * (100 - 19)},
            BudgetCase{ones, 10, 200000},
            BudgetCase{"group 1: 1-100000", 2000, 6},
-           BudgetCase{"5000000*1, 5000000*2, 3", 10, 22},
-           BudgetCase{"(9000000*1, [2000000*2])", 10, 12},
+           BudgetCase{"200000*1, 62144*2, 3", 10, 19},
+           BudgetCase{"(200000*1, [70000*2])", 10, 11},
            BudgetCase{"(20000000*2) odd", 10, 1},
        }) {
     SCOPED_TRACE(c.text.substr(0, 40));
@@ -236,11 +236,11 @@ TEST(PageRange, ListsAboveTheBudgetAreRefused) {
 }
 
 TEST(PageRange, ListsUpToTheBudgetAreBuilt) {
-  auto specs = parse_page_range("group 2000: 2000-1", 10'000'000);
+  auto specs = parse_page_range("group 512: 512-1", 262'144);
   ASSERT_TRUE(specs.has_value());
   ASSERT_EQ(specs->size(), kMaxPageSpecs);
-  EXPECT_EQ(specs->front(), PageSpec::of_page(1999));
-  EXPECT_EQ(specs->back(), PageSpec::of_page(9'998'000));
+  EXPECT_EQ(specs->front(), PageSpec::of_page(511));
+  EXPECT_EQ(specs->back(), PageSpec::of_page(261'632));
   // A repetition of 1 folds away, so a long chain of them is no deep nest.
   std::string ones;
   for (int i = 0; i < 200000; ++i) ones += "1*";

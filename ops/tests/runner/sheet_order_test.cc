@@ -142,7 +142,7 @@ TEST(SheetOrder, CountsBeyondTheLimitAreRefused) {
     SCOPED_TRACE(c.what);
     auto slots = plan_page_order(c.cells, c.positions, c.v);
     ASSERT_FALSE(slots.has_value());
-    EXPECT_NE(slots.error().render().find("more than 10000000 pages"), std::string::npos);
+    EXPECT_NE(slots.error().render().find("more than 349525 pages"), std::string::npos);
   }
 }
 

@@ -123,7 +123,7 @@ TEST(Shuffle, Refusals) {
 TEST(Shuffle, HugeRangesAreRefusedBeforeBuilding) {
   auto huge = shuffle_pages(book_doc(3), "2000000000*all");
   ASSERT_FALSE(huge.has_value());
-  EXPECT_NE(huge.error().render().find("more than 10000000 pages"), std::string::npos);
+  EXPECT_NE(huge.error().render().find("more than 262144 pages"), std::string::npos);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cos/objects/number.h"
+#include "cos/objects/readable_number.h"
 #include "cos/store/doc.h"
 #include "cos/store/xref_stream.h"
+#include "cos/syntax/parser.h"
 #include "cos/syntax/stream_framing.h"
 #include "cos/write/reachable_objects.h"
 #include "cos/write/trailer_id.h"
@@ -48,6 +51,23 @@ Stream write_object_stream(ObjectStreamBuilder builder) {
   stream.dictionary.set("Length", Object::number(static_cast<double>(data->size())));
   stream.source = StreamSource::in_memory(std::move(*data));
   return stream;
+}
+
+// The first number of a changed object that readers would not read back
+// as written. A dehydrated object is read from its bytes again.
+std::optional<double> unreadable_number_in(const CacheEntry& entry) {
+  if (const Object* const* live = std::get_if<const Object*>(&entry)) {
+    return find_unreadable_number(**live);
+  }
+  const DehydratedObject& form = *std::get<const DehydratedObject*>(entry);
+  if (const auto* plain = std::get_if<DehydratedPlain>(&form)) {
+    return find_unreadable_number(parse_object_from_bytes(plain->bytes));
+  }
+  Object dictionary = parse_object_from_bytes(std::get<DehydratedStream>(form).dictionary_bytes);
+  Dictionary* dict = dictionary.as_dictionary();
+  if (dict == nullptr) return std::nullopt;
+  return find_unreadable_number(
+      Object::from_stream(Stream{std::move(*dict), StreamSource::in_memory(std::string())}));
 }
 
 std::string obj_line(Id id) {
@@ -94,6 +114,18 @@ class ChangeWriter {
       return Error::io(ErrorKind::InvalidData, "object numbers run out: none is left above " +
                                                    std::to_string(first_free - 1) +
                                                    " for the update");
+    }
+    // Refused before the first byte: a file with such a number is one that
+    // readers cannot read, or read as something else.
+    for (Id id : ids) {
+      const std::optional<double> bad = unreadable_number_in(entry_for(id).first);
+      if (!bad) continue;
+      std::string shown;
+      format_number_display(*bad, shown);
+      return Error::io(ErrorKind::InvalidData,
+                       "object " + id.to_string() + " holds the number " + shown +
+                           ", beyond the ±2147483647 that PDF readers read back; it is not "
+                           "written");
     }
     next_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit
     trailer_.remove("XRefStm");

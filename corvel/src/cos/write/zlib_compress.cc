@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "zlib_failure.h"
+
 namespace corvel::cos {
 
 Result<std::string> zlib_compress(std::string_view bytes) {
@@ -11,7 +13,7 @@ Result<std::string> zlib_compress(std::string_view bytes) {
                            reinterpret_cast<const Bytef*>(bytes.data()),
                            static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION);
   if (rc != Z_OK) {
-    return Error::io(ErrorKind::Other, "zlib compression failed (" + std::to_string(rc) + ")");
+    return zlib_compress_failure(rc);
   }
   out.resize(size);
   return out;

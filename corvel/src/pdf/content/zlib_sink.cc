@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "zlib_failure.h"
+
 namespace corvel::pdf {
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 constexpr std::size_t kPiece = 64 * 1024;
 
 Error zlib_error(int rc) {
-  return Error::io(ErrorKind::Other, "zlib compression failed (" + std::to_string(rc) + ")");
+  return zlib_compress_failure(rc);
 }
 
 }  // namespace

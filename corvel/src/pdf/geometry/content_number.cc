@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cos/objects/number.h"
+#include "cos/objects/readable_number.h"
 
 namespace corvel::pdf {
 
@@ -16,19 +17,28 @@ namespace {
 // The scientific form of a float: sign, nine digits, point, exponent.
 constexpr std::size_t kMaxFloatChars = 64;
 
-Result<float> narrow(double value) {
+Result<float> narrow(double value, bool readable) {
   if (!std::isfinite(value)) return Error::io(ErrorKind::InvalidInput);
   const auto narrowed = static_cast<float>(value);
   if (std::isinf(narrowed)) {
-    return Error::io(ErrorKind::InvalidInput, "the number " + cos::format_number(value) +
-                                                  " is too large for page content");
+    return Error::io(ErrorKind::InvalidInput,
+                     "the number " + cos::format_number(value) + " is too large for page content");
+  }
+  if (readable && !cos::is_readable_number(narrowed)) {
+    // Near the limit the float is not the number given: say what it became.
+    std::string shown = cos::format_number(value);
+    const std::string written = cos::format_number(static_cast<double>(narrowed));
+    if (written != shown) shown += " (" + written + " as a 32-bit float)";
+    return Error::io(ErrorKind::InvalidInput,
+                     "the number " + shown +
+                         " is beyond the ±2147483647 that PDF readers read back in page content");
   }
   return narrowed;
 }
 
 // The shortest digits that read back to the float come from the
 // scientific form ("3e+10", "3.3333334e-01"); they are then written out
-// positionally, so 3e10 is "30000000000", not the exact "30000001024".
+// positionally, so 3e9 would be "3000000000", not the exact "2999999744".
 void append_float(float value, std::string& out) {
   char buf[kMaxFloatChars];
   const auto [end, ec] =
@@ -69,14 +79,12 @@ void append_float(float value, std::string& out) {
   out += digits;
 }
 
-}  // namespace
-
-Result<void> append_content_numbers(std::span<const double> values, std::string& out) {
+Result<void> append_numbers(std::span<const double> values, std::string& out, bool readable) {
   // Every number is checked before the first is written.
   std::vector<float> narrowed;
   narrowed.reserve(values.size());
   for (double value : values) {
-    auto n = narrow(value);
+    auto n = narrow(value, readable);
     if (!n) return std::move(n).error();
     narrowed.push_back(*n);
   }
@@ -85,6 +93,16 @@ Result<void> append_content_numbers(std::span<const double> values, std::string&
     append_float(narrowed[i], out);
   }
   return ok();
+}
+
+}  // namespace
+
+Result<void> append_content_numbers(std::span<const double> values, std::string& out) {
+  return append_numbers(values, out, true);
+}
+
+Result<void> append_float_numbers(std::span<const double> values, std::string& out) {
+  return append_numbers(values, out, false);
 }
 
 Result<std::string> format_content_number(double value) {

@@ -2,7 +2,7 @@
 // The number form of generated page content: every number written into a
 // content stream is narrowed to single precision and written as the
 // shortest decimal digits that read back to that value, without an
-// exponent ("612", "0.5", "0.33333334", "0.0000001", "30000000000", "-0").
+// exponent ("612", "0.5", "0.33333334", "0.0000001", "2147483500", "-0").
 
 #include <span>
 #include <string>
@@ -13,9 +13,13 @@ namespace corvel::pdf {
 
 // Appends the numbers separated by one blank. Nothing is appended and the
 // result is an invalid-input error when any of them is not a number, is
-// infinite, or is finite but beyond the single-precision range (it would
-// narrow to infinity, which no reader can read back).
+// infinite, or narrows to a float beyond ±2147483647, the largest
+// magnitude every reader reads back (cos/objects/readable_number.h).
 [[nodiscard]] Result<void> append_content_numbers(std::span<const double> values, std::string& out);
+
+// The same form for text that is not PDF (the JDF cutting file): only
+// numbers that are not finite floats are refused.
+[[nodiscard]] Result<void> append_float_numbers(std::span<const double> values, std::string& out);
 
 // One number in that form, checked the same way.
 [[nodiscard]] Result<std::string> format_content_number(double value);

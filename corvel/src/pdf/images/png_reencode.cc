@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/images/png_decode.h"
+#include "zlib_failure.h"
 
 namespace corvel::pdf {
 namespace {
@@ -53,7 +54,7 @@ class RowDeflater {
         return ok();
       }
       if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return Error::io(ErrorKind::Other, "zlib compression failed (" + std::to_string(rc) + ")");
+        return zlib_compress_failure(rc);
       }
       if (flush == Z_NO_FLUSH && z_.avail_in == 0) return ok();
     }

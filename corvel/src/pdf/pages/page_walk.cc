@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cos/paths/path.h"
+#include "log.h"
 #include "pdf/pages/page_tree_limits.h"
 #include "utf8.h"
 
@@ -55,8 +56,9 @@ class WantedPages {
 // the depth of the tree never reaches the machine stack.
 class PageWalk {
  public:
-  PageWalk(cos::Document& doc, WantedPages wanted, const PageVisitor& visitor)
-      : doc_(doc), wanted_(std::move(wanted)), visitor_(visitor) {}
+  PageWalk(cos::Document& doc, WantedPages wanted, const PageVisitor& visitor,
+           std::vector<MiscountedNode>* miscounted = nullptr)
+      : doc_(doc), wanted_(std::move(wanted)), visitor_(visitor), miscounted_(miscounted) {}
 
   Result<void> run(cos::Object root) {
     auto entered = enter(root);
@@ -64,6 +66,7 @@ class PageWalk {
     while (!frames_.empty() && !wanted_.empty()) {
       Frame& top = frames_.back();
       if (top.next == top.kids->size()) {
+        note_count(top);
         frames_.pop_back();
         stack_.pop_discard();
         continue;
@@ -82,7 +85,18 @@ class PageWalk {
     std::shared_ptr<const cos::Array> owned_kids;  // /Kids held by reference
     const cos::Array* kids = nullptr;               // into node or owned_kids
     std::size_t next = 0;
+    std::uint64_t first_page = 0;  // the pages counted before this node
   };
+
+  // Every page below a finished node has been counted, unless the walk
+  // passes subtrees over (it then does not record).
+  void note_count(const Frame& frame) {
+    if (miscounted_ == nullptr) return;
+    const std::uint64_t pages = counter_ - frame.first_page;
+    auto count = cos::get_path<cos::Usize>(doc_, *frame.node, {"Count"});
+    if (count && static_cast<std::uint64_t>(*count) == pages) return;
+    miscounted_->push_back(MiscountedNode{frame.id, *frame.node, pages});
+  }
 
   bool on_path(cos::Id id) const {
     return std::any_of(frames_.begin(), frames_.end(),
@@ -141,6 +155,7 @@ class PageWalk {
     }
     Frame frame;
     frame.id = id;
+    frame.first_page = counter_;
     if (kids_entry->as_ref()) {
       auto resolved = doc_.resolve(*kids_entry);
       if (!resolved) return std::move(resolved).error();
@@ -177,6 +192,7 @@ class PageWalk {
   const PageVisitor& visitor_;
   std::uint64_t counter_ = 0;
   std::uint64_t fetched_ = 0;
+  std::vector<MiscountedNode>* miscounted_;
   std::vector<Frame> frames_;
   AncestorStack stack_;
 };
@@ -205,6 +221,31 @@ Result<void> visit_pages(cos::Document& doc, std::vector<std::uint64_t> wanted,
 
 Result<void> visit_pages(cos::Document& doc, PageRange wanted, const PageVisitor& visitor) {
   return walk(doc, WantedPages(wanted), visitor);
+}
+
+Result<std::vector<MiscountedNode>> visit_every_page_counted(cos::Document& doc,
+                                                             const PageVisitor& visitor) {
+  auto root = cos::get_path<cos::Object>(doc, doc.trailer(), {"Root", "Pages"});
+  if (!root) return std::move(root).error();
+  std::vector<MiscountedNode> miscounted;
+  // A range without end: no subtree is passed over by its /Count.
+  PageWalk walk(doc, WantedPages(PageRange{0, UINT64_MAX}), visitor, &miscounted);
+  auto walked = walk.run(std::move(*root));
+  if (!walked) return std::move(walked).error();
+  return miscounted;
+}
+
+void write_true_counts(cos::Document& doc, std::vector<MiscountedNode> miscounted) {
+  for (MiscountedNode& m : miscounted) {
+    const cos::Object* stated = m.node.get("Count");
+    logging::warn("corvel::pdf::pages",
+                  "page tree node " + m.id.to_string() + " says /Count " +
+                      (stated != nullptr ? stated->fmt_display() : std::string("nothing")) +
+                      " but holds " + std::to_string(m.pages) + " pages; writing " +
+                      std::to_string(m.pages));
+    m.node.set("Count", cos::Object::number(static_cast<double>(m.pages)));
+    doc.set_object(m.id, cos::Object(std::move(m.node)));
+  }
 }
 
 Result<void> visit_all_pages(cos::Document& doc, const PageVisitor& visitor) {

@@ -50,6 +50,22 @@ Result<void> visit_pages(cos::Document& doc, PageRange wanted, const PageVisitor
 // Every page up to the root's /Count; the walk ends with the tree.
 Result<void> visit_all_pages(cos::Document& doc, const PageVisitor& visitor);
 
+// A /Pages node whose /Count is not the number of pages found below it.
+struct MiscountedNode {
+  cos::Id id;
+  cos::Dictionary node;
+  std::uint64_t pages = 0;
+};
+
+// Visits every page the tree holds, in order, never passing a subtree over
+// by its /Count, and lists the /Pages nodes whose /Count is wrong.
+Result<std::vector<MiscountedNode>> visit_every_page_counted(cos::Document& doc,
+                                                             const PageVisitor& visitor);
+
+// Stores each node with /Count set to the pages found below it, after a
+// WARN record that names both numbers.
+void write_true_counts(cos::Document& doc, std::vector<MiscountedNode> miscounted);
+
 // One entry per distinct wanted index that exists, in page order.
 Result<std::vector<PageEntry>> get_pages(cos::Document& doc, std::vector<std::uint64_t> wanted);
 // The references of all pages in page order.

@@ -196,7 +196,7 @@ Result<TextBlockSize> write_text_block(std::string_view text, const cos::Name& f
     cos::format_number_display(font_size, message);
     message += ") and the leading (";
     cos::format_number_display(leading, message);
-    message += ") of a text block must be finite numbers.";
+    message += ") of a text block must be finite numbers within ±2147483647.";
     return Error::io(ErrorKind::InvalidInput, std::move(message));
   }
   std::string normalised;

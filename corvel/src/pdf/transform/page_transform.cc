@@ -143,6 +143,26 @@ Result<void> mutate_crop_and_media_box(cos::Document& doc, AncestorStack& stack,
   return map_box(mapping, stack, "MediaBox");
 }
 
+void hold_page_objects(cos::Document& doc, const AncestorStack& stack) {
+  if (stack.empty()) return;
+  // The page alone, its inherited entries as they are stored: nothing is
+  // copied onto it, and no object is added for it.
+  cos::Dictionary page = stack.page();
+  for (std::string_view key : {"CropBox", "MediaBox", "Resources"}) {
+    if (page.contains(key)) continue;
+    cos::Object inherited = get_raw_page_attribute(stack, key);
+    if (!inherited.is_null()) page.insert(cos::Name::from_bytes(key), std::move(inherited));
+  }
+  AncestorStack alone;
+  alone.push(std::move(page));
+  ScopedMapping holding = ScopedMapping::holding(doc);
+  for (std::string_view key : {"BleedBox", "ArtBox", "TrimBox", "CropBox", "MediaBox"}) {
+    (void)map_box(holding, alone, key);
+  }
+  (void)map_resources(holding, alone);
+  (void)map_annotations(holding, alone);
+}
+
 Result<void> mutate_each_matrix(cos::Document& doc, cos::Object& patterns, const Matrix& matrix) {
   ScopedMapping mapping(doc, matrix);
   return map_patterns(mapping, patterns);

@@ -31,6 +31,14 @@ Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matr
 Result<void> mutate_crop_and_media_box(cos::Document& doc, AncestorStack& stack,
                                        const Matrix& matrix);
 
+// Marks what a transform of this page would reach (its boxes, its
+// patterns, its annotations and their appearances, inherited ones included)
+// as held by a page that keeps the identity matrix, so that pages the step
+// does transform map copies of what they share with it. Nothing changes;
+// objects that cannot be read are passed over. Call it for every page the
+// step leaves alone before the first transform of the step.
+void hold_page_objects(cos::Document& doc, const AncestorStack& stack);
+
 // Puts `matrix` after the /Matrix of every entry of a pattern dictionary
 // (a pattern without one gets `matrix`); anything but a dictionary is left
 // alone. A /Matrix that is present but not a matrix is the error.

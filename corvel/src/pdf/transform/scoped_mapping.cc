@@ -19,25 +19,31 @@ TransformMemo::Entry* TransformMemo::find(std::uint32_t number) {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-void TransformMemo::add(std::uint32_t number, Matrix matrix, cos::Object original) {
+void TransformMemo::add(std::uint32_t number, Matrix matrix, std::optional<cos::Object> original) {
   entries_.insert_or_assign(number, Entry{matrix, std::move(original), {}});
 }
 
 Result<std::optional<ScopedMapping::Claim>> ScopedMapping::claim(cos::Id id) {
   if (TransformMemo::Entry* entry = memo_.find(id.index)) {
-    if (entry->matrix == matrix_) return std::optional<Claim>();
+    if (holding_ || entry->matrix == matrix_) return std::optional<Claim>();
     for (const auto& [matrix, copy] : entry->copies) {
       if (matrix == matrix_) return std::optional<Claim>(Claim{copy, std::nullopt});
     }
+    std::optional<cos::Object> original = entry->original;
+    if (!original) {
+      Result<cos::Object> held = doc_.get_object(id);
+      if (!held) return std::move(held).error();
+      original = std::move(*held);
+    }
     const cos::Id copy = reserve_object_number(doc_);
-    cos::Object original = entry->original;
     entry->copies.emplace_back(matrix_, copy);
     memo_.add(copy.index, matrix_, original);
-    return std::optional<Claim>(Claim{copy, std::move(original)});
+    return std::optional<Claim>(Claim{copy, std::move(*original)});
   }
   Result<cos::Object> fetched = doc_.get_object(id);
   if (!fetched) return std::move(fetched).error();
-  memo_.add(id.index, matrix_, *fetched);
+  // A held object keeps no copy of its value: the document keeps it.
+  memo_.add(id.index, matrix_, holding_ ? std::nullopt : std::optional<cos::Object>(*fetched));
   return std::optional<Claim>(Claim{id, std::move(*fetched)});
 }
 

@@ -7,6 +7,10 @@
 // before the scope, mapped by its own matrix, and a later page with that
 // matrix shares that copy. Every referrer on the way is repointed, so each
 // page's boxes, patterns and annotations follow its own matrix.
+//
+// A page the step leaves alone counts as a page with the identity matrix
+// that came first: a holding mapping walks its objects, changes nothing and
+// marks each as held, so every page with another matrix maps a copy.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +33,16 @@ class TransformMemo final : public cos::Document::ScopeData {
  public:
   struct Entry {
     Matrix matrix;
-    cos::Object original;  // the value when the scope first reached it
+    // The value when the scope first reached it; absent for a held object,
+    // which nobody changes in place, so the document still has it.
+    std::optional<cos::Object> original;
     std::vector<std::pair<Matrix, cos::Id>> copies;
   };
   // The document's memo for its current scope, made on first use.
   static TransformMemo& of(cos::Document& doc);
 
   Entry* find(std::uint32_t number);
-  void add(std::uint32_t number, Matrix matrix, cos::Object original);
+  void add(std::uint32_t number, Matrix matrix, std::optional<cos::Object> original);
 
  private:
   std::unordered_map<std::uint32_t, Entry> entries_;
@@ -46,6 +52,16 @@ class ScopedMapping {
  public:
   ScopedMapping(cos::Document& doc, const Matrix& matrix)
       : doc_(doc), matrix_(matrix), memo_(TransformMemo::of(doc)) {}
+
+  // The mapping of a page the step leaves alone: the identity matrix, and
+  // nothing in the document or the page changes. Edits still run, on copies
+  // that are dropped; their failures are passed over, since the page they
+  // come from is not the step's to change.
+  static ScopedMapping holding(cos::Document& doc) {
+    ScopedMapping mapping(doc, Matrix::identity());
+    mapping.holding_ = true;
+    return mapping;
+  }
 
   cos::Document& doc() { return doc_; }
   const Matrix& matrix() const { return matrix_; }
@@ -72,16 +88,20 @@ class ScopedMapping {
   template <class Edit>
   Result<void> map_hops(cos::Object& slot, Edit& edit, std::size_t hops) {
     const std::optional<cos::Id> id = slot.as_ref();
-    if (!id) return edit(slot);
+    if (!id) return passed_over(edit(slot));
     if (hops == kMaxReferenceHops) {
       return Error::io(ErrorKind::InvalidData, "reference chain longer than " +
                                                    std::to_string(kMaxReferenceHops) + " at " +
                                                    id->to_string());
     }
     Result<std::optional<Claim>> claimed = claim(*id);
-    if (!claimed) return std::move(claimed).error();
+    if (!claimed) return passed_over(std::move(claimed).error());
     if (!*claimed) return ok();
     Claim& c = **claimed;
+    if (holding_) {
+      cos::Object copy = std::move(*c.value);
+      return passed_over(map_hops(copy, edit, hops + 1));
+    }
     if (!c.value) {
       slot = cos::Object(c.id);
       return ok();
@@ -94,9 +114,12 @@ class ScopedMapping {
     return ok();
   }
 
+  Result<void> passed_over(Result<void> result) const { return holding_ ? ok() : result; }
+
   cos::Document& doc_;
   Matrix matrix_;
   TransformMemo& memo_;
+  bool holding_ = false;
 };
 
 }  // namespace corvel::pdf

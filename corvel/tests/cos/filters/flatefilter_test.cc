@@ -9,6 +9,7 @@
 #include "log.h"
 #include "support/failing_source.h"
 #include "support/filter_test_util.h"
+#include "zlib_failure.h"
 
 namespace corvel::cos {
 namespace {
@@ -181,6 +182,13 @@ TEST(FlateFilter, BombStreamsThroughTheChainInPieces) {
   EXPECT_EQ(total, std::size_t{32} << 20);
   EXPECT_EQ(largest_piece, std::size_t{65536});
   EXPECT_LT(heap_peak - heap_before, std::size_t{1} << 20);
+}
+
+// A compression that runs out of memory says so; other failures give
+// zlib's code.
+TEST(ZlibCompressFailure, SaysWhatRanOut) {
+  EXPECT_EQ(zlib_compress_failure(Z_MEM_ERROR).render(), "out of memory while compressing a stream");
+  EXPECT_EQ(zlib_compress_failure(Z_STREAM_ERROR).render(), "zlib compression failed (-2)");
 }
 
 }  // namespace

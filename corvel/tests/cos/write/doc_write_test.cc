@@ -211,6 +211,45 @@ TEST(WriteChanges, WrittenObjectsReadBackAfterTheCacheLetsGo) {
   }
 }
 
+// A number readers would not read back as written (beyond ±2147483647) is
+// refused before a byte is written, whether the object is live or held as
+// bytes.
+TEST(WriteChanges, NumbersReadersCannotReadAreRefused) {
+  struct Case {
+    Object object;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {Object(Array{num(0), num(0), num(1e30), num(3)}), "1000000000000000000000000000000"},
+      {Object(Dictionary{{Name("X"), Object(Array{num(-2147483648.0)})}}), "-2147483648"},
+      {Object::from_stream(Stream{Dictionary{{Name("BBox"), Object(Array{num(3e9)})}},
+                                  StreamSource::in_memory("x")}),
+       "3000000000"},
+  };
+  for (bool trimmed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.shown);
+      const auto dir = testing::fresh_dir("unreadable_number");
+      const auto path = write_file(dir, "in.pdf", serialize(one_page_document(7)));
+      Result<Document> doc = Document::open(path);
+      ASSERT_TRUE(doc.has_value()) << doc.error().render();
+      const Id id = doc->add_object(c.object);
+      if (trimmed) {
+        doc->mark_cache_unused();
+        doc->trim_cache();
+      }
+      Result<std::string> bytes = Document::serialize(std::move(*doc));
+      ASSERT_FALSE(bytes.has_value());
+      EXPECT_EQ(bytes.error().render(),
+                "object " + id.to_string() + " holds the number " + c.shown +
+                    ", beyond the ±2147483647 that PDF readers read back; it is not written");
+    }
+  }
+  Document edge = one_page_document(7);
+  edge.add_object(Array{num(2147483647), num(-2147483647), num(0.5)});
+  expect_qpdf_clean(serialize(std::move(edge)), "readable_edges");
+}
+
 TEST(WriteChanges, SameInputsGiveSameBytesAndNewVersionsNewIds) {
   EXPECT_EQ(serialize(with_mergeable(7, 3)), serialize(with_mergeable(7, 3)));
   EXPECT_EQ(serialize(one_page_document(4)), serialize(one_page_document(4)));

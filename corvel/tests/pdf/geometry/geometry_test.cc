@@ -39,26 +39,23 @@ TEST(ContentNumber, GoldenForms) {
     double value;
     std::string text;
   };
-  for (const Case& c : std::vector<Case>{{612, "612"},
-                                         {0.5, "0.5"},
-                                         {0.1, "0.1"},
-                                         {595.276, "595.276"},
-                                         {third, "0.33333334"},
-                                         {std::cos(M_PI / 4), "0.70710677"},
-                                         {1e-7, "0.0000001"},
-                                         {1e20, "100000000000000000000"},
-                                         {123456789, "123456790"},
-                                         {1.5e-45, "0.000000000000000000000000000000000000000000001"},
-                                         {1e20, "100000000000000000000"},
-                                         {123456789, "123456790"},
-                                         {1.5e-45, "0.000000000000000000000000000000000000000000001"},
-                                         {3e10, "30000000000"},
-                                         {30000000000.0, "30000000000"},
-                                         {-0.0, "-0"},
-                                         {0.0, "0"},
-                                         {-90, "-90"},
-                                         {270, "270"},
-                                         {-12.25, "-12.25"}}) {
+  for (const Case& c :
+       std::vector<Case>{{612, "612"},
+                         {0.5, "0.5"},
+                         {0.1, "0.1"},
+                         {595.276, "595.276"},
+                         {third, "0.33333334"},
+                         {std::cos(M_PI / 4), "0.70710677"},
+                         {1e-7, "0.0000001"},
+                         {123456789, "123456790"},
+                         {1.5e-45, "0.000000000000000000000000000000000000000000001"},
+                         {2147483520.0, "2147483500"},
+                         {-2147483520.0, "-2147483500"},
+                         {-0.0, "-0"},
+                         {0.0, "0"},
+                         {-90, "-90"},
+                         {270, "270"},
+                         {-12.25, "-12.25"}}) {
     SCOPED_TRACE(c.text);
     auto text = format_content_number(c.value);
     ASSERT_TRUE(text.has_value()) << text.error().render();
@@ -67,12 +64,13 @@ TEST(ContentNumber, GoldenForms) {
 }
 
 TEST(ContentNumber, ReadsBackToTheSameFloat) {
-  // Values spread over the whole single-precision range, both signs.
+  // Values spread over the single-precision range readers take, both signs.
   std::uint32_t state = 12345;
   for (int i = 0; i < 20000; ++i) {
     state = state * 1664525u + 1013904223u;
     const double mantissa = static_cast<double>(state % 1000003) / 1000003.0;
-    const int exponent = static_cast<int>(state % 76) - 38;
+    // Up to 10^8 times a mantissa below 1: within what readers read back.
+    const int exponent = static_cast<int>(state % 47) - 38;
     const double value = (i % 2 == 0 ? 1 : -1) * mantissa * std::pow(10.0, exponent);
     auto text = format_content_number(value);
     ASSERT_TRUE(text.has_value()) << value;
@@ -87,12 +85,18 @@ TEST(ContentNumber, UnwritableNumbersAreInvalidInput) {
     std::string message;
   };
   const double inf = std::numeric_limits<double>::infinity();
+  const std::string kBeyond =
+      " is beyond the ±2147483647 that PDF readers read back in page content";
   for (const Case& c : std::vector<Case>{
            {inf, "invalid input parameter"},
            {-inf, "invalid input parameter"},
            {std::nan(""), "invalid input parameter"},
-           {1e39, "the number 1000000000000000000000000000000000000000 is too large for page content"},
-           {-1e300, "the number -1" + std::string(300, '0') + " is too large for page content"}}) {
+           {1e39,
+            "the number 1000000000000000000000000000000000000000 is too large for page content"},
+           {-1e300, "the number -1" + std::string(300, '0') + " is too large for page content"},
+           {3e10, "the number 30000000000 (30000001024 as a 32-bit float)" + kBeyond},
+           {2147483647, "the number 2147483647 (2147483648 as a 32-bit float)" + kBeyond},
+           {-2147483648.0, "the number -2147483648" + kBeyond}}) {
     SCOPED_TRACE(c.message);
     std::string out = "kept";
     auto appended = append_content_numbers(std::vector<double>{1, c.value}, out);
@@ -101,10 +105,6 @@ TEST(ContentNumber, UnwritableNumbersAreInvalidInput) {
     EXPECT_EQ(appended.error().render(), c.message);
     EXPECT_EQ(out, "kept");  // nothing written, not even the good number
   }
-  // The largest single-precision value is still written.
-  auto biggest = format_content_number(std::numeric_limits<float>::max());
-  ASSERT_TRUE(biggest.has_value());
-  EXPECT_EQ(biggest->find('e'), std::string::npos);
 }
 
 TEST(Matrix, RotationsAndProducts) {

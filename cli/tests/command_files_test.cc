@@ -1,0 +1,215 @@
+// The files an impose command writes beside its outputs (the manifest and
+// the JDF files) and what it leaves behind: a file the command reads is
+// never written over, a target that is no regular file is refused before
+// anything is written, and a signal leaves no run folder and no partial
+// output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "impose_job.h"
+#include "run_program.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ops::testing::labels;
+using testing::Job;
+using testing::read_file;
+
+// A step's second file is kept from the start: a run that fails before the
+// step that reads it still may not write the manifest (or a JDF file) over
+// it, and being refused up front it writes nothing at all.
+TEST(CommandFiles, SecondFilesAreKeptBeforeAnyStepRuns) {
+  Job job;
+  job.book("book.pdf", 2);
+  const fs::path second = job.book("second.pdf", 1);
+  const fs::path jdf_named = job.book("out.pdf.jdf", 1);
+  const std::string original = read_file(second);
+  job.dir.write("s.json",
+                "[{\"kind\":\"Shuffle\",\"pageRange\":\"1 foo\"},"
+                "{\"kind\":\"InsertPages\",\"filePath\":\"second.pdf\",\"insertBeforePage\":1},"
+                "{\"kind\":\"InsertPages\",\"filePath\":\"out.pdf.jdf\",\"insertBeforePage\":1}]");
+  auto run = job.impose({"-j", "s.json", "book.pdf", "-m", "second.pdf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: Not writing second.pdf: it is the same file as second.pdf\n");
+  EXPECT_EQ(read_file(second), original);
+
+  run = job.impose({"-j", "s.json", "book.pdf", "-o", "out.pdf", "-c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Not writing out.pdf.jdf: it is the same file as out.pdf.jdf\n");
+  EXPECT_EQ(read_file(jdf_named), original);
+  EXPECT_EQ(job.files(),
+            (std::set<std::string>{"book.pdf", "out.pdf.jdf", "s.json", "second.pdf"}));
+  EXPECT_TRUE(job.tmp_is_empty());
+}
+
+// The manifest naming an input, the steps file or an out-path is refused
+// before the run: no output is written first.
+TEST(CommandFiles, ManifestOnAFileOfTheCommandWritesNothing) {
+  Job job;
+  const fs::path book = job.book("a.pdf", 2);
+  const std::string original = read_file(book);
+  job.dir.write("keep.json", "[]");
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-m", "a.pdf"}, "Not writing a.pdf: it is the same file as a.pdf"},
+           {{"-m", "./keep.json"}, "Not writing ./keep.json: it is the same file as keep.json"},
+           {{"-o", "out.pdf", "-m", "out.pdf"},
+            "Not writing out.pdf: it is the same file as out.pdf"},
+           {{"-o", "out.pdf", "-c", "-m", "sub/../out.pdf.jdf"},
+            "Not writing out.pdf.jdf: it is the same file as sub/../out.pdf.jdf"},
+           {{"-o", "keep.json"}, "Not writing keep.json: it is the same file as keep.json"},
+           {{"-o", "/dev/null"}, "Not writing /dev/null: a file of that name exists"},
+       }) {
+    std::vector<std::string> command = {"-j", "keep.json", "a.pdf"};
+    command.insert(command.end(), args.begin(), args.end());
+    auto run = job.impose(command);
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: " + err + "\n");
+    EXPECT_EQ(job.files(), (std::set<std::string>{"a.pdf", "keep.json"}));
+  }
+  EXPECT_EQ(read_file(book), original);
+  // A manifest named as the output would be: the output takes the next name.
+  auto run = job.impose({"-j", "keep.json", "a.pdf", "-m", "a-tavelkin.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading a.pdf...\nWrote a-tavelkin-1.pdf.\nWrote manifest to a-tavelkin.pdf\n");
+  EXPECT_EQ(job.checked_pages("a-tavelkin-1.pdf"), labels({1, 2}));
+}
+
+// A manifest or JDF target that is not a regular file (a FIFO, a device, a
+// folder, a link to one of them or to nothing) is refused before the run and
+// stays what it was; a link to a regular file is written through.
+TEST(CommandFiles, TargetsThatAreNoRegularFilesAreRefused) {
+  Job job;
+  job.book("a.pdf", 1);
+  job.dir.write("keep.json", "[]");
+  const fs::path fifo = job.dir.path() / "m.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(job.dir.path() / "folder");
+  fs::create_symlink("m.fifo", job.dir.path() / "to-fifo");
+  fs::create_symlink("nothing", job.dir.path() / "dangling");
+  fs::create_symlink("m.fifo", job.dir.path() / "out.pdf.jdf");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-m", "m.fifo"},
+           {"-m", "/dev/null"},
+           {"-m", "folder"},
+           {"-m", "to-fifo"},
+           {"-m", "dangling"},
+           {"-o", "out.pdf", "-c"},
+       }) {
+    const std::string target = args.back() == "-c" ? "out.pdf.jdf" : args.back();
+    SCOPED_TRACE(target);
+    std::vector<std::string> command = {"-j", "keep.json", "a.pdf"};
+    command.insert(command.end(), args.begin(), args.end());
+    auto run = job.impose(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: Not writing " + target + ": it is not a regular file\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(job.dir.path() / "dangling"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(fs::exists(job.dir.path() / "a-tavelkin.pdf"));
+
+  const fs::path real = job.dir.write("real.json", "old");
+  fs::create_symlink("real.json", job.dir.path() / "link.json");
+  auto run = job.impose({"-j", "keep.json", "a.pdf", "-m", "link.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(job.dir.path() / "link.json"));
+  EXPECT_EQ(read_file(real).rfind("{\n  \"tavelkinManifestVersion\"", 0), 0u) << read_file(real);
+}
+
+// When the manifest cannot be written after a failed run, both failures are
+// shown, the manifest's with its path.
+TEST(CommandFiles, FailedManifestKeepsTheRunsError) {
+  Job job;
+  job.book("book.pdf", 1);
+  job.dir.write("bad_range.json", "[{\"kind\":\"Shuffle\",\"pageRange\":\"1 foo\"}]");
+  auto run = job.impose({"-j", "bad_range.json", "book.pdf", "-m", "no/dir/m.json"});
+  EXPECT_EQ(run.status, 1);
+  const std::string alone = job.impose({"-j", "bad_range.json", "book.pdf"}).err;
+  ASSERT_EQ(alone.rfind("Error: ", 0), 0u) << alone;
+  EXPECT_EQ(run.err, alone +
+                         "Error: Writing manifest to no/dir/m.json\n\nCaused by:\n"
+                         "    No such file or directory (os error 2)\n");
+}
+
+// A converter that tells it has started, then blocks until the test lets it
+// go (or a signal ends it).
+constexpr const char* kBlockingConverter =
+    "#!/bin/sh\necho started > \"$READY\"\nexec /bin/cat \"$BLOCK\"\n";
+
+// SIGTERM, SIGINT, SIGHUP or SIGPIPE during a Nest step, while its run
+// folder holds a copy of the user's document: the program ends by that
+// signal, the run folder is gone, its converter ended, and no output or
+// input changed.
+TEST(CommandFiles, SignalsLeaveNoRunFolderBehind) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(sig);
+    Job job;
+    const fs::path book = job.book("book.pdf", 1);
+    const std::string original = read_file(book);
+    const fs::path pdftopng = job.dir.write("pdftopng", kBlockingConverter, true);
+    const fs::path ready = job.dir.path() / "ready";
+    const fs::path block = job.dir.path() / "block";
+    ASSERT_EQ(mkfifo(ready.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(block.c_str(), 0600), 0);
+    job.dir.write("nest.json",
+                  "[{\"kind\": \"Nest\", \"paperWidth\": 600, \"paperHeight\": 600, "
+                  "\"leftMargin\": 0, \"topMargin\": 0, \"rightMargin\": 0, \"bottomMargin\": 0, "
+                  "\"padding\": 0, \"pixelsPerPoint\": 0}]");
+    testing::RunOptions options;
+    options.cwd = job.dir.path();
+    options.env = {"TMPDIR=" + job.tmp.path().string(), "TAVELKIN_TO_PNG=" + pdftopng.string(),
+                   "READY=" + ready.string(), "BLOCK=" + block.string()};
+    const pid_t pid = testing::start_tavelkin(
+        {"impose", "-j", "nest.json", "book.pdf", "-m", "m.json", "-c"}, options);
+    // Blocks until the converter has started.
+    const int ready_fd = open(ready.c_str(), O_RDONLY);
+    ASSERT_GE(ready_fd, 0);
+    char line[16] = {};
+    EXPECT_GT(read(ready_fd, line, sizeof line), 0);
+    EXPECT_FALSE(job.tmp_is_empty());
+    kill(pid, sig);
+    EXPECT_EQ(testing::wait_for_signal(pid), sig);
+    close(ready_fd);
+    // Lets a converter go that was not yet known to the program.
+    const int release = open(block.c_str(), O_RDWR | O_NONBLOCK);
+    if (release >= 0) close(release);
+    EXPECT_TRUE(job.tmp_is_empty());
+    EXPECT_EQ(job.files(),
+              (std::set<std::string>{"block", "book.pdf", "nest.json", "pdftopng", "ready"}));
+    EXPECT_EQ(read_file(book), original);
+  }
+}
+
+// With the output a pipe nobody reads, the program ends by SIGPIPE and
+// leaves nothing behind.
+TEST(CommandFiles, ClosedOutputPipeEndsTheProgramCleanly) {
+  Job job;
+  job.book("book.pdf", 2);
+  job.dir.write("keep.json", "[]");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  testing::RunOptions options;
+  options.cwd = job.dir.path();
+  options.env = {"TMPDIR=" + job.tmp.path().string(), "TAVELKIN_LOG_LEVEL=trace"};
+  options.stdout_path = "/dev/fd/" + std::to_string(fds[1]);
+  const pid_t pid = testing::start_tavelkin({"impose", "-j", "keep.json", "book.pdf"}, options);
+  close(fds[1]);
+  EXPECT_EQ(testing::wait_for_signal(pid), SIGPIPE);
+  EXPECT_TRUE(job.tmp_is_empty());
+  EXPECT_EQ(job.files(), (std::set<std::string>{"book.pdf", "keep.json"}));
+}
+
+}  // namespace
+}  // namespace cli

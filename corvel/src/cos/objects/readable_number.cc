@@ -1,0 +1,37 @@
+#include "cos/objects/readable_number.h"
+
+#include <cmath>
+#include <vector>
+
+namespace corvel::cos {
+
+bool is_readable_number(double value) {
+  return std::isfinite(value) && std::fabs(value) <= kMaxReadableNumber;
+}
+
+std::optional<double> find_unreadable_number(const Object& object) {
+  // An explicit stack: nesting depth never reaches the machine stack.
+  std::vector<const Object*> pending{&object};
+  auto push_dictionary = [&pending](const Dictionary& dict, bool stream) {
+    for (const auto& [key, value] : dict.entries()) {
+      if (stream && key == "Length") continue;
+      pending.push_back(&value);
+    }
+  };
+  while (!pending.empty()) {
+    const Object* next = pending.back();
+    pending.pop_back();
+    if (const std::optional<double> n = next->as_number()) {
+      if (!is_readable_number(*n)) return n;
+    } else if (const Array* array = next->as_array()) {
+      for (const Object& element : *array) pending.push_back(&element);
+    } else if (const Dictionary* dict = next->as_dictionary()) {
+      push_dictionary(*dict, false);
+    } else if (const Stream* stream = next->as_stream()) {
+      push_dictionary(stream->dictionary, true);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,84 @@
+// Keys that no field claims are read as absent, and each is logged as a
+// warning naming its step and key once the whole file has read.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "steps/steps_file.h"
+
+namespace ops {
+namespace {
+
+// Captures the warnings while it lives.
+class WarningLog : public corvel::logging::Sink {
+ public:
+  WarningLog() { corvel::logging::install(this, corvel::logging::Level::Warn); }
+  ~WarningLog() override { corvel::logging::install(nullptr, corvel::logging::Level::Off); }
+  void write(const corvel::logging::Record& record) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(record.target + " " + record.message);
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+const std::string kBooklet =
+    R"({"kind": "Booklet", "paperWidth": 842, "paperHeight": 595, "center": true,
+        "leftMargin": 0, "topMargin": 0, "verticalGutterWidth": 0, "cropMarks": false,
+        "centerMarks": false, "lineLength": 0, "lineThickness": 0, "lineDistance": 0,
+        "fourColorBlack": false, "bleeds": "noBleeds", "fixedBleedLeft": 0,
+        "fixedBleedTop": 0, "sheetPerSaddle": 0})";
+
+TEST(StepsIgnoredKeys, EachIsLoggedWithItsStepAndKey) {
+  WarningLog log;
+  const std::string text =
+      "[" + kBooklet +
+      R"(, {"kind": "Merge", "note": [1, {"deep": 2}]},
+          {"kind": "Nudge", "nudges": [{"pageRange": "1", "extra": 0,
+            "action": {"kind": "translate", "x": 1, "y": 2, "z": 3}}]},
+          {"kind": "Rotate", "degrees": 90, "pageRange": "all"}])";
+  auto steps = read_steps_list(text);
+  ASSERT_TRUE(steps.has_value()) << steps.error().message();
+  // The misspelt key leaves the default in place.
+  EXPECT_EQ((*steps)[0].get_if<StepKind::Booklet>()->sheets_per_saddle, 1);
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "tavelkin::steps step 1 (Booklet): unknown key `sheetPerSaddle` ignored",
+                "tavelkin::steps step 2 (Merge): unknown key `note` ignored",
+                "tavelkin::steps step 3 (Nudge): unknown key `extra` ignored",
+                "tavelkin::steps step 3 (Nudge): unknown key `z` ignored",
+            }));
+}
+
+TEST(StepsIgnoredKeys, WrapperKeysAreNamedAsTheFilesOwn) {
+  WarningLog log;
+  auto read = NewFileFormat::deserialize(
+      R"({"steps": [{"kind": "Flip", "pageRange": "1", "pageRanges": "2"}], "comment": "x",
+          "kind": "TavelkinValues"})");
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "tavelkin::steps step 1 (Flip): unknown key `pageRanges` ignored",
+                             "tavelkin::steps steps file: unknown key `comment` ignored",
+                         }));
+}
+
+// A reading that fails logs nothing: the bare list is read again as the
+// wrapper, and its keys would show twice.
+TEST(StepsIgnoredKeys, AFailedReadingLogsNothing) {
+  WarningLog log;
+  EXPECT_FALSE(read_steps_list("[" + kBooklet + R"(, {"kind": "Rotate"}])").has_value());
+  EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace
+}  // namespace ops
