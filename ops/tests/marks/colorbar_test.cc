@@ -136,7 +136,7 @@ TEST(ColorBar, PagesOfOneSizeShareOneBar) {
     refs.push_back(content_refs(doc, page));
     ASSERT_EQ(refs.back().size(), 3u) << page;  // before, the page's own, the bar
   }
-  for (std::size_t page : {1, 2, 3}) EXPECT_EQ(refs[page].front(), refs[0].front()) << page;
+  for (std::size_t page = 1; page < 4; ++page) EXPECT_EQ(refs[page].front(), refs[0].front()) << page;
   EXPECT_EQ(refs[1].back(), refs[0].back());
   EXPECT_EQ(refs[3].back(), refs[0].back());
   EXPECT_NE(refs[2].back(), refs[0].back());
