@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "pdf/annotations/form_fields.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/xobject/import_pages.h"
 #include "runner/page_copy.h"
@@ -20,6 +21,7 @@ using corvel::cos::Object;
 // Annotation flags (/F).
 constexpr std::uint32_t kHiddenFlag = 2;
 constexpr std::uint32_t kPrintFlag = 4;
+constexpr std::uint32_t kNoRotateFlag = 16;
 
 // The groups switched on and off in the default configuration.
 struct OcState {
@@ -164,14 +166,65 @@ Matrix appearance_placement(const Document& doc, const Object& appearance,
   return Matrix{sx, 0, 0, sy, target.x0 - shown.x0 * sx, target.y0 - shown.y0 * sy};
 }
 
+// An annotation flagged NoRotate keeps its appearance upright on a turned
+// page: viewers turn it back about its rectangle's upper-left corner.
+// Otherwise the identity.
+Matrix no_rotate_turn(const Document& doc, const Dictionary& annotation,
+                      const std::optional<Rectangle>& rect, const Matrix& page) {
+  const Object* flags_value = annotation.get("F");
+  if (flags_value == nullptr || !rect) return Matrix{};
+  const auto flags = resolve_or_null(doc, *flags_value).into_u32();
+  if (!flags || (*flags & kNoRotateFlag) == 0) return Matrix{};
+  auto turned_back = Matrix{page.a, page.b, page.c, page.d, 0, 0}.inverse();
+  if (!turned_back) return Matrix{};
+  const double x = rect->x0;
+  const double y = rect->y1;
+  return Matrix::concat(Matrix{1, 0, 0, 1, x, y},
+                        Matrix::concat(*turned_back, Matrix{1, 0, 0, 1, -x, -y}));
+}
+
 // "-0" in content is legal but reads as a mistake; an inverse of an
 // unturned matrix has negative zeros where the matrix has zeros.
 Matrix without_negative_zeros(const Matrix& m) {
   return Matrix{m.a + 0.0, m.b + 0.0, m.c + 0.0, m.d + 0.0, m.e + 0.0, m.f + 0.0};
 }
 
+// An appearance stream may leave out /Type, /Subtype and /BBox where a
+// Form XObject may not; drawn with Do, a stream without /Subtype /Form is
+// skipped by viewers. Fills them in (a missing /BBox as the annotation's
+// size at the origin, where the placement puts an appearance without
+// one). False when the appearance is not a stream, which cannot be drawn.
+bool complete_form(Document& out, corvel::cos::Id id, const std::optional<Rectangle>& rect) {
+  auto fetched = out.get_object(id);
+  if (!fetched) return false;
+  corvel::cos::Stream* stream = fetched->as_stream();
+  if (stream == nullptr) return false;
+  Dictionary& dict = stream->dictionary;
+  const Object* subtype = dict.get("Subtype");
+  const bool is_form = subtype != nullptr && subtype->as_name() != nullptr &&
+                       subtype->as_name()->as_bytes() == "Form";
+  const bool has_box = dict.get("BBox") != nullptr && Rectangle::from_object(out, *dict.get("BBox"));
+  if (is_form && dict.contains("Type") && has_box) return true;
+  dict.set("Type", Object::name("XObject"));
+  dict.set("Subtype", Object::name("Form"));
+  if (!has_box) {
+    const Rectangle size = rect ? Rectangle{0, 0, rect->width(), rect->height()} : Rectangle{};
+    dict.set_rectangle("BBox", size);
+  }
+  out.set_object(id, std::move(*fetched));
+  return true;
+}
+
+bool needs_appearances(const Document& doc) {
+  auto form = corvel::cos::get_path<Dictionary>(doc, doc.trailer(), {"Root", "AcroForm"});
+  if (!form) return false;
+  const Object* flag = form->get("NeedAppearances");
+  return flag != nullptr && resolve_or_null(doc, *flag).as_bool().value_or(false);
+}
+
 corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage page,
-                                     ManifestPage entry, std::uint64_t n, const OcState& state) {
+                                     ManifestPage entry, std::uint64_t n, const OcState& state,
+                                     bool widgets_stay) {
   const Matrix& pm = page.matrix;
   PlacedItem cell;
   cell.page.xobject = page.xobject;
@@ -189,10 +242,16 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
     const Object* ap = nullptr;
     if (auto appearances = corvel::cos::get_path<Dictionary>(out, record.dictionary, {"AP"})) {
       const Object* normal = appearances->get("N");
-      if (normal != nullptr && normal->as_ref() && is_printed(out, record.dictionary, state)) {
+      const bool flattened = normal != nullptr && normal->as_ref() &&
+                             !(widgets_stay && corvel::pdf::is_widget(record.dictionary)) &&
+                             is_printed(out, record.dictionary, state) &&
+                             complete_form(out, *normal->as_ref(), record.rect);
+      if (flattened) {
         ap = normal;
         const std::string form_name = name + "-a" + std::to_string(k);
-        const Matrix m = Matrix::concat(pm, appearance_placement(out, *normal, record.rect));
+        const Matrix placed = appearance_placement(out, *normal, record.rect);
+        const Matrix m = Matrix::concat(
+            pm, Matrix::concat(no_rotate_turn(out, record.dictionary, record.rect, pm), placed));
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
         if (auto w = without_negative_zeros(m).write(cell.content); !w) {
@@ -235,9 +294,13 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
     // Every page is drawn; one the manifest does not describe is an error,
     // never a page silently left out.
     if (input.manifest.size() < pages->size()) return no_manifest_for_page(input.manifest.size());
+    // Where viewers make the fields' appearances, the stored ones are
+    // stale: the fields stay fields and are drawn on the sheet as on the page.
+    const bool widgets_stay = needs_appearances(input.doc);
     for (std::size_t i = 0; i < pages->size(); ++i) {
       const OcState state = read_oc_state(*out);
-      auto cell = make_cell(*out, std::move((*pages)[i]), std::move(input.manifest[i]), ++n, state);
+      auto cell = make_cell(*out, std::move((*pages)[i]), std::move(input.manifest[i]), ++n, state,
+                            widgets_stay);
       if (!cell) return std::move(cell).error();
       cells.push_back(std::move(*cell));
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cos/objects/number.h"
+#include "pdf/annotations/form_fields.h"
 #include "pdf/pages/page_tree_build.h"
 #include "runner/doxobject.h"
 #include "runner/impose_common.h"
@@ -198,8 +199,7 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
   CellSupply supply(std::move(cells), std::move(*slots));
   ImposedSheets result{std::move(doc), {}};
   std::vector<corvel::cos::Dictionary> pages;
-  std::vector<Object> fields;
-  Object color_space_slot;
+  SheetsState sheets_state;
   std::optional<SheetItem> first = supply.take_xobject();
   for (std::uint32_t i = 0; first; ++i) {
     if (progress) progress(i + 1);
@@ -229,19 +229,20 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
     result.pages.push_back(std::move(entry));
 
     auto sheet = write_sheet_page(result.doc, content, std::move(*face), ph,
-                                  Rectangle{0, 0, pw, ph}, offsets, color_space_slot);
+                                  Rectangle{0, 0, pw, ph}, offsets, sheets_state);
     if (!sheet) return std::move(sheet).error();
     if (values.rotate_booklet) {
       // Fronts and backs turn opposite ways: odd faces by 270, even by 90.
       const double turn = i % 2 == 0 ? 270 : 90;
       const double before = offsets.turned ? 270 : 0;
-      sheet->page.set("Rotate", Object::number(std::fmod(before + turn, 360)));
+      sheet->set("Rotate", Object::number(std::fmod(before + turn, 360)));
     }
-    pages.push_back(std::move(sheet->page));
-    for (Object& field : sheet->fields) fields.push_back(std::move(field));
+    pages.push_back(std::move(*sheet));
     first = supply.take_xobject();
   }
-  auto installed = corvel::pdf::replace_page_tree(result.doc, std::move(pages), std::move(fields));
+  auto installed = corvel::pdf::replace_page_tree(result.doc, std::move(pages),
+                                                    corvel::pdf::outermost_fields(
+                                                        result.doc, std::move(sheets_state.fields)));
   if (!installed) return std::move(installed).error();
   return result;
 }

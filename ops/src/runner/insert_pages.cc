@@ -7,6 +7,7 @@
 
 #include "cos/paths/path.h"
 #include "cos/paths/path_mutate.h"
+#include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/page_tree_build.h"
 #include "pdf/pages/page_tree_limits.h"
@@ -24,76 +25,8 @@ using corvel::cos::Document;
 using corvel::cos::Id;
 using corvel::cos::Object;
 
-// Fields nest a few levels (a group of radio buttons, a table of text
-// fields); a longer /Parent chain is broken or hostile and ends the climb.
-constexpr std::size_t kMaxFieldDepth = 64;
-
 corvel::Error invalid(std::string text) {
   return corvel::Error::io(corvel::ErrorKind::InvalidData, std::move(text));
-}
-
-// The object behind a value, one reference followed; Null when it cannot
-// be fetched.
-bool is_widget(const Dictionary& annotation) {
-  const Object* subtype = annotation.get("Subtype");
-  const corvel::cos::Name* name = subtype != nullptr ? subtype->as_name() : nullptr;
-  return name != nullptr && name->as_bytes() == "Widget";
-}
-
-// The topmost field above a widget: its /Parent chain followed to the end.
-Id topmost_field(const Document& doc, Id widget) {
-  Id field = widget;
-  for (std::size_t depth = 0; depth < kMaxFieldDepth; ++depth) {
-    const Object node = resolve_or_null(doc, Object(field));
-    const Dictionary* dict = node.as_dictionary();
-    const Object* parent = dict != nullptr ? dict->get("Parent") : nullptr;
-    const std::optional<Id> up = parent != nullptr ? parent->as_ref() : std::nullopt;
-    if (!up || *up == field) break;
-    field = *up;
-  }
-  return field;
-}
-
-// The form fields the copied pages bring: the topmost field of every
-// widget annotation, each once, in page and annotation order. Other
-// annotations are not fields.
-std::vector<Object> fields_of(const Document& doc, const std::vector<Dictionary>& pages) {
-  std::vector<Object> fields;
-  for (const Dictionary& page : pages) {
-    const Object* annots = page.get("Annots");
-    if (annots == nullptr) continue;
-    const Object list = resolve_or_null(doc, *annots);
-    const Array* array = list.as_array();
-    if (array == nullptr) continue;
-    for (const Object& element : *array) {
-      const std::optional<Id> id = element.as_ref();
-      if (!id) continue;
-      const Object annotation = resolve_or_null(doc, element);
-      const Dictionary* dict = annotation.as_dictionary();
-      if (dict == nullptr || !is_widget(*dict)) continue;
-      const Object field(topmost_field(doc, *id));
-      if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
-    }
-  }
-  return fields;
-}
-
-// Appends the fields to /Root/AcroForm/Fields, leaving out those there.
-corvel::Result<void> add_form_fields(Document& doc, std::vector<Object> fields) {
-  if (fields.empty()) return corvel::ok();
-  corvel::cos::MutateOptions create_indirect;
-  create_indirect.create = true;
-  create_indirect.indirect = true;
-  return doc.mutate_path({"Root", "AcroForm", "Fields"}, create_indirect,
-                         [&](Document&, Object& value) -> corvel::Result<void> {
-                           Array& array = value.make_array();
-                           for (Object& field : fields) {
-                             if (std::find(array.begin(), array.end(), field) == array.end()) {
-                               array.push(std::move(field));
-                             }
-                           }
-                           return corvel::ok();
-                         });
 }
 
 // A /Pages node or page fetched as a dictionary, or the /Parent error.
@@ -214,7 +147,8 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
     copied_pages.push_back(copy->dictionary);
     nodes.push_back(corvel::pdf::PageTreeNode{copy->id, std::move(copy->dictionary), 1});
   }
-  if (auto fields = add_form_fields(target.doc, fields_of(target.doc, copied_pages)); !fields) {
+  if (auto fields = corvel::pdf::add_form_fields(
+          target.doc, corvel::pdf::fields_of_pages(target.doc, copied_pages)); !fields) {
     return std::move(fields).error();
   }
   auto subtree = corvel::pdf::grow_page_tree(target.doc, std::move(nodes));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cos/objects/number.h"
+#include "pdf/annotations/form_fields.h"
 #include "pdf/pages/page_tree_build.h"
 #include "runner/doxobject.h"
 #include "runner/impose.h"
@@ -117,8 +118,7 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
                               const ImposeValues& values, const ProgressFn& progress) {
   InputDoc result{std::move(doc), {}};
   std::vector<corvel::cos::Dictionary> pages;
-  std::vector<Object> fields;
-  Object color_space_slot;
+  SheetsState sheets_state;
   for (std::size_t s = 0; s < sheets.size(); ++s) {
     if (progress) progress(StepProgress::sheet(static_cast<std::uint32_t>(s)));
     MonkeySheet& sheet = sheets[s];
@@ -156,10 +156,9 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     result.manifest.push_back(std::move(entry));
 
     auto page = write_sheet_page(result.doc, content, std::move(*face), ph, Rectangle{0, 0, pw, ph},
-                                 offsets, color_space_slot);
+                                 offsets, sheets_state);
     if (!page) return std::move(page).error();
-    pages.push_back(std::move(page->page));
-    for (Object& field : page->fields) fields.push_back(std::move(field));
+    pages.push_back(std::move(*page));
   }
   if (pages.empty()) {
     // No pages, no sheets: an empty tree, not an error.
@@ -167,7 +166,9 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     if (!installed) return std::move(installed).error();
     return result;
   }
-  auto installed = corvel::pdf::replace_page_tree(result.doc, std::move(pages), std::move(fields));
+  auto installed = corvel::pdf::replace_page_tree(result.doc, std::move(pages),
+                                                    corvel::pdf::outermost_fields(
+                                                        result.doc, std::move(sheets_state.fields)));
   if (!installed) return std::move(installed).error();
   return result;
 }

@@ -1,10 +1,13 @@
 #include "runner/sheet_writer.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "cos/write/zlib_compress.h"
 #include "marks/colorspaces.h"
 #include "marks/crop_marks.h"
+#include "pdf/annotations/form_fields.h"
 
 namespace ops {
 namespace {
@@ -154,6 +157,54 @@ Result<void> write_marks(std::string& out, const std::vector<PlacedCell>& cells,
   return corvel::ok();
 }
 
+// Adds `kid` to the /Kids of its /Parent field, when it has one.
+void join_parent_field(corvel::cos::Document& doc, const Dictionary& widget, corvel::cos::Id kid) {
+  const Object* parent = widget.get("Parent");
+  const std::optional<corvel::cos::Id> parent_id = parent != nullptr ? parent->as_ref() : std::nullopt;
+  if (!parent_id) return;
+  auto field = doc.get_object(*parent_id);
+  if (!field || field->as_dictionary() == nullptr) return;
+  Dictionary& dict = *field->as_dictionary();
+  const Object* kids = dict.get("Kids");
+  const std::optional<corvel::cos::Id> kids_id = kids != nullptr ? kids->as_ref() : std::nullopt;
+  if (kids_id) {
+    auto array = doc.get_object(*kids_id);
+    if (!array || array->as_array() == nullptr) return;
+    array->as_array()->push(Object(kid));
+    doc.set_object(*kids_id, std::move(*array));
+    return;
+  }
+  corvel::cos::Array list;
+  if (kids != nullptr && kids->as_array() != nullptr) list = *kids->as_array();
+  list.push(Object(kid));
+  dict.set("Kids", Object(std::move(list)));
+  doc.set_object(*parent_id, std::move(*field));
+}
+
+// Stores one annotation of a sheet and returns its reference.
+corvel::cos::Id store_annotation(corvel::cos::Document& doc, PlacedAnnotation annotation,
+                                 SheetsState& state) {
+  const bool widget = corvel::pdf::is_widget(annotation.dictionary);
+  const bool listed = annotation.is_field;
+  const bool claimed = annotation.id && state.placed_annotations.insert(*annotation.id).second;
+  const corvel::cos::Id own = claimed ? *annotation.id : corvel::cos::Id{};
+  const Dictionary dict = annotation.dictionary;
+  Object stored = Object::from_rect_dictionary(std::move(annotation));
+  corvel::cos::Id id = own;
+  if (claimed) {
+    doc.set_object(id, std::move(stored));
+  } else {
+    id = doc.add_object(std::move(stored));
+    if (widget) join_parent_field(doc, dict, id);
+  }
+  if (!widget && !listed) return id;
+  const Object field(widget ? corvel::pdf::topmost_field(doc, id) : id);
+  if (std::find(state.fields.begin(), state.fields.end(), field) == state.fields.end()) {
+    state.fields.push_back(field);
+  }
+  return id;
+}
+
 }  // namespace
 
 void shift_cells(std::span<PlacedItem> cells, double left, double top) {
@@ -204,9 +255,10 @@ Result<SheetFace> write_sheet_content(std::string& out, std::optional<SheetItem>
   return face;
 }
 
-Result<SheetPage> write_sheet_page(corvel::cos::Document& doc, const std::string& content,
-                                   SheetFace face, double paper_height, const Rectangle& media_box,
-                                   const SheetOffsets& offsets, Object& color_space_slot) {
+Result<Dictionary> write_sheet_page(corvel::cos::Document& doc, const std::string& content,
+                                    SheetFace face, double paper_height,
+                                    const Rectangle& media_box, const SheetOffsets& offsets,
+                                    SheetsState& state) {
   auto compressed = corvel::cos::zlib_compress(content);
   if (!compressed) return std::move(compressed).error();
   const double length = static_cast<double>(compressed->size());
@@ -216,8 +268,7 @@ Result<SheetPage> write_sheet_page(corvel::cos::Document& doc, const std::string
       corvel::cos::StreamSource::in_memory(std::move(*compressed))};
   const corvel::cos::Id contents = doc.add_object(Object::from_stream(std::move(stream)));
 
-  SheetPage sheet;
-  Dictionary& page = sheet.page;
+  Dictionary page;
   page.set("Type", Object::name("Page"));
   page.set("Contents", Object(contents));
   page.set_rectangle("MediaBox", media_box);
@@ -227,25 +278,21 @@ Result<SheetPage> write_sheet_page(corvel::cos::Document& doc, const std::string
   if (offsets.turned) page.set("Rotate", Object::number(270));
   Dictionary resources;
   if (!face.color_space.is_empty()) {
-    if (color_space_slot.is_null()) {
-      color_space_slot = Object(doc.add_object(Object(make_registration_color_space(doc))));
+    if (state.color_space.is_null()) {
+      state.color_space = Object(doc.add_object(Object(make_registration_color_space(doc))));
     }
-    resources.set("ColorSpace", Dictionary{{face.color_space, color_space_slot}});
+    resources.set("ColorSpace", Dictionary{{face.color_space, state.color_space}});
   }
   resources.set("XObject", std::move(face.xobjects));
   page.set("Resources", std::move(resources));
   if (!face.annotations.empty()) {
     corvel::cos::Array annots;
     for (PlacedAnnotation& annotation : face.annotations) {
-      const bool is_field = annotation.is_field;
-      const corvel::cos::Id id =
-          doc.add_object(Object::from_rect_dictionary(std::move(annotation)));
-      annots.push(Object(id));
-      if (is_field) sheet.fields.push_back(Object(id));
+      annots.push(Object(store_annotation(doc, std::move(annotation), state)));
     }
     page.set("Annots", std::move(annots));
   }
-  return sheet;
+  return page;
 }
 
 }  // namespace ops

@@ -5,6 +5,7 @@
 // the page dictionary around that content.
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,20 +54,32 @@ corvel::Result<SheetFace> write_sheet_content(std::string& out, std::optional<Sh
                                               CellSupply& supply, const FaceLayout& layout,
                                               const CropMarkValues& marks);
 
-struct SheetPage {
-  corvel::cos::Dictionary page;  // not stored; /Parent comes with the tree
-  std::vector<corvel::cos::Object> fields;  // references of form-field annotations
+// What the sheets of one output document share.
+struct SheetsState {
+  // Null until a face needs the registration colour space, then its reference.
+  corvel::cos::Object color_space;
+  // Annotation objects that a sheet already holds: a page shown again
+  // gets copies of its annotations under new numbers.
+  std::set<corvel::cos::Id> placed_annotations;
+  // The topmost form fields of the widgets on the sheets, each once, for
+  // the catalog's /AcroForm /Fields.
+  std::vector<corvel::cos::Object> fields;
 };
 
 // Stores the face's compressed content and its annotations in `doc` and
-// returns its page: the media box, the used area as /TrimBox (placed by
-// the offsets on a sheet `paper_height` high), /Rotate 270 for a turned
-// template, and the resources. The registration colour space is stored
-// once, on the first face that needs it, and `color_space_slot` then
-// holds its reference for the later faces.
-corvel::Result<SheetPage> write_sheet_page(corvel::cos::Document& doc, const std::string& content,
-                                           SheetFace face, double paper_height,
-                                           const Rectangle& media_box, const SheetOffsets& offsets,
-                                           corvel::cos::Object& color_space_slot);
+// returns its page (not stored; /Parent comes with the tree): the media
+// box, the used area as /TrimBox (placed by the offsets on a sheet
+// `paper_height` high), /Rotate 270 for a turned template, and the
+// resources. The registration colour space is stored once, on the first
+// face that needs it. An annotation is stored under the number its
+// record carries the first time it is placed, so that the fields and
+// popups that name it reach it; a widget placed again joins its parent's
+// /Kids. The widgets' fields are added to `state.fields`.
+corvel::Result<corvel::cos::Dictionary> write_sheet_page(corvel::cos::Document& doc,
+                                                         const std::string& content, SheetFace face,
+                                                         double paper_height,
+                                                         const Rectangle& media_box,
+                                                         const SheetOffsets& offsets,
+                                                         SheetsState& state);
 
 }  // namespace ops

@@ -2,16 +2,19 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pdf/annotations/annotation_owner.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_tree_build.h"
 #include "runner/boxes.h"
 #include "runner/dedup_page_range.h"
 #include "runner/every_page.h"
+#include "runner/page_copy.h"
 #include "runner/parserange.h"
 
 namespace ops {
@@ -52,6 +55,18 @@ double turned_rotation(const Document& doc, const Dictionary& page, std::int32_t
   const AncestorStack alone({page});
   const double turned = std::fmod(corvel::pdf::page_rotation(doc, alone) + degrees, 360.0);
   return (turned < 0 ? turned + 360.0 : turned) + 0.0;
+}
+
+// The pages now have new numbers: their annotations' /P must name them.
+corvel::Result<void> point_annotations_at_pages(Document& doc) {
+  auto ids = walked_page_ids(doc);
+  if (!ids) return std::move(ids).error();
+  std::set<corvel::cos::Id> done;
+  for (const corvel::cos::Id page : *ids) {
+    auto pointed = corvel::pdf::point_annotations_at(doc, page, done);
+    if (!pointed) return pointed;
+  }
+  return corvel::ok();
 }
 
 }  // namespace
@@ -109,6 +124,7 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
 
   auto installed = corvel::pdf::replace_page_tree(doc, std::move(pages), {});
   if (!installed) return std::move(installed).error();
+  if (auto pointed = point_annotations_at_pages(doc); !pointed) return std::move(pointed).error();
   input.manifest = std::move(manifest);
   return input;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "log.h"
+#include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
 #include "runner/page_copy.h"
@@ -19,6 +20,20 @@ std::string padded(std::uint64_t number, std::size_t width) {
   std::string digits = std::to_string(number);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   return digits;
+}
+
+// The part's widgets keep their fields: a part is not a form of its own,
+// but viewers draw a field's value only for a field the form reaches.
+corvel::Result<void> list_part_fields(corvel::cos::Document& part) {
+  auto ids = walked_page_ids(part);
+  if (!ids) return std::move(ids).error();
+  std::vector<corvel::cos::Dictionary> pages;
+  pages.reserve(ids->size());
+  for (const corvel::cos::Id id : *ids) {
+    const corvel::cos::Object page = resolve_or_null(part, corvel::cos::Object(id));
+    if (const corvel::cos::Dictionary* dict = page.as_dictionary()) pages.push_back(*dict);
+  }
+  return corvel::pdf::add_form_fields(part, corvel::pdf::fields_of_pages(part, pages));
 }
 
 }  // namespace
@@ -60,6 +75,7 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
     if (!part) return std::move(part).error();
     auto copied = corvel::pdf::copy_pages(*part, input.doc, *ids, indexes, page_progress(progress));
     if (!copied) return std::move(copied).error();
+    if (auto listed = list_part_fields(*part); !listed) return std::move(listed).error();
     parts.push_back(InputDoc{std::move(*part), std::move(*manifest)});
   }
   return parts;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/pages/new_document.h"
 #include "support/saved_doc.h"
 
 namespace ops {
@@ -59,15 +60,15 @@ TEST(PagesToXObjects, Refusals) {
 // One page with one annotation `annotation` ("@AP" stands for the
 // reference to an appearance stream of `bbox_and_matrix`), in a document
 // whose catalog has `catalog` and which has two groups, "@G1" and "@G2".
-PlacedItem cell_with(const std::string& annotation, const std::string& catalog = "",
-                     const std::string& bbox_and_matrix = "/BBox [0 0 50 50]") {
+XObjectPages placed_with(const std::string& annotation, const std::string& catalog,
+                         const std::string& appearance_keys) {
   PageTreeFile file;
   const std::uint32_t root = file.reserve();
   const std::uint32_t g1 = file.add("<< /Type /OCG /Name (one) >>");
   const std::uint32_t g2 = file.add("<< /Type /OCG /Name (two) >>");
   const std::string ap_text = "0 0 1 rg 0 0 50 50 re f";
   const std::uint32_t ap =
-      file.add("<< /Type /XObject /Subtype /Form " + bbox_and_matrix + " /Length " +
+      file.add("<< " + appearance_keys + " /Length " +
                std::to_string(ap_text.size()) + " >>\nstream\n" + ap_text + "\nendstream");
   std::string text = annotation;
   for (auto [from, to] : {std::pair<std::string, std::string>{"@AP", file.ref(ap)},
@@ -93,7 +94,15 @@ PlacedItem cell_with(const std::string& annotation, const std::string& catalog =
   docs.push_back(std::move(*input));
   auto placed = pages_to_xobjects(std::move(docs), nullptr);
   EXPECT_TRUE(placed.has_value()) << placed.error().render();
-  return placed && !placed->cells.empty() ? placed->cells[0] : PlacedItem{};
+  if (!placed) return XObjectPages{std::move(*corvel::pdf::new_document(1)), {}};
+  return std::move(*placed);
+}
+
+PlacedItem cell_with(const std::string& annotation, const std::string& catalog = "",
+                     const std::string& bbox_and_matrix = "/BBox [0 0 50 50]") {
+  XObjectPages placed =
+      placed_with(annotation, catalog, "/Type /XObject /Subtype /Form " + bbox_and_matrix);
+  return placed.cells.empty() ? PlacedItem{} : placed.cells[0];
 }
 
 TEST(PagesToXObjects, WhichAnnotationsAreDrawn) {
@@ -150,6 +159,49 @@ TEST(PagesToXObjects, AppearanceFitsItsRect) {
   // A quarter turn: the turned box is 50 wide, from -50 to 0.
   EXPECT_EQ(cell_with(annotation, "", "/BBox [0 0 50 50] /Matrix [0 1 -1 0 0 0]").content,
             "/x1 Do\n1 0 0 1 150 200 cm\n/x1-a1 Do\n1 0 0 1 -150 -200 cm\n");
+}
+
+// An appearance stream may leave out what a Form XObject needs; drawn with
+// Do it must have it, or viewers skip it.
+TEST(PagesToXObjects, DrawnAppearancesAreFormXObjects) {
+  const std::string annotation =
+      "<< /Type /Annot /Subtype /Stamp /Rect [100 200 150 270] /F 4 /AP << /N @AP >> >>";
+  struct Case {
+    const char* keys;
+    const char* want;
+  };
+  for (const Case& c : {
+           Case{"/BBox [0 0 50 70]", "<</Type/XObject/Subtype/Form/BBox[0 0 50 70]"},
+           Case{"/Subtype /Form", "<</Type/XObject/Subtype/Form/BBox[0 0 50 70]"},
+           Case{"/BBox [1 2 3 4] /Matrix [1 0 0 1 0 0]",
+                "<</Type/XObject/Subtype/Form/BBox[1 2 3 4]/Length 23/Matrix[1 0 0 1 0 0]"},
+       }) {
+    SCOPED_TRACE(c.keys);
+    XObjectPages placed = placed_with(annotation, "", c.keys);
+    ASSERT_EQ(placed.cells.size(), 1u);
+    const corvel::cos::Object* drawn = placed.cells[0].resources.get("x1-a1");
+    ASSERT_TRUE(drawn != nullptr && drawn->as_ref());
+    auto stream = placed.doc.get_object(*drawn->as_ref());
+    ASSERT_TRUE(stream.has_value() && stream->as_stream() != nullptr);
+    std::string shown;
+    ASSERT_TRUE(corvel::cos::Object(stream->as_stream()->dictionary).render_append(shown, 0).has_value());
+    std::erase(shown, '\n');
+    EXPECT_EQ(shown.substr(0, std::string_view(c.want).size()), c.want) << shown;
+  }
+}
+
+// Where viewers make the fields' appearances (/NeedAppearances true), the
+// stored ones are stale: widgets stay widgets, other annotations are drawn.
+TEST(PagesToXObjects, WidgetsStayWhereViewersMakeTheAppearances) {
+  const std::string widget =
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /V (abc) /Rect [100 200 150 250] /F 4 /AP << /N @AP >> >>";
+  const std::string stamp =
+      "<< /Type /Annot /Subtype /Stamp /Rect [100 200 150 250] /F 4 /AP << /N @AP >> >>";
+  const std::string made = "/AcroForm << /Fields [] /NeedAppearances true >>";
+  const std::string stored = "/AcroForm << /Fields [] /NeedAppearances false >>";
+  EXPECT_EQ(cell_with(widget, made).page.annotations.size(), 1u);
+  EXPECT_EQ(cell_with(widget, stored).page.annotations.size(), 0u);
+  EXPECT_EQ(cell_with(stamp, made).page.annotations.size(), 0u);
 }
 
 TEST(IsOcVisible, Expressions) {

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "cos/paths/path.h"
+#include "support/cell_pixels.h"
 #include "support/engine_fixture.h"
+#include "support/read_file.h"
+#include "support/shared_folder.h"
+#include "support/form_file.h"
 
 namespace ops {
 namespace {
@@ -74,6 +81,141 @@ TEST(Impose, PageOrderAsRead) {
     for (std::size_t i = 0; i < out.pages.size(); ++i) {
       EXPECT_EQ(out.pages[i].page_number, i + 1);
       EXPECT_EQ(out.pages[i].face, c.v.double_sided && i % 2 == 1 ? Face::Back : Face::Front);
+    }
+  }
+}
+
+// Shown twice on a sheet, every widget of the form stays a field of the
+// sheet's form, reachable from /AcroForm, with what it needs to render.
+TEST(Impose, FieldsStayFieldsOfTheSheetsForm) {
+  const std::string bytes = testing::form_file(0);
+  testing::Cells cells = testing::cells_of(bytes);
+  auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells),
+                             grid(2, 1, PageOrder::Sequential, false, 2), nullptr);
+  ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+  auto acroform = corvel::cos::get_path<corvel::cos::Dictionary>(sheets->doc, sheets->doc.trailer(),
+                                                                 {"Root", "AcroForm"});
+  ASSERT_TRUE(acroform.has_value());
+  std::string shown;
+  ASSERT_TRUE(corvel::cos::Object(*acroform).render_append(shown, 0).has_value());
+  EXPECT_NE(shown.find("/DA(/Helv 0 Tf 0 g)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/DR<</Font<</Helv "), std::string::npos) << shown;
+  const auto path = corvel::testing::save_checked(std::move(sheets->doc), "impose", "fields");
+
+  EXPECT_EQ(testing::qpdf_warnings(path), "");
+  const testing::FormWidgets widgets = testing::form_widgets(path);
+  EXPECT_TRUE(widgets.need_appearances);
+  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 2}, {"r", 4}, {"t", 2}}));
+}
+
+// A page of 300 by 200 turned by `rotate`, with two printed stamps: one
+// whose appearance fills its /Rect as it stands, one whose appearance is
+// turned by its own /Matrix; `flags` is their /F. Marks in two corners
+// show which way the page lies.
+std::string stamped_page(int rotate, int flags) {
+  using corvel::testing::PageTreeFile;
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const auto stream = [&](const std::string& keys, const std::string& data) {
+    return file.add("<< " + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                    "\nendstream");
+  };
+  const std::uint32_t content = stream("", "0 g 10 10 20 20 re f 200 150 30 10 re f");
+  const std::uint32_t plain = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 40]",
+                                     "0.5 g 0 0 30 40 re f 0 g 80 30 20 10 re f");
+  const std::uint32_t turned =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 100] /Matrix [0 1 -1 0 0 0]",
+             "0.5 g 0 0 40 20 re f 0 g 30 80 10 20 re f");
+  const std::string stamp = "<< /Type /Annot /Subtype /Stamp /F " + std::to_string(flags) + " ";
+  const std::uint32_t a1 = file.add(stamp + "/Rect [50 40 150 80] /AP << /N " + PageTreeFile::ref(plain) + " >> >>");
+  const std::uint32_t a2 =
+      file.add(stamp + "/Rect [160 100 260 140] /AP << /N " + PageTreeFile::ref(turned) + " >> >>");
+  const std::uint32_t page = file.add(
+      "<< /Type /Page /Parent " + PageTreeFile::ref(root) + " /MediaBox [0 0 300 200] /Rotate " +
+      std::to_string(rotate) + " /Contents " + PageTreeFile::ref(content) + " /Resources << >> /Annots [" +
+      PageTreeFile::ref(a1) + " " + PageTreeFile::ref(a2) + "] >>");
+  file.pages_node(root, {page}, "1");
+  return file.finish(root);
+}
+
+// A flattened appearance lands where and how a reader draws it on the
+// page, whichever way the page is turned, with an appearance turned by its
+// own /Matrix, and for an annotation that keeps upright (NoRotate) on a
+// turned page.
+TEST(Impose, FlattenedAppearancesLandWhereReadersDrawThem) {
+  const auto dir = corvel::testing::fresh_dir("impose_turned_pages");
+  for (const int flags : {4, 4 + 16}) {
+    for (const int rotate : {0, 90, 180, 270}) {
+      const std::string name = "r" + std::to_string(rotate) + "f" + std::to_string(flags);
+      SCOPED_TRACE(name);
+      const std::string bytes = stamped_page(rotate, flags);
+      const auto source = dir / (name + ".pdf");
+      corvel::testing::write_file(source, bytes);
+      testing::Cells cells = testing::cells_of(bytes);
+      ImposeValues one = grid(1, 1, PageOrder::Sequential, false);
+      one.paper_width = 400;
+      one.paper_height = 400;
+      auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells), one, nullptr);
+      ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+      const auto sheet = corvel::testing::save_checked(std::move(sheets->doc), "impose_turned_stamps",
+                                                       name + "-sheet");
+      for (const testing::Reader reader : {testing::Reader::Poppler, testing::Reader::Mupdf}) {
+        const testing::GrayPage page = testing::render_gray(source, 1, 72, reader);
+        const testing::GrayPage placed = testing::render_gray(sheet, 1, 72, reader);
+        ASSERT_GT(testing::dark_pixels(page), 0);
+        EXPECT_EQ(testing::differing_pixels(page, placed, 20, 20), 0);
+      }
+    }
+  }
+}
+
+// Real forms imposed 2-up and as a booklet show every field value where
+// their page shows it: one whose appearances are stored (drawn into the
+// cells) and one whose appearances readers make (its fields stay fields).
+// Cells start on whole pixels of the low resolution the pages are drawn at.
+TEST(Impose, CorpusFormsShowTheirValuesInTheirCells) {
+  const corvel::testing::SharedPath corpus = corvel::testing::shared_path("corpus/qpdf");
+  if (!corpus.found) GTEST_SKIP() << corpus.skip_line();
+  constexpr int kDpi = 36;
+  ImposeValues two_up = grid(2, 1, PageOrder::Sequential, false);
+  two_up.paper_width = 1300;
+  two_up.paper_height = 900;
+  two_up.vertical_gutter_width = 0;
+  ImposeValues book = two_up;
+  book.layout = ImposeLayout::Saddle;
+  book.double_sided = true;
+  // The A4 page is 595 wide: page 1's cell, the right one, then starts on
+  // a whole pixel.
+  ImposeValues book_a4 = book;
+  book_a4.left_margin = 21;
+  struct Case {
+    const char* file;
+    const char* name;
+    ImposeValues values;
+    double x;  // page 1's cell on the first sheet, from its top-left corner
+    double y;
+  };
+  for (const Case& c : {
+           Case{"need-appearances-out.pdf", "grid", two_up, 20, 20},
+           Case{"need-appearances-out.pdf", "booklet", book, 20 + 612, 20},
+           Case{"sample-form.pdf", "grid", two_up, 20, 20},
+           Case{"sample-form.pdf", "booklet", book_a4, 21 + 595, 20},
+       }) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.name);
+    const auto source = corpus.path / c.file;
+    testing::Cells cells = testing::cells_of(corvel::testing::read_file(source));
+    auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells), c.values, nullptr);
+    ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+    const auto sheet = corvel::testing::save_checked(std::move(sheets->doc), "impose_corpus_forms",
+                                                     std::string(c.name));
+    EXPECT_EQ(testing::qpdf_warnings(sheet), "");
+    for (const testing::Reader reader : {testing::Reader::Poppler, testing::Reader::Mupdf}) {
+      const testing::GrayPage page = testing::render_gray(source, 1, kDpi, reader);
+      const testing::GrayPage placed = testing::render_gray(sheet, 1, kDpi, reader);
+      ASSERT_GT(testing::dark_pixels(page), 0);
+      EXPECT_EQ(testing::differing_pixels(page, placed, static_cast<int>(c.x * kDpi / 72),
+                                          static_cast<int>(c.y * kDpi / 72)),
+                0);
     }
   }
 }

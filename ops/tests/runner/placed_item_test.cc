@@ -12,8 +12,8 @@ PlacedItem sample_cell() {
   cell.page.xobject = corvel::cos::Id{5, 0};
   cell.page.cell_box = {0, 0, 100, 200};
   cell.page.trim_box = {10, 20, 90, 180};
-  cell.page.annotations.push_back(PlacedAnnotation{Rectangle{10, 10, 20, 30}, {}, true});
-  cell.page.annotations.push_back(PlacedAnnotation{std::nullopt, {}, false});
+  cell.page.annotations.push_back(PlacedAnnotation{Rectangle{10, 10, 20, 30}, {}, true, std::nullopt});
+  cell.page.annotations.push_back(PlacedAnnotation{std::nullopt, {}, false, std::nullopt});
   cell.sources.push_back(SourcePage{"a.pdf", 1});
   cell.cut_blocks.push_back(CutBlock{{80, 160}, BlockTrf{1, 0, 0, 1, 10, 20}});
   return cell;

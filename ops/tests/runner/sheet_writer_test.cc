@@ -196,7 +196,8 @@ TEST(SheetPage, Dictionary) {
   CropMarkValues marks;
   marks.crop_marks = true;
   marks.four_color_black = true;
-  corvel::cos::Object slot;
+  SheetsState state;
+  const corvel::cos::Object& slot = state.color_space;
   std::vector<corvel::cos::Dictionary> pages;
   for (int i = 0; i < 2; ++i) {
     CellSupply supply = supply_of(4);
@@ -204,9 +205,9 @@ TEST(SheetPage, Dictionary) {
     auto face = write_sheet_content(out, std::nullopt, supply, layout(kTwoByTwo), marks);
     ASSERT_TRUE(face.has_value());
     auto page = write_sheet_page(*doc, out, std::move(*face), 792, Rectangle{0, 0, 612, 792},
-                                 SheetOffsets{36, 36, i == 1}, slot);
+                                 SheetOffsets{36, 36, i == 1}, state);
     ASSERT_TRUE(page.has_value()) << page.error().render();
-    pages.push_back(page->page);
+    pages.push_back(*page);
   }
   std::string first;
   ASSERT_TRUE(corvel::cos::Object(pages[0]).render_append(first, 1).has_value());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "support/page_tree_file.h"
+#include "support/qpdf_json.h"
 #include "support/saved_doc.h"
 
 namespace ops {
@@ -124,6 +126,49 @@ TEST(Shuffle, HugeRangesAreRefusedBeforeBuilding) {
   auto huge = shuffle_pages(book_doc(3), "2000000000*all");
   ASSERT_FALSE(huge.has_value());
   EXPECT_NE(huge.error().render().find("more than 262144 pages"), std::string::npos);
+}
+
+TEST(Shuffle, AnnotationsNameThePageThatHoldsThem) {
+  // A link on each page, its /P on its page; page 2 also carries one
+  // written into its /Annots directly. Pages get new numbers; a page shown
+  // twice shares its linked annotation, which names the first of them,
+  // and has its own copy of the direct one.
+  using corvel::testing::PageTreeFile;
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t page1 = file.reserve();
+  const std::uint32_t page2 = file.reserve();
+  const std::string link = "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P ";
+  const std::uint32_t link1 = file.add(link + PageTreeFile::ref(page1) + " >>");
+  const std::uint32_t link2 = file.add(link + PageTreeFile::ref(page2) + " >>");
+  const std::string page = "<< /Type /Page /Parent " + PageTreeFile::ref(root) + " /Annots [";
+  file.set(page1, page + PageTreeFile::ref(link1) + "] >>");
+  file.set(page2, page + PageTreeFile::ref(link2) +
+                      " << /Type /Annot /Subtype /Square /Rect [0 0 5 5] /P " +
+                      PageTreeFile::ref(page2) + " >>] >>");
+  file.pages_node(root, {page1, page2}, "2", 0, "/MediaBox [0 0 300 500]");
+  auto input = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  ASSERT_TRUE(input.has_value());
+  auto shuffled = shuffle_pages(std::move(*input), "2, 1, 2");
+  ASSERT_TRUE(shuffled.has_value()) << shuffled.error().render();
+  const auto dir = corvel::testing::fresh_dir("shuffle_annotation_owner");
+  const auto path = save_checked(*shuffled, dir, "out.pdf");
+
+  const corvel::testing::QpdfJson json(path);
+  ASSERT_TRUE(json.ok());
+  const std::vector<std::string> pages = json.pages();
+  ASSERT_EQ(pages.size(), 3U);
+  const std::vector<std::string> owners = {pages[0], pages[1], pages[0]};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const nlohmann::json annots = json.at(json.object(pages[i]), "/Annots");
+    ASSERT_TRUE(annots.is_array());
+    for (const nlohmann::json& annotation : annots) {
+      // A direct annotation is the page's own copy.
+      const bool shared = annotation.is_string();
+      EXPECT_EQ(json.resolve(annotation)["/P"], shared ? owners[i] : pages[i]);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "support/form_file.h"
 #include "support/saved_doc.h"
 
 namespace ops {
@@ -99,6 +100,24 @@ TEST(Split, DocumentWithoutPagesGivesNoPart) {
   EXPECT_TRUE(parts->empty());
   EXPECT_TRUE(log.contains(corvel::logging::Level::Warn,
                            "generated.pdf has no pages, so splitting it gives no part"));
+}
+
+// A part is no form of its own, but viewers draw a field's value only for
+// a field its form reaches: the widgets of the part's pages keep theirs.
+TEST(Split, PartsKeepTheFieldsOfTheirPages) {
+  auto input = make_input_doc(corvel::testing::open_bytes(testing::form_file(1)));
+  ASSERT_TRUE(input.has_value());
+  auto parts = split_document(std::move(*input), 1, nullptr);
+  ASSERT_TRUE(parts.has_value()) << parts.error().render();
+  ASSERT_EQ(parts->size(), 2u);
+  const auto dir = corvel::testing::fresh_dir("split_fields");
+  const auto plain = testing::save_checked((*parts)[0], dir, "plain.pdf");
+  const auto form = testing::save_checked((*parts)[1], dir, "form.pdf");
+  EXPECT_EQ(testing::qpdf_warnings(form), "");
+  const testing::FormWidgets widgets = testing::form_widgets(form);
+  EXPECT_TRUE(widgets.need_appearances);
+  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 1}, {"r", 2}, {"t", 1}}));
+  EXPECT_TRUE(testing::form_widgets(plain).by_name.empty());
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ Result<std::vector<AnnotationRecord>> read_annotations(const cos::Document& doc,
     }
     record.dictionary = std::move(*dict);
     record.is_field = is_field;
+    record.id = id;
     records.push_back(std::move(record));
   }
   return records;

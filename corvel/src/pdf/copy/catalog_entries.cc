@@ -16,6 +16,11 @@ namespace {
 
 constexpr cos::MutateOptions kCreateIndirect{.create = true, .update = false, .indirect = true};
 
+// The form entries that fields need to be drawn: default resources and
+// appearance, quadding, and whether viewers must make the appearances.
+// The fields themselves are the caller's: only those of copied pages go.
+constexpr std::string_view kFormRenderingKeys[] = {"DA", "DR", "NeedAppearances", "Q"};
+
 // The object behind a chain of references in `resolver`; Null when a fetch
 // fails or the chain is longer than the hop limit.
 cos::Object resolve_fully(const cos::Resolver& resolver, cos::Object object) {
@@ -127,9 +132,61 @@ struct SetIfNull {
   }
 };
 
+// Adds the names of one resource category that the destination lacks.
+struct AddMissingNames {
+  cos::Dictionary incoming;
+  Result<void> operator()(cos::Document&, cos::Object& value) {
+    cos::Dictionary& held = value.make_dictionary();
+    for (auto& [name, entry] : incoming) {
+      if (!held.contains(name.as_bytes())) held.insert(name, std::move(entry));
+    }
+    return ok();
+  }
+};
+
+// The form's rendering entries: what a viewer needs to draw the fields
+// that come with the pages. The destination's own entries win; its /DR
+// gains the names it lacks, and /NeedAppearances true is kept true. A
+// form without /Fields is not a form, so a new one starts with an empty
+// list that the caller fills with the fields of its pages.
+struct MergeForm {
+  cos::Dictionary incoming;
+  Result<void> operator()(cos::Document& doc, cos::Object& value) {
+    cos::Dictionary& form = value.make_dictionary();
+    if (!form.contains("Fields")) form.insert(cos::Name::from_bytes("Fields"), cos::Object(cos::Array()));
+    for (auto& [key, entry] : incoming) {
+      const std::string_view name = key.as_bytes();
+      if (name == "DR" && !form.contains("DR")) {
+        form.insert(key, std::move(entry));
+      } else if (name == "DR") {
+        cos::Object resources = resolve_fully(doc, entry);
+        cos::Dictionary* categories = resources.as_dictionary();
+        if (categories == nullptr) continue;
+        for (auto& [category, names] : *categories) {
+          cos::Object list = resolve_fully(doc, names);
+          cos::Dictionary* dict = list.as_dictionary();
+          if (dict == nullptr) continue;
+          Result<void> merged =
+              cos::mutate_path(doc, form, cos::Path{"DR", category.as_bytes()}, kCreateIndirect,
+                               AddMissingNames{std::move(*dict)});
+          if (!merged) return merged;
+        }
+      } else if (name == "NeedAppearances") {
+        if (resolve_fully(doc, entry).as_bool().value_or(false)) {
+          form.set("NeedAppearances", cos::Object::boolean(true));
+        }
+      } else if (!form.contains(name)) {
+        form.insert(key, std::move(entry));
+      }
+    }
+    return ok();
+  }
+};
+
 struct MergeCatalog {
   std::vector<cos::Object> intents;
   cos::Dictionary optional_content;
+  cos::Dictionary form;
   cos::Object metadata;
   Result<void> operator()(cos::Document& doc, cos::Object& value) {
     cos::Dictionary& catalog = value.make_dictionary();
@@ -147,6 +204,11 @@ struct MergeCatalog {
       Result<void> merged = cos::mutate_path(doc, catalog, cos::Path{"OCProperties"},
                                              kCreateIndirect,
                                              MergeOptionalContent{std::move(optional_content)});
+      if (!merged) return merged;
+    }
+    if (!form.empty()) {
+      Result<void> merged =
+          cos::mutate_path(doc, catalog, cos::Path{"AcroForm"}, kCreateIndirect, MergeForm{std::move(form)});
       if (!merged) return merged;
     }
     if (const std::optional<cos::Id> id = metadata.as_ref()) {
@@ -191,10 +253,25 @@ Result<cos::Object> copy_catalog_entries(const cos::Document& source, ObjectCopi
     }
   }
 
+  cos::Dictionary form;
+  if (catalog.contains("AcroForm")) {
+    Result<cos::Dictionary> read_form =
+        cos::get_path<cos::Dictionary>(source, catalog, cos::Path{"AcroForm"});
+    if (read_form) {
+      for (std::string_view key : kFormRenderingKeys) {
+        cos::Object* entry = read_form->get_mut(key);
+        if (entry != nullptr && copier.deep_copy(*entry)) {
+          form.insert(cos::Name::from_bytes(key), std::move(*entry));
+        }
+      }
+    }
+  }
+
   cos::Document& destination = copier.destination();
   Result<void> merged = destination.mutate_path(
       cos::Path{"Root"}, kCreateIndirect,
-      MergeCatalog{std::move(intents), std::move(optional_content), copied_metadata});
+      MergeCatalog{std::move(intents), std::move(optional_content), std::move(form),
+                   copied_metadata});
   if (!merged) return std::move(merged).error();
 
   if (std::optional<cos::Object> id = direct_id(source)) {

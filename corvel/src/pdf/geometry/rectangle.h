@@ -59,6 +59,11 @@ struct AnnotationRecord {
   std::optional<Rectangle> rect;
   cos::Dictionary dictionary;
   bool is_field = false;
+  // The annotation's own object when /Annots refers to it: in the source
+  // as read, and after an import the copy that other copied objects (a
+  // field's /Kids, a popup's /Parent) already name, if any. Whoever puts
+  // the annotation back stores it there, so those references reach it.
+  std::optional<cos::Id> id;
 };
 
 }  // namespace corvel::pdf

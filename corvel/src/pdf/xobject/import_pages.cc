@@ -90,6 +90,9 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
     Result<void> copied = state.copier.deep_copy(copy);
     if (!copied) return copied;
     record.dictionary = std::move(*copy.as_dictionary());
+    // Only a copy that something else refers to is worth keeping the
+    // number of; an annotation nothing names gets a new one where it lands.
+    if (record.id) record.id = state.copier.find_copy(*record.id);
   }
   prepared.annotations = std::move(*annotations);
   form.insert(key("Resources"), get_raw_page_attribute(ancestors, "Resources"));

@@ -266,6 +266,57 @@ TEST(CopyPages, CatalogEntriesMerge) {
   EXPECT_EQ(json.status, 0);
 }
 
+TEST(CopyPages, FormRenderingEntriesMerge) {
+  // What a viewer needs to draw the pages' fields comes along; the fields
+  // themselves are the caller's to list.
+  testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t page = file.page(root, 1, "/MediaBox [0 0 300 500]");
+  const std::uint32_t courier = file.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  file.pages_node(root, {page}, "1");
+  const std::string source = file.finish(
+      root, "/AcroForm << /Fields [] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /Q 1 /XFA [] /DR << /Font << /Helv " +
+                file.ref(file.font()) + " /Cour " + file.ref(courier) + " >> >> >>");
+
+  struct Case {
+    const char* name;
+    bool own_form;
+    const char* want;
+  };
+  for (const Case& c : {
+           Case{"new", false,
+                "<</DA(/Helv 0 Tf 0 g)/DR<</Font<</Cour 5 0 R/Helv 6 0 R>>>>/Fields[]/NeedAppearances true/Q 1>>"},
+           Case{"merged", true,
+                "<</DA(/Own 9 Tf)/DR<</Font<</Cour 5 0 R/Helv/Mine>>>>/Fields[7 0 R]/NeedAppearances true/Q 1>>"},
+       }) {
+    SCOPED_TRACE(c.name);
+    cos::Document src = testing::open_bytes(source);
+    auto ids = get_all_pages(src);
+    ASSERT_TRUE(ids.has_value());
+    auto dest = new_document(1);
+    ASSERT_TRUE(dest.has_value());
+    if (c.own_form) {
+      cos::Dictionary catalog = *dest->get_object({2, 0})->as_dictionary();
+      catalog.set("AcroForm",
+                  cos::Dictionary{{cos::Name::from_bytes("Fields"), cos::Array{cos::Object(cos::Id{7, 0})}},
+                                  {cos::Name::from_bytes("DA"), cos::Object(cos::ParensString{"/Own 9 Tf"})},
+                                  {cos::Name::from_bytes("DR"),
+                                   cos::Dictionary{{cos::Name::from_bytes("Font"),
+                                                    cos::Dictionary{{cos::Name::from_bytes("Helv"),
+                                                                     cos::Object::name("Mine")}}}}}});
+      dest->set_object({2, 0}, std::move(catalog));
+    }
+    ASSERT_TRUE(copy_pages(*dest, src, *ids, {0}, nullptr).has_value());
+    auto form = cos::get_path<cos::Dictionary>(*dest, *dest->get_object({2, 0})->as_dictionary(),
+                                               cos::Path{"AcroForm"});
+    ASSERT_TRUE(form.has_value());
+    std::string shown;
+    ASSERT_TRUE(cos::Object(*form).render_append(shown, 0).has_value());
+    std::erase(shown, '\n');
+    EXPECT_EQ(shown, c.want);
+  }
+}
+
 TEST(CopyPages, OptionalContentTakenWholeWhereNoneIs) {
   testing::PageTreeFile file;
   const std::uint32_t root = file.reserve();

@@ -250,7 +250,7 @@ TEST(GeometryObjects, ArraysAndRecords) {
   EXPECT_EQ(flat(d.fmt_display()), "<</MediaBox[0 0 10 20]>>");
   AnnotationRecord record{Rectangle{5, 5, 1, 1},
                           cos::Dictionary{{cos::Name::from_bytes("Rect"), Object::number(0)}},
-                          false};
+                          false, std::nullopt};
   EXPECT_EQ(flat(Object::from_rect_dictionary(record).fmt_display()), "<</Rect[1 1 5 5]>>");
   record.rect.reset();
   EXPECT_EQ(Object::from_rect_dictionary(record).fmt_display(), "<</Rect 0>>");

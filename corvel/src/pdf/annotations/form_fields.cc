@@ -1,0 +1,123 @@
+#include "pdf/annotations/form_fields.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "cos/paths/path_mutate.h"
+
+namespace corvel::pdf {
+
+namespace {
+
+// The object behind a value, one reference followed; Null when it cannot
+// be fetched: a damaged field is left out, not an error.
+cos::Object fetched_or_null(const cos::Document& doc, const cos::Object& value) {
+  const std::optional<cos::Id> id = value.as_ref();
+  if (!id) return value;
+  Result<cos::Object> object = doc.get_object(*id);
+  return object ? std::move(*object) : cos::Object();
+}
+
+void add_once(std::vector<cos::Object>& list, cos::Object value) {
+  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(std::move(value));
+}
+
+}  // namespace
+
+bool is_widget(const cos::Dictionary& annotation) {
+  const cos::Object* subtype = annotation.get("Subtype");
+  const cos::Name* name = subtype != nullptr ? subtype->as_name() : nullptr;
+  return name != nullptr && name->as_bytes() == "Widget";
+}
+
+cos::Id topmost_field(const cos::Document& doc, cos::Id widget) {
+  cos::Id field = widget;
+  for (std::size_t depth = 0; depth < kMaxFieldDepth; ++depth) {
+    const cos::Object node = fetched_or_null(doc, cos::Object(field));
+    const cos::Dictionary* dict = node.as_dictionary();
+    const cos::Object* parent = dict != nullptr ? dict->get("Parent") : nullptr;
+    const std::optional<cos::Id> up = parent != nullptr ? parent->as_ref() : std::nullopt;
+    if (!up || *up == field) break;
+    field = *up;
+  }
+  return field;
+}
+
+std::vector<cos::Object> fields_of_pages(const cos::Document& doc,
+                                         const std::vector<cos::Dictionary>& pages) {
+  std::vector<cos::Object> fields;
+  for (const cos::Dictionary& page : pages) {
+    const cos::Object* annots = page.get("Annots");
+    if (annots == nullptr) continue;
+    const cos::Object list = fetched_or_null(doc, *annots);
+    const cos::Array* array = list.as_array();
+    if (array == nullptr) continue;
+    for (const cos::Object& element : *array) {
+      const std::optional<cos::Id> id = element.as_ref();
+      if (!id) continue;
+      const cos::Object annotation = fetched_or_null(doc, element);
+      const cos::Dictionary* dict = annotation.as_dictionary();
+      if (dict == nullptr || !is_widget(*dict)) continue;
+      add_once(fields, cos::Object(topmost_field(doc, *id)));
+    }
+  }
+  return fields;
+}
+
+std::vector<cos::Object> outermost_fields(const cos::Document& doc, std::vector<cos::Object> fields) {
+  // Every field below the listed ones, each met once (a /Kids cycle ends).
+  std::set<cos::Id> below;
+  std::vector<std::pair<cos::Id, std::size_t>> pending;
+  for (const cos::Object& field : fields) {
+    if (const std::optional<cos::Id> id = field.as_ref()) pending.emplace_back(*id, 0);
+  }
+  while (!pending.empty()) {
+    const auto [id, depth] = pending.back();
+    pending.pop_back();
+    if (depth >= kMaxFieldDepth) continue;
+    const cos::Object node = fetched_or_null(doc, cos::Object(id));
+    const cos::Dictionary* dict = node.as_dictionary();
+    const cos::Object* kids_value = dict != nullptr ? dict->get("Kids") : nullptr;
+    if (kids_value == nullptr) continue;
+    const cos::Object kids = fetched_or_null(doc, *kids_value);
+    const cos::Array* array = kids.as_array();
+    if (array == nullptr) continue;
+    for (const cos::Object& kid : *array) {
+      const std::optional<cos::Id> kid_id = kid.as_ref();
+      if (kid_id && below.insert(*kid_id).second) pending.emplace_back(*kid_id, depth + 1);
+    }
+  }
+  std::vector<cos::Object> outermost;
+  for (cos::Object& field : fields) {
+    const std::optional<cos::Id> id = field.as_ref();
+    if (id && below.contains(*id)) continue;
+    add_once(outermost, std::move(field));
+  }
+  return outermost;
+}
+
+Result<void> add_form_fields(cos::Document& doc, std::vector<cos::Object> fields) {
+  if (fields.empty()) return ok();
+  cos::MutateOptions create_indirect;
+  create_indirect.create = true;
+  create_indirect.indirect = true;
+  return doc.mutate_path({"Root", "AcroForm", "Fields"}, create_indirect,
+                         [&](cos::Document& d, cos::Object& value) -> Result<void> {
+                           cos::Array& array = value.make_array();
+                           const std::size_t held = array.size();
+                           std::vector<cos::Object> all(array.begin(), array.end());
+                           for (cos::Object& field : fields) all.push_back(std::move(field));
+                           all = outermost_fields(d, std::move(all));
+                           for (cos::Object& field : all) {
+                             if (std::find(array.begin(), array.begin() + static_cast<std::ptrdiff_t>(held),
+                                           field) == array.begin() + static_cast<std::ptrdiff_t>(held)) {
+                               array.push(std::move(field));
+                             }
+                           }
+                           return ok();
+                         });
+}
+
+}  // namespace corvel::pdf
