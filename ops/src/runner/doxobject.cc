@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/xobject/import_pages.h"
 #include "runner/page_copy.h"
+#include "runner/turned_annotation.h"
 
 namespace ops {
 namespace {
@@ -224,7 +226,7 @@ bool needs_appearances(const Document& doc) {
 
 corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage page,
                                      ManifestPage entry, std::uint64_t n, const OcState& state,
-                                     bool widgets_stay) {
+                                     bool widgets_stay, std::set<corvel::cos::Id>& turned) {
   const Matrix& pm = page.matrix;
   PlacedItem cell;
   cell.page.xobject = page.xobject;
@@ -268,6 +270,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
       }
     }
     if (ap != nullptr) continue;
+    turn_annotation(out, record.dictionary, quarter_turn_of(pm.a, pm.b, pm.c, pm.d), turned);
     if (record.rect) record.rect = record.rect->transform(pm);
     cell.page.annotations.push_back(std::move(record));
   }
@@ -287,6 +290,8 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
   out->set_path(docs.empty() ? std::filesystem::path() : docs.front().doc.path());
   std::vector<PlacedItem> cells;
   std::uint64_t n = 0;
+  // Appearance streams turned with their page, each once.
+  std::set<corvel::cos::Id> turned;
   for (InputDoc& input : docs) {
     if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
     auto pages = corvel::pdf::import_pages_as_xobjects(*out, input.doc, page_progress(progress));
@@ -300,7 +305,7 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
     for (std::size_t i = 0; i < pages->size(); ++i) {
       const OcState state = read_oc_state(*out);
       auto cell = make_cell(*out, std::move((*pages)[i]), std::move(input.manifest[i]), ++n, state,
-                            widgets_stay);
+                            widgets_stay, turned);
       if (!cell) return std::move(cell).error();
       cells.push_back(std::move(*cell));
     }

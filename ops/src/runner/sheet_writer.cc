@@ -8,6 +8,7 @@
 #include "marks/colorspaces.h"
 #include "marks/crop_marks.h"
 #include "pdf/annotations/form_fields.h"
+#include "runner/turned_annotation.h"
 
 namespace ops {
 namespace {
@@ -127,12 +128,15 @@ Result<void> write_cell(std::string& out, PlacedCell& placed, SheetFace& face) {
   out += "q\n";
   if (auto w = placed.clip.write_xywh(out); !w) return w;
   out += " re W n\n";
-  if (auto w = Matrix::concat(placed.placement, cell.matrix).write(out); !w) return w;
+  const Matrix drawn = Matrix::concat(placed.placement, cell.matrix);
+  if (auto w = drawn.write(out); !w) return w;
   out += " cm\n";
   out += cell.content;
+  const int turn = quarter_turn_of(drawn.a, drawn.b, drawn.c, drawn.d);
   for (PlacedAnnotation& annotation : cell.page.annotations) {
     if (annotation.rect) annotation.rect = annotation.rect->transform(placed.placement);
     face.annotations.push_back(std::move(annotation));
+    face.annotation_turns.push_back(turn);
   }
   out += "Q\n";
   return corvel::ok();
@@ -287,7 +291,11 @@ Result<Dictionary> write_sheet_page(corvel::cos::Document& doc, const std::strin
   page.set("Resources", std::move(resources));
   if (!face.annotations.empty()) {
     corvel::cos::Array annots;
-    for (PlacedAnnotation& annotation : face.annotations) {
+    for (std::size_t i = 0; i < face.annotations.size(); ++i) {
+      PlacedAnnotation& annotation = face.annotations[i];
+      if (i < face.annotation_turns.size()) {
+        turn_annotation(doc, annotation.dictionary, face.annotation_turns[i], state.turned_appearances);
+      }
       annots.push(Object(store_annotation(doc, std::move(annotation), state)));
     }
     page.set("Annots", std::move(annots));

@@ -26,6 +26,9 @@ void shift_cells(std::span<PlacedItem> cells, double left, double top);
 // What the content of a face needs beside its bytes.
 struct SheetFace {
   std::vector<PlacedAnnotation> annotations;  // rectangles on the sheet
+  // Per annotation, the quarter turn (clockwise degrees, -1 for none) its
+  // cell is drawn with, for its appearances to turn alike.
+  std::vector<int> annotation_turns;
   // The resource name of the registration colour the marks use, or empty.
   corvel::cos::Name color_space;
   // The used area: the union of the placed cells.
@@ -61,6 +64,8 @@ struct SheetsState {
   // Annotation objects that a sheet already holds: a page shown again
   // gets copies of its annotations under new numbers.
   std::set<corvel::cos::Id> placed_annotations;
+  // Appearance streams turned with a turned cell, each once.
+  std::set<corvel::cos::Id> turned_appearances;
   // The topmost form fields of the widgets on the sheets, each once, for
   // the catalog's /AcroForm /Fields.
   std::vector<corvel::cos::Object> fields;

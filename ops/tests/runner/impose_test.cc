@@ -7,6 +7,9 @@
 #include <map>
 
 #include "cos/paths/path.h"
+#include "pdf/annotations/form_fields.h"
+#include "pdf/pages/page_tree_build.h"
+#include "runner/sheet_writer.h"
 #include "support/cell_pixels.h"
 #include "support/engine_fixture.h"
 #include "support/read_file.h"
@@ -166,6 +169,65 @@ TEST(Impose, FlattenedAppearancesLandWhereReadersDrawThem) {
         EXPECT_EQ(testing::differing_pixels(page, placed, 20, 20), 0);
       }
     }
+  }
+}
+
+// On a turned page the annotations that stay annotations turn with it:
+// their stored appearances, and the rotation from which readers make the
+// appearances of the fields.
+TEST(Impose, KeptAnnotationsTurnWithTheirPage) {
+  const auto dir = corvel::testing::fresh_dir("impose_turned_forms");
+  for (const int rotate : {90, 180, 270}) {
+    const std::string name = "form" + std::to_string(rotate);
+    SCOPED_TRACE(name);
+    const std::string bytes = testing::form_file(0, "/Rotate " + std::to_string(rotate));
+    const auto source = dir / (name + ".pdf");
+    corvel::testing::write_file(source, bytes);
+    testing::Cells cells = testing::cells_of(bytes);
+    ImposeValues one = grid(1, 1, PageOrder::Sequential, false);
+    one.paper_width = 400;
+    one.paper_height = 400;
+    auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells), one, nullptr);
+    ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+    const auto sheet =
+        corvel::testing::save_checked(std::move(sheets->doc), "impose_turned_form_sheets", name);
+    for (const testing::Reader reader : {testing::Reader::Poppler, testing::Reader::Mupdf}) {
+      const testing::GrayPage page = testing::render_gray(source, 1, 72, reader);
+      const testing::GrayPage placed = testing::render_gray(sheet, 1, 72, reader);
+      ASSERT_GT(testing::dark_pixels(page), 0);
+      EXPECT_EQ(testing::differing_pixels(page, placed, 20, 20), 0);
+    }
+  }
+}
+
+// A cell drawn with a quarter turn shows its page as a reader shows the
+// page turned by /Rotate 90: the annotations that stay turn with the cell.
+TEST(Impose, KeptAnnotationsTurnWithTheirCell) {
+  const auto dir = corvel::testing::fresh_dir("impose_turned_cell_pages");
+  const auto source = dir / "turned.pdf";
+  corvel::testing::write_file(source, testing::form_file(0, "/Rotate 90"));
+  testing::Cells cells = testing::cells_of(testing::form_file(0));
+  std::vector<PageSlot> slots{PageSlot::page(0)};
+  CellSupply supply(std::move(cells.cells), std::move(slots));
+  const std::vector<RowCode> turned{RowCode::Turned, RowCode::RowEnd};
+  const FaceLayout layout{SheetFrame{20, 20, 0, 0, 400, 400, false}, false, turned, std::nullopt};
+  std::string content;
+  auto face = write_sheet_content(content, std::nullopt, supply, layout, CropMarkValues{});
+  ASSERT_TRUE(face.has_value()) << face.error().render();
+  SheetsState state;
+  auto page = write_sheet_page(cells.doc, content, std::move(*face), 400, Rectangle{0, 0, 400, 400},
+                               SheetOffsets{20, 20, false}, state);
+  ASSERT_TRUE(page.has_value()) << page.error().render();
+  ASSERT_TRUE(corvel::pdf::replace_page_tree(cells.doc, {std::move(*page)},
+                                             corvel::pdf::outermost_fields(cells.doc, state.fields))
+                  .has_value());
+  const auto sheet = corvel::testing::save_checked(std::move(cells.doc), "impose_turned_cell", "sheet");
+  EXPECT_EQ(testing::qpdf_warnings(sheet), "");
+  for (const testing::Reader reader : {testing::Reader::Poppler, testing::Reader::Mupdf}) {
+    const testing::GrayPage shown = testing::render_gray(source, 1, 72, reader);
+    const testing::GrayPage placed = testing::render_gray(sheet, 1, 72, reader);
+    ASSERT_GT(testing::dark_pixels(shown), 0);
+    EXPECT_EQ(testing::differing_pixels(shown, placed, 20, 20), 0);
   }
 }
 

@@ -17,8 +17,9 @@
 
 namespace ops::testing {
 
-// `plain_pages` pages showing their number come before the form's page.
-inline std::string form_file(int plain_pages) {
+// `plain_pages` pages showing their number come before the form's page;
+// `page_extra` goes into the form page's dictionary.
+inline std::string form_file(int plain_pages, const std::string& page_extra = "") {
   using corvel::testing::PageTreeFile;
   PageTreeFile file;
   const std::uint32_t root = file.reserve();
@@ -41,7 +42,7 @@ inline std::string form_file(int plain_pages) {
   file.set(orphan, widget + "/Rect [60 20 70 30] /AS /Off /AP << /N << /1 " + ref(on) + " >> >> >>");
   const std::uint32_t text = file.add(widget + "/FT /Tx /T (t) /V (abc) /DA (/Helv 12 Tf 0 g) " +
                                       "/Rect [20 100 150 120] /AP << /N " + ref(stale) + " >> >>");
-  file.set(page, "<< /Type /Page /Parent " + ref(root) + " /MediaBox [0 0 200 300] /Annots [" + ref(w1) + " " +
+  file.set(page, "<< /Type /Page /Parent " + ref(root) + " /MediaBox [0 0 200 300] " + page_extra + " /Annots [" + ref(w1) + " " +
                      ref(w2) + " " + ref(orphan) + " " + ref(text) + "] >>");
   std::vector<std::uint32_t> kids;
   for (int i = 0; i < plain_pages; ++i) kids.push_back(file.page(root, static_cast<std::uint64_t>(i + 1)));

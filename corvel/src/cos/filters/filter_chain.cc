@@ -116,12 +116,23 @@ std::string object_stream_label(Id id) { return "object stream " + id.to_string(
 // without decoding the stream again.
 namespace {
 
-// A header of object numbers and offsets holds digits and blanks only.
+// A header of object numbers and offsets holds digits, blanks and comments
+// only; anything else means /First does not mark the end of a header.
 bool is_plain_header(std::string_view header) {
-  return std::all_of(header.begin(), header.end(), [](char c) {
+  bool in_comment = false;
+  for (char c : header) {
     const auto byte = static_cast<unsigned char>(c);
-    return (byte >= '0' && byte <= '9') || is_whitespace(byte);
-  });
+    if (in_comment) {
+      in_comment = byte != '\n' && byte != '\r';
+      continue;
+    }
+    if (byte == '%') {
+      in_comment = true;
+      continue;
+    }
+    if (!(byte >= '0' && byte <= '9') && !is_whitespace(byte)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,22 +144,18 @@ void parse_object_stream(DecodedObjectStream& decoded, Id id,
   decoded.items.clear();
   decoded.spans.clear();
   decoded.header_items.reset();
-  if (!header_end || *header_end > data.size() ||
-      !is_plain_header(data.substr(0, static_cast<std::size_t>(*header_end)))) {
-    ParseState state(data, label);
-    decoded.items = parse_object_list(state, &decoded.spans);
+  decoded.objects_begin = 0;
+  if (header_end && *header_end <= data.size() &&
+      is_plain_header(data.substr(0, static_cast<std::size_t>(*header_end)))) {
+    const auto split = static_cast<std::size_t>(*header_end);
+    ParseState header(data.substr(0, split), label);
+    decoded.items = parse_object_list(header, &decoded.spans);
+    decoded.header_items = decoded.items.size();
+    decoded.objects_begin = split;
     return;
   }
-  const auto split = static_cast<std::size_t>(*header_end);
-  ParseState header(data.substr(0, split), label);
-  decoded.items = parse_object_list(header, &decoded.spans);
-  decoded.header_items = decoded.items.size();
-  ParseState objects(data.substr(split), label, split);
-  std::vector<ByteSpan> spans;
-  for (Object& object : parse_object_list(objects, &spans)) {
-    decoded.items.push_back(std::move(object));
-  }
-  decoded.spans.insert(decoded.spans.end(), spans.begin(), spans.end());
+  ParseState state(data, label);
+  decoded.items = parse_object_list(state, &decoded.spans);
 }
 
 Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteSource& raw, Id id,

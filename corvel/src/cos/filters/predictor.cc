@@ -82,10 +82,12 @@ Result<std::unique_ptr<ByteSource>> apply_predictor(const DecodeParms& p, ByteSo
   return std::unique_ptr<ByteSource>(new PngPredictor(inner, p));
 }
 
-RowPredictor::RowPredictor(ByteSource& inner, std::size_t row_bytes, std::size_t prefix_bytes)
+RowPredictor::RowPredictor(ByteSource& inner, std::size_t row_bytes, std::size_t prefix_bytes,
+                           bool pad_partial_rows)
     : inner_(inner),
       row_bytes_(row_bytes),
       prefix_bytes_(prefix_bytes),
+      pad_partial_rows_(pad_partial_rows),
       in_(kInputPiece),
       row_(prefix_bytes + row_bytes) {}
 
@@ -108,6 +110,13 @@ Result<void> RowPredictor::next_row() {
     filled += n;
   }
   row_pos_ = row_len_ = 0;
+  if (filled == 0) return ok();
+  if (pad_partial_rows_ && filled < row_.size()) {
+    // A PNG row cut short is completed with zeros and decoded whole, as
+    // other readers decode it.
+    std::fill(row_.begin() + static_cast<std::ptrdiff_t>(filled), row_.end(), 0);
+    filled = row_.size();
+  }
   if (filled <= prefix_bytes_) return ok();
   auto r = decode_row(std::span(row_).first(prefix_bytes_),
                       std::span(row_).subspan(prefix_bytes_, filled - prefix_bytes_));
@@ -135,7 +144,7 @@ Result<std::size_t> RowPredictor::read(std::span<char> buf) {
 }
 
 PngPredictor::PngPredictor(ByteSource& inner, const DecodeParms& p)
-    : RowPredictor(inner, row_bytes_of(p), 1),
+    : RowPredictor(inner, row_bytes_of(p), 1, true),
       // Whole bytes per pixel, rounded up: a pixel of 12 bits (three 4-bit
       // samples) is predicted from the pixel two bytes back.
       bytes_per_pixel_((std::size_t{p.colors} * p.bits_per_component + 7) / 8),
@@ -167,12 +176,17 @@ Result<void> PngPredictor::decode_row(std::span<const unsigned char> prefix,
       for (std::size_t i = 0; i < bpp; ++i) x[i] += up[i];
       for (std::size_t i = bpp; i < n; ++i) x[i] += paeth(x[i - bpp], up[i], up[i - bpp]);
       break;
-    default: {
-      std::string text = "PNG predictor: row " + std::to_string(rows_ + 1) + " has type " +
-                         std::to_string(type) + ", expected 0 (None) to 4 (Paeth)";
-      logging::error(kPredictorTarget, text);
-      return Error::io(ErrorKind::InvalidData, std::move(text));
-    }
+    default:
+      // Rows of an unknown type pass through unchanged, as other readers
+      // pass them; one warning per stream says where the first one was.
+      if (!warned_) {
+        logging::warn(kPredictorTarget, "PNG predictor: row " + std::to_string(rows_ + 1) +
+                                            " has type " + std::to_string(type) +
+                                            ", expected 0 (None) to 4 (Paeth); rows of an "
+                                            "unknown type are passed through unchanged");
+        warned_ = true;
+      }
+      break;
   }
   ++rows_;
   std::memcpy(previous_.data(), x, n);

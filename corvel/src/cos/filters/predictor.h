@@ -24,13 +24,15 @@ Result<std::unique_ptr<ByteSource>> apply_predictor(const DecodeParms& p, ByteSo
 
 // Reads whole rows (after an optional prefix such as the PNG type byte) from
 // the inner source and hands out their decoded bytes; a row cut short by the
-// end of the data is decoded as far as it goes.
+// end of the data is decoded as far as it goes, or, with `pad_partial_rows`,
+// completed with zeros first.
 class RowPredictor : public ByteSource {
  public:
   Result<std::size_t> read(std::span<char> buf) override;
 
  protected:
-  RowPredictor(ByteSource& inner, std::size_t row_bytes, std::size_t prefix_bytes);
+  RowPredictor(ByteSource& inner, std::size_t row_bytes, std::size_t prefix_bytes,
+               bool pad_partial_rows = false);
   // Decodes in place the `data` bytes of the row just read, after `prefix`.
   virtual Result<void> decode_row(std::span<const unsigned char> prefix,
                                   std::span<unsigned char> data) = 0;
@@ -42,6 +44,7 @@ class RowPredictor : public ByteSource {
   ByteSource& inner_;
   std::size_t row_bytes_;
   std::size_t prefix_bytes_;
+  bool pad_partial_rows_;
   std::vector<char> in_;
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
@@ -63,6 +66,7 @@ class PngPredictor final : public RowPredictor {
   std::size_t bytes_per_pixel_;
   std::vector<unsigned char> previous_;  // the decoded row above, 0 at the start
   std::uint64_t rows_ = 0;               // rows decoded so far
+  bool warned_ = false;                  // about a row of an unknown type
 };
 
 class TiffPredictor final : public RowPredictor {

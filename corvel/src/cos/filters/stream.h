@@ -70,20 +70,22 @@ Result<FilterChain> parse_filter_chain(const Resolver& resolver, const Dictionar
 Result<void> decode_stream_with(const FilterChain& chain, ByteSource& raw,
                                 const PieceConsumer& consumer);
 
-// An object stream's decoded bytes and the objects parsed from them, with
-// the span of `data` each object came from (see parse_object_list).
+// An object stream's decoded bytes and what was parsed from them: either
+// all of them as one list of items (with the span of `data` each came
+// from, see parse_object_list), or only the header before /First.
 struct DecodedObjectStream {
   std::string data;
   std::vector<Object> items;
   std::vector<ByteSpan> spans;
-  // When the data were parsed as a header before `header_end` and objects
-  // after it: the number of items of the header.
+  // When the bytes before `header_end` are whole numbers: their count; the
+  // items are then the header alone, and each member is read at its own
+  // offset from `objects_begin` on.
   std::optional<std::size_t> header_items;
+  std::uint64_t objects_begin = 0;
 };
 
-// Parses `decoded.data` into its items: as one list, or, with `header_end`
-// inside the data, the bytes before it and those after it each as a list of
-// their own (a token cannot run from the header into the first object).
+// Parses `decoded.data`: with `header_end` inside the data and only whole
+// numbers before it, the header alone; otherwise all of it as one list.
 void parse_object_stream(DecodedObjectStream& decoded, Id id,
                          std::optional<std::uint64_t> header_end);
 

@@ -88,6 +88,8 @@ class Document final : public Resolver {
   void set_path(std::filesystem::path path);
   const XrefSections& xref_sections() const { return xref_sections_; }
   bool xref_repaired() const { return xref_repaired_; }
+  // Whether the cross-reference data were rebuilt by scanning the file.
+  bool xref_rebuilt() const { return xref_rebuilt_; }
   std::uint32_t next_object_number() const { return next_object_number_; }
   // Newest section first: the first that knows the number answers (an
   // offset entry of another generation counts as not knowing it).
@@ -186,11 +188,30 @@ class Document final : public Resolver {
   struct Loaded;
   Document();
 
+  // Scans the file for its objects, once, and puts what it finds before the
+  // file's own sections; false when nothing was found or it ran already.
+  bool rebuild_xref() const;
+  // After opening: damaged tables, and a /Root that reads as no
+  // dictionary, are mended by the rebuild; /Root then comes from a
+  // scanned trailer or the catalog when the trailer's does not do.
+  void repair_after_open();
+  bool root_is_dictionary() const;
+  std::optional<Id> find_catalog() const;
+  // A save that writes what a trailer names must find it there: a /Root
+  // that reads as no dictionary is refused.
+  Result<void> check_root_before_save() const;
+  // After a rebuild the file's own sections cannot be trusted by readers,
+  // so a save lists every object again and points to no older section:
+  // every object is marked changed first.
+  Result<void> mark_rebuilt_objects_changed();
+
   Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
   Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
   Result<Loaded> load_compressed(Id id, XrefCompressed at) const;
-  // The members of a held object stream that sit at position `index`.
-  Loaded load_held_member(const HeldObjectStream& held, std::uint32_t index) const;
+  // The member `id` that the cross-reference data place at `at`, and
+  // those after it where they place them, at most `limit` in all.
+  Loaded members_of(const HeldObjectStream& held, Id id, XrefCompressed at,
+                    std::uint32_t limit) const;
   void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
   // Every reading of a stream's raw data goes through here: the /Length is
   // read, the source taken under `label` with a reader in front, and `use`
@@ -209,8 +230,13 @@ class Document final : public Resolver {
 
   std::filesystem::path path_;
   std::string label_;  // the path as text: the label of every parse state
-  XrefSections xref_sections_;
+  // Mutable: a read that finds an entry holding another object rebuilds them.
+  mutable XrefSections xref_sections_;
   bool xref_repaired_ = false;
+  mutable bool xref_rebuilt_ = false;
+  mutable bool rebuild_tried_ = false;
+  // Where the rebuild found "trailer" keywords.
+  mutable std::vector<std::uint64_t> scanned_trailers_;
   std::uint64_t header_offset_ = 0;
   PdfVersion version_;
   mutable ReadWriteSeekBox source_;
@@ -220,10 +246,10 @@ class Document final : public Resolver {
   // Decoded object streams, so that members a cache sweep dropped are read
   // again without decoding their stream again.
   mutable ObjectStreamStore object_streams_;
-  std::uint32_t next_object_number_ = 1;
+  mutable std::uint32_t next_object_number_ = 1;
   // Set once every number up to the largest has been given out: later
   // numbers are searched among the unused ones.
-  bool numbers_exhausted_ = false;
+  mutable bool numbers_exhausted_ = false;
   bool trailer_modified_ = false;
   // Object numbers whose loading is under way; loading one again before it
   // finishes means the object's data refer to the object itself.

@@ -6,6 +6,7 @@
 
 #include "cos/filters/stream.h"
 #include "cos/store/doc.h"
+#include "cos/store/object_stream_members.h"
 #include "cos/store/stream_end.h"
 #include "cos/syntax/parser.h"
 #include "log.h"
@@ -33,13 +34,6 @@ class LoadingGuard {
   std::vector<std::uint32_t>& loading_;
 };
 
-// The members of an object stream: its list of items is taken as m / 3
-// pairs of (number, offset) followed by the objects; /N, /First and the
-// offsets are not trusted.
-std::string stream_display(const Stream& stream) {
-  return Object::from_stream(Stream{stream.dictionary, StreamSource::file(0)}).fmt_display();
-}
-
 // Where the objects start: /First, when it is a whole number.
 std::optional<std::uint64_t> header_end(const Dictionary& dictionary) {
   const Object* first = dictionary.get("First");
@@ -50,100 +44,19 @@ std::optional<std::uint64_t> header_end(const Dictionary& dictionary) {
   return saturating_cast<std::uint64_t>(*n);
 }
 
-// The members' Ids when the header before /First is what it should be: /N
-// pairs of whole numbers (an object number and an offset). Objects then
-// follow in the same order.
-std::optional<std::vector<Id>> header_ids(const DecodedObjectStream& decoded,
-                                          const Stream& stream) {
-  if (!decoded.header_items) return std::nullopt;
-  const std::size_t count = *decoded.header_items;
-  const Object* n = stream.dictionary.get("N");
-  const std::optional<double> declared = n != nullptr ? n->as_number() : std::nullopt;
-  if (count % 2 != 0 || !declared || *declared != static_cast<double>(count / 2)) {
-    return std::nullopt;
-  }
-  std::vector<Id> ids;
-  ids.reserve(count / 2);
-  for (std::size_t i = 0; i < count; i += 2) {
-    const std::optional<double> number = decoded.items[i].as_number();
-    const std::optional<double> offset = decoded.items[i + 1].as_number();
-    if (!number || !offset || *number < 0 ||
-        *number != static_cast<double>(saturating_cast<std::uint32_t>(*number))) {
-      return std::nullopt;
-    }
-    ids.push_back(Id{saturating_cast<std::uint32_t>(*number), 0});
-  }
-  return ids;
-}
-
-// The members' Ids, from the number items of the first m / 3 pairs.
-std::vector<Id> member_ids(const std::vector<Object>& items, const Stream& stream) {
-  const std::size_t pairs = items.size() / 3;
-  if (items.size() % 3 != 0) {
-    logging::warn(kLog, "header size doesn't match object count in " + stream_display(stream));
-  }
-  std::vector<Id> ids;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const Object& number = items[2 * i];
-    if (auto n = number.as_number()) {
-      ids.push_back(Id{saturating_cast<std::uint32_t>(*n), 0});
-      continue;
-    }
-    logging::warn(
-        kLog, "invalid object number " + number.fmt_display() + " in " + stream_display(stream));
-  }
-  // Member k is object 2 * pairs + k; Ids without an object name nothing.
-  ids.resize(std::min(ids.size(), items.size() - 2 * pairs));
-  return ids;
-}
-
 // Members handed out by one decoding of an object stream, from the one asked
 // for on: its neighbours are usually read next, but caching every member of
 // a stream of 400,000 would hold far more than is read before the next cache
 // sweep. The others are parsed from the held data when asked for.
 constexpr std::uint32_t kMembersPerDecode = 4096;
 
-// Splits the decoded stream into its members, hands out those from position
-// `index` on (from the start when there is none), and keeps what a later
-// read of one member needs: the data, the members' Ids and their spans.
-std::vector<std::pair<Id, Object>> split_object_stream(DecodedObjectStream decoded,
-                                                       const Stream& stream, Id stream_id,
-                                                       std::uint32_t index,
-                                                       HeldObjectStream& held,
-                                                       std::uint32_t& first_position) {
-  std::size_t first = 0;
-  if (auto ids = header_ids(decoded, stream)) {
-    first = *decoded.header_items;
-    ids->resize(std::min(ids->size(), decoded.items.size() - first));
-    held.ids = std::move(*ids);
-  } else {
-    // No usable header before /First: the data are one list of m items, of
-    // which the first m / 3 pairs make the header.
-    if (decoded.header_items) parse_object_stream(decoded, stream_id, std::nullopt);
-    held.ids = member_ids(decoded.items, stream);
-    first = (decoded.items.size() / 3) * 2;
-  }
-  const std::size_t count = held.ids.size();
-  first_position = index < count ? index : 0;
-  const std::size_t end = std::min<std::size_t>(count, std::size_t{first_position} + kMembersPerDecode);
-  std::vector<std::pair<Id, Object>> out;
-  out.reserve(end - first_position);
-  for (std::size_t k = first_position; k < end; ++k) {
-    out.emplace_back(held.ids[k], std::move(decoded.items[first + k]));
-  }
-  held.spans.assign(decoded.spans.begin() + static_cast<std::ptrdiff_t>(first),
-                    decoded.spans.begin() + static_cast<std::ptrdiff_t>(first + held.ids.size()));
-  held.data = std::move(decoded.data);
-  return out;
-}
-
 }  // namespace
 
 struct Document::Loaded {
+  // From an object stream: only members that the cross-reference data place
+  // where they were found.
   std::vector<std::pair<Id, Object>> objects;
   std::optional<Id> object_stream;
-  // The position in the object stream of the first object.
-  std::uint32_t first_position = 0;
 };
 
 Result<Object> Document::get_object(Id id) const {
@@ -167,20 +80,14 @@ Result<Object> Document::get_object(Id id) const {
   return Object();
 }
 
-// Members of an object stream are cached only where the cross-reference
-// data place them, and never over a cached object. A loaded object never
-// replaces a changed one, even of another generation: the change would be
-// lost; the object read is then handed out without being cached.
+// A member of an object stream never replaces a cached object. A loaded
+// object never replaces a changed one, even of another generation: the
+// change would be lost; the object read is then handed out without being
+// cached.
 void Document::cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const {
-  std::uint32_t position = loaded.first_position;
   for (auto& [id, object] : loaded.objects) {
-    const std::uint32_t k = position++;
     if (loaded.object_stream) {
-      const XrefEntry entry = lookup_xref(id.index, id.generation);
-      const auto* at = std::get_if<XrefCompressed>(&entry);
-      if (at == nullptr || at->stream != loaded.object_stream->index || at->index != k) continue;
-      if (cache_.contains(id.index)) continue;
-      cache_.insert(id.index, id.generation, std::move(object), true);
+      if (!cache_.contains(id.index)) cache_.insert(id.index, id.generation, std::move(object), true);
       continue;
     }
     if (cache_.is_changed(id.index)) {
@@ -206,18 +113,25 @@ Result<Document::Loaded> Document::load_objects(std::uint32_t number,
 }
 
 Result<Document::Loaded> Document::load_at_offset(Id id, std::uint64_t offset) const {
-  TakenSource source(source_, "load_objects()::Offset");
-  BufferedReader reader(*source, source->wants_buffering());
   const std::uint64_t at = offset > std::numeric_limits<std::uint64_t>::max() - header_offset_
                                ? std::numeric_limits<std::uint64_t>::max()
                                : header_offset_ + offset;
   if (at > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return Error::io(ErrorKind::InvalidInput, "object offset beyond any file");
   }
-  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(at));
-  if (!moved) return std::move(moved).error();
-  ParseState state(reader, label_, at);
-  auto parsed = parse_indirect_object(state);
+  Result<IndirectObject> parsed = [&]() -> Result<IndirectObject> {
+    TakenSource source(source_, "load_objects()::Offset");
+    BufferedReader reader(*source, source->wants_buffering());
+    auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(at));
+    if (!moved) return std::move(moved).error();
+    ParseState state(reader, label_, at);
+    return parse_indirect_object(state);
+  }();
+  // An entry that does not hold the object it names is damage: the file is
+  // scanned for its objects, once, and the object looked up again.
+  if ((!parsed || parsed->id.index != id.index) && rebuild_xref()) {
+    return load_objects(id.index, id.generation);
+  }
   if (!parsed) {
     return std::move(parsed).error().context("expected \"" + std::to_string(id.index) + " " +
                                              std::to_string(id.generation) + " obj\" at offset " +
@@ -251,7 +165,7 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
   const auto* container_at = std::get_if<XrefOffset>(&placed);
   if (container_at != nullptr) {
     if (const HeldObjectStream* held = object_streams_.find(stream_number, container_at->offset)) {
-      return load_held_member(*held, at.index);
+      return members_of(*held, id, at, 1);
     }
   }
   auto container = [&] {
@@ -279,33 +193,38 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
     return std::move(*decoded);
   }();
   if (!members) return std::move(members).error();
-  HeldObjectStream held;
-  Loaded loaded;
-  loaded.objects =
-      split_object_stream(std::move(*members), *stream, stream_id, at.index, held,
-                          loaded.first_position);
-  loaded.object_stream = stream_id;
+  HeldObjectStream held = split_object_stream(std::move(*members), *stream, stream_id);
+  held.number = stream_number;
+  Loaded loaded = members_of(held, id, at, kMembersPerDecode);
   if (container_at != nullptr) {
-    held.number = stream_number;
     held.offset = container_at->offset;
     object_streams_.hold(std::move(held));
   }
   return loaded;
 }
 
-Document::Loaded Document::load_held_member(const HeldObjectStream& held,
-                                            std::uint32_t index) const {
+// The cross-reference data decide which objects live in the stream: a
+// member is handed out only where they place it (so a header entry for
+// the stream itself, or for an object stored elsewhere, is ignored).
+Document::Loaded Document::members_of(const HeldObjectStream& held, Id id, XrefCompressed at,
+                                      std::uint32_t limit) const {
   Loaded loaded;
   loaded.object_stream = Id{held.number, 0};
-  loaded.first_position = index;
-  if (index >= held.ids.size()) return loaded;
-  const ByteSpan span = held.spans[index];
-  const std::string_view bytes = std::string_view(held.data).substr(
-      std::min<std::uint64_t>(span.begin, held.data.size()), span.end - span.begin);
-  ParseState state(bytes, object_stream_label(Id{held.number, 0}), span.begin);
-  std::vector<Object> objects = parse_object_list(state);
-  loaded.objects.emplace_back(held.ids[index],
-                              objects.empty() ? Object() : std::move(objects.front()));
+  const std::optional<std::uint32_t> asked = held.position_of(id.index, at.index);
+  if (!asked) return loaded;
+  loaded.objects.emplace_back(held.ids[*asked], read_member(held, *asked));
+  const std::size_t end = std::min<std::size_t>(held.ids.size(), std::size_t{*asked} + limit);
+  for (std::size_t k = std::size_t{*asked} + 1; k < end; ++k) {
+    const Id member = held.ids[k];
+    if (cache_.contains(member.index)) continue;
+    const XrefEntry entry = lookup_xref(member.index, 0);
+    const auto* placed = std::get_if<XrefCompressed>(&entry);
+    if (placed == nullptr || placed->stream != held.number ||
+        held.position_of(member.index, placed->index) != k) {
+      continue;
+    }
+    loaded.objects.emplace_back(member, read_member(held, static_cast<std::uint32_t>(k)));
+  }
   return loaded;
 }
 

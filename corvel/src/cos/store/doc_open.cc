@@ -148,6 +148,7 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
   doc.numbers_exhausted_ = max == std::numeric_limits<std::uint32_t>::max();
   doc.next_object_number_ = doc.numbers_exhausted_ ? max : max + 1;
   doc.source_ = ReadWriteSeekBox(std::move(source));
+  doc.repair_after_open();
   return doc;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,16 @@ struct HeldObjectStream {
   // Member k: its Id and the span of its object in `data`.
   std::vector<Id> ids;
   std::vector<ByteSpan> spans;
+  // (number, position) of every member, sorted by number; of a number
+  // listed more than once, only the last position.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_number;
+
+  // Fills `by_number` from `ids`.
+  void index_numbers();
+  // Where the object `member` is, for cross-reference data that place it at
+  // position `index`: there when the header lists that number there, else
+  // where the header lists it (last), else nowhere.
+  std::optional<std::uint32_t> position_of(std::uint32_t member, std::uint32_t index) const;
 };
 
 class ObjectStreamStore {

@@ -74,6 +74,9 @@ class ObjectCache {
   // After a successful write: modified entries become clean; dehydrated
   // ones are dropped.
   void commit_written();
+  // Forgets every object loaded and not changed (the places they were
+  // loaded from turned out wrong).
+  void drop_clean() { clean_.clear(); }
   // Removes every changed stream and hands it out (dehydrated ones
   // rehydrated): live ones first, each group in ascending number order.
   std::vector<std::pair<Id, Object>> take_streams();

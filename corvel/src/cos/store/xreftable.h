@@ -50,6 +50,8 @@ class XrefSection {
   virtual XrefEntry lookup_checked(std::uint32_t number, std::uint16_t generation) const;
   // The numbers this section lists, by subsection (for walking every object).
   virtual std::vector<XrefRange> ranges() const = 0;
+  // Whether some entry cannot be read: the sign of a damaged section.
+  virtual bool is_damaged() const { return false; }
 };
 
 // Subsection counts and first numbers come from the file; a subsection
@@ -73,6 +75,7 @@ class XrefTable final : public XrefSection {
   std::uint32_t max_object_number() const override;
   bool is_table() const override { return true; }
   std::vector<XrefRange> ranges() const override;
+  bool is_damaged() const override { return has_unreadable_line(); }
 
  private:
   std::map<std::uint32_t, std::string> subsections_;
@@ -87,6 +90,7 @@ class OffByOneXref final : public XrefSection {
   std::uint32_t max_object_number() const override;
   bool is_table() const override { return inner_->is_table(); }
   std::vector<XrefRange> ranges() const override;
+  bool is_damaged() const override { return inner_->is_damaged(); }
 
  private:
   std::unique_ptr<XrefSection> inner_;

@@ -65,6 +65,15 @@ class ListParser {
     run();
     return std::move(frames_.front().items);
   }
+  // Reads the first object of the list: past an integer, up to two more
+  // tokens, to see whether it starts "N G R".
+  std::optional<Object> first() {
+    first_only_ = true;
+    run();
+    std::vector<Object>& items = frames_.front().items;
+    if (items.empty()) return std::nullopt;
+    return std::move(items.front());
+  }
   // Reads one container whose opening the lookahead holds.
   Object container(bool dictionary) {
     single_ = true;
@@ -103,6 +112,7 @@ class ListParser {
       }
       // A container read for parse_array or parse_dictionary is complete.
       if (single_ && frames_.size() == 1) return;
+      if (first_only_ && frames_.size() == 1 && has_first()) return;
     }
   }
 
@@ -174,6 +184,16 @@ class ListParser {
       spans_->resize(spans_->size() - 2);
       spans_->push_back(ByteSpan{begin, span_end()});
     }
+  }
+
+  // The bottom frame's first object is complete: it is no integer, or no
+  // "G R" can follow it any more.
+  bool has_first() const {
+    const Frame& f = frames_.front();
+    if (f.items.empty()) return false;
+    const auto leading_integers = static_cast<std::size_t>(f.trailing_integers);
+    if (leading_integers != f.items.size()) return true;  // not all integers
+    return f.items.size() >= 3;
   }
 
   // At the end of the input the position stays on the last byte.
@@ -256,6 +276,7 @@ class ListParser {
   ParseState& state_;
   std::vector<Frame> frames_;
   bool single_ = false;  // reading one container, not a list
+  bool first_only_ = false;  // reading the first object of a list
   bool warned_depth_ = false;
   std::vector<std::vector<Object>> spare_;
   std::vector<ByteSpan>* spans_ = nullptr;
@@ -276,6 +297,10 @@ std::optional<DirectObject> parse_direct_object(ParseState& state) {
 
 std::vector<Object> parse_object_list(ParseState& state, std::vector<ByteSpan>* spans) {
   return ListParser(state, spans).list();
+}
+
+std::optional<Object> parse_first_object(ParseState& state) {
+  return ListParser(state).first();
 }
 
 Array parse_array(ParseState& state) {

@@ -86,6 +86,12 @@ Result<std::uint64_t> Document::copy_source_to(ReadWriteSeek& file,
 }
 
 Result<FileStreamLengths> Document::measure_file_streams() {
+  // Every save starts here, before the source is taken: what it must read
+  // of the document is read now.
+  if (Result<void> root = check_root_before_save(); !root) return std::move(root).error();
+  if (Result<void> marked = mark_rebuilt_objects_changed(); !marked) {
+    return std::move(marked).error();
+  }
   std::vector<std::pair<Id, Stream>> streams;
   for (Id id : cache_.changed_ids()) {
     auto entry = cache_.get_for_writing(id);

@@ -140,6 +140,11 @@ class ChangeWriter {
  private:
   std::uint64_t offset() const { return out_.position() - doc_.header_offset_; }
 
+  // The section lists every object and no older section: for a new file,
+  // and for a file whose own sections had to be rebuilt (readers could
+  // not follow them; every object is written again).
+  bool is_whole_section() const { return doc_.startxref_ == 0 || doc_.xref_rebuilt_; }
+
   std::pair<CacheEntry, bool> entry_for(Id id) const {
     auto entry = doc_.cache_.get_for_writing(id);
     if (!entry) stop("a changed object vanished from the cache while it was written");
@@ -212,7 +217,7 @@ class ChangeWriter {
   Result<Document::WrittenUpdate> write_table_form(const std::vector<Id>& ids) {
     drop_stream_keys();
     std::vector<TableEntry> entries;
-    if (doc_.startxref_ == 0) entries.push_back({0, 65535, 0});
+    if (is_whole_section()) entries.push_back({0, 65535, 0});
     for (Id id : ids) {
       auto at = write_direct(id, entry_for(id).first);
       if (!at) return std::move(at).error();
@@ -224,7 +229,8 @@ class ChangeWriter {
     Result<void> r = out_.write(render_xref_table(*subsections));
     if (r) r = update_trailer_id(trailer_, hash_);
     if (!r) return std::move(r).error();
-    if (doc_.startxref_ != 0)
+    trailer_.remove("Prev");
+    if (!is_whole_section())
       trailer_.set("Prev", Object::number(static_cast<double>(doc_.startxref_)));
     trailer_.set("Size", Object::number(next_number_));
     r = out_.write("trailer\n");
@@ -300,7 +306,7 @@ class ChangeWriter {
 
   Result<Document::WrittenUpdate> write_xref_stream() {
     std::vector<StreamRow> rows;
-    if (doc_.startxref_ == 0) rows.push_back({0, RowType::Free, 0, 65535});
+    if (is_whole_section()) rows.push_back({0, RowType::Free, 0, 65535});
     rows.insert(rows.end(), changed_rows_.begin(), changed_rows_.end());
     rows.insert(rows.end(), stream_rows_.begin(), stream_rows_.end());
     const Id id{take_number(), 0};
@@ -325,7 +331,7 @@ class ChangeWriter {
     dict.set("Size", Object::number(next_number_));
     dict.set("Index", std::move(index));
     dict.remove("Prev");
-    if (doc_.startxref_ != 0)
+    if (!is_whole_section())
       dict.set("Prev", Object::number(static_cast<double>(doc_.startxref_)));
     dict.set("W", std::move(widths));
     dict.set("Filter", Object::name("FlateDecode"));

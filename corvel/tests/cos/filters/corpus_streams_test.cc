@@ -48,6 +48,7 @@ bool only_our_filters(const FilterChain& chain) {
 struct Decoded {
   Result<std::string> data;
   bool ours_only;
+  bool warned = false;  // the data were repaired on the way (a warning was logged)
 };
 
 Decoded decode(const Resolver& resolver, const Dictionary& dictionary,
@@ -55,12 +56,13 @@ Decoded decode(const Resolver& resolver, const Dictionary& dictionary,
   auto chain = parse_filter_chain(resolver, dictionary);
   if (!chain) return {std::move(chain).error(), true};
   std::string out;
+  logging::CaptureSink log(logging::Level::Warn);
   auto r = run(*chain, [&](std::string_view piece) {
     out += piece;
     return ok();
   });
   if (!r) return {std::move(r).error(), only_our_filters(*chain)};
-  return {std::move(out), true};
+  return {std::move(out), true, !log.messages(logging::Level::Warn).empty()};
 }
 
 // A refusal is right only for a filter we do not decode, or for data that
@@ -72,6 +74,13 @@ void expect_as_qpdf(const Decoded& ours, const std::string& raw, const std::stri
       EXPECT_TRUE(theirs == raw) << ours.data.error().render();
     }
     ++refused;
+    return;
+  }
+  // qpdf hands out the raw bytes of data it decodes only with a warning
+  // (PNG rows of an unknown type); those are compared with its
+  // --filtered-stream-data by qpdf_forms.py.
+  if (ours.warned && theirs == raw && *ours.data != raw) {
+    ++decoded;
     return;
   }
   // Compared as a flag: a mismatch would print whole streams.

@@ -112,10 +112,11 @@ TEST(PngPredictor, EveryRowTypeWithColorsAndBits) {
 
 TEST(PngPredictor, RowsOfColumnsPlusOneBytes) {
   // Predictor 12 with /Columns 5: rows of a type byte and 5 data bytes; the
-  // last row is cut short and decoded as far as it goes.
+  // last row is cut short, completed with zeros and decoded whole (Up adds
+  // the row above to the zeros too), as qpdf decodes it.
   const std::string in("\x02\x01\x02\x03\x04\x05\x02\x01\x01\x01\x01\x01\x02\x01", 14);
   EXPECT_EQ(run(DecodeParms{12, 8, 1, 5, true}, in, 64).value(),
-            std::string("\x01\x02\x03\x04\x05\x02\x03\x04\x05\x06\x03", 11));
+            std::string("\x01\x02\x03\x04\x05\x02\x03\x04\x05\x06\x03\x03\x04\x05\x06", 15));
   // Without /Columns every row is a type byte and one data byte.
   EXPECT_EQ(
       run(DecodeParms{12, 8, 1, 1, true}, std::string("\x00\x07\x02\x01\x02\xfe", 6), 64).value(),
@@ -130,18 +131,23 @@ TEST(PngPredictor, SubAndPaethStepBackWholePixelsRoundedUp) {
   EXPECT_EQ(run(p, std::string("\x04\x10\x20\x30", 4), 64).value(), "\x10\x20\x40");
 }
 
-// The message says which row has which type and what was expected.
-TEST(PngPredictor, UnknownRowTypeFails) {
-  const std::string text = "PNG predictor: row 2 has type 5, expected 0 (None) to 4 (Paeth)";
-  for (std::uint32_t columns : {1u, 2u}) {
-    SCOPED_TRACE(columns);
-    std::string in = std::string(1 + columns, '\x01') + std::string(1 + columns, '\x05');
+// A row of an unknown type passes through unchanged (its type byte dropped)
+// and is predicted from by the next row as it stands; one warning per
+// stream names the first such row and its type.
+TEST(PngPredictor, UnknownRowTypePassesThroughWithOneWarning) {
+  const std::string text =
+      "PNG predictor: row 2 has type 248, expected 0 (None) to 4 (Paeth); rows of an unknown "
+      "type are passed through unchanged";
+  // Row 1: Sub; row 2: type 248; row 3: Up; row 4: type 5.
+  const std::string in("\x01\x01\x01" "\xf8\x07\x09" "\x02\x01\x01" "\x05\x03\x04", 12);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{64}}) {
+    SCOPED_TRACE(piece);
     CaptureSink log;
-    auto out = run(DecodeParms{10, 8, 1, columns, true}, in, 64);
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().kind(), ErrorKind::InvalidData);
-    EXPECT_EQ(out.error().render(), text);
-    EXPECT_EQ(log.messages(Level::Error), std::vector<std::string>{text});
+    auto out = run(DecodeParms{10, 8, 1, 2, true}, in, piece);
+    ASSERT_TRUE(out) << out.error().render();
+    EXPECT_EQ(*out, std::string("\x01\x02\x07\x09\x08\x0a\x03\x04", 8));
+    EXPECT_EQ(log.messages(Level::Warn), std::vector<std::string>{text});
+    EXPECT_TRUE(log.messages(Level::Error).empty());
   }
 }
 

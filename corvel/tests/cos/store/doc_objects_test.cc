@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cos/store/doc.h"
+#include "cos/store/listed_objects.h"
 #include "cos/syntax/parser.h"
 #include "log.h"
 #include "support/pdf_builder.h"
@@ -23,14 +24,18 @@ using testing::PdfBuilder;
 struct ObjStmFile {
   PdfBuilder b{"%PDF-1.5\n"};
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> members;
+  std::string trailer_entries;  // more entries of the cross-reference stream
 
-  // An object stream holding `objects` under `numbers` (header offsets are
-  // not read, so they are written as 0).
+  // An object stream holding `objects` under the numbers of `header`, each
+  // at its offset.
   void objstm(std::uint32_t number, std::vector<std::string> header,
               std::vector<std::string> objects, std::string_view extra = "") {
     std::string head, body;
-    for (const auto& h : header) head += h + " 0 ";
-    for (const auto& o : objects) body += o + " ";
+    for (std::size_t k = 0; k < header.size(); ++k) {
+      head += header[k] + " " + std::to_string(body.size()) + " ";
+      if (k < objects.size()) body += objects[k] + " ";
+    }
+    for (std::size_t k = header.size(); k < objects.size(); ++k) body += objects[k] + " ";
     b.stream(number,
              "/Type /ObjStm /N " + std::to_string(header.size()) + " /First " +
                  std::to_string(head.size()) + " " + std::string(extra),
@@ -51,7 +56,7 @@ struct ObjStmFile {
     const auto at = b.size();
     b.stream(size,
              "/Type /XRef /W [1 4 2] /Size " + std::to_string(size + 1) + " /Index [0 " +
-                 std::to_string(size) + "]",
+                 std::to_string(size) + "] " + trailer_entries,
              rows);
     b.finish(at);
   }
@@ -450,6 +455,80 @@ TEST(DocumentObjects, NoBlankBetweenHeaderAndObjects) {
     ASSERT_TRUE(again.has_value()) << again.error().render();
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(*again->get_object(ids[k]), expected[k]);
   }
+}
+
+}  // namespace
+}  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// Every listed object of `source` under its own number in a new document,
+// saved: a copy as corvel-probe --copy makes it.
+std::filesystem::path save_copy(Document& source, const std::string& name) {
+  const auto path = corvel::testing::fresh_dir(name) / "copy.pdf";
+  Document copy = Document::new_document(1, 5);
+  copy.set_stream_origin(source);
+  for_each_listed_object(source, [&](Id id) {
+    auto object = source.get_object(id);
+    EXPECT_TRUE(object.has_value()) << id.to_string();
+    if (object && !object->is_null()) copy.set_object(id, std::move(*object));
+    return true;
+  });
+  Dictionary trailer;
+  trailer.insert(Name("Root"), *source.trailer().get("Root"));
+  copy.set_trailer(trailer);
+  Result<void> saved = copy.save_as("\n", path);
+  EXPECT_TRUE(saved.has_value()) << saved.error().render();
+  return path;
+}
+
+// Each member is read at its own offset after /First, as qpdf reads it: a
+// member may start inside the token of the one before it, and comments
+// may stand in the header.
+TEST(DocumentObjects, MembersAreReadAtTheirOwnOffsets) {
+  ObjStmFile f;
+  const std::string header = "%% members\n2 0 3 4\n4 21\n%% objects\n";
+  f.b.stream(1, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()),
+             header + "12345678\n%% object 3\n(four)");
+  f.members = {{2, 1, 0}, {3, 1, 1}, {4, 1, 2}};
+  auto doc = f.open(5);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  CaptureSink sink(Level::Warn);
+  EXPECT_EQ(*doc->get_object(Id{3, 0}), Object::number(5678));
+  EXPECT_EQ(*doc->get_object(Id{2, 0}), Object::number(12345678));
+  EXPECT_EQ(*doc->get_object(Id{4, 0})->as_string_bytes(), "four");
+  EXPECT_TRUE(sink.records().empty());
+}
+
+// An object stream that lists itself first ("1 0 2 0 ...": objects 1 and 2
+// both at offset 0): the cross-reference data place object 1 elsewhere, so
+// that header entry is ignored and every other member is kept, also in a
+// copy, which qpdf then checks clean.
+TEST(DocumentObjects, ObjectStreamListingItselfKeepsItsMembers) {
+  ObjStmFile f;
+  const std::string catalog = "<< /Type /Catalog /Pages 3 0 R >>";
+  const std::string pages = "<< /Type /Pages /Kids [] /Count 0 >>";
+  const std::string header = "1 0 2 0 3 " + std::to_string(catalog.size() + 1) + " ";
+  f.b.stream(1, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()),
+             header + catalog + "\n" + pages);
+  f.members = {{2, 1, 1}, {3, 1, 2}};
+  f.trailer_entries = "/Root 2 0 R";
+  f.finish(4);
+  const auto dir = corvel::testing::fresh_dir("self_listing");
+  std::ofstream(dir / "in.pdf", std::ios::binary) << f.b.data();
+  auto doc = Document::open(dir / "in.pdf");
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  ASSERT_NE(doc->get_object(Id{2, 0})->as_dictionary(), nullptr);
+  EXPECT_TRUE(doc->get_object(Id{3, 0})->as_dictionary()->contains("Kids"));
+  EXPECT_NE(doc->get_object(Id{1, 0})->as_stream(), nullptr);
+  const auto copy = save_copy(*doc, "self_listing_copy");
+  const auto check = corvel::testing::qpdf_check(copy);
+  EXPECT_EQ(check.status, 0) << check.output;
+  auto again = Document::open(copy);
+  ASSERT_TRUE(again.has_value()) << again.error().render();
+  EXPECT_EQ(*again->get_object(Id{2, 0}), *doc->get_object(Id{2, 0}));
+  EXPECT_EQ(*again->get_object(Id{3, 0}), *doc->get_object(Id{3, 0}));
 }
 
 }  // namespace

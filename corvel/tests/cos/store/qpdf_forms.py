@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Rewrites a few corpus files with qpdf into each of its output forms and
 checks that the library agrees with qpdf on every cross-reference entry
-(`qpdf --show-xref`) and on every object (`qpdf --json=2`).
+(`qpdf --show-xref`) and on every object (`qpdf --json=2`). A few files
+that once read differently are checked as they are, with every stream, and
+once more after corvel-probe appended to them and copied them (each output
+must pass `qpdf --check` clean).
 
 Usage: qpdf_forms.py DUMP_TOOL CORPUS_FOLDER [PROBE]
 
@@ -100,15 +103,19 @@ def same(ours, theirs):
     return ours == theirs
 
 
+# Files read as they are: an object stream whose members start inside one
+# another, and PNG predictor rows of unknown types.
+AS_IS = ["no-space-compressed-object.pdf", "png-filters-1-column.pdf", "png-filters-no-columns.pdf"]
+
 STREAMS_PER_FILE = 6  # enough to cover content, fonts and object streams; keeps the test quick
 compared_streams = 0
 
 
-def check_streams(probe, path, objects):
+def check_streams(probe, path, objects, limit=STREAMS_PER_FILE):
     global compared_streams
     problems = []
     streams = [(k, v) for k, v in objects.items() if isinstance(v, dict) and "stream" in v]
-    for key, value in streams[:STREAMS_PER_FILE]:
+    for key, value in streams[:limit]:
         if not isinstance(value, dict) or "stream" not in value:
             continue
         number, generation = key.split()[:2]
@@ -125,7 +132,7 @@ def check_streams(probe, path, objects):
     return problems
 
 
-def check_file(dump, path, probe=None):
+def check_file(dump, path, probe=None, streams=STREAMS_PER_FILE):
     problems = []
     xref = subprocess.run(["qpdf", "--show-xref", path], capture_output=True, text=True, encoding="latin-1")
     theirs = [l for l in xref.stdout.splitlines() if re.match(r"^\d+/\d+: (un)?compressed", l)]
@@ -149,7 +156,25 @@ def check_file(dump, path, probe=None):
         if not same(normalize_ours(mine[key]), normalize_qpdf(theirs_value)):
             problems.append(f"{path}: {key} differs: ours {mine[key]} qpdf {theirs_value}")
     if probe:
-        problems += check_streams(probe, path, qobjects)
+        problems += check_streams(probe, path, qobjects, streams)
+    return problems
+
+
+def check_saved(dump, probe, source, tmp):
+    """The file as it is, appended to and copied: every object as qpdf reads it."""
+    problems = check_file(dump, source, probe, streams=1000)
+    for mode in ("append", "copy"):
+        folder = os.path.join(tmp, mode)
+        os.makedirs(folder, exist_ok=True)
+        saved = subprocess.run([probe, f"--{mode}", folder, source], capture_output=True, text=True)
+        out = os.path.join(folder, os.path.basename(source))
+        if not saved.stdout.startswith("saved "):
+            problems.append(f"{source}: --{mode} failed: {saved.stdout.strip()}")
+            continue
+        check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
+        if check.returncode != 0 or "WARNING" in check.stdout + check.stderr:
+            problems.append(f"{out}: qpdf --check: {(check.stdout + check.stderr).strip()[-500:]}")
+        problems += check_file(dump, out, probe, streams=1000)
     return problems
 
 
@@ -170,6 +195,11 @@ def main():
                 out = os.path.join(tmp, f"{form}-{name}")
                 subprocess.run(["qpdf", *args, source, out], check=True)
                 problems += check_file(dump, out, probe)
+                checked += 1
+        for name in AS_IS if probe else []:
+            source = os.path.join(corpus, name)
+            if os.path.exists(source):
+                problems += check_saved(dump, probe, source, tmp)
                 checked += 1
     for p in problems[:50]:
         print("FAIL", p)

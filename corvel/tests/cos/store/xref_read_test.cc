@@ -152,22 +152,29 @@ TEST(DocumentOpen, LinesThatAddUpToTwentyBytesAreReadLineByLine) {
                                      " does not have 20-byte lines; it was read line by line"));
 }
 
-// One unreadable line among lines of the right length is damage to that
-// entry alone: the line-by-line reading cannot reach the trailer, and the
-// first reading stands with every other entry.
-TEST(DocumentOpen, OneUnreadableLineCostsOnlyItsObject) {
-  testing::PdfBuilder b;
-  b.object(1, "(one)");
-  b.object(2, "(two)");
-  b.object(3, "(three)");
-  const auto xref = b.size();
-  b.raw("xref\n0 4\n0000000000 65535 f\r\n" + b.line(1) + "00000000xy 00000 n\r\n" + b.line(3));
-  b.trailer("<< /Size 4 >>", xref);
-  auto doc = b.open();
-  ASSERT_TRUE(doc.has_value()) << doc.error().render();
-  EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
-  EXPECT_TRUE(doc->get_object(Id{2, 0})->is_null());
-  EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "three");
+// One unreadable line among lines of the right length (a digit changed to
+// "[", or to a letter) is damage: the file is scanned for its objects, and
+// the object of that line is found where it is.
+TEST(DocumentOpen, UnreadableLineIsMendedByScanningTheFile) {
+  for (const std::string bad : {"00000000xy 00000 n\r\n", "000000[027 00000 n\r\n"}) {
+    SCOPED_TRACE(bad);
+    testing::PdfBuilder b;
+    b.object(1, "(one)");
+    b.object(2, "(two)");
+    b.object(3, "(three)");
+    const auto xref = b.size();
+    b.raw("xref\n0 4\n0000000000 65535 f\r\n" + b.line(1) + bad + b.line(3));
+    b.trailer("<< /Size 4 >>", xref);
+    CaptureSink sink(Level::Warn);
+    auto doc = b.open();
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    EXPECT_TRUE(doc->xref_rebuilt());
+    EXPECT_TRUE(sink.contains(Level::Warn, "test.pdf: the cross-reference data are damaged; "
+                                           "rebuilding them from the objects found in the file"));
+    EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "one");
+    EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "two");
+    EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "three");
+  }
 }
 
 }  // namespace
