@@ -58,12 +58,12 @@ Result<PngPageParams> page_params(std::string& bytes) {
     params.color_key = color_key(*png);
     gather_image_data(bytes, png->image_spans);
     params.image_data = std::move(bytes);
-    bytes = std::string();
     return params;
   }
   Result<ReencodedPng> reencoded = reencode_png(bytes);
   if (!reencoded) return std::move(reencoded).error();
-  bytes = std::string();
+  // Assigning an empty string would keep the buffer: the file is let go.
+  std::string().swap(bytes);
   params.info = reencoded->info;
   params.components = reencoded->components;
   params.color_space = reencoded->components == 1 ? "DeviceGray" : "DeviceRGB";
@@ -92,7 +92,6 @@ Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorS
   std::optional<cos::Id> soft_mask;
   if (!params.alpha.empty()) {
     cos::Stream mask = memory_stream(std::move(params.alpha));
-    params.alpha = std::string();
     image_xobject_dict(mask.dictionary, info, "DeviceGray");
     soft_mask = doc.add_object(Object::from_stream(std::move(mask)));
   }
