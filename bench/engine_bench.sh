@@ -5,7 +5,8 @@
 # the best time of three runs (one run when it takes over ten seconds), the
 # peak memory and the output size (as a multiple of the input's), the ratio
 # of our time to the fastest peer's, and how our time grows from 2,000 to
-# 10,000 pages. A peer that is not installed is skipped with a line saying
+# 10,000 pages, and over the shared corpus the median and 90th percentile
+# of our output size as a multiple of the input's. A peer that is not installed is skipped with a line saying
 # so; the peers are tools for this benchmark only (apt-get install
 # texlive-extra-utils texlive-latex-recommended libpodofo-utils
 # bookletimposer).
@@ -132,3 +133,11 @@ for job in booklet grid8; do
   awk -v a="${mine[$job-2000]}" -v b="${mine[$job-10000]}" -v j="$job" \
     'BEGIN { printf "growth of ours, %s, 2,000 -> 10,000 pages: %.1fx (linear is 5x)\n", j, b / a }'
 done
+cd "$root"
+source bench/corpus_sizes.sh
+tavelkin=$ours
+echo '[]' > "$work/none.json"
+echo "corpus output size / input size:"
+corpus_sizes "no step (attached steps only)" "$work/none.json"
+corpus_sizes booklet "$work/booklet.json"
+corpus_sizes grid8 "$work/grid.json"

@@ -5,7 +5,10 @@
 # stamping a one-page PDF onto every page of the same book (the nearest
 # outside tool that decorates every page). Prints the best
 # time of three runs and the peak memory of each, the ratio to the peer,
-# and the growth from 2,000 to 10,000 pages (linear is 5x).
+# and the growth from 2,000 to 10,000 pages (linear is 5x); then, over the
+# shared corpus, the median and 90th percentile of each step's output size
+# as a multiple of its input's, next to that of no step at all (every
+# output carries the steps as an attached file).
 # Usage: bench/marks_bench.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +37,7 @@ JSON
 python3 bench/make_book.py 1 "$work/stamp.pdf" 612 792
 
 source bench/timing.sh
+source bench/corpus_sizes.sh
 RUNS=${RUNS:-3}
 printf "%-14s %6s %9s %9s %8s\n" step pages "ms" "KiB" "vs peer"
 declare -A t
@@ -55,4 +59,10 @@ done
 for step in colorbar cuttermarks headerfooter; do
   awk -v a="${t[$step-2000]}" -v b="${t[$step-10000]}" -v s="$step" \
     'BEGIN { printf "growth %-12s 2,000 -> 10,000 pages: %.1fx (linear is 5x)\n", s, (a > 0 ? b / a : 0) }'
+done
+echo '[]' > "$work/none.json"
+echo "corpus output size / input size:"
+corpus_sizes "no step (attached steps only)" "$work/none.json"
+for step in colorbar cuttermarks headerfooter; do
+  corpus_sizes "$step" "$work/$step.json"
 done

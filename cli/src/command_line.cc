@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <iostream>
 #include <string_view>
 
 namespace cli {
@@ -70,11 +72,13 @@ void add_subcommands(CLI::App& app, CommandLine& values) {
 
 }  // namespace
 
-std::unique_ptr<CLI::App> build_cli_app(const AppInfo& info, CommandLine& values) {
-  auto app = std::make_unique<CLI::App>(
+void AppDeleter::operator()(CLI::App* app) const { delete app; }
+
+AppPointer build_cli_app(const AppInfo& info, CommandLine& values) {
+  AppPointer app(new CLI::App(
       "Prepares PDF, PNG and JPEG files for printing and cutting. Automating it: " +
           std::string(kTutorialAddress),
-      info.name);
+      info.name));
   app->formatter(std::make_shared<HelpFormatter>());
   app->set_version_flag("-V,--version", info.name + " " + info.version);
   app->require_subcommand(0, 1);
@@ -98,6 +102,24 @@ std::string help_text(const CLI::App& app, const std::vector<std::string>& topic
                                            CLI::AppFormatMode::Normal);
   }
   return out;
+}
+
+corvel::Result<int> parse_and_run(CLI::App& app, int argc, const char* const* argv,
+                                  int usage_status,
+                                  const std::function<corvel::Result<void>()>& then) {
+  try {
+    app.parse(argc, argv);
+    corvel::Result<void> done = then();
+    if (!done) return std::move(done).error();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    // The parser's own answers: help and version on standard output, usage
+    // errors on standard error.
+    std::cout.flush();
+    const int status = app.exit(e, std::cout, std::cerr);
+    std::cout.flush();
+    return status == 0 ? 0 : usage_status;
+  }
 }
 
 }  // namespace cli

@@ -1,7 +1,6 @@
 #pragma once
 // Runs the subcommand the command line chose.
 
-#include <CLI/CLI.hpp>
 #include <string>
 
 #include "app_info.h"

@@ -59,6 +59,12 @@ corvel::Result<std::string> read_image_file(const fs::path& path) {
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error();
   std::string bytes;
+  // Reserved at the file's size, the buffer never moves while it fills:
+  // moving it would hold the image twice. The reads decide what is read.
+  std::error_code unknown;
+  if (const auto size = fs::file_size(path, unknown); !unknown && size <= kMaxImageFileBytes) {
+    bytes.reserve(static_cast<std::size_t>(size));
+  }
   std::array<char, 65536> buf;
   while (true) {
     auto n = (*file)->read(buf);

@@ -1,7 +1,6 @@
 #include "run_main.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "app_info.h"
 #include "command_line.h"
@@ -24,21 +23,11 @@ corvel::Result<int> run_main(int argc, const char* const* argv) {
   install_logger_from_environment();
   const AppInfo info = build_app_info();
   CommandLine command;
-  std::unique_ptr<CLI::App> app = build_cli_app(info, command);
-  try {
-    app->parse(argc, argv);
-    corvel::Result<void> done = guard_memory<void>(
-        "running the command", [&] { return dispatch_subcommand(info, *app, command); });
-    if (!done) return std::move(done).error();
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    // The parser's own answers: help and version on standard output, usage
-    // errors on standard error.
-    std::cout.flush();
-    int status = app->exit(e, std::cout, std::cerr);
-    std::cout.flush();
-    return status == 0 ? 0 : kUsageStatus;
-  }
+  AppPointer app = build_cli_app(info, command);
+  return parse_and_run(*app, argc, argv, kUsageStatus, [&] {
+    return guard_memory<void>("running the command",
+                              [&] { return dispatch_subcommand(info, *app, command); });
+  });
 }
 
 int finish(const corvel::Result<int>& result) {

@@ -90,8 +90,8 @@ TEST_P(Cookbook, RunsOnItsBundledInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Cookbook, ::testing::ValuesIn(cookbook()),
-                         [](const ::testing::TestParamInfo<CookbookJob>& info) {
-                           std::string name = info.param.steps.substr(0, info.param.steps.find('.'));
+                         [](const ::testing::TestParamInfo<CookbookJob>& job) {
+                           std::string name = job.param.steps.substr(0, job.param.steps.find('.'));
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

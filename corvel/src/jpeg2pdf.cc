@@ -84,7 +84,8 @@ Result<void> place_jpeg_page(JpegPageParams& params, cos::Document& doc, Ancesto
 Result<std::string> jpeg_to_pdf(std::string bytes) {
   Result<JpegPageParams> params = page_params(bytes);
   if (!params) return std::move(params).error();
-  bytes = std::string();
+  // Assigning an empty string would keep the buffer: the file is let go.
+  std::string().swap(bytes);
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_jpeg_page(*params, doc, stack);
   });

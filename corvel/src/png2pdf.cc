@@ -1,6 +1,7 @@
 #include "png2pdf.h"
 
-#include "cos/write/zlib_compress.h"
+#include <algorithm>
+
 #include "image_page.h"
 #include "pdf/images/png_reencode.h"
 
@@ -38,11 +39,15 @@ std::optional<cos::Array> color_key(const PngChunks& png) {
   return mask;
 }
 
-Result<PngPageParams> page_params(std::string_view bytes) {
-  Result<PngChunks> png = read_png_chunks(bytes);
+// Takes the file's buffer over on the pass-through route: its image data
+// are gathered in place, so they are held once.
+Result<PngPageParams> page_params(std::string& bytes) {
+  Result<PngChunks> png = read_png_chunks(bytes, false);
   if (!png) return std::move(png).error();
   if (Result<void> r = check_png_info(png->info); !r) return std::move(r).error();
-  if (png->image_data.empty()) return Error::io(ErrorKind::InvalidData, "No image data.");
+  const bool empty = std::all_of(png->image_spans.begin(), png->image_spans.end(),
+                                 [](const auto& span) { return span.second == 0; });
+  if (empty) return Error::io(ErrorKind::InvalidData, "No image data.");
   PngPageParams params;
   params.options = kImagePageOptions;
   const std::uint8_t type = png->info.color_type;
@@ -51,12 +56,14 @@ Result<PngPageParams> page_params(std::string_view bytes) {
     params.color_space = type == kPngGrey ? "DeviceGray" : "DeviceRGB";
     params.components = type == kPngGrey ? 1 : 3;
     params.color_key = color_key(*png);
-    params.image_data = std::move(png->image_data);
+    gather_image_data(bytes, png->image_spans);
+    params.image_data = std::move(bytes);
     return params;
   }
-  png->image_data = std::string();  // the decoder reads the file itself
   Result<ReencodedPng> reencoded = reencode_png(bytes);
   if (!reencoded) return std::move(reencoded).error();
+  // Assigning an empty string would keep the buffer: the file is let go.
+  std::string().swap(bytes);
   params.info = reencoded->info;
   params.components = reencoded->components;
   params.color_space = reencoded->components == 1 ? "DeviceGray" : "DeviceRGB";
@@ -84,10 +91,7 @@ Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorS
   }
   std::optional<cos::Id> soft_mask;
   if (!params.alpha.empty()) {
-    Result<std::string> compressed = cos::zlib_compress(params.alpha);
-    if (!compressed) return std::move(compressed).error();
-    params.alpha = std::string();
-    cos::Stream mask = memory_stream(std::move(*compressed));
+    cos::Stream mask = memory_stream(std::move(params.alpha));
     image_xobject_dict(mask.dictionary, info, "DeviceGray");
     soft_mask = doc.add_object(Object::from_stream(std::move(mask)));
   }
@@ -109,7 +113,6 @@ Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorS
 Result<std::string> png_to_pdf(std::string bytes) {
   Result<PngPageParams> params = page_params(bytes);
   if (!params) return std::move(params).error();
-  bytes = std::string();
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_png_page(*params, doc, stack);
   });

@@ -24,7 +24,8 @@ struct PngPageParams {
   // The header of the image data that goes into the page.
   PngInfo info;
   cos::MutateOptions options;
-  // One byte per pixel, rows top to bottom; empty without alpha.
+  // The zlib stream of the alpha plane (one byte per pixel, rows top to
+  // bottom); empty without alpha.
   std::string alpha;
   // The zlib stream of PNG-filtered rows.
   std::string image_data;

@@ -37,6 +37,18 @@ inline std::string page_text(const std::filesystem::path& path, int page) {
   return run_tool("pdftotext -q -f " + n + " -l " + n + " -layout " + quoted(path) + " -").output;
 }
 
+// The text pdftotext finds on every page, one entry per page (the tool
+// ends each page with a form feed).
+inline std::vector<std::string> page_texts(const std::filesystem::path& path) {
+  const std::string all = run_tool("pdftotext -q -layout " + quoted(path) + " -").output;
+  std::vector<std::string> pages;
+  std::size_t from = 0;
+  for (std::size_t feed; (feed = all.find('\f', from)) != std::string::npos; from = feed + 1) {
+    pages.push_back(all.substr(from, feed - from));
+  }
+  return pages;
+}
+
 // The pages rendered by pdftoppm at `dpi` as one PPM per page, in order
 // (the crop box of each when `crop_box`, else the media box); empty when
 // the tool fails.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cos/store/doc.h"
 
@@ -33,6 +34,17 @@ inline cos::Document one_page_document(std::uint8_t minor, double width = 200) {
                  {Name("MediaBox"), Object(Array{num(0), num(0), num(width), num(200)})}});
   doc.set_trailer(Dictionary{{Name("Root"), Object(Id{1, 0})}});
   return doc;
+}
+
+// The catalog (object 1) refers to `ids` under /Extra: a new file holds
+// only what its trailer reaches.
+inline void refer_from_catalog(cos::Document& doc, const std::vector<cos::Id>& ids) {
+  using namespace cos;
+  Dictionary catalog = *doc.get_object(Id{1, 0}).value().as_dictionary();
+  Array extra;
+  for (Id id : ids) extra.push(Object(id));
+  catalog.set("Extra", Object(std::move(extra)));
+  doc.set_object(Id{1, 0}, Object(std::move(catalog)));
 }
 
 // The document in the file at `path`; failing to open it fails the test.

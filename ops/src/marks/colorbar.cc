@@ -1,6 +1,7 @@
 #include "marks/colorbar.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <set>
@@ -9,6 +10,7 @@
 #include "cos/paths/path_mutate.h"
 #include "marks/colorspaces.h"
 #include "marks/mark_content.h"
+#include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/matrix.h"
@@ -157,6 +159,21 @@ BarPlacement place_bar(const ColorBarValues& v, double W, double H) {
   }
   return {
       {lm, sm, W - lm, H - sm}, pdf::Matrix::concat({1, 0, 0, 1, W - lm, sm}, turn), H - 2 * sm};
+}
+
+// What a bar's content depends on besides the step's values: where it goes
+// on the page, its length and the colour spaces it draws with.
+std::string bar_key(const std::string& prelude, float length, const PageColorSpaces& spaces) {
+  std::string key = prelude;
+  key += std::to_string(std::bit_cast<std::uint32_t>(length));
+  key += '\n';
+  if (spaces.registration) spaces.registration->render_append(key);
+  for (const SpotColorant& spot : spaces.spots) {
+    key += '\n';
+    spot.name.render_append(key);
+    key += ' ' + std::to_string(spot.colorants);
+  }
+  return key;
 }
 
 }  // namespace
@@ -347,6 +364,7 @@ Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values)
   const bool horizontal =
       values.location == ColorBarLocation::Top || values.location == ColorBarLocation::Bottom;
   std::optional<cos::Id> registration_space;
+  SharedContent shared;
   pdf::CacheSweep sweep;
   for (pdf::PageEntry& page : *pages) {
     pdf::AncestorStack& stack = page.ancestors;
@@ -385,20 +403,28 @@ Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values)
                            shown_value(kMaxBarPatches) + " patches along a bar of " +
                            shown_value(bar.length) + " points");
     }
-    std::string suffix = "Q\nq\n";
-    if (auto wr = inverse->write(suffix); !wr) return wr;
-    suffix += " cm\n";
-    if (auto wr = bar.clip.write_xywh(suffix); !wr) return wr;
-    suffix += " re W n\n";
-    if (auto wr = bar.matrix.write(suffix); !wr) return wr;
-    suffix += " cm\n";
-    if (auto wr = draw_color_bar(suffix, corvel::narrow_to_float(bar.length), w,
-                                 spaces->registration, spaces->spots, horizontal, values);
-        !wr) {
-      return wr;
-    }
-    suffix += "Q\n";
-    if (auto added = pdf::add_content_streams(doc, "q\n", stack, std::move(suffix)); !added) {
+    std::string prelude = "Q\nq\n";
+    if (auto wr = inverse->write(prelude); !wr) return wr;
+    prelude += " cm\n";
+    if (auto wr = bar.clip.write_xywh(prelude); !wr) return wr;
+    prelude += " re W n\n";
+    if (auto wr = bar.matrix.write(prelude); !wr) return wr;
+    prelude += " cm\n";
+    auto prefix = shared.stream(doc, "q\n");
+    if (!prefix) return std::move(prefix).error();
+    const float length = corvel::narrow_to_float(bar.length);
+    auto suffix = shared.stream(doc, bar_key(prelude, length, *spaces), [&]() -> Result<std::string> {
+      std::string text = prelude;
+      if (auto wr = draw_color_bar(text, length, w, spaces->registration, spaces->spots,
+                                   horizontal, values);
+          !wr) {
+        return std::move(wr).error();
+      }
+      text += "Q\n";
+      return text;
+    });
+    if (!suffix) return std::move(suffix).error();
+    if (auto added = pdf::add_content_refs(doc, *prefix, stack, *suffix); !added) {
       return added;
     }
     doc.set_object(page.id, stack.page());

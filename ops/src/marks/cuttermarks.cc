@@ -6,6 +6,7 @@
 
 #include "cos/paths/path_mutate.h"
 #include "marks/mark_content.h"
+#include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/geometry/content_number.h"
@@ -274,6 +275,7 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
 
   std::vector<pdf::PageTreeNode> kept;
   std::vector<ManifestPage> kept_manifest;
+  SharedContent shared;
   pdf::CacheSweep sweep;
   for (pdf::PageEntry& page : *pages) {
     if (page.page_index >= manifest.size()) {
@@ -301,16 +303,21 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
         !w) {
       return w;
     }
+    std::optional<cos::Id> prefix;
     if (!values.remove_artwork) {
-      if (auto added = pdf::add_content_streams(doc, "q\n", stack, std::move(content)); !added) {
+      auto made = shared.stream(doc, "q\n");
+      if (!made) return std::move(made).error();
+      prefix = *made;
+    }
+    auto marks_stream = shared.stream(doc, content);
+    if (!marks_stream) return std::move(marks_stream).error();
+    if (!values.remove_artwork) {
+      if (auto added = pdf::add_content_refs(doc, prefix, stack, *marks_stream); !added) {
         return added;
       }
       doc.set_object(page.id, stack.page());
     } else {
-      auto stream = pdf::new_content_stream(std::move(content));
-      if (!stream) return std::move(stream).error();
-      const cos::Id contents = doc.add_object(cos::Object::from_stream(std::move(*stream)));
-      stack.page_mut().set("Contents", cos::Object(contents));
+      stack.page_mut().set("Contents", cos::Object(*marks_stream));
       auto flat = pdf::flatten_page_entry(stack);
       if (!flat) return std::move(flat).error();
       kept.push_back(pdf::PageTreeNode{page.id, std::move(*flat), 1});

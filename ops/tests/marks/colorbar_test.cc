@@ -109,6 +109,41 @@ TEST(ColorBar, RegistrationColourOnlyWhenThePageHasNone) {
             "<<>>");
 }
 
+// The references of a page's /Contents array.
+std::vector<cos::Id> content_refs(const cos::Document& doc, std::size_t page) {
+  std::vector<cos::Id> ids;
+  const cos::Dictionary dict = testing::page_dict(doc, page);
+  const cos::Object* contents = dict.get("Contents");
+  if (contents == nullptr || contents->as_array() == nullptr) return ids;
+  for (const cos::Object& item : *contents->as_array()) {
+    if (auto id = item.as_ref()) ids.push_back(*id);
+  }
+  return ids;
+}
+
+// Pages of one size draw one bar: every page refers to the same two
+// streams; a page of another size gets a bar of its own.
+TEST(ColorBar, PagesOfOneSizeShareOneBar) {
+  cos::Document doc = testing::numbered_doc(
+      {testing::kLetter, testing::kLetter, "/MediaBox [0 0 300 400]", testing::kLetter});
+  ColorBarValues v = bar(10);
+  v.cmyk = true;
+  v.full_tone_rectangles = true;
+  v.hexagons = true;
+  ASSERT_TRUE(add_color_bars_to(doc, v).has_value());
+  std::vector<std::vector<cos::Id>> refs;
+  for (std::size_t page = 0; page < 4; ++page) {
+    refs.push_back(content_refs(doc, page));
+    ASSERT_EQ(refs.back().size(), 3u) << page;  // before, the page's own, the bar
+  }
+  for (std::size_t page = 1; page < 4; ++page) EXPECT_EQ(refs[page].front(), refs[0].front()) << page;
+  EXPECT_EQ(refs[1].back(), refs[0].back());
+  EXPECT_EQ(refs[3].back(), refs[0].back());
+  EXPECT_NE(refs[2].back(), refs[0].back());
+  EXPECT_NE(testing::content_at(doc, 2, -1), testing::content_at(doc, 0, -1));
+  testing::save(std::move(doc), "shared_bar");
+}
+
 TEST(ColorBar, SingleCross) {
   cos::Document doc = testing::letter_pages(1);
   ColorBarValues v = bar(10);

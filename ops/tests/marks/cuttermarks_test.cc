@@ -199,6 +199,29 @@ TEST(CutterMarks, KeyMarkOnTurnedPage) {
   }
 }
 
+// Pages with the same marks refer to one marks stream, also when the
+// artwork is removed; a page of another size has marks of its own.
+TEST(CutterMarks, PagesWithTheSameMarksShareOneStream) {
+  for (bool remove : {false, true}) {
+    SCOPED_TRACE(remove);
+    cos::Document doc =
+        testing::numbered_doc({testing::kLetter, "/MediaBox [0 0 300 400]", testing::kLetter});
+    auto manifest = testing::manifest_of(3);
+    CutterMarksValues v = square_marks();
+    v.remove_artwork = remove;
+    ASSERT_TRUE(add_cutter_marks_to(doc, manifest, v).has_value());
+    auto last = [&doc](std::size_t page) {
+      const cos::Dictionary dict = testing::page_dict(doc, page);
+      const cos::Object* contents = dict.get("Contents");
+      if (const cos::Array* list = contents->as_array()) return *list->items().back().as_ref();
+      return *contents->as_ref();
+    };
+    EXPECT_EQ(last(2), last(0));
+    EXPECT_NE(last(1), last(0));
+    testing::save(std::move(doc), remove ? "shared_marks_removed" : "shared_marks");
+  }
+}
+
 TEST(CutterMarks, RemoveArtworkKeepsTheMarkedPagesAndTheirManifest) {
   cos::Document doc = testing::letter_pages(5);
   auto manifest = testing::manifest_of(5);

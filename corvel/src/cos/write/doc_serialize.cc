@@ -2,7 +2,9 @@
 // source's bytes, a line feed and the update, exactly as save_as would write
 // them to a new file.
 
+#include <algorithm>
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -30,16 +32,51 @@ Result<void> append_all(SeekableSource& reader, std::string& out) {
   }
 }
 
+const StreamSource* entry_stream_source(const CacheEntry& entry) {
+  if (const Object* const* live = std::get_if<const Object*>(&entry)) {
+    const Stream* stream = (*live)->as_stream();
+    return stream != nullptr ? &stream->source : nullptr;
+  }
+  const auto* dehydrated = std::get_if<DehydratedStream>(std::get<const DehydratedObject*>(entry));
+  return dehydrated != nullptr ? &dehydrated->source : nullptr;
+}
+
+// About what the update takes: the data of every changed stream and a
+// little for each object. The output is reserved for it at once: a buffer
+// that is reserved but not yet written takes no memory, and one that never
+// moves while it grows never holds its bytes twice.
+std::uint64_t update_size_estimate(const ObjectCache& cache, const FileStreamLengths& lengths) {
+  constexpr std::uint64_t kPerObject = 256;
+  constexpr std::uint64_t kCrossReferences = 64 * 1024;
+  std::uint64_t total = kCrossReferences;
+  for (Id id : cache.changed_ids()) {
+    total += kPerObject;
+    const auto entry = cache.get_for_writing(id);
+    const StreamSource* source = entry ? entry_stream_source(entry->first) : nullptr;
+    if (source != nullptr && source->as_memory() != nullptr) {
+      total += source->as_memory()->bytes.size();
+    }
+  }
+  for (const auto& [number, length] : lengths) total += length;
+  return total;
+}
+
 }  // namespace
 
 Result<std::string> Document::serialize(Document document) {
   Result<FileStreamLengths> lengths = document.measure_file_streams();
   if (!lengths) return std::move(lengths).error();
   std::string out;
-  out.reserve(kSerializeCapacity);
   {
     TakenSource source(document.source_, "serialize");
     BufferedReader reader(*source, source->wants_buffering());
+    // Only a guess for the reservation: the copy reads to the source's end
+    // whatever its length turns out to be.
+    Result<std::uint64_t> size = reader.seek(SeekFrom::End, 0);
+    const std::uint64_t wanted =
+        (size ? *size : 0) + 1 + update_size_estimate(document.cache_, *lengths);
+    out.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, kSerializeCapacity), out.max_size())));
     Result<void> copied = append_all(reader, out);
     if (!copied) return std::move(copied).error();
   }

@@ -13,6 +13,7 @@
 #include "cos/store/xref_stream.h"
 #include "cos/syntax/parser.h"
 #include "cos/syntax/stream_framing.h"
+#include "cos/write/reachable_objects.h"
 #include "cos/write/trailer_id.h"
 #include "cos/write/update_writer.h"
 #include "cos/write/xref_write.h"
@@ -94,6 +95,9 @@ class ChangeWriter {
   Result<Document::WrittenUpdate> write() {
     std::vector<Id> ids = doc_.cache_.changed_ids();
     std::sort(ids.begin(), ids.end());
+    // A whole new file holds only what its trailer reaches; an update after
+    // the source's bytes writes every change.
+    if (doc_.startxref_ == 0) ids = reachable_changed_ids(doc_.cache_, doc_.trailer_, ids);
     const bool table = std::any_of(doc_.xref_sections_.begin(), doc_.xref_sections_.end(),
                                    [](const auto& s) { return s->is_table(); });
     // Numbers the writer takes for its own streams must lie above every

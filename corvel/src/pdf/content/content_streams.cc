@@ -64,8 +64,11 @@ Result<void> insert_content_refs(cos::Document& doc, std::string prefix, cos::Ar
   return ok();
 }
 
-Result<void> add_content_streams(cos::Document& doc, std::string prefix, AncestorStack& stack,
-                                 std::string suffix) {
+namespace {
+
+// The page's content as a list of stream references, the page not yet
+// changed: a stream held directly in the page becomes an object of its own.
+Result<cos::Array> content_list(cos::Document& doc, const AncestorStack& stack) {
   Result<cos::Object> stored = get_page_attribute(doc, stack, "Contents");
   if (!stored) return std::move(stored).error();
   cos::Object value = std::move(*stored);
@@ -84,9 +87,28 @@ Result<void> add_content_streams(cos::Document& doc, std::string prefix, Ancesto
     if (!reference) reference = doc.add_object(std::move(value));
     list.push(cos::Object(*reference));
   }
-  Result<void> inserted = insert_content_refs(doc, std::move(prefix), list, std::move(suffix));
+  return list;
+}
+
+}  // namespace
+
+Result<void> add_content_streams(cos::Document& doc, std::string prefix, AncestorStack& stack,
+                                 std::string suffix) {
+  Result<cos::Array> list = content_list(doc, stack);
+  if (!list) return std::move(list).error();
+  Result<void> inserted = insert_content_refs(doc, std::move(prefix), *list, std::move(suffix));
   if (!inserted) return inserted;
-  stack.page_mut().insert(key("Contents"), cos::Object(std::move(list)));
+  stack.page_mut().insert(key("Contents"), cos::Object(std::move(*list)));
+  return ok();
+}
+
+Result<void> add_content_refs(cos::Document& doc, std::optional<cos::Id> before,
+                              AncestorStack& stack, std::optional<cos::Id> after) {
+  Result<cos::Array> list = content_list(doc, stack);
+  if (!list) return std::move(list).error();
+  if (before) list->insert(0, cos::Object(*before));
+  if (after) list->push(cos::Object(*after));
+  stack.page_mut().insert(key("Contents"), cos::Object(std::move(*list)));
   return ok();
 }
 

@@ -4,6 +4,7 @@
 // untouched; and the reverse for pages that become Form XObjects: all
 // content streams of a page decoded and joined into one compressed stream.
 
+#include <optional>
 #include <string>
 
 #include "cos/objects/object.h"
@@ -32,6 +33,12 @@ Result<void> insert_content_refs(cos::Document& doc, std::string prefix, cos::Ar
 // content gets just the new streams (the empty array for none).
 Result<void> add_content_streams(cos::Document& doc, std::string prefix, AncestorStack& stack,
                                  std::string suffix);
+
+// As add_content_streams, with streams that exist already (and that other
+// pages may draw as well): `before` goes to the front of the list, `after`
+// to the end.
+Result<void> add_content_refs(cos::Document& doc, std::optional<cos::Id> before,
+                              AncestorStack& stack, std::optional<cos::Id> after);
 
 // The page's content streams decoded, joined by a line feed and
 // compressed; no bytes at all for a page without /Contents. A /Contents

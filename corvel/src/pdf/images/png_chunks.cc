@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <vector>
 
 namespace corvel::pdf {
@@ -71,7 +72,7 @@ bool depth_allowed(std::uint8_t color_type, std::uint8_t depth) {
 
 }  // namespace
 
-Result<PngChunks> read_png_chunks(std::string_view bytes) {
+Result<PngChunks> read_png_chunks(std::string_view bytes, bool join_image_data) {
   Result<std::vector<Chunk>> chunks = split_chunks(bytes);
   if (!chunks) return std::move(chunks).error();
   PngChunks out;
@@ -80,7 +81,7 @@ Result<PngChunks> read_png_chunks(std::string_view bytes) {
   for (const Chunk& chunk : *chunks) {
     if (chunk.type == "IDAT") data_size += chunk.data.size();
   }
-  out.image_data.reserve(data_size);
+  if (join_image_data) out.image_data.reserve(data_size);
   for (const Chunk& chunk : *chunks) {
     if (chunk.type == "IHDR") {
       if (chunk.data.size() < kIhdrSize) {
@@ -92,13 +93,27 @@ Result<PngChunks> read_png_chunks(std::string_view bytes) {
                          byte(10),            byte(11),            byte(12)};
       have_header = true;
     } else if (chunk.type == "IDAT") {
-      out.image_data.append(chunk.data);
+      if (join_image_data) out.image_data.append(chunk.data);
+      out.image_spans.emplace_back(static_cast<std::size_t>(chunk.data.data() - bytes.data()),
+                                   chunk.data.size());
     } else if (chunk.type == "tRNS") {
       out.transparency.assign(chunk.data);
     }
   }
   if (!have_header) return invalid("Missing IHDR.");
   return out;
+}
+
+void gather_image_data(std::string& bytes,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  // Every chunk's data lie behind its own header, so the joined data never
+  // overtake what is still to be moved.
+  std::size_t end = 0;
+  for (const auto& [offset, length] : spans) {
+    std::memmove(bytes.data() + end, bytes.data() + offset, length);
+    end += length;
+  }
+  bytes.resize(end);
 }
 
 Result<void> check_png_info(const PngInfo& info) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "result.h"
 
@@ -30,6 +32,9 @@ struct PngChunks {
   std::string image_data;
   // The data of the transparency chunk (tRNS), empty when there is none.
   std::string transparency;
+  // Where each IDAT chunk's data lie in the file: offset and length, in
+  // file order.
+  std::vector<std::pair<std::size_t, std::size_t>> image_spans;
 };
 
 // PNG colour types.
@@ -45,7 +50,15 @@ inline constexpr std::uint8_t kPngRgba = 6;
 // expected signature", "the chunk CRC didn't match the expected calculated
 // CRC", "a truncated chunk was read", "Error reading IHDR" (a header chunk
 // under 13 bytes) or "Missing IHDR.".
-Result<PngChunks> read_png_chunks(std::string_view bytes);
+// Without `join_image_data`, image_data stays empty (image_spans tell
+// where the data lie).
+Result<PngChunks> read_png_chunks(std::string_view bytes, bool join_image_data = true);
+
+// Moves the image data of the file `bytes` (at `spans`, as read_png_chunks
+// found them) to its front and cuts it there: the file's buffer becomes the
+// joined image data, which are then held once rather than twice.
+void gather_image_data(std::string& bytes,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& spans);
 
 // Checks the header as the PNG format defines it: a colour type and bit
 // depth that go together, compression and filter method 0, interlace 0 or

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "pdf/images/png_decode.h"
@@ -17,7 +19,15 @@ constexpr std::size_t kDeflateChunk = 64 * 1024;
 // Compresses a sequence of rows into one zlib stream.
 class RowDeflater {
  public:
-  RowDeflater() { ok_ = deflateInit(&z_, Z_BEST_SPEED) == Z_OK; }
+  // `raw` is how many bytes will be added: the output is reserved for the
+  // most they can take, so that it never moves while it grows (a buffer
+  // that is reserved but not written takes no memory).
+  explicit RowDeflater(std::uint64_t raw) {
+    ok_ = deflateInit(&z_, Z_BEST_SPEED) == Z_OK;
+    if (ok_ && raw <= std::numeric_limits<uLong>::max() / 2) {
+      out_.reserve(deflateBound(&z_, static_cast<uLong>(raw)) + kDeflateChunk);
+    }
+  }
   ~RowDeflater() { deflateEnd(&z_); }
   RowDeflater(const RowDeflater&) = delete;
   RowDeflater& operator=(const RowDeflater&) = delete;
@@ -57,10 +67,11 @@ class RowDeflater {
 };
 
 // Splits one decoded row into its colour samples (Sub-filtered, behind the
-// filter byte, into `filtered`) and its alpha samples (appended to `alpha`).
+// filter byte, into `filtered`) and its alpha samples (into `alpha`).
 void split_row(std::string_view row, std::uint32_t channels, std::uint32_t colours,
                std::string& filtered, std::string& alpha) {
   filtered.clear();
+  alpha.clear();
   filtered.push_back(kSubFilter);
   const std::size_t pixels = row.size() / channels;
   for (std::size_t x = 0; x < pixels; ++x) {
@@ -92,30 +103,45 @@ Result<ReencodedPng> reencode_png(std::string_view bytes) {
   out.info = PngInfo{decoder->width(), height, 8,
                      static_cast<std::uint8_t>(colours == 1 ? kPngGrey : kPngRgb), 0, 0, 0};
   out.components = static_cast<std::uint8_t>(colours);
-  if (colours != channels) out.alpha.reserve(std::size_t{decoder->width()} * height);
+  const bool has_alpha = colours != channels;
 
-  RowDeflater deflater;
+  const std::uint64_t pixels = std::uint64_t{decoder->width()} * height;
+  RowDeflater deflater(pixels * colours + height);
+  std::optional<RowDeflater> alpha_deflater;
+  if (has_alpha) alpha_deflater.emplace(pixels);
   std::string filtered;
   filtered.reserve(1 + std::size_t{decoder->width()} * colours);
+  std::string alpha;
+  if (has_alpha) alpha.reserve(decoder->width());
+  auto add_row = [&](std::string_view row) -> Result<void> {
+    split_row(row, channels, colours, filtered, alpha);
+    if (Result<void> r = deflater.add(filtered); !r) return r;
+    if (has_alpha) return alpha_deflater->add(alpha);
+    return ok();
+  };
   if (decoder->interlaced()) {
     std::string image(row_bytes * height, '\0');
     if (Result<void> r = decoder->read_image(image); !r) return std::move(r).error();
     for (std::uint32_t y = 0; y < height; ++y) {
-      split_row(std::string_view(image).substr(y * row_bytes, row_bytes), channels, colours,
-                filtered, out.alpha);
-      if (Result<void> r = deflater.add(filtered); !r) return std::move(r).error();
+      if (Result<void> r = add_row(std::string_view(image).substr(y * row_bytes, row_bytes)); !r) {
+        return std::move(r).error();
+      }
     }
   } else {
     std::string row(row_bytes, '\0');
     for (std::uint32_t y = 0; y < height; ++y) {
       if (Result<void> r = decoder->read_row(row); !r) return std::move(r).error();
-      split_row(row, channels, colours, filtered, out.alpha);
-      if (Result<void> r = deflater.add(filtered); !r) return std::move(r).error();
+      if (Result<void> r = add_row(row); !r) return std::move(r).error();
     }
   }
   Result<std::string> data = std::move(deflater).finish();
   if (!data) return std::move(data).error();
   out.image_data = std::move(*data);
+  if (has_alpha) {
+    Result<std::string> mask = std::move(*alpha_deflater).finish();
+    if (!mask) return std::move(mask).error();
+    out.alpha = std::move(*mask);
+  }
   return out;
 }
 

@@ -19,8 +19,9 @@ struct ReencodedPng {
   PngInfo info;
   // The zlib stream of the filtered colour rows.
   std::string image_data;
-  // One byte per pixel, rows top to bottom; empty when the decoded image has
-  // no alpha channel (a transparency chunk gives it one).
+  // The zlib stream of the alpha plane (one byte per pixel, rows top to
+  // bottom); empty when the decoded image has no alpha channel (a
+  // transparency chunk gives it one).
   std::string alpha;
   // 1 (grey) or 3 (RGB).
   std::uint8_t components = 0;

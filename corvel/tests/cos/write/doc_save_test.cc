@@ -258,10 +258,12 @@ TEST(LoadStreamsIntoMemory, FailureOnTheSecondStreamPutsEveryStreamBack) {
   const auto path = testing::fresh_dir("load_streams") / "in.pdf";
   {
     Document doc = one_page_document(4);
+    std::vector<Id> ids;
     for (const char* data : {"first", "second", "third"}) {
-      doc.add_object(Object::from_stream(new_stream(data)));  // objects 4, 5, 6
+      ids.push_back(doc.add_object(Object::from_stream(new_stream(data))));  // objects 4, 5, 6
     }
-    doc.add_object(num(7));
+    ids.push_back(doc.add_object(num(7)));
+    testing::refer_from_catalog(doc, ids);
     ASSERT_TRUE(doc.save_as("\n", path).has_value());
   }
   Document doc = open(path);

@@ -22,6 +22,7 @@ using testing::kMinorVersions;
 using testing::name;
 using testing::num;
 using testing::one_page_document;
+using testing::refer_from_catalog;
 
 std::string serialize(Document doc) {
   Result<std::string> bytes = Document::serialize(std::move(doc));
@@ -67,10 +68,13 @@ std::string show_xref(const std::string& bytes, const std::string& label) {
   return shown.output;
 }
 
-// An info dictionary and `extra` numbers: objects that may go into object streams.
+// `extra` numbers that the catalog refers to: objects that may go into
+// object streams.
 Document with_mergeable(std::uint8_t minor, int extra) {
   Document doc = one_page_document(minor);
-  for (int i = 0; i < extra; ++i) doc.add_object(Object::number(i));
+  std::vector<Id> ids;
+  for (int i = 0; i < extra; ++i) ids.push_back(doc.add_object(Object::number(i)));
+  refer_from_catalog(doc, ids);
   return doc;
 }
 
@@ -156,6 +160,7 @@ TEST(WriteChanges, ObjectStreamsHoldAtMostTwentyObjects) {
 TEST(WriteChanges, OtherGenerationsAreNeverPacked) {
   Document doc = one_page_document(7);
   doc.set_object(Id{4, 1}, Object::number(7));
+  refer_from_catalog(doc, {Id{4, 1}});
   Document back = reopen(serialize(std::move(doc)));
   const XrefEntry found = back.lookup_xref(4, 1);
   const auto* entry = std::get_if<XrefOffset>(&found);
@@ -380,6 +385,7 @@ TEST(WriteChanges, ObjectNumbersNearTheLimit) {
     SCOPED_TRACE(int(minor));
     Document full = one_page_document(minor);
     full.set_object(Id{kLast, 0}, Object::number(1));
+    refer_from_catalog(full, {Id{kLast, 0}});
     std::string out;
     StringSink sink(out);
     UpdateWriter writer(sink, 0, 0);
@@ -393,6 +399,7 @@ TEST(WriteChanges, ObjectNumbersNearTheLimit) {
     Document near = one_page_document(minor);
     const std::uint32_t last_object = minor == 4 ? kLast - 1 : kLast - 3;
     near.set_object(Id{last_object, 0}, Object::number(2));
+    refer_from_catalog(near, {Id{last_object, 0}});
     Document back = reopen(serialize(std::move(near)));
     EXPECT_EQ(back.get_object(Id{last_object, 0}).value(), Object::number(2));
     EXPECT_EQ(back.get_object(Id{1, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
@@ -436,6 +443,35 @@ TEST(WriteChanges, NewFileSizeIsOnePastItsHighestObject) {
     const auto file = write_file(testing::fresh_dir("new_file_size"), "n.pdf", bytes);
     const testing::ToolRun check = testing::qpdf_check(file);
     EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
+// A new file leaves out what its trailer does not reach (a page that was
+// replaced, an object nothing refers to any more, also one held as bytes
+// after a trim), in both forms; an update after a source's bytes writes
+// every change, reachable or not.
+TEST(WriteChanges, NewFileHoldsOnlyWhatItsTrailerReaches) {
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    const Id orphan = doc.add_object(Dictionary{{Name("Type"), name("Page")}});
+    const Id kept = doc.add_object(Object::number(42));
+    const Id through_kept = doc.add_object(Object::number(43));
+    const Id holder = doc.add_object(Array{Object(through_kept)});
+    refer_from_catalog(doc, {kept, holder});
+    doc.mark_cache_unused();
+    doc.trim_cache();  // everything is held as bytes now
+    Document back = reopen(serialize(std::move(doc)));
+    EXPECT_TRUE(std::holds_alternative<XrefMissing>(back.lookup_xref(orphan.index, 0)));
+    EXPECT_EQ(back.get_object(kept).value(), Object::number(42));
+    EXPECT_EQ(back.get_object(through_kept).value(), Object::number(43));
+    EXPECT_EQ(back.get_object(Id{3, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Page");
+
+    const Id unreferenced = back.add_object(Object::number(7));
+    const std::string updated = serialize(std::move(back));
+    expect_qpdf_clean(updated, "reachable_" + std::to_string(minor));
+    EXPECT_EQ(reopen(updated).get_object(unreferenced).value(), Object::number(7));
   }
 }
 

@@ -43,7 +43,7 @@ std::string stream_data() {
 std::filesystem::path file_with_stream(const std::string& test, std::uint8_t minor) {
   const auto path = testing::fresh_dir(test) / "in.pdf";
   Document doc = one_page_document(minor);
-  doc.add_object(Object::from_stream(new_stream(stream_data())));
+  testing::refer_from_catalog(doc, {doc.add_object(Object::from_stream(new_stream(stream_data())))});
   Result<void> saved = doc.save_as("\n", path);
   EXPECT_TRUE(saved.has_value()) << saved.error().render();
   return path;
@@ -205,6 +205,7 @@ TEST(StreamCopy, NewDocumentCopiesDataFromItsOrigin) {
   Object object = origin.get_object(Id{4, 0}).value();
   ASSERT_TRUE(object.as_stream()->source.is_file());
   copy.set_object(Id{4, 0}, std::move(object));
+  testing::refer_from_catalog(copy, {Id{4, 0}});
 
   const auto out = path.parent_path() / "out.pdf";
   ASSERT_TRUE(copy.save_as("\n", out).has_value());
@@ -243,7 +244,8 @@ TEST(StreamCopy, MemoryDoesNotGrowWithTheStream) {
   std::string file;
   {
     Document doc = one_page_document(7);
-    doc.add_object(Object::from_stream(new_stream(std::string(kSize, 'x'))));
+    testing::refer_from_catalog(
+        doc, {doc.add_object(Object::from_stream(new_stream(std::string(kSize, 'x'))))});
     Result<std::string> bytes = Document::serialize(std::move(doc));
     ASSERT_TRUE(bytes.has_value());
     file = std::move(*bytes);

@@ -24,6 +24,15 @@ TEST(PngChunks, HeaderAndJoinedImageData) {
   EXPECT_EQ(r->image_data, "abcd");
   EXPECT_EQ(r->transparency, std::string("\0\1\0\2\0\3", 6));
 
+  // Gathered in place, the file's own buffer becomes the joined data; the
+  // spans are found without joining.
+  auto spans = read_png_chunks(file, false);
+  ASSERT_TRUE(spans.has_value());
+  EXPECT_TRUE(spans->image_data.empty());
+  std::string buffer = file;
+  gather_image_data(buffer, spans->image_spans);
+  EXPECT_EQ(buffer, "abcd");
+
   // A later header replaces an earlier one; extra header bytes are ignored.
   auto twice = read_png_chunks(png(png_chunk("IHDR", ihdr_data(1, 2, 8, 2)) +
                                    png_chunk("IHDR", ihdr_data(3, 4, 16, 0, 0, 0, 1) + "xx")));

@@ -43,7 +43,7 @@ TEST(PngDecode, EveryKindComesOutAsEightBitSamples) {
 }
 
 // The re-encoded image data, inflated and un-filtered, is the decoded colour
-// plane; the alpha plane is the decoded alpha channel.
+// plane; the alpha plane, inflated, is the decoded alpha channel.
 TEST(PngDecode, ReencodeSplitsByTheDecodedChannels) {
   for (const testing::PngSpec& spec : every_png_kind()) {
     SCOPED_TRACE(describe(spec));
@@ -63,7 +63,11 @@ TEST(PngDecode, ReencodeSplitsByTheDecodedChannels) {
       colour_plane.append(*samples, i * channels, colours);
       if (channels > colours) alpha_plane.push_back((*samples)[i * channels + colours]);
     }
-    EXPECT_EQ(out->alpha, alpha_plane);
+    if (alpha_plane.empty()) {
+      EXPECT_EQ(out->alpha, "");
+    } else {
+      EXPECT_EQ(testing::inflate_known(out->alpha, pixels), alpha_plane);
+    }
     const std::size_t row = spec.width * colours;
     const std::string filtered = testing::inflate_known(out->image_data, (row + 1) * spec.height);
     ASSERT_EQ(filtered.size(), (row + 1) * spec.height);

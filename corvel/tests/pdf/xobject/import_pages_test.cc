@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -173,22 +175,30 @@ TEST(ImportPages, AnnotationsKeepOrderLoseP) {
   EXPECT_EQ(copies[0].annotations[1].dictionary, annotations[1].dictionary);
 }
 
-// Corpus files that qpdf reads without a word.
-std::vector<std::filesystem::path> clean_corpus_files() {
-  std::vector<std::filesystem::path> files;
+// The corpus folder's PDF files by name, listed without opening them (the
+// list is made whenever the tests are listed); one empty name when the
+// folder is absent, which the tests skip.
+std::vector<std::string> corpus_file_names() {
+  std::vector<std::string> names;
   const std::filesystem::path dir = std::filesystem::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf";
-  if (!std::filesystem::is_directory(dir)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".pdf") continue;
-    if (testing::qpdf_check(entry.path()).status == 0) files.push_back(entry.path());
+  std::error_code failed;
+  if (std::filesystem::is_directory(dir, failed)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir, failed)) {
+      if (entry.path().extension() == ".pdf") names.push_back(entry.path().filename().string());
+    }
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.emplace_back();
+  return names;
 }
 
-const std::vector<std::filesystem::path>& corpus() {
-  static const std::vector<std::filesystem::path> files = clean_corpus_files();
-  return files;
+// A test name for a file name: letters and digits kept, anything else an
+// underscore, and the position in the list after it, which keeps names that
+// differ only in punctuation apart.
+std::string corpus_test_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name;
+  for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name + "_" + std::to_string(info.index);
 }
 
 std::size_t differing_bytes(const std::string& a, const std::string& b) {
@@ -200,22 +210,45 @@ std::size_t differing_bytes(const std::string& a, const std::string& b) {
   return n;
 }
 
-// Copy or import every page of every clean corpus file; the result must be
-// clean for qpdf and look like the source, page by page.
-void sweep(bool import) {
-  if (corpus().empty()) {
-    GTEST_SKIP() << "no corpus in " TAVELKIN_SHARED_DIR "/corpus/qpdf (TAVELKIN_SHARED_DIR)";
-  }
-  const auto dir = testing::fresh_dir(import ? "import_sweep" : "copy_sweep");
-  for (const auto& file : corpus()) {
-    SCOPED_TRACE(file.filename().string());
+// The lowest resolution at which a page placed a point off, turned or
+// swapped for another still changes pixels: a point is a quarter pixel.
+// Boxes at whole points keep the placed page on the source's pixel grid.
+// scripts/corpus_pages_sweep.sh renders at full resolution through
+// TAVELKIN_CORPUS_PAGES_DPI.
+int corpus_dpi() {
+  const char* set = std::getenv("TAVELKIN_CORPUS_PAGES_DPI");
+  const int dpi = set != nullptr ? std::atoi(set) : 0;
+  return dpi > 0 ? dpi : 18;
+}
+
+// A folder of its own for the running test (copied and imported runs of
+// one file go side by side).
+std::filesystem::path own_dir() {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return testing::fresh_dir("corpus_pages_" + name);
+}
+
+// Each clean corpus file copied or imported page by page: the result must
+// be clean for qpdf and look like the source, page by page. One test per
+// file, so that ctest runs them side by side.
+class CorpusPages : public ::testing::TestWithParam<std::string> {
+ protected:
+  void check(bool import) {
+    if (GetParam().empty()) {
+      GTEST_SKIP() << "no corpus in " TAVELKIN_SHARED_DIR "/corpus/qpdf (TAVELKIN_SHARED_DIR)";
+    }
+    const std::filesystem::path file =
+        std::filesystem::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf" / GetParam();
+    // Files that qpdf reads with a warning are the reader's tests.
+    if (testing::qpdf_check(file).status != 0) GTEST_SKIP() << "qpdf warns about " << file;
     auto opened = cos::Document::open(file);
     ASSERT_TRUE(opened.has_value());
     cos::Document& source = *opened;
-    if (source.is_encrypted()) continue;
+    if (source.is_encrypted()) GTEST_SKIP() << "encrypted";
     auto ids = get_all_pages(source);
     ASSERT_TRUE(ids.has_value()) << ids.error().render();
-    if (ids->empty()) continue;
+    if (ids->empty()) GTEST_SKIP() << "no pages";
     cos::Document out = cos::Document::new_document(1, 7);
     if (import) {
       auto made = new_document(0);
@@ -226,7 +259,7 @@ void sweep(bool import) {
       if (file.filename() == "page-no-content.pdf") {
         ASSERT_FALSE(pages.has_value());
         EXPECT_EQ(pages.error().render(), "Type mismatch. Expected Rectangle, found null.");
-        continue;
+        return;
       }
       ASSERT_TRUE(pages.has_value()) << pages.error().render();
       ASSERT_TRUE(testing::write_sheets(out, *pages).has_value());
@@ -240,7 +273,7 @@ void sweep(bool import) {
     }
     auto bytes = cos::Document::serialize(std::move(out));
     ASSERT_TRUE(bytes.has_value()) << bytes.error().render();
-    const auto path = dir / file.filename();
+    const auto path = own_dir() / file.filename();
     testing::write_file(path, *bytes);
     const auto check = testing::qpdf_check(path);
     EXPECT_EQ(check.status, 0) << check.output;
@@ -249,25 +282,27 @@ void sweep(bool import) {
     // draws a field's value from the form. The steps that copy whole
     // documents carry the fields themselves.
     if (source.get_object(*source.trailer().get("Root")->as_ref())->as_dictionary()->contains("AcroForm")) {
-      continue;
+      return;
     }
     // A placed page covers the source's visible box.
-    // At 72 dpi a point is a pixel: boxes at whole points put the placed
-    // page on the same pixel grid as the source.
-    const int dpi = import ? 72 : 50;
+    const int dpi = corpus_dpi();
     const auto want = testing::page_pixels(file, dpi, import);
     const auto got = testing::page_pixels(path, dpi);
     ASSERT_EQ(want.size(), got.size());
+    const auto want_text = import ? std::vector<std::string>() : testing::page_texts(file);
+    const auto got_text = import ? std::vector<std::string>() : testing::page_texts(path);
+    EXPECT_EQ(got_text, want_text);
     for (std::size_t p = 0; p < got.size(); ++p) {
       SCOPED_TRACE("page " + std::to_string(p + 1));
-      if (!import) {
-        EXPECT_EQ(testing::page_text(path, static_cast<int>(p + 1)),
-                  testing::page_text(file, static_cast<int>(p + 1)));
-      }
       EXPECT_EQ(differing_bytes(got[p], want[p]), 0u);
     }
   }
-}
+};
+
+TEST_P(CorpusPages, LookTheSameCopied) { check(false); }
+TEST_P(CorpusPages, LookTheSameImported) { check(true); }
+INSTANTIATE_TEST_SUITE_P(ImportPages, CorpusPages, ::testing::ValuesIn(corpus_file_names()),
+                         corpus_test_name);
 
 // A book whose pages link to each other, imported and placed: no page of
 // the source comes along, and the output stays the size of the input.
@@ -304,8 +339,6 @@ TEST(ImportPages, LinkedBookKeepsItsSize) {
   EXPECT_LE(static_cast<double>(bytes->size()), 1.1 * static_cast<double>(input.size()));
 }
 
-TEST(ImportPages, CorpusPagesLookTheSameCopied) { sweep(false); }
-TEST(ImportPages, CorpusPagesLookTheSameImported) { sweep(true); }
 
 }  // namespace
 }  // namespace corvel::pdf
