@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ int page_count(const fs::path& pdf) {
   const auto run = corvel::testing::run_tool("qpdf --show-npages " + corvel::testing::quoted(pdf));
   return run.status == 0 ? std::stoi(run.output) : -1;
 }
+
+void PrintTo(const CookbookJob& job, std::ostream* os) { *os << job.steps; }
 
 class Cookbook : public ::testing::TestWithParam<CookbookJob> {};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runner/every_page.h"
+#include "runner/step_error.h"
 
 namespace ops {
 
@@ -22,6 +23,9 @@ corvel::Error page_range_error(const PageRangeError& error) {
   std::string text = error.display();
   // The display ends every line with a line feed; the error report adds its own.
   if (!text.empty() && text.back() == '\n') text.pop_back();
+  // "I'm confused here:" keeps its words; the program's own range limits
+  // (a group of 0, a number or a list too large) name their step.
+  if (error.message != kRangeConfused) return step_refusal(std::move(text));
   return corvel::Error::io(corvel::ErrorKind::InvalidInput, std::move(text));
 }
 

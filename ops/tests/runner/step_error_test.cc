@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "runner/dedup_page_range.h"
+#include "runner/parserange.h"
 #include "runner/step_error.h"
 
 namespace ops {
@@ -35,6 +37,14 @@ TEST(StepError, FixedTextsKeepTheirWords) {
             "I'm confused here:");
   EXPECT_EQ(name_step(corvel::Error::from_errno(2), 0, StepKind::Overlay).render(),
             "No such file or directory (os error 2)");
+}
+
+TEST(StepError, OnlyTheRangeLimitsNameTheirStep) {
+  const PageRangeError confused{std::string(kRangeConfused), "1 foo", 2};
+  EXPECT_FALSE(page_range_error(confused).is_for_step());
+  const PageRangeError group{std::string(kRangeGroupZero), "group 0: 1", 6};
+  EXPECT_EQ(name_step(page_range_error(group), 0, StepKind::Shuffle).render(),
+            "step 1 (Shuffle): A group needs at least 1 page:\ngroup 0: 1\n      ^");
 }
 
 TEST(StepError, RecognisesStepLabels) {
