@@ -17,6 +17,8 @@ trap 'rm -rf "$work"' EXIT
 generate() {
   python3 - "$1" "$2" <<'PY'
 import sys, zlib
+sys.path.insert(0, "bench")
+from make_book import write_pdf
 pages, path = int(sys.argv[1]), sys.argv[2]
 objs = {}
 counter = [4]
@@ -40,19 +42,7 @@ for i, page in enumerate(page_ids):
                   f"/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> "
                   f"/Annots [{link} 0 R] >>")
 objs[2] = f"<< /Type /Pages /Count {pages} /Kids [{' '.join(f'{p} 0 R' for p in page_ids)}] >>"
-out = bytearray(b"%PDF-1.4\n")
-offsets = {}
-for n in sorted(objs):
-    offsets[n] = len(out)
-    body = objs[n] if isinstance(objs[n], bytes) else objs[n].encode()
-    out += f"{n} 0 obj\n".encode() + body + b"\nendobj\n"
-xref = len(out)
-size = max(objs) + 1
-out += f"xref\n0 {size}\n0000000000 65535 f\r\n".encode()
-for n in range(1, size):
-    out += (f"{offsets[n]:010d} 00000 n\r\n" if n in offsets else "0000000000 65535 f\r\n").encode()
-out += f"trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
-open(path, "wb").write(out)
+write_pdf(objs, path)
 PY
 }
 

@@ -14,53 +14,8 @@ trap 'rm -rf "$work"' EXIT
 # the root), each page with its own small content stream and boxes
 # inherited from the root.
 generate() {
-  python3 - "$1" "$2" "$3" <<'PY'
-import sys
-pages, fanout, path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-fanout = pages if fanout == "flat" else int(fanout)
-objs = {}
-counter = [3]
-def new():
-    counter[0] += 1
-    return counter[0]
-def build(node, parent, first, n):
-    kids = []
-    if n <= fanout:
-        for i in range(n):
-            content, page = new(), new()
-            text = f"BT /F1 24 Tf 72 400 Td (Page {first + i + 1}) Tj ET"
-            objs[content] = f"<< /Length {len(text)} >>\nstream\n{text}\nendstream"
-            objs[page] = (f"<< /Type /Page /Parent {node} 0 R /Contents {content} 0 R "
-                          f"/TrimBox [10 10 602 782] >>")
-            kids.append(page)
-    else:
-        per = fanout
-        while per * fanout < n:
-            per *= fanout
-        for start in range(0, n, per):
-            kid = new()
-            build(kid, node, first + start, min(per, n - start))
-            kids.append(kid)
-    extra = "" if parent else " /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
-    par = f" /Parent {parent} 0 R" if parent else ""
-    objs[node] = (f"<< /Type /Pages /Count {n} /Kids [{' '.join(f'{k} 0 R' for k in kids)}]"
-                  f"{par}{extra} >>")
-objs[1] = "<< /Type /Catalog /Pages 2 0 R >>"
-objs[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
-build(2, 0, 0, pages)
-out = bytearray(b"%PDF-1.4\n")
-offsets = {}
-for n in sorted(objs):
-    offsets[n] = len(out)
-    out += f"{n} 0 obj\n{objs[n]}\nendobj\n".encode()
-xref = len(out)
-size = max(objs) + 1
-out += f"xref\n0 {size}\n0000000000 65535 f\r\n".encode()
-for n in range(1, size):
-    out += (f"{offsets[n]:010d} 00000 n\r\n" if n in offsets else "0000000000 65535 f\r\n").encode()
-out += f"trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
-open(path, "wb").write(out)
-PY
+  python3 bench/make_book.py "$1" "$3" 612 792 --fanout "$2" \
+    --text "BT /F1 24 Tf 72 400 Td (Page {n}) Tj ET" --page-keys " /TrimBox [10 10 602 782]"
 }
 
 source bench/timing.sh

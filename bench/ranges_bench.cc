@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runner/parserange.h"
+#include "selection/page_range_language.h"
 
 namespace {
 

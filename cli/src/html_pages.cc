@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "markup_escape.h"
 #include "notice_texts.h"
 
 namespace cli {
@@ -75,25 +76,7 @@ std::string escape_html(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
+    if (!append_markup_reference(out, c, "&#39;")) out += c;
   }
   return out;
 }

@@ -13,7 +13,7 @@
 #include "imposing_run.h"
 #include "read_steps.h"
 #include "result.h"
-#include "runner/manifest.h"
+#include "selection/manifest.h"
 
 namespace cli {
 

@@ -17,10 +17,10 @@
 #include "png2pdf.h"
 #include "random_name.h"
 #include "replace_file.h"
-#include "runner/input_doc.h"
-#include "runner/lib.h"
-#include "runner/run_budget.h"
-#include "runner/step_error.h"
+#include "documents/input_doc.h"
+#include "runner/step_runner.h"
+#include "selection/run_budget.h"
+#include "steps/step_error.h"
 #include "savedance.h"
 #include "signal_cleanup.h"
 #include "steps/steps_file.h"
@@ -254,7 +254,7 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   auto folder = RunFolder::create(random_name);
   if (!folder) return std::move(folder).error();
   std::vector<ops::OpValues> steps(request.steps.begin(), request.steps.end());
-  const ops::RandomNameFn names = [&](std::size_t length) { return random_name(length); };
+  const corvel::RandomName names = [&](std::size_t length) { return random_name(length); };
   const ops::ProgressFn progress = [](ops::StepProgress) {};
   const std::optional<std::string> to_png = read_to_png();
   // The run's working copy of the steps: a Nest step gets the pixelsPerPoint

@@ -11,8 +11,8 @@
 
 #include "cos/store/doc.h"
 #include "result.h"
-#include "runner/manifest.h"
-#include "steps/opvalues.h"
+#include "selection/manifest.h"
+#include "steps/step_model.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "result.h"
-#include "runner/manifest.h"
+#include "selection/manifest.h"
 #include "xml_writer.h"
 
 namespace cli {

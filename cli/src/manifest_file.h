@@ -5,7 +5,7 @@
 #include <span>
 
 #include "result.h"
-#include "runner/manifest.h"
+#include "selection/manifest.h"
 
 namespace cli {
 

@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "cos/objects/number.h"
+#include "utf8.h"
 
 namespace cli {
 
@@ -71,33 +72,6 @@ std::string missing_fonts(const std::string& captured) {
   return list;
 }
 
-// Invalid UTF-8 sequences become U+FFFD, as the texts of the messages must
-// be text.
-std::string lossy_text(std::string_view bytes) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = c < 0x80           ? 1
-                      : (c >> 5) == 0x6  ? 2
-                      : (c >> 4) == 0xe  ? 3
-                      : (c >> 3) == 0x1e ? 4
-                                         : 0;
-    bool valid = len != 0 && i + len <= bytes.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xc0) == 0x80;
-    }
-    if (!valid) {
-      out += "\xef\xbf\xbd";
-      ++i;
-      continue;
-    }
-    out.append(bytes.substr(i, len));
-    i += len;
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<PngConverter> choose_converter(const std::optional<std::string>& value) {
@@ -108,7 +82,7 @@ Result<PngConverter> choose_converter(const std::optional<std::string>& value) {
     return Error::msg("Expected " + std::string(kToPngVariable) +
                       " to contain a file name.  Instead, I found " + *value + ".");
   }
-  std::string lower = lossy_text(stem);
+  std::string lower = corvel::utf8_lossy(stem);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "magick") return PngConverter{PngConverter::Style::ImageMagick, *value, {"convert"}};
   if (lower == "convert") return PngConverter{PngConverter::Style::ImageMagick, *value, {}};
@@ -154,10 +128,10 @@ Result<std::vector<StickerPng>> stickers_run_converter(const fs::path& folder, c
   if (run->exit_code != 0) {
     return Error::msg("Failed " + folder.string() + "$ " +
                       quoted_command_line(converter.program, args) + "\n" +
-                      lossy_text(run->captured_stderr));
+                      corvel::utf8_lossy(run->captured_stderr));
   }
   if (converter.style == PngConverter::Style::Pdftopng && !ignore_missing_fonts) {
-    const std::string list = missing_fonts(lossy_text(run->captured_stderr));
+    const std::string list = missing_fonts(corvel::utf8_lossy(run->captured_stderr));
     if (!list.empty()) {
       return Error::msg(
                  "The following fonts need to be embedded into the document.\nOr, set \n    "

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "steps/opvalues.h"
+#include "steps/step_model.h"
 #include "result.h"
 
 namespace cli {

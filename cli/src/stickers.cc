@@ -15,7 +15,7 @@
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
 #include "random_name.h"
-#include "runner/step_error.h"
+#include "steps/step_error.h"
 #include "saturate.h"
 
 namespace cli {
@@ -36,8 +36,6 @@ constexpr double kPixelsAcross = 800.0;
 // has far fewer steps.
 constexpr int kMaxNestFolders = 10000;
 
-Error invalid(std::string text) { return Error::io(ErrorKind::InvalidInput, std::move(text)); }
-
 Result<fs::path> make_step_folder(const fs::path& temp) {
   for (int k = 0; k < kMaxNestFolders; ++k) {
     fs::path folder = temp / ("nest" + std::to_string(k));
@@ -45,7 +43,8 @@ Result<fs::path> make_step_folder(const fs::path& temp) {
     if (fs::create_directory(folder, ec)) return folder;
     if (ec) return Error::from_errno(ec.value()).context("Creating " + folder.string());
   }
-  return invalid("No free working folder for a Nest step in " + temp.string());
+  return Error::io(ErrorKind::InvalidInput,
+                   "No free working folder for a Nest step in " + temp.string());
 }
 
 // The document as a PDF file at `to`. The document then reads from that

@@ -19,7 +19,7 @@
 #include "nesting/sticker_shapes.h"
 #include "png_converter.h"
 #include "result.h"
-#include "steps/opvalues.h"
+#include "steps/step_model.h"
 
 namespace cli {
 

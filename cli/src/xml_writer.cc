@@ -1,5 +1,6 @@
 #include "xml_writer.h"
 
+#include "markup_escape.h"
 #include "utf8.h"
 
 namespace cli {
@@ -20,22 +21,8 @@ void append_xml_attribute_value(std::string& out, std::string_view value) {
   const std::string text = corvel::utf8_display(value);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (append_markup_reference(out, c, "&apos;")) continue;
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
       case '\n':
         out += "&#xA;";
         break;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "impose_job.h"
 #include "run_program.h"
 #include "support/numbered_sheets.h"
 #include "support/tool_oracle.h"
@@ -31,29 +32,6 @@ std::string step(const std::string& kind, const std::string& keys) {
          R"(, "center": false, "leftMargin": 20.0, "topMargin": 20.0,
             "verticalGutterWidth": 20.0, "horizontalGutterWidth": 20.0, )" +
          kNoMarks + "}]";
-}
-
-struct ImposeRun {
-  testing::RunResult result;
-  fs::path output;
-  nlohmann::json manifest;
-};
-
-ImposeRun impose(const testing::TempDir& dir, int pages, const std::string& steps) {
-  dir.write("book.pdf", ops::testing::numbered_book(pages, 200, 300));
-  dir.write("steps.json", steps);
-  testing::RunOptions options;
-  options.cwd = dir.path();
-  ImposeRun run;
-  run.result = testing::run_tavelkin(
-      {"impose", "-j", "steps.json", "book.pdf", "-o", "out.pdf", "-m", "manifest.json"},
-      options);
-  run.output = dir.path() / "out.pdf";
-  if (fs::exists(dir.path() / "manifest.json")) {
-    run.manifest =
-        nlohmann::json::parse(testing::read_file(dir.path() / "manifest.json"), nullptr, false);
-  }
-  return run;
 }
 
 TEST(ImposeSteps, FacesAsRead) {
@@ -90,7 +68,7 @@ TEST(ImposeSteps, FacesAsRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
-    const ImposeRun run = impose(dir, c.pages, c.steps);
+    const testing::ImposeRun run = testing::impose_numbered(dir, c.pages, c.steps);
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     const auto check = corvel::testing::qpdf_check(run.output);
     EXPECT_EQ(check.status, 0) << check.output;
@@ -115,7 +93,7 @@ TEST(ImposeSteps, FacesAsRead) {
 // A booklet face is cut as one block: the union of its two pages.
 TEST(ImposeSteps, BookletCutsEachFaceAsOneBlock) {
   testing::TempDir dir;
-  const ImposeRun run = impose(dir, 4, step("Booklet", R"("paperWidth": 460, "paperHeight": 340,
+  const testing::ImposeRun run = testing::impose_numbered(dir, 4, step("Booklet", R"("paperWidth": 460, "paperHeight": 340,
                                                    "doubleSided": true)"));
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   const auto& pages = run.manifest["outFiles"][0]["pages"];
@@ -160,7 +138,7 @@ TEST(ImposeSteps, RefusalsLeaveNoOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
-    const ImposeRun run = impose(dir, c.pages, c.steps);
+    const testing::ImposeRun run = testing::impose_numbered(dir, c.pages, c.steps);
     EXPECT_EQ(run.result.status, 1);
     EXPECT_EQ(run.result.err, c.message);
     EXPECT_FALSE(fs::exists(run.output));

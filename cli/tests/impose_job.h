@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "run_program.h"
 #include "support/labelled_book.h"
+#include "support/numbered_sheets.h"
 #include "support/tool_oracle.h"
 
 namespace cli::testing {
@@ -50,5 +53,38 @@ struct Job {
     return ops::testing::page_texts(dir.path() / name);
   }
 };
+
+// One run over a numbered book: the program's result, the output's path
+// and the manifest as read (null when none was written).
+struct ImposeRun {
+  RunResult result;
+  std::filesystem::path output;
+  nlohmann::json manifest;
+  // The manifest's pages of the one output; null without them.
+  nlohmann::json pages() const {
+    if (manifest.is_object() && manifest.contains("outFiles") && !manifest["outFiles"].empty()) {
+      return manifest["outFiles"][0]["pages"];
+    }
+    return nullptr;
+  }
+};
+
+// A book of `pages` numbered 200 x 300 pages imposed by `steps` in `dir`
+// (book.pdf to out.pdf, with manifest.json).
+inline ImposeRun impose_numbered(const TempDir& dir, int pages, const std::string& steps) {
+  dir.write("book.pdf", ops::testing::numbered_book(pages, 200, 300));
+  dir.write("steps.json", steps);
+  RunOptions options;
+  options.cwd = dir.path();
+  ImposeRun run;
+  run.result = run_tavelkin(
+      {"impose", "-j", "steps.json", "book.pdf", "-o", "out.pdf", "-m", "manifest.json"},
+      options);
+  run.output = dir.path() / "out.pdf";
+  if (std::filesystem::exists(dir.path() / "manifest.json")) {
+    run.manifest = nlohmann::json::parse(read_file(dir.path() / "manifest.json"), nullptr, false);
+  }
+  return run;
+}
 
 }  // namespace cli::testing

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "impose_job.h"
 #include "run_program.h"
 #include "support/numbered_sheets.h"
 #include "support/tool_oracle.h"
@@ -19,32 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Faces = std::vector<std::vector<int>>;
-
-struct LayoutRun {
-  testing::RunResult result;
-  fs::path output;
-  nlohmann::json pages;  // the manifest's pages of the one output
-};
-
-LayoutRun run_layout(const testing::TempDir& dir, int pages, const std::string& steps) {
-  dir.write("book.pdf", ops::testing::numbered_book(pages, 200, 300));
-  dir.write("steps.json", steps);
-  testing::RunOptions options;
-  options.cwd = dir.path();
-  LayoutRun run;
-  run.result = testing::run_tavelkin(
-      {"impose", "-j", "steps.json", "book.pdf", "-o", "out.pdf", "-m", "manifest.json"},
-      options);
-  run.output = dir.path() / "out.pdf";
-  if (fs::exists(dir.path() / "manifest.json")) {
-    const auto manifest =
-        nlohmann::json::parse(testing::read_file(dir.path() / "manifest.json"), nullptr, false);
-    if (manifest.is_object() && manifest.contains("outFiles") && !manifest["outFiles"].empty()) {
-      run.pages = manifest["outFiles"][0]["pages"];
-    }
-  }
-  return run;
-}
 
 constexpr const char* kMonkey =
     R"([{"kind": "Monkey", "paperWidth": 450, "paperHeight": 340, "pageOrder": "%ORDER%",
@@ -77,11 +52,11 @@ TEST(ImposeLayouts, MonkeyThroughTheRunner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
-    const LayoutRun run = run_layout(dir, c.pages, c.steps);
+    const testing::ImposeRun run = testing::impose_numbered(dir, c.pages, c.steps);
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     EXPECT_EQ(corvel::testing::qpdf_check(run.output).status, 0);
     EXPECT_EQ(ops::testing::face_pages(run.output), c.faces);
-    EXPECT_EQ(run.pages.size(), c.faces.size());
+    EXPECT_EQ(run.pages().size(), c.faces.size());
   }
 }
 
@@ -89,7 +64,7 @@ TEST(ImposeLayouts, MonkeyThroughTheRunner) {
 // the one the file holds, not the paper of the inner passes.
 TEST(ImposeLayouts, NupBookManifestHoldsTheSheet) {
   testing::TempDir dir;
-  const LayoutRun run = run_layout(dir, 16, R"([{"kind": "NupBook", "nup": 4,
+  const testing::ImposeRun run = testing::impose_numbered(dir, 16, R"([{"kind": "NupBook", "nup": 4,
       "binding": "perfect", "bindingGutterWidth": 10, "bindingGutterCreep": 0,
       "otherGutterWidth": 20, "otherGutterCreep": 0, "creepDir": "outward",
       "direction": "leftToRight", "leftMargin": 15, "topMargin": 25, "cropMarks": false,
@@ -107,9 +82,9 @@ TEST(ImposeLayouts, NupBookManifestHoldsTheSheet) {
   const std::string info =
       corvel::testing::run_tool("pdfinfo -box -f 1 -l 4 " + corvel::testing::quoted(run.output))
           .output;
-  ASSERT_EQ(run.pages.size(), 4u);
+  ASSERT_EQ(run.pages().size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    const auto& box = run.pages[i]["mediaBox"];
+    const auto& box = run.pages()[i]["mediaBox"];
     const std::string key = "Page    " + std::to_string(i + 1) + " MediaBox: ";
     const auto at = info.find(key);
     ASSERT_NE(at, std::string::npos) << info;
@@ -163,7 +138,7 @@ TEST(ImposeLayouts, RefusalsLeaveNoOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
-    const LayoutRun run = run_layout(dir, c.pages, c.steps);
+    const testing::ImposeRun run = testing::impose_numbered(dir, c.pages, c.steps);
     EXPECT_EQ(run.result.status, 1);
     EXPECT_EQ(run.result.err, c.message);
     EXPECT_FALSE(fs::exists(run.output));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "impose_job.h"
 #include "run_program.h"
 #include "support/labelled_book.h"
 #include "support/tool_oracle.h"
@@ -15,32 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 using ops::testing::labelled_book;
 using ops::testing::page_texts;
-using testing::run_tavelkin;
-using testing::RunOptions;
 using testing::TempDir;
 
-struct Job {
-  TempDir dir;
-  TempDir tmp;
+using testing::Job;
 
-  testing::RunResult impose(const std::string& steps, const std::string& input) const {
-    dir.write("steps.json", steps);
-    RunOptions options;
-    options.cwd = dir.path();
-    options.env.push_back("TMPDIR=" + tmp.path().string());
-    return run_tavelkin({"impose", "-j", "steps.json", input}, options);
-  }
-  std::vector<std::string> checked_pages(const std::string& name) const {
-    const auto check = corvel::testing::qpdf_check(dir.path() / name);
-    EXPECT_EQ(check.status, 0) << name << ": " << check.output;
-    return page_texts(dir.path() / name);
-  }
-};
+// `steps` written to steps.json and run over `input`.
+testing::RunResult impose_steps(const Job& job, const std::string& steps,
+                                const std::string& input) {
+  job.dir.write("steps.json", steps);
+  return impose_steps(job, {"-j", "steps.json", input});
+}
 
 TEST(MarksImpose, NumberedPagesAreNamedAfterTheirInput) {
   Job job;
   job.dir.write("book.pdf", labelled_book(3, "/MediaBox [0 0 300 500]"));
-  auto run = job.impose("[{\"kind\": \"ToNumberedPages\"}]", "book.pdf");
+  auto run = impose_steps(job, "[{\"kind\": \"ToNumberedPages\"}]", "book.pdf");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Reading book.pdf...\nWrote book-tavelkin.pdf.\n");
   EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"), (std::vector<std::string>{"1", "2", "3"}));
@@ -63,7 +53,7 @@ TEST(MarksImpose, MarksLayersFooterAndColourBar) {
      "halfToneRectangles": true, "fullHalfToneTriangles": true, "crossHairs": true,
      "hexagons": true, "starBursts": true, "repeat": true}
   ])";
-  auto run = job.impose(steps, "book.pdf");
+  auto run = impose_steps(job, steps, "book.pdf");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"),
             (std::vector<std::string>{"Page 1Sheet 1 of 2", "Page 2Sheet 1 of 2",
@@ -81,7 +71,7 @@ TEST(MarksImpose, OverlayRepeatsThePages) {
   Job job;
   job.dir.write("book.pdf", labelled_book(2, "/MediaBox [0 0 300 500]"));
   job.dir.write("stamp.pdf", labelled_book(5, "/MediaBox [0 300 300 500]", "", 10));
-  auto run = job.impose(R"([{"kind": "Overlay", "filePath": "stamp.pdf", "leftPadding": 0,
+  auto run = impose_steps(job, R"([{"kind": "Overlay", "filePath": "stamp.pdf", "leftPadding": 0,
       "topPadding": 0, "blendMode": "multiply", "repeat": true, "opacityPercent": 100,
       "paddingPosition": "bottomLeft"}])",
                         "book.pdf");
@@ -103,7 +93,7 @@ TEST(MarksImpose, EncryptedInputsAreRefused) {
     job.dir.write("book.pdf", labelled_book(2, "/MediaBox [0 0 300 500]"));
     job.dir.write("locked.pdf",
                   ops::testing::with_encrypt(labelled_book(2, "/MediaBox [0 0 300 500]")));
-    auto run = job.impose(steps, "locked.pdf");
+    auto run = impose_steps(job, steps, "locked.pdf");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: encrypted\n");
     EXPECT_FALSE(fs::exists(job.dir.path() / "locked-tavelkin.pdf"));

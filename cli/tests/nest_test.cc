@@ -11,6 +11,7 @@
 #include <map>
 
 #include "pdf/images/png_decode.h"
+#include "impose_job.h"
 #include "run_program.h"
 #include "support/fake_converter.h"
 #include "support/sticker_png.h"
@@ -89,21 +90,13 @@ double inked(const Sticker& s) {
   return n;
 }
 
-struct Job {
-  TempDir dir;
-  TempDir tmp;
-
+// The converters the program runs are found on the test's own PATH.
+struct Job : testing::Job {
   testing::RunResult impose(std::vector<std::string> args,
                             std::vector<std::string> env = {}) const {
-    RunOptions options;
-    options.cwd = dir.path();
-    options.env = std::move(env);
-    options.env.push_back("TMPDIR=" + tmp.path().string());
-    options.env.push_back(std::string("PATH=") + std::getenv("PATH"));
-    args.insert(args.begin(), "impose");
-    return run_tavelkin(args, options);
+    env.push_back(std::string("PATH=") + std::getenv("PATH"));
+    return testing::Job::impose(std::move(args), std::move(env));
   }
-  bool tmp_is_empty() const { return fs::is_empty(tmp.path()); }
   void check(const std::string& name) const {
     const auto check = corvel::testing::qpdf_check(dir.path() / name);
     EXPECT_EQ(check.status, 0) << name << ": " << check.output;

@@ -232,6 +232,11 @@ TEST(PngConverter, FailuresAndMissingFonts) {
   const Case cases[] = {
       {"failed pdftopng shows its output", "pdftopng", "boom\\n", "3", false,
        "Failed " + folder.string() + "$ " + pdftopng_line + "\nboom\n"},
+      // Every invalid sequence becomes U+FFFD: an overlong "/" and a surrogate too.
+      {"failed pdftopng's output as text", "pdftopng", "bad \\0300\\0257 \\0355\\0240\\0200 end\\n",
+       "3", false,
+       "Failed " + folder.string() + "$ " + pdftopng_line +
+           "\nbad \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD end\n"},
       {"failed convert: output not captured", "convert", "boom\\n", "3", false,
        "Failed " + folder.string() + "$ " + convert_line + "\n"},
       {"missing fonts", "pdftopng", fonts.c_str(), "0", false,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,43 @@ struct PngSpec {
   bool interlaced = false;
   bool transparency = false;  // a tRNS chunk (colour key or palette alphas)
 };
+
+// A PNG file of `rows` packed as the file stores them, with a PLTE chunk
+// when `palette` is not empty and a tRNS chunk (palette alphas, or the
+// colour key) when `key` is given.
+inline std::string write_png(const PngSpec& spec, const std::vector<std::vector<png_byte>>& rows,
+                             const std::vector<png_color>& palette = {},
+                             const std::vector<png_byte>& alphas = {},
+                             std::optional<png_color_16> key = std::nullopt) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) {
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  }
+  if (key) {
+    png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(),
+                 static_cast<int>(alphas.size()), &*key);
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> row_pointers;
+  for (const std::vector<png_byte>& row : rows) {
+    row_pointers.push_back(const_cast<png_bytep>(row.data()));
+  }
+  png_write_image(png, row_pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
 
 class TestPng {
  public:
@@ -85,20 +123,8 @@ class TestPng {
     return rgb;
   }
 
-  // The file; `extra` chunks (type and data) go before the image data.
+  // The file.
   std::string write() const {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-          static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, spec_.width, spec_.height, spec_.bit_depth, spec_.color_type,
-                 spec_.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
     if (spec_.color_type == PNG_COLOR_TYPE_PALETTE) {
@@ -108,29 +134,21 @@ class TestPng {
                            static_cast<png_byte>(e[2])});
         alphas.push_back(static_cast<png_byte>(palette_alpha(i)));
       }
-      png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     }
-    png_color_16 key_colour{};
+    std::optional<png_color_16> key_colour;
     if (spec_.transparency) {
       const auto k = key();
-      key_colour.gray = static_cast<png_uint_16>(k[0]);
-      key_colour.red = static_cast<png_uint_16>(k[0]);
-      key_colour.green = static_cast<png_uint_16>(k[1]);
-      key_colour.blue = static_cast<png_uint_16>(k[2]);
-      png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(),
-                   static_cast<int>(alphas.size()), &key_colour);
+      key_colour = png_color_16{};
+      key_colour->gray = static_cast<png_uint_16>(k[0]);
+      key_colour->red = static_cast<png_uint_16>(k[0]);
+      key_colour->green = static_cast<png_uint_16>(k[1]);
+      key_colour->blue = static_cast<png_uint_16>(k[2]);
+    } else {
+      alphas.clear();
     }
-    png_write_info(png, info);
     std::vector<std::vector<png_byte>> rows(spec_.height);
-    std::vector<png_bytep> row_pointers;
-    for (std::uint32_t y = 0; y < spec_.height; ++y) {
-      rows[y] = packed_row(y);
-      row_pointers.push_back(rows[y].data());
-    }
-    png_write_image(png, row_pointers.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    for (std::uint32_t y = 0; y < spec_.height; ++y) rows[y] = packed_row(y);
+    return write_png(spec_, rows, palette, alphas, key_colour);
   }
 
   // The samples of row y packed as the file stores them.

@@ -10,9 +10,8 @@
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
-#include "runner/dedup_page_range.h"
-#include "runner/every_page.h"
-#include "runner/step_routines.h"
+#include "selection/page_selection.h"
+#include "selection/every_page.h"
 #include "saturate.h"
 
 namespace ops {
@@ -234,9 +233,9 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
   const std::uint64_t n = *count;
   auto range_pages = range_page_count(n);
   if (!range_pages) return std::move(range_pages).error();
-  auto entries = parse_page_range(values.page_range, *range_pages);
-  if (!entries) return page_range_error(entries.error());
-  const std::vector<std::uint64_t> selected = dedup_page_range(std::move(*entries));
+  auto selection = selected_page_indexes(values.page_range, *range_pages);
+  if (!selection) return std::move(selection).error();
+  const std::vector<std::uint64_t> selected = std::move(*selection);
 
   const cos::Id font = doc.add_object(pdf::standard_font_dict(values.font_name));
   auto metrics = pdf::standard_font_metrics(values.font_name);
@@ -275,8 +274,8 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
       });
 }
 
-corvel::Result<Doc> apply_header_footer(Doc doc, const HeaderFooterValues& values,
-                                        const RandomNameFn& random_name) {
+corvel::Result<corvel::cos::Document> apply_header_footer(corvel::cos::Document doc, const HeaderFooterValues& values,
+                                        const corvel::RandomName& random_name) {
   if (auto done = apply_header_footer_to(doc, values, random_name); !done) {
     return std::move(done).error();
   }

@@ -73,4 +73,9 @@ corvel::Result<void> apply_header_footer_to(corvel::cos::Document& doc,
                                             const HeaderFooterValues& values,
                                             const corvel::RandomName& random_name);
 
+// The HeaderFooter step: apply_header_footer_to on the document, handed back.
+corvel::Result<corvel::cos::Document> apply_header_footer(corvel::cos::Document doc,
+                                                          const HeaderFooterValues& values,
+                                                          const corvel::RandomName& random_name);
+
 }  // namespace ops

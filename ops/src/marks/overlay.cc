@@ -14,9 +14,8 @@
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/xobject/import_pages.h"
-#include "runner/shuffle.h"
-#include "runner/step_error.h"
-#include "runner/step_routines.h"
+#include "page_list/shuffle.h"
+#include "steps/step_error.h"
 #include "saturate.h"
 
 namespace ops {
@@ -163,8 +162,8 @@ Result<void> overlay_pages(cos::Document& doc, std::vector<ManifestPage>& manife
                            });
 }
 
-DocResult overlay_document(InputDoc input, const OverlayValues& values, InputDoc& extra,
-                           const RandomNameFn& random_name, const ProgressFn& progress) {
+corvel::Result<InputDoc> overlay_document(InputDoc input, const OverlayValues& values, InputDoc& extra,
+                           const corvel::RandomName& random_name, const ProgressFn& progress) {
   if (input.doc.is_encrypted() || extra.doc.is_encrypted()) return Error::msg("encrypted");
   if (values.repeat) {
     auto base = pdf::page_count(input.doc);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "cos/store/doc.h"
+#include "documents/input_doc.h"
+#include "documents/step_progress.h"
 #include "pdf/copy/page_progress.h"
 #include "result.h"
-#include "runner/manifest.h"
+#include "selection/manifest.h"
 #include "savedance.h"
 #include "steps/mark_values.h"
 
@@ -35,5 +37,11 @@ corvel::Result<void> overlay_pages(corvel::cos::Document& doc, std::vector<Manif
                                    const std::vector<ManifestPage>& overlay_manifest,
                                    const corvel::RandomName& random_name,
                                    const corvel::pdf::PageProgress& progress);
+
+// The Overlay step: `input` repeated as "repeat" asks, then overlay_pages
+// with the pages of `extra`.
+corvel::Result<InputDoc> overlay_document(InputDoc input, const OverlayValues& values,
+                                          InputDoc& extra, const corvel::RandomName& random_name,
+                                          const ProgressFn& progress);
 
 }  // namespace ops

@@ -6,7 +6,6 @@
 
 #include "cos/paths/path.h"
 #include "cos/paths/path_mutate.h"
-#include "runner/step_routines.h"
 
 namespace ops {
 
@@ -125,7 +124,7 @@ Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues
       });
 }
 
-corvel::Result<Doc> toggle_layers(Doc doc, const ToggleLayersValues& values) {
+corvel::Result<corvel::cos::Document> toggle_layers(corvel::cos::Document doc, const ToggleLayersValues& values) {
   if (auto done = toggle_document_layers(doc, values); !done) return std::move(done).error();
   return doc;
 }

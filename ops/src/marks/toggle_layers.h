@@ -35,4 +35,8 @@ corvel::Result<std::vector<OcgEntry>> find_ocgs_by_name(const corvel::cos::Docum
 corvel::Result<void> toggle_document_layers(corvel::cos::Document& doc,
                                             const ToggleLayersValues& values);
 
+// The ToggleLayers step: toggle_document_layers on the document, handed back.
+corvel::Result<corvel::cos::Document> toggle_layers(corvel::cos::Document doc,
+                                                    const ToggleLayersValues& values);
+
 }  // namespace ops

@@ -6,7 +6,7 @@
 #include "cos/objects/object.h"
 #include "cos/write/zlib_compress.h"
 #include "pdf/pages/page_tree_build.h"
-#include "runner/doxobject.h"
+#include "imposition/page_forms.h"
 
 namespace ops {
 

@@ -10,8 +10,8 @@
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
 #include "result.h"
-#include "runner/input_doc.h"
-#include "runner/step_progress.h"
+#include "documents/input_doc.h"
+#include "documents/step_progress.h"
 #include "steps/nest_values.h"
 
 namespace ops {

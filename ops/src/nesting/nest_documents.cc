@@ -1,13 +1,12 @@
-// The Nest step as the runner calls it: the nesting passes over the shapes
-// of all documents, then the nested sheets.
+#include "nesting/nest_documents.h"
+
 #include "nesting/impose_stickers.h"
 #include "nesting/nest_stickers.h"
 #include "nesting/worker_pool.h"
-#include "runner/step_routines.h"
 
 namespace ops {
 
-DocResult nest_documents(std::vector<InputDoc> inputs, const NestValues& values,
+corvel::Result<InputDoc> nest_documents(std::vector<InputDoc> inputs, const NestValues& values,
                          StickerShapes shapes, const ProgressFn& progress) {
   auto nests = nest_sheets(shapes, values, worker_threads());
   if (!nests) return std::move(nests).error();

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "cos/objects/number.h"
-#include "runner/step_error.h"
+#include "steps/step_error.h"
 #include "saturate.h"
 
 namespace ops {
@@ -38,25 +38,26 @@ struct Best {
 
 // Whether a fitting position beats the best so far, by the strategy's keys.
 // Scores are compared in full; on a full tie the best so far stays.
-bool is_better(std::uint8_t strategy, std::int64_t score, std::int32_t y, std::uint32_t x,
+bool is_better(NestStrategy strategy, std::int64_t score, std::int32_t y, std::uint32_t x,
                const Best& best) {
   switch (strategy) {
-    case 0:
-    case 1:
+    case NestStrategy::HighestFirst:
+    case NestStrategy::BoundingBoxes:
       if (y != best.y) return y > best.y;
       return score < best.score;
-    case 2:
+    case NestStrategy::SmallestGapFirst:
       if (score != best.score) return score < best.score;
       return y > best.y;
-    case 3:
+    case NestStrategy::HighestFirstRightmost:
       if (y != best.y) return y > best.y;
       if (score != best.score) return score < best.score;
       return x > best.x;
-    default:
-      if (score != best.score) return score < best.score;
-      if (y != best.y) return y > best.y;
-      return x > best.x;
+    case NestStrategy::SmallestGapFirstRightmost:
+      break;
   }
+  if (score != best.score) return score < best.score;
+  if (y != best.y) return y > best.y;
+  return x > best.x;
 }
 
 bool may_place(const std::vector<std::uint64_t>& copies_left, std::uint64_t page) {
@@ -197,11 +198,11 @@ NestRecord nest_sheet(const StickerShapes& shapes, const NestCandidate& candidat
   const std::int32_t padding = frame.padding;
 
   std::vector<StickerOutline> boxes;
-  if (candidate.strategy == 1) {
+  if (candidate.strategy == NestStrategy::BoundingBoxes) {
     boxes.reserve(shapes.outlines.size());
     for (const StickerOutline& o : shapes.outlines) boxes.push_back(o.bounding_box());
   }
-  const std::vector<StickerOutline>& outlines = candidate.strategy == 1 ? boxes : shapes.outlines;
+  const std::vector<StickerOutline>& outlines = candidate.strategy == NestStrategy::BoundingBoxes ? boxes : shapes.outlines;
 
   std::vector<std::int32_t> frontier(columns, static_cast<std::int32_t>(frame.ceiling));
   std::vector<FitEntry> fits(outlines.size() * columns);

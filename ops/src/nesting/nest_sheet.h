@@ -9,7 +9,7 @@
 
 #include "nesting/sticker_shapes.h"
 #include "result.h"
-#include "runner/impose_common.h"  // display_number
+#include "imposition/impose_common.h"  // display_number
 #include "steps/nest_values.h"
 
 namespace ops {
@@ -24,12 +24,23 @@ inline constexpr std::uint64_t kMaxFitEntries = std::uint64_t{1} << 23;
 // The ceiling of a roll: its length is open.
 inline constexpr std::int32_t kRollCeiling = 2147483647;
 
+// How a pass chooses among the positions where an outline fits. The gap is
+// the free height left between the outline and the frontier; of equal
+// positions the leftmost stays unless a strategy takes the rightmost.
+enum class NestStrategy : std::uint8_t {
+  HighestFirst = 0,               // the highest base, then the smallest gap
+  BoundingBoxes = 1,              // as HighestFirst, each outline its bounding box
+  SmallestGapFirst = 2,           // the smallest gap, then the highest base
+  HighestFirstRightmost = 3,      // as HighestFirst, then the rightmost
+  SmallestGapFirstRightmost = 4,  // as SmallestGapFirst, then the rightmost
+};
+
 struct NestCandidate {
   // Indexes into StickerShapes::variants, in the order they are tried.
   std::vector<std::uint64_t> allowed;
   NestValues values;
   bool sheet_turned = false;  // the sheet used rotated by 90 degrees
-  std::uint8_t strategy = 0;  // 0 to 4
+  NestStrategy strategy = NestStrategy::HighestFirst;
 };
 
 struct Placement {

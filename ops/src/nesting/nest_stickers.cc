@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "nesting/worker_pool.h"
-#include "runner/step_error.h"
+#include "steps/step_error.h"
 #include "saturate.h"
 
 namespace ops {
@@ -16,9 +16,9 @@ using corvel::Result;
 
 namespace {
 
-constexpr std::uint8_t kStrategyOrder[] = {2, 4, 0, 3, 1};
-
-Error refuse(std::string text) { return step_refusal(std::move(text)); }
+constexpr NestStrategy kStrategyOrder[] = {
+    NestStrategy::SmallestGapFirst, NestStrategy::SmallestGapFirstRightmost,
+    NestStrategy::HighestFirst, NestStrategy::HighestFirstRightmost, NestStrategy::BoundingBoxes};
 
 }  // namespace
 
@@ -41,7 +41,7 @@ std::vector<NestCandidate> nest_stickers(const std::vector<ShapeVariant>& varian
   if (values.media_format == MediaFormat::Sheets) orientations.push_back(true);
 
   std::vector<NestCandidate> candidates;
-  for (std::uint8_t strategy : kStrategyOrder) {
+  for (NestStrategy strategy : kStrategyOrder) {
     for (const auto& set : sets) {
       for (bool turned : orientations) candidates.push_back({set, values, turned, strategy});
     }
@@ -91,24 +91,24 @@ Result<std::optional<NestRecord>> reduce_stickers(std::vector<NestRecord> record
 Result<void> check_nest_settings(const StickerShapes& shapes, const NestValues& values) {
   const double ppp = values.pixels_per_point;
   if (!std::isfinite(ppp) || ppp <= 0) {
-    return refuse("pixelsPerPoint is " + display_number(ppp) +
+    return step_refusal("pixelsPerPoint is " + display_number(ppp) +
                   "; nesting needs a positive, finite number of pixels per point");
   }
   const bool roll = values.media_format == MediaFormat::Roll;
   if (roll && values.repeat == NestRepeat::FillSheet) {
-    return refuse(
+    return step_refusal(
         "A roll cannot be nested with \"repeat\": \"fillSheet\": an endless roll is never full. "
         "Use \"repeat\": \"copyCount\" with a \"copyCount\".");
   }
   if (shapes.next_placeable_page(0) >= shapes.page_count) {
-    return refuse("Every page to nest is blank: no page has a visible sticker shape");
+    return step_refusal("Every page to nest is blank: no page has a visible sticker shape");
   }
   if (values.repeat == NestRepeat::CopyCount) {
     if (values.copy_count == 0) {
-      return refuse("\"copyCount\" is 0: nothing to nest; give the number of copies of every page");
+      return step_refusal("\"copyCount\" is 0: nothing to nest; give the number of copies of every page");
     }
     if (corvel::saturating_mul(values.copy_count, shapes.page_count) > kMaxNestCopies) {
-      return refuse("\"copyCount\" " + std::to_string(values.copy_count) + " for " +
+      return step_refusal("\"copyCount\" " + std::to_string(values.copy_count) + " for " +
                     std::to_string(shapes.page_count) + " pages is more than " +
                     std::to_string(kMaxNestCopies) + " stickers");
     }
@@ -142,7 +142,7 @@ Result<std::vector<NestRecord>> nest_sheets(const StickerShapes& shapes, const N
     if (!best) return std::move(best).error();
     if (!best->has_value()) break;
     if (nests.size() == kMaxNestSheets) {
-      return refuse("Nesting stopped after " + std::to_string(kMaxNestSheets) +
+      return step_refusal("Nesting stopped after " + std::to_string(kMaxNestSheets) +
                     " sheets with copies still to place");
     }
     copies_left = (*best)->copies_left;

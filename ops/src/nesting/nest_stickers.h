@@ -22,7 +22,8 @@ inline constexpr std::size_t kMaxNestSheets = 10000;
 // placement pass of every candidate.
 inline constexpr std::uint64_t kMaxNestCopies = 1000000;
 
-// The candidates, strategy by strategy (2, 4, 0, 3, 1), allowed set by
+// The candidates, strategy by strategy (SmallestGapFirst, its Rightmost,
+// HighestFirst, its Rightmost, BoundingBoxes), allowed set by
 // allowed set, orientation by orientation.
 std::vector<NestCandidate> nest_stickers(const std::vector<ShapeVariant>& variants,
                                          const NestValues& values);

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "result.h"
-#include "steps/opvalues.h"
+#include "steps/step_model.h"
 
 namespace ops {
 

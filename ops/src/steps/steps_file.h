@@ -18,7 +18,7 @@
 #include "steps/json_error.h"
 #include "steps/json_record.h"
 #include "steps/json_writer.h"
-#include "steps/opvalues.h"
+#include "steps/step_model.h"
 
 namespace ops {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cos/objects/text_string.h"
-#include "marks/cuttermarks.h"
+#include "marks/cutter_marks.h"
 #include "pdf/geometry/content_number.h"
 #include "support/marks_docs.h"
 

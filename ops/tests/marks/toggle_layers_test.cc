@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "marks/cuttermarks.h"
+#include "marks/cutter_marks.h"
 #include "support/image_oracles.h"
 #include "support/marks_docs.h"
 

@@ -48,23 +48,23 @@ TEST(NestSheet, FiveStrategiesOnOneSheet) {
   const std::uint64_t bar = variant_of(shapes, 0, 0);
   const std::uint64_t step = variant_of(shapes, 1, 0);
   struct Case {
-    std::uint8_t strategy;
+    NestStrategy strategy;
     std::vector<Spot> expected;
   };
   const Case cases[] = {
       // Highest base first: the step at y 2 (gap 1 under its low column).
-      {0, {{0, 2, 1, step}, {2, 1, 0, bar}}},
+      {NestStrategy::HighestFirst, {{0, 2, 1, step}, {2, 1, 0, bar}}},
       // Bounding boxes: the step is a 2 x 2 block, without a gap.
-      {1, {{0, 2, 0, step}, {2, 1, 0, bar}}},
+      {NestStrategy::BoundingBoxes, {{0, 2, 0, step}, {2, 1, 0, bar}}},
       // Smallest gap first: the bar at the left.
-      {2, {{0, 1, 0, bar}, {1, 2, 1, step}}},
-      // As 0, but the rightmost of equal positions.
-      {3, {{1, 2, 1, step}, {0, 1, 0, bar}}},
-      // As 2, but the rightmost of equal positions.
-      {4, {{2, 1, 0, bar}, {0, 2, 1, step}}},
+      {NestStrategy::SmallestGapFirst, {{0, 1, 0, bar}, {1, 2, 1, step}}},
+      // As HighestFirst, but the rightmost of equal positions.
+      {NestStrategy::HighestFirstRightmost, {{1, 2, 1, step}, {0, 1, 0, bar}}},
+      // As SmallestGapFirst, but the rightmost of equal positions.
+      {NestStrategy::SmallestGapFirstRightmost, {{2, 1, 0, bar}, {0, 2, 1, step}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(int{c.strategy});
+    SCOPED_TRACE(static_cast<int>(c.strategy));
     const NestCandidate candidate{
         {bar, step}, sheet(3, 4, NestRepeat::CopyCount), false, c.strategy};
     const NestRecord r = nest_sheet(shapes, candidate, {1, 1});
@@ -78,12 +78,16 @@ TEST(NestSheet, FiveStrategiesOnOneSheet) {
 TEST(NestSheet, EqualSquaresFillTheTopRowFirst) {
   const StickerShapes shapes = shapes_of({{"##", "##"}});
   const std::uint64_t sq = variant_of(shapes, 0, 0);
-  // Strategy 0 fills left to right, strategy 3 right to left; a fifth
+  // HighestFirst fills left to right, HighestFirstRightmost right to left; a fifth
   // column one pixel wide stays empty.
   const std::vector<Spot> left{{0, 2, 0, sq}, {2, 2, 0, sq}, {0, 0, 0, sq}, {2, 0, 0, sq}};
   const std::vector<Spot> right{{3, 2, 0, sq}, {1, 2, 0, sq}, {3, 0, 0, sq}, {1, 0, 0, sq}};
-  EXPECT_EQ(spots(nest_sheet(shapes, {{sq}, sheet(5, 4), false, 0}, {kFillSheetCopies})), left);
-  EXPECT_EQ(spots(nest_sheet(shapes, {{sq}, sheet(5, 4), false, 3}, {kFillSheetCopies})), right);
+  EXPECT_EQ(spots(nest_sheet(shapes, {{sq}, sheet(5, 4), false, NestStrategy::HighestFirst},
+                                   {kFillSheetCopies})),
+            left);
+  EXPECT_EQ(spots(nest_sheet(shapes, {{sq}, sheet(5, 4), false, NestStrategy::HighestFirstRightmost},
+                                   {kFillSheetCopies})),
+            right);
 }
 
 TEST(NestSheet, PaddingKeepsAGapBothWays) {

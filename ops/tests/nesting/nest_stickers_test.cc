@@ -46,7 +46,7 @@ TEST(NestStickers, CandidateLists) {
     v.media_format = c.media;
     const auto candidates = nest_stickers(shapes.variants, v);
     ASSERT_EQ(candidates.size(), c.count);
-    EXPECT_EQ(candidates[0].strategy, 2);
+    EXPECT_EQ(candidates[0].strategy, NestStrategy::SmallestGapFirst);
     if (c.media == MediaFormat::Roll) {
       for (const auto& cand : candidates) EXPECT_FALSE(cand.sheet_turned);
     }
@@ -55,15 +55,20 @@ TEST(NestStickers, CandidateLists) {
   NestValues two = letter();
   two.rotations = 2;
   const auto by_turn = nest_stickers(shapes.variants, two);
-  // Strategy 2 first: the turn-0 set unturned and turned, then the turn-90
+  // SmallestGapFirst first: the turn-0 set unturned and turned, then the turn-90
   // set; a sticker is either always unturned or always turned on a sheet.
   EXPECT_FALSE(by_turn[0].sheet_turned);
   EXPECT_TRUE(by_turn[1].sheet_turned);
   for (std::uint64_t i : by_turn[0].allowed) EXPECT_EQ(shapes.variants[i].turn, 0);
   for (std::uint64_t i : by_turn[2].allowed) EXPECT_EQ(shapes.variants[i].turn, 90);
-  std::vector<std::uint8_t> strategies;
+  std::vector<NestStrategy> strategies;
   for (std::size_t i = 0; i < by_turn.size(); i += 4) strategies.push_back(by_turn[i].strategy);
-  EXPECT_EQ(strategies, (std::vector<std::uint8_t>{2, 4, 0, 3, 1}));
+  EXPECT_EQ(strategies,
+            (std::vector<NestStrategy>{NestStrategy::SmallestGapFirst,
+                                       NestStrategy::SmallestGapFirstRightmost,
+                                       NestStrategy::HighestFirst,
+                                       NestStrategy::HighestFirstRightmost,
+                                       NestStrategy::BoundingBoxes}));
 
   NestValues eight = letter();
   eight.rotations = 8;

@@ -3,7 +3,7 @@
 // changes.
 #include <gtest/gtest.h>
 
-#include "runner/lib.h"
+#include "runner/step_runner.h"
 #include "support/geometry_pages.h"
 #include "support/qpdf_json.h"
 

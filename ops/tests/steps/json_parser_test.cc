@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/failing_source.h"
+
 namespace ops {
 namespace {
 
@@ -70,13 +72,6 @@ TEST(JsonParser, PositionsCountLinesAndBytes) {
   EXPECT_EQ(eof.error().category(), JsonErrorCategory::Eof);
 }
 
-class FailingSource final : public corvel::ByteSource {
- public:
-  corvel::Result<std::size_t> read(std::span<char>) override {
-    return corvel::Error::io(corvel::ErrorKind::PermissionDenied, "no access");
-  }
-};
-
 class EndlessSource final : public corvel::ByteSource {
  public:
   corvel::Result<std::size_t> read(std::span<char> buf) override {
@@ -86,7 +81,7 @@ class EndlessSource final : public corvel::ByteSource {
 };
 
 TEST(JsonParser, SourceFailuresAreIoErrors) {
-  FailingSource failing;
+  corvel::testing::FailingSource failing({}, "no access", corvel::ErrorKind::PermissionDenied);
   auto text = read_json_text(failing);
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error().category(), JsonErrorCategory::Io);

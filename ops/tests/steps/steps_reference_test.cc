@@ -21,7 +21,7 @@
 #include "steps/enums.h"
 #include "steps/json_parser.h"
 #include "steps/json_writer.h"
-#include "steps/opvalues.h"
+#include "steps/step_model.h"
 
 namespace ops {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/doxobject.h"
-#include "runner/impose.h"
-#include "runner/input_doc.h"
+#include "imposition/page_forms.h"
+#include "imposition/impose.h"
+#include "documents/input_doc.h"
 #include "support/numbered_sheets.h"
 #include "support/page_tree_file.h"
 #include "support/saved_pdf.h"

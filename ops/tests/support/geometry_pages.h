@@ -16,7 +16,7 @@
 
 #include "cos/store/doc.h"
 #include "pdf/pages/page_walk.h"
-#include "runner/input_doc.h"
+#include "documents/input_doc.h"
 #include "support/page_tree_file.h"
 #include "support/qpdf_json.h"
 #include "support/saved_pdf.h"

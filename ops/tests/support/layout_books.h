@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/input_doc.h"
+#include "documents/input_doc.h"
 #include "support/numbered_sheets.h"
 #include "support/page_tree_file.h"
 #include "support/pdf_builder.h"

@@ -15,7 +15,7 @@
 #include "cos/objects/object.h"
 #include "cos/store/doc.h"
 #include "pdf/pages/page_walk.h"
-#include "runner/manifest.h"
+#include "selection/manifest.h"
 #include "support/page_tree_file.h"
 #include "support/saved_pdf.h"
 #include "support/tool_oracle.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cos/store/readwriteseek.h"
-#include "runner/input_doc.h"
+#include "documents/input_doc.h"
 #include "support/labelled_book.h"
 #include "support/tool_oracle.h"
 

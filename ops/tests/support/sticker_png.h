@@ -11,38 +11,28 @@
 #include <string_view>
 #include <vector>
 
+#include "support/png_writer.h"
+
 namespace ops::test {
 
 // An 8-bit PNG of `color_type` (PNG_COLOR_TYPE_*) with rows of
-// width x channels samples.
+// width x channels samples; a palette image gets black and white.
 inline std::string encode_png(std::uint32_t width, std::uint32_t height, int color_type,
                               const std::string& samples, bool interlaced = false) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, width, height, 8, color_type,
-               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (color_type == PNG_COLOR_TYPE_PALETTE) {
-    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
-    png_set_PLTE(png, info, palette, 2);
-  }
-  png_write_info(png, info);
+  corvel::testing::PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.color_type = color_type;
+  spec.interlaced = interlaced;
   const std::size_t row_bytes = samples.size() / (height == 0 ? 1 : height);
-  std::vector<png_bytep> rows(height);
+  std::vector<std::vector<png_byte>> rows;
   for (std::uint32_t y = 0; y < height; ++y) {
-    rows[y] = reinterpret_cast<png_bytep>(const_cast<char*>(samples.data())) + y * row_bytes;
+    const auto* row = reinterpret_cast<const png_byte*>(samples.data()) + y * row_bytes;
+    rows.emplace_back(row, row + row_bytes);
   }
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  std::vector<png_color> palette;
+  if (color_type == PNG_COLOR_TYPE_PALETTE) palette = {{0, 0, 0}, {255, 255, 255}};
+  return corvel::testing::write_png(spec, rows, palette);
 }
 
 // RGBA PNG of a drawing; every character other than '.' is opaque in the

@@ -1,0 +1,91 @@
+#include "geometry/crop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "cos/objects/readable_number.h"
+#include "pdf/geometry/rectangle.h"
+#include "pdf/pages/page_attributes.h"
+#include "pdf/pages/page_boxes.h"
+#include "documents/boxes.h"
+#include "documents/page_copy.h"
+#include "geometry/page_loop.h"
+
+namespace ops {
+namespace {
+
+using corvel::pdf::AncestorStack;
+using corvel::pdf::Rectangle;
+
+// Narrower or lower boxes cannot be cut or even seen; the smallest size a
+// crop leaves, in points.
+constexpr double kMinCropSide = 3;
+
+// How much each edge of the unturned page moves inwards: the shown sides
+// land on other edges of the page's own space when it is turned.
+struct EdgeShifts {
+  double left = 0;    // x0 grows
+  double bottom = 0;  // y0 grows
+  double right = 0;   // x1 shrinks
+  double top = 0;     // y1 shrinks
+};
+
+EdgeShifts edge_shifts(const CropValues& v, std::uint32_t rotation) {
+  switch (rotation) {
+    case 90:
+      return {v.top, v.left, v.bottom, v.right};
+    case 180:
+      return {v.right, v.top, v.left, v.bottom};
+    case 270:
+      return {v.bottom, v.right, v.top, v.left};
+    default:
+      return {v.left, v.bottom, v.right, v.top};
+  }
+}
+
+corvel::Result<void> crop_page(const CropValues& values, corvel::cos::Document& doc,
+                               std::uint64_t index, AncestorStack& stack) {
+  const EdgeShifts shift = edge_shifts(values, page_rotation_degrees(doc, stack));
+  auto visible = corvel::pdf::visible_box(doc, stack);
+  if (!visible) return std::move(visible).error();
+  double x0 = visible->x0 + shift.left;
+  double y0 = visible->y0 + shift.bottom;
+  double x1 = visible->x1 - shift.right;
+  double y1 = visible->y1 - shift.top;
+  if (std::fabs(x1 - x0) < kMinCropSide) x1 = x0 + kMinCropSide;
+  if (std::fabs(y1 - y0) < kMinCropSide) y0 = y1 - kMinCropSide;
+  // In-range amounts can still add up to a side readers cannot read back.
+  for (double v : {x0, y0, x1, y1}) {
+    if (!corvel::cos::is_readable_number(v)) {
+      return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                               "Crop leaves page " + std::to_string(index + 1) +
+                                   " with a crop box beyond the ±2147483647 that PDF readers "
+                                   "read back");
+    }
+  }
+  const Rectangle crop = Rectangle::from_corners(x0, y0, x1, y1);
+  auto media = Rectangle::from_lookup(doc, corvel::pdf::get_page_attribute(doc, stack, "MediaBox"));
+  corvel::cos::Dictionary& page = stack.page_mut();
+  page.set("CropBox", corvel::cos::Object::from_rectangle(crop));
+  if (media) page.set("MediaBox", corvel::cos::Object::from_rectangle(media->union_with(crop)));
+  return corvel::ok();
+}
+
+}  // namespace
+
+corvel::Result<InputDoc> crop_pages(InputDoc input, const CropValues& values) {
+  if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
+  auto pages = selected_page_indexes(input.doc, values.page_range);
+  if (!pages) return std::move(pages).error();
+  auto changed = change_pages(
+      input.doc, std::move(*pages),
+      [&values](corvel::cos::Document& doc, std::uint64_t index, AncestorStack& stack) {
+        return crop_page(values, doc, index, stack);
+      });
+  if (!changed) return std::move(changed).error();
+  return input;
+}
+
+}  // namespace ops

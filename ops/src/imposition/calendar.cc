@@ -1,0 +1,99 @@
+#include "imposition/calendar.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_walk.h"
+#include "geometry/crop.h"
+#include "imposition/impose.h"
+#include "imposition/impose_common.h"
+#include "geometry/page_loop.h"
+#include "page_list/shuffle.h"
+
+namespace ops {
+namespace {
+
+using corvel::Error;
+using corvel::ErrorKind;
+using corvel::Result;
+
+// Every page turned by 270; with the back cover turned, the last by 90.
+constexpr const char* kHalfSheetOrder = "all<";
+constexpr const char* kHalfSheetBackCoverOrder = "1- last.2<,last>";
+// The cover's two halves open and close the list; every month shows twice,
+// once for each half.
+constexpr const char* kFullSheetOrder =
+    "(1, 2*2, 2*3, 2*4, 2*5, 2*6, 2*7, 2*8, 2*9, 2*10, 2*11, 2*12, 2*13, 2*14, 1)<";
+
+// The margin of half-sheet calendars, a fifth of an inch.
+constexpr double kHalfSheetMargin = 14.4;
+
+ImposeValues calendar_values(const CalendarValues& values) {
+  ImposeValues v = values.impose;
+  std::swap(v.paper_width, v.paper_height);
+  v.columns = 2;
+  v.rows = 1;
+  v.layout = ImposeLayout::Saddle;
+  if (values.input_layout == InputLayout::HalfSheet) {
+    v.left_margin = kHalfSheetMargin;
+    v.top_margin = kHalfSheetMargin;
+  } else {
+    v.left_margin = 0;
+    v.top_margin = 0;
+    v.vertical_gutter_width = 0;
+    v.center = true;
+  }
+  return v;
+}
+
+// The width of the first page as it is shown.
+Result<double> first_page_width(corvel::cos::Document& doc) {
+  auto first = corvel::pdf::get_pages(doc, {0});
+  if (!first) return std::move(first).error();
+  if (first->empty()) return invalid_input("The calendar has no pages");
+  auto boxes = corvel::pdf::page_boxes(doc, first->front().ancestors);
+  if (!boxes) return std::move(boxes).error();
+  return boxes->visible.x1 - boxes->visible.x0;
+}
+
+// Odd entries keep the right half of the page, even entries the left.
+Result<InputDoc> split_halves(InputDoc input) {
+  auto width = first_page_width(input.doc);
+  if (!width) return std::move(width).error();
+  auto right_halves = crop_pages(std::move(input), CropValues{0, *width * 0.5, 0, 0, "odd"});
+  if (!right_halves) return right_halves;
+  return crop_pages(std::move(*right_halves), CropValues{0, 0, 0, *width * 0.5, "even"});
+}
+
+}  // namespace
+
+Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
+                               const ProgressFn& progress) {
+  auto counted = range_page_total(input.doc);
+  if (!counted) return std::move(counted).error();
+  if (*counted == 0) return invalid_input("The calendar has no pages");
+  const bool full = values.input_layout == InputLayout::FullSheet;
+  if (full && *counted > kMaxFullSheetPages) {
+    return invalid_input("fullSheet calendars take at most 14 pages; found " +
+                         std::to_string(*counted));
+  }
+  const char* order = full                       ? kFullSheetOrder
+                      : values.rotate_back_cover ? kHalfSheetBackCoverOrder
+                                                 : kHalfSheetOrder;
+  auto arranged = shuffle_pages(std::move(input), order);
+  if (!arranged) return arranged;
+  if (full) {
+    arranged = split_halves(std::move(*arranged));
+    if (!arranged) return arranged;
+  }
+  std::vector<InputDoc> one;
+  one.push_back(std::move(*arranged));
+  auto imposed = impose(std::move(one), calendar_values(values), progress);
+  if (!imposed) return imposed;
+  for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
+  return imposed;
+}
+
+}  // namespace ops

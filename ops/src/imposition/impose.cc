@@ -1,0 +1,283 @@
+#include "imposition/impose.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "cos/objects/number.h"
+#include "pdf/annotations/form_fields.h"
+#include "pdf/pages/page_tree_build.h"
+#include "imposition/page_forms.h"
+#include "imposition/impose_common.h"
+#include "imposition/sheet_order.h"
+#include "imposition/sheet_writer.h"
+#include "saturate.h"
+
+namespace ops {
+namespace {
+
+using corvel::Error;
+using corvel::ErrorKind;
+using corvel::Result;
+using corvel::cos::Object;
+
+std::string size_text(const Rectangle& box) {
+  return display_number(box.x1 - box.x0) + " x " + display_number(box.y1 - box.y0);
+}
+
+// Fitting rows of items without area never ends; such pages are refused.
+Result<void> require_area(const std::vector<PlacedItem>& cells, std::size_t step) {
+  for (std::size_t i = 0; i < cells.size(); i += step) {
+    if (!has_area(cells[i].page.cell_box)) {
+      return invalid_input("Page " + std::to_string(i + 1) + " has no area to place (" +
+                           size_text(cells[i].page.cell_box) + ")");
+    }
+  }
+  return corvel::ok();
+}
+
+// Booklets are completed with blank pages up to whole sheets, or whole
+// saddles with fillLastSaddle.
+Result<void> complete_booklet(std::vector<PlacedItem>& cells, const ImposeValues& v) {
+  const std::uint64_t unit =
+      v.fill_last_saddle && v.sheets_per_saddle >= 2
+          ? corvel::saturating_mul(4, static_cast<std::uint64_t>(v.sheets_per_saddle))
+          : 4;
+  const std::uint64_t count = cells.size();
+  const std::uint64_t rest = count % unit;
+  const std::uint64_t total = rest == 0 ? count : corvel::saturating_add(count, unit - rest);
+  if (total > kMaxSlots) {
+    return invalid_input("A booklet of " + std::to_string(count) + " pages in saddles of " +
+                         std::to_string(v.sheets_per_saddle) + " sheets would hold more than " +
+                         std::to_string(kMaxSlots) + " pages");
+  }
+  const PlacedPage first = cells.front().page;
+  while (cells.size() < total) cells.push_back(PlacedItem::blank(first));
+  return corvel::ok();
+}
+
+Result<void> scale_cells(std::vector<PlacedItem>& cells, const ImposeValues& v,
+                         const std::vector<double>& creep) {
+  double largest_creep = 0;
+  bool any_creep = false;
+  for (double c : creep) {
+    if (std::isnan(c)) continue;
+    largest_creep = any_creep ? std::max(largest_creep, c) : c;
+    any_creep = true;
+  }
+  const double columns = static_cast<double>(v.columns);
+  const double rows = static_cast<double>(v.rows);
+  double width = (v.paper_width - 2 * v.left_margin - (columns - 1) * v.vertical_gutter_width -
+                  largest_creep) /
+                 std::max(columns, 1.0);
+  double height = (v.paper_height - 2 * v.top_margin - (rows - 1) * v.horizontal_gutter_width) /
+                  std::max(rows, 1.0);
+  if (v.bleeds.bleeds == Bleeds::Fixed) {
+    width += 2 * v.bleeds.fixed_bleed_left;
+    height += 2 * v.bleeds.fixed_bleed_top;
+  }
+  if (!(std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)) {
+    return invalid_input("Cannot scale the pages to a cell of " + display_number(width) + " x " +
+                         display_number(height) +
+                         ": the margins and gutters leave no room on the sheet");
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    PlacedItem& cell = cells[i];
+    double sx = width / cell.page.cell_box.width();
+    double sy = height / cell.page.cell_box.height();
+    if (v.preserve_aspect_ratio) {
+      const double smaller = std::isnan(sx) ? sy : std::isnan(sy) ? sx : std::min(sx, sy);
+      sx = smaller;
+      sy = smaller;
+    }
+    if (!(std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0)) {
+      return invalid_input("Cannot scale page " + std::to_string(i + 1) + " (" +
+                           size_text(cell.page.cell_box) + ") to a cell of " +
+                           display_number(width) + " x " + display_number(height));
+    }
+    cell.concat_matrix(Matrix{sx, 0, 0, sy, 0, 0});
+  }
+  return corvel::ok();
+}
+
+Result<void> apply_fixed_bleeds(std::vector<PlacedItem>& cells, const BleedValues& b) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Rectangle& box = cells[i].page.cell_box;
+    const Rectangle inset{box.x0 + b.fixed_bleed_left, box.y0 + b.fixed_bleed_top,
+                          box.x1 - b.fixed_bleed_left, box.y1 - b.fixed_bleed_top};
+    if (!has_area(inset)) {
+      return invalid_input("A fixed bleed of " + display_number(b.fixed_bleed_left) + " x " +
+                           display_number(b.fixed_bleed_top) + " leaves nothing of page " +
+                           std::to_string(i + 1) + " (" + size_text(box) + ")");
+    }
+  }
+  shift_cells(cells, b.fixed_bleed_left, b.fixed_bleed_top);
+  return corvel::ok();
+}
+
+Result<SheetFit> choose_template(const std::vector<PlacedItem>& cells, const ImposeValues& v) {
+  const bool fitted =
+      (v.layout == ImposeLayout::Cards && !v.scale) || v.layout == ImposeLayout::Monkey;
+  if (!fitted) return grid_template(v.columns, v.rows);
+  if (v.layout == ImposeLayout::Cards) {
+    if (auto ok = require_area(cells, cells.size()); !ok) return std::move(ok).error();
+    const Rectangle first[] = {cells.front().page.cell_box};
+    return fit_sheet(first, frame_of(v), false);
+  }
+  // The front pages of a double-sided run decide the sheet.
+  const std::size_t step = v.double_sided ? 2 : 1;
+  if (auto ok = require_area(cells, step); !ok) return std::move(ok).error();
+  std::vector<PlacedItem> fronts;
+  for (std::size_t i = 0; i < cells.size(); i += step) {
+    PlacedItem front;
+    front.page.cell_box = cells[i].page.cell_box;
+    fronts.push_back(std::move(front));
+  }
+  return fit_sheet_cells(fronts, frame_of(v), true);
+}
+
+Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<PlacedItem> cells,
+                                     const ImposeValues& values, const SheetProgress& progress) {
+  if (cells.empty()) return invalid_input("The document has no pages to impose");
+  if (cells.size() > kMaxSlots) {
+    return invalid_input("A document of more than " + std::to_string(kMaxSlots) +
+                         " pages cannot be imposed");
+  }
+  const bool saddle = values.layout == ImposeLayout::Saddle;
+  if (saddle) {
+    if (auto ok = complete_booklet(cells, values); !ok) return std::move(ok).error();
+  }
+  const std::vector<double> creep = saddle ? creep_list(cells.size(), values.sheets_per_saddle,
+                                                        values.page_creep, values.creep_dir)
+                                           : std::vector<double>{0};
+
+  if (values.bleeds.bleeds == Bleeds::PullFromDoc) {
+    for (PlacedItem& cell : cells) cell.move_to_box(cell.page.trim_box);
+  }
+  if (values.scale) {
+    if (auto ok = scale_cells(cells, values, creep); !ok) return std::move(ok).error();
+  }
+  if (values.bleeds.bleeds == Bleeds::Fixed) {
+    if (auto ok = apply_fixed_bleeds(cells, values.bleeds); !ok) return std::move(ok).error();
+  }
+
+  auto fit = choose_template(cells, values);
+  if (!fit) return std::move(fit).error();
+  const std::uint64_t positions = count_positions(fit->codes);
+  if (positions == 0) {
+    return invalid_input(
+        "The sheet has no position for a page: columns and rows must be at least 1 "
+        "(columns " +
+        std::to_string(values.columns) + ", rows " + std::to_string(values.rows) + ")");
+  }
+  if (positions > kMaxPositionsPerFace) {
+    return invalid_input("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
+                         " pages");
+  }
+
+  auto slots = plan_page_order(cells.size(), positions, values);
+  if (!slots) return std::move(slots).error();
+  const bool has_blank = std::any_of(slots->begin(), slots->end(),
+                                     [](const PageSlot& s) { return s.kind == PageSlot::Blank; });
+  std::optional<Rectangle> blank_room;
+  if (values.crop_marks.crop_marks && has_blank) {
+    // Empty positions carry marks and a cut block like the others.
+    const auto blank = static_cast<std::uint32_t>(cells.size());
+    cells.push_back(PlacedItem::blank(cells.front().page));
+    for (PageSlot& slot : *slots) {
+      if (slot.kind == PageSlot::Blank) slot = PageSlot::page(blank);
+    }
+  } else if (values.double_sided && !saddle) {
+    // The front and back of a sheet must line up, also where one side has
+    // empty positions, so these take room without being drawn.
+    blank_room = cells.front().page.cell_box;
+  }
+
+  const ImposeValues face_values = fit->turned ? turned_values(values) : values;
+  CellSupply supply(std::move(cells), std::move(*slots));
+  ImposedSheets result{std::move(doc), {}};
+  std::vector<corvel::cos::Dictionary> pages;
+  SheetsState sheets_state;
+  std::optional<SheetItem> first = supply.take_xobject();
+  for (std::uint32_t i = 0; first; ++i) {
+    if (progress) progress(i + 1);
+    const bool back = values.double_sided && i % 2 == 1;
+    const bool mirrored = (values.direction == PageDirection::RightToLeft) != back;
+    FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room};
+    layout.frame.gutter_x += i < creep.size() ? creep[i] : 0;
+    std::string content;
+    auto face = write_sheet_content(content, std::move(first), supply, layout, values.crop_marks);
+    if (!face) return std::move(face).error();
+
+    const PlannedFace planned{face_values, back, mirrored, fit->turned};
+    auto sheet = write_planned_face(result.doc, content, std::move(*face), planned, result.pages,
+                                    sheets_state);
+    if (!sheet) return std::move(sheet).error();
+    if (values.rotate_booklet) {
+      // Fronts and backs turn opposite ways: odd faces by 270, even by 90.
+      const double turn = i % 2 == 0 ? 270 : 90;
+      const double before = fit->turned ? 270 : 0;
+      sheet->set("Rotate", Object::number(std::fmod(before + turn, 360)));
+    }
+    pages.push_back(std::move(*sheet));
+    first = supply.take_xobject();
+  }
+  auto installed = corvel::pdf::replace_page_tree(result.doc, std::move(pages),
+                                                    corvel::pdf::outermost_fields(
+                                                        result.doc, std::move(sheets_state.fields)));
+  if (!installed) return std::move(installed).error();
+  return result;
+}
+
+}  // namespace
+
+ImposeValues turned_values(const ImposeValues& v) {
+  ImposeValues t = v;
+  std::swap(t.paper_width, t.paper_height);
+  std::swap(t.left_margin, t.top_margin);
+  std::swap(t.vertical_gutter_width, t.horizontal_gutter_width);
+  return t;
+}
+
+SheetFrame frame_of(const ImposeValues& v) {
+  return {v.left_margin,
+          v.top_margin,
+          v.vertical_gutter_width,
+          v.horizontal_gutter_width,
+          v.paper_width,
+          v.paper_height,
+          v.center};
+}
+
+Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<PlacedItem> cells,
+                                   const ImposeValues& values, const SheetProgress& progress) {
+  try {
+    return impose_planned(std::move(doc), std::move(cells), values, progress);
+  } catch (const std::bad_alloc&) {
+    return Error::io(ErrorKind::Other, "Out of memory while imposing the sheets");
+  }
+}
+
+Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values,
+                        const ProgressFn& progress) {
+  try {
+    std::uint32_t imported = 0;
+    auto placed = pages_to_xobjects(std::move(inputs), [&](StepProgress event) {
+      if (progress) progress(StepProgress::page(imported++));
+      (void)event;
+    });
+    if (!placed) return std::move(placed).error();
+    const SheetProgress sheets = [&progress](std::uint32_t face) {
+      if (progress) progress(StepProgress::sheet(face));
+    };
+    auto imposed = impose_planned(std::move(placed->doc), std::move(placed->cells), values, sheets);
+    if (!imposed) return std::move(imposed).error();
+    return InputDoc{std::move(imposed->doc), std::move(imposed->pages)};
+  } catch (const std::bad_alloc&) {
+    return Error::io(ErrorKind::Other, "Out of memory while imposing the sheets");
+  }
+}
+
+}  // namespace ops

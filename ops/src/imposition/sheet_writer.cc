@@ -1,0 +1,331 @@
+#include "imposition/sheet_writer.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "cos/write/zlib_compress.h"
+#include "saturate.h"
+#include "imposition/registration_color.h"
+#include "imposition/crop_marks.h"
+#include "pdf/annotations/form_fields.h"
+#include "imposition/turned_annotation.h"
+
+namespace ops {
+namespace {
+
+using corvel::Result;
+using corvel::cos::Dictionary;
+using corvel::cos::Name;
+using corvel::cos::Object;
+
+// Clip rectangles reach this far beyond the outer sides of the template,
+// so the bleed of the outer cells is never cut off.
+constexpr double kOuterBleed = 720;
+
+struct PlacedCell {
+  PlacedItem cell;
+  Rectangle clip;
+  Rectangle rect;
+  Matrix placement;
+};
+
+Rectangle translated(const Rectangle& r, double tx, double ty) {
+  return {r.x0 + tx, r.y0 + ty, r.x1 + tx, r.y1 + ty};
+}
+
+// The slots of every row; codes after the last row end are not a row.
+std::vector<std::uint64_t> row_slot_counts(std::span<const RowCode> codes) {
+  std::vector<std::uint64_t> counts;
+  std::uint64_t in_row = 0;
+  for (RowCode code : codes) {
+    if (code == RowCode::RowEnd) {
+      counts.push_back(in_row);
+      in_row = 0;
+    } else {
+      ++in_row;
+    }
+  }
+  return counts;
+}
+
+// The cells placed on a face, in sheet space before the final move, and
+// the union of what they (and any blank room) cover.
+struct Layout {
+  std::vector<PlacedCell> cells;
+  std::optional<Rectangle> area;
+};
+
+Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceLayout& face) {
+  const std::vector<std::uint64_t> slots = row_slot_counts(face.codes);
+  const std::uint64_t rows = slots.size();
+  const double gap_x = face.frame.gutter_x;
+  const double gap_y = face.frame.gutter_y;
+  Layout layout;
+  double x = 0;
+  double y = 0;
+  double row_height = 0;
+  std::uint64_t r = 0;
+  std::uint64_t s = 0;
+  for (RowCode code : face.codes) {
+    if (r >= rows) break;
+    if (code == RowCode::RowEnd) {
+      y -= row_height;
+      x = 0;
+      s = 0;
+      row_height = 0;
+      ++r;
+      continue;
+    }
+    std::optional<SheetItem> item = in_hand ? std::move(in_hand) : supply.take_xobject();
+    in_hand.reset();
+    if (!item) break;
+    const bool is_cell = item->kind == SheetItem::Kind::Cell;
+    if (!is_cell && !face.blank_room) {
+      ++s;
+      continue;
+    }
+    const Rectangle own = is_cell ? item->cell.page.cell_box : *face.blank_room;
+    if (s > 0) x += face.mirrored ? -gap_x : gap_x;
+    if (s == 0 && r > 0) y -= gap_y;
+    const bool turned = code == RowCode::Turned;
+    const Rectangle box = turned ? own.transform(Matrix::rotation(90)) : own;
+    const double w = box.width();
+    const double h = box.height();
+    if (face.mirrored) x -= w;
+    const Rectangle rect{x, y - h, x + w, y};
+    Matrix placement{1, 0, 0, 1, x, y - h};
+    if (turned) {
+      placement = face.mirrored ? Matrix{0, 1, -1, 0, x + w, y - h} : Matrix{0, -1, 1, 0, x, y};
+    }
+    layout.area = layout.area ? layout.area->union_with(rect) : rect;
+    if (is_cell) {
+      const bool first = s == 0;
+      const bool last = s + 1 == slots[r];
+      const bool grow_left = face.mirrored ? last : first;
+      const bool grow_right = face.mirrored ? first : last;
+      const Rectangle clip{rect.x0 - gap_x / 2 - (grow_left ? kOuterBleed : 0),
+                           rect.y0 - gap_y / 2 - (r + 1 == rows ? kOuterBleed : 0),
+                           rect.x1 + gap_x / 2 + (grow_right ? kOuterBleed : 0),
+                           rect.y1 + gap_y / 2 + (r == 0 ? kOuterBleed : 0)};
+      layout.cells.push_back(PlacedCell{std::move(item->cell), clip, rect, placement});
+    }
+    if (!face.mirrored) x += w;
+    if (h > row_height) row_height = h;
+    ++s;
+  }
+  return layout;
+}
+
+Result<void> write_cell(std::string& out, PlacedCell& placed, SheetFace& face) {
+  PlacedItem& cell = placed.cell;
+  face.xobjects.insert(cell.name, Object(cell.page.xobject));
+  for (auto& [name, value] : cell.resources) face.xobjects.insert(name, value);
+  for (CutBlock block : cell.cut_blocks) {
+    block.trf = corvel::pdf::concat_block_trf(block.trf, placed.placement);
+    face.cut_blocks.push_back(block);
+  }
+  for (SourcePage& source : cell.sources) face.source_pages.push_back(std::move(source));
+  out += "q\n";
+  if (auto w = placed.clip.write_xywh(out); !w) return w;
+  out += " re W n\n";
+  const Matrix drawn = Matrix::concat(placed.placement, cell.matrix);
+  if (auto w = drawn.write(out); !w) return w;
+  out += " cm\n";
+  out += cell.content;
+  const int turn = quarter_turn_of(drawn.a, drawn.b, drawn.c, drawn.d);
+  for (PlacedAnnotation& annotation : cell.page.annotations) {
+    if (annotation.rect) annotation.rect = annotation.rect->transform(placed.placement);
+    face.annotations.push_back(std::move(annotation));
+    face.annotation_turns.push_back(turn);
+  }
+  out += "Q\n";
+  return corvel::ok();
+}
+
+Result<void> write_marks(std::string& out, const std::vector<PlacedCell>& cells,
+                         const Rectangle& area, const CropMarkValues& marks, const Name& color) {
+  if (!marks.marks_in_gutters) {
+    std::vector<Rectangle> rects;
+    rects.reserve(cells.size());
+    for (const PlacedCell& placed : cells) rects.push_back(placed.rect);
+    return write_crop_marks(rects, marks, area, color, out);
+  }
+  for (const PlacedCell& placed : cells) {
+    out += "q\n";
+    if (auto w = placed.clip.write_xywh(out); !w) return w;
+    out += " re W n\n";
+    const Rectangle one[] = {placed.rect};
+    if (auto w = write_crop_marks(one, marks, placed.rect, color, out); !w) return w;
+    out += "Q\n";
+  }
+  return corvel::ok();
+}
+
+// Adds `kid` to the /Kids of its /Parent field, when it has one.
+void join_parent_field(corvel::cos::Document& doc, const Dictionary& widget, corvel::cos::Id kid) {
+  const Object* parent = widget.get("Parent");
+  const std::optional<corvel::cos::Id> parent_id = parent != nullptr ? parent->as_ref() : std::nullopt;
+  if (!parent_id) return;
+  auto field = doc.get_object(*parent_id);
+  if (!field || field->as_dictionary() == nullptr) return;
+  Dictionary& dict = *field->as_dictionary();
+  const Object* kids = dict.get("Kids");
+  const std::optional<corvel::cos::Id> kids_id = kids != nullptr ? kids->as_ref() : std::nullopt;
+  if (kids_id) {
+    auto array = doc.get_object(*kids_id);
+    if (!array || array->as_array() == nullptr) return;
+    array->as_array()->push(Object(kid));
+    doc.set_object(*kids_id, std::move(*array));
+    return;
+  }
+  corvel::cos::Array list;
+  if (kids != nullptr && kids->as_array() != nullptr) list = *kids->as_array();
+  list.push(Object(kid));
+  dict.set("Kids", Object(std::move(list)));
+  doc.set_object(*parent_id, std::move(*field));
+}
+
+// Stores one annotation of a sheet and returns its reference.
+corvel::cos::Id store_annotation(corvel::cos::Document& doc, PlacedAnnotation annotation,
+                                 SheetsState& state) {
+  const bool widget = corvel::pdf::is_widget(annotation.dictionary);
+  const bool listed = annotation.is_field;
+  const bool claimed = annotation.id && state.placed_annotations.insert(*annotation.id).second;
+  const corvel::cos::Id own = claimed ? *annotation.id : corvel::cos::Id{};
+  const Dictionary dict = annotation.dictionary;
+  Object stored = Object::from_rect_dictionary(std::move(annotation));
+  corvel::cos::Id id = own;
+  if (claimed) {
+    doc.set_object(id, std::move(stored));
+  } else {
+    id = doc.add_object(std::move(stored));
+    if (widget) join_parent_field(doc, dict, id);
+  }
+  if (!widget && !listed) return id;
+  const Object field(widget ? corvel::pdf::topmost_field(doc, id) : id);
+  if (std::find(state.fields.begin(), state.fields.end(), field) == state.fields.end()) {
+    state.fields.push_back(field);
+  }
+  return id;
+}
+
+}  // namespace
+
+void shift_cells(std::span<PlacedItem> cells, double left, double top) {
+  for (PlacedItem& cell : cells) {
+    const Rectangle& page = cell.page.cell_box;
+    const Rectangle box{page.x0 + left, page.y0 + top, page.x1 - left, page.y1 - top};
+    cell.move_to_box(box);
+    cell.cut_blocks.assign(1, CutBlock{{box.x1 - box.x0, box.y1 - box.y0}, BlockTrf{}});
+  }
+}
+
+Result<SheetFace> write_sheet_content(std::string& out, std::optional<SheetItem> in_hand,
+                                      CellSupply& supply, const FaceLayout& face_layout,
+                                      const CropMarkValues& marks) {
+  Layout layout = lay_out(std::move(in_hand), supply, face_layout);
+  SheetFace face;
+  if (!layout.area) return face;
+  const SheetFrame& frame = face_layout.frame;
+  const Rectangle& area = *layout.area;
+  const double left =
+      frame.center ? (frame.paper_width - area.width()) * 0.5 : frame.margin_x;
+  const double top =
+      frame.center ? (frame.paper_height - area.height()) * 0.5 : frame.margin_y;
+  // A mirrored face grows leftwards from 0 and is anchored at the right.
+  const double tx = area.x0 < 0 ? frame.paper_width - left : left;
+  const double ty = frame.paper_height - top;
+  for (PlacedCell& placed : layout.cells) {
+    placed.placement.e += tx;
+    placed.placement.f += ty;
+    placed.rect = translated(placed.rect, tx, ty);
+    placed.clip = translated(placed.clip, tx, ty);
+  }
+  const Rectangle used = translated(area, tx, ty);
+  face.width = used.width();
+  face.height = used.height();
+
+  std::string mark_content;
+  if (marks.crop_marks && !layout.cells.empty()) {
+    if (marks.four_color_black) face.color_space = Name::from_bytes("all");
+    auto written = write_marks(mark_content, layout.cells, used, marks, face.color_space);
+    if (!written) return std::move(written).error();
+  }
+  for (PlacedCell& placed : layout.cells) {
+    auto written = write_cell(out, placed, face);
+    if (!written) return std::move(written).error();
+  }
+  out += mark_content;
+  return face;
+}
+
+Result<Dictionary> write_sheet_page(corvel::cos::Document& doc, const std::string& content,
+                                    SheetFace face, double paper_height,
+                                    const Rectangle& media_box, const SheetOffsets& offsets,
+                                    SheetsState& state) {
+  auto compressed = corvel::cos::zlib_compress(content);
+  if (!compressed) return std::move(compressed).error();
+  const double length = static_cast<double>(compressed->size());
+  corvel::cos::Stream stream{
+      Dictionary{{Name::from_bytes("Length"), Object::number(length)},
+                 {Name::from_bytes("Filter"), Object::name("FlateDecode")}},
+      corvel::cos::StreamSource::in_memory(std::move(*compressed))};
+  const corvel::cos::Id contents = doc.add_object(Object::from_stream(std::move(stream)));
+
+  Dictionary page;
+  page.set("Type", Object::name("Page"));
+  page.set("Contents", Object(contents));
+  page.set_rectangle("MediaBox", media_box);
+  const double trim_top = paper_height - offsets.top;
+  page.set_rectangle("TrimBox", Rectangle::from_corners(offsets.left, trim_top - face.height,
+                                                        offsets.left + face.width, trim_top));
+  if (offsets.turned) page.set("Rotate", Object::number(270));
+  Dictionary resources;
+  if (!face.color_space.is_empty()) {
+    if (state.color_space.is_null()) {
+      state.color_space = Object(doc.add_object(Object(make_registration_color_space(doc))));
+    }
+    resources.set("ColorSpace", Dictionary{{face.color_space, state.color_space}});
+  }
+  resources.set("XObject", std::move(face.xobjects));
+  page.set("Resources", std::move(resources));
+  if (!face.annotations.empty()) {
+    corvel::cos::Array annots;
+    for (std::size_t i = 0; i < face.annotations.size(); ++i) {
+      PlacedAnnotation& annotation = face.annotations[i];
+      if (i < face.annotation_turns.size()) {
+        turn_annotation(doc, annotation.dictionary, face.annotation_turns[i], state.turned_appearances);
+      }
+      annots.push(Object(store_annotation(doc, std::move(annotation), state)));
+    }
+    page.set("Annots", std::move(annots));
+  }
+  return page;
+}
+
+Result<Dictionary> write_planned_face(corvel::cos::Document& doc, const std::string& content,
+                                      SheetFace face, const PlannedFace& planned,
+                                      std::vector<ManifestPage>& manifest, SheetsState& state) {
+  const ImposeValues& v = planned.values;
+  const double pw = v.paper_width;
+  const double ph = v.paper_height;
+  SheetOffsets offsets{v.top_margin, v.left_margin, planned.turned};
+  if (v.center) {
+    offsets.top = (ph - face.height) * 0.5;
+    offsets.left = (pw - face.width) * 0.5;
+  } else if (planned.mirrored) {
+    offsets.left = pw - face.width - v.left_margin;
+  }
+  ManifestPage entry;
+  entry.face = planned.back ? Face::Back : Face::Front;
+  entry.page_number = static_cast<std::uint32_t>(manifest.size() + 1);
+  entry.source_pages = std::move(face.source_pages);
+  entry.cut_blocks = std::move(face.cut_blocks);
+  entry.media_box = {0, 0, corvel::narrow_to_float(pw), corvel::narrow_to_float(ph)};
+  manifest.push_back(std::move(entry));
+  return write_sheet_page(doc, content, std::move(face), ph, Rectangle{0, 0, pw, ph}, offsets,
+                          state);
+}
+
+}  // namespace ops

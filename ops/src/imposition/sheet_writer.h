@@ -1,0 +1,111 @@
+#pragma once
+// One sheet face as PDF: the bleed moves the engine applies to cells
+// before layout, the face's content (cells laid out in rows by the
+// template, each clipped and drawn, then the crop and centre marks), and
+// the page dictionary around that content.
+
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cos/objects/object.h"
+#include "cos/store/doc.h"
+#include "result.h"
+#include "imposition/impose_common.h"
+#include "steps/impose_values.h"
+
+namespace ops {
+
+// Every cell loses `left` on its left and right and `top` at its bottom
+// and top; the rest of the page becomes bleed, and its cut blocks become
+// one block of the reduced size at the origin.
+void shift_cells(std::span<PlacedItem> cells, double left, double top);
+
+// What the content of a face needs beside its bytes.
+struct SheetFace {
+  std::vector<PlacedAnnotation> annotations;  // rectangles on the sheet
+  // Per annotation, the quarter turn (clockwise degrees, -1 for none) its
+  // cell is drawn with, for its appearances to turn alike.
+  std::vector<int> annotation_turns;
+  // The resource name of the registration colour the marks use, or empty.
+  corvel::cos::Name color_space;
+  // The used area: the union of the placed cells.
+  double width = 0;
+  double height = 0;
+  corvel::cos::Dictionary xobjects;
+  std::vector<SourcePage> source_pages;
+  std::vector<CutBlock> cut_blocks;  // in sheet space
+};
+
+// How one face is laid out.
+struct FaceLayout {
+  SheetFrame frame;  // margins, column gap (creep included), row gap, paper
+  bool mirrored = false;  // laid out from the right
+  std::span<const RowCode> codes;
+  // When set, an empty position takes this room without drawing anything,
+  // so that the faces of a double-sided sheet register.
+  std::optional<Rectangle> blank_room;
+};
+
+// Fills the template's positions with `in_hand` (when given) and then with
+// items from `supply`, appending the face's content to `out`. A face ends
+// early when the supply does. A number that cannot be written ends it with
+// an invalid-input error.
+corvel::Result<SheetFace> write_sheet_content(std::string& out, std::optional<SheetItem> in_hand,
+                                              CellSupply& supply, const FaceLayout& layout,
+                                              const CropMarkValues& marks);
+
+// What the sheets of one output document share.
+struct SheetsState {
+  // Null until a face needs the registration colour space, then its reference.
+  corvel::cos::Object color_space;
+  // Annotation objects that a sheet already holds: a page shown again
+  // gets copies of its annotations under new numbers.
+  std::set<corvel::cos::Id> placed_annotations;
+  // Appearance streams turned with a turned cell, each once.
+  std::set<corvel::cos::Id> turned_appearances;
+  // The topmost form fields of the widgets on the sheets, each once, for
+  // the catalog's /AcroForm /Fields.
+  std::vector<corvel::cos::Object> fields;
+};
+
+// Stores the face's compressed content and its annotations in `doc` and
+// returns its page (not stored; /Parent comes with the tree): the media
+// box, the used area as /TrimBox (placed by the offsets on a sheet
+// `paper_height` high), /Rotate 270 for a turned template, and the
+// resources. The registration colour space is stored once, on the first
+// face that needs it. An annotation is stored under the number its
+// record carries the first time it is placed, so that the fields and
+// popups that name it reach it; a widget placed again joins its parent's
+// /Kids. The widgets' fields are added to `state.fields`.
+corvel::Result<corvel::cos::Dictionary> write_sheet_page(corvel::cos::Document& doc,
+                                                         const std::string& content, SheetFace face,
+                                                         double paper_height,
+                                                         const Rectangle& media_box,
+                                                         const SheetOffsets& offsets,
+                                                         SheetsState& state);
+
+// Where a planned face sits: the values of its sheet (turned where the
+// template is), whether it is a back face, laid out from the right, or
+// turned.
+struct PlannedFace {
+  const ImposeValues& values;
+  bool back = false;
+  bool mirrored = false;
+  bool turned = false;
+};
+
+// Writes a face whose content is made: placed centred, or at the margins
+// (from the right when mirrored), on paper of the values' size, its
+// manifest entry (numbered after those in `manifest`) appended, and its
+// page returned as write_sheet_page makes it.
+corvel::Result<corvel::cos::Dictionary> write_planned_face(corvel::cos::Document& doc,
+                                                           const std::string& content,
+                                                           SheetFace face,
+                                                           const PlannedFace& planned,
+                                                           std::vector<ManifestPage>& manifest,
+                                                           SheetsState& state);
+
+}  // namespace ops

@@ -1,0 +1,132 @@
+#include "page_list/shuffle.h"
+
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf/annotations/annotation_owner.h"
+#include "pdf/copy/copy_pages.h"
+#include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_tree_build.h"
+#include "documents/boxes.h"
+#include "selection/page_selection.h"
+#include "selection/every_page.h"
+#include "documents/page_copy.h"
+#include "selection/page_range_language.h"
+
+namespace ops {
+namespace {
+
+using corvel::cos::Dictionary;
+using corvel::cos::Document;
+using corvel::cos::Object;
+using corvel::pdf::AncestorStack;
+
+// Every page's own dictionary made whole, and the first page's boxes.
+struct CollectedPages {
+  std::vector<Dictionary> pages;
+  std::optional<PageBoxes> first_boxes;
+};
+
+corvel::Result<CollectedPages> collect_pages(Document& doc) {
+  CollectedPages collected;
+  auto walked = visit_every_page(doc,
+                                 [&](Document& d, std::uint64_t, corvel::cos::Id,
+                                     const AncestorStack& stack) -> corvel::Result<void> {
+                                   if (!collected.first_boxes) {
+                                     auto boxes = read_page_boxes(d, stack);
+                                     if (!boxes) return std::move(boxes).error();
+                                     collected.first_boxes = std::move(*boxes);
+                                   }
+                                   auto flat = corvel::pdf::flatten_page_entry(stack);
+                                   if (!flat) return std::move(flat).error();
+                                   collected.pages.push_back(std::move(*flat));
+                                   return corvel::ok();
+                                 });
+  if (!walked) return std::move(walked).error();
+  return collected;
+}
+
+// The page's rotation with `quarter_turns` degrees added, in 0 ... 359.
+double turned_rotation(const Document& doc, const Dictionary& page, std::int32_t degrees) {
+  const AncestorStack alone({page});
+  const double turned = std::fmod(corvel::pdf::page_rotation(doc, alone) + degrees, 360.0);
+  return (turned < 0 ? turned + 360.0 : turned) + 0.0;
+}
+
+// The pages now have new numbers: their annotations' /P must name them.
+corvel::Result<void> point_annotations_at_pages(Document& doc) {
+  auto ids = walked_page_ids(doc);
+  if (!ids) return std::move(ids).error();
+  std::set<corvel::cos::Id> done;
+  for (const corvel::cos::Id page : *ids) {
+    auto pointed = corvel::pdf::point_annotations_at(doc, page, done);
+    if (!pointed) return pointed;
+  }
+  return corvel::ok();
+}
+
+}  // namespace
+
+Dictionary blank_page_like(Object media_box) {
+  Dictionary page;
+  page.set("Type", Object::name("Page"));
+  page.set("MediaBox", std::move(media_box));
+  page.set("Resources", Object(Dictionary()));
+  return page;
+}
+
+corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
+  Document& doc = input.doc;
+  if (doc.is_encrypted()) return corvel::Error::msg("encrypted");
+  auto collected = collect_pages(doc);
+  if (!collected) return std::move(collected).error();
+  if (!collected->first_boxes) return corvel::Error::msg("Found no pages in document");
+  auto count = range_page_count(collected->pages.size());
+  if (!count) return std::move(count).error();
+  auto entries = parse_page_range(range, *count);
+  if (!entries) return page_range_error(entries.error());
+
+  const PageBoxes& first = *collected->first_boxes;
+  const CutBlock blank_block = block_of_boxes(first);
+  std::vector<Dictionary> pages;
+  std::vector<ManifestPage> manifest;
+  pages.reserve(entries->size());
+  manifest.reserve(entries->size());
+  auto add_blank = [&]() {
+    pages.push_back(blank_page_like(Object::from_rectangle(first.media_box)));
+    manifest.push_back(
+        ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1), blank_block));
+  };
+  for (const PageSpec& entry : *entries) {
+    if (entry.is_blank()) {
+      add_blank();
+      continue;
+    }
+    const auto p = static_cast<std::size_t>(entry.page);
+    if (p >= input.manifest.size()) return no_manifest_for_page(p);
+    Dictionary page = collected->pages[p];
+    if (entry.rotation != 0) {
+      page.set("Rotate", Object::number(turned_rotation(doc, page, entry.rotation)));
+    }
+    auto boxes = read_page_boxes(doc, AncestorStack({page}));
+    if (!boxes) return std::move(boxes).error();
+    ManifestPage copy = input.manifest[p];
+    copy.page_number = static_cast<std::uint32_t>(manifest.size() + 1);
+    copy.media_box = manifest_media_box(boxes->media_box);
+    pages.push_back(std::move(page));
+    manifest.push_back(std::move(copy));
+  }
+  if (pages.empty()) add_blank();
+
+  auto installed = corvel::pdf::replace_page_tree(doc, std::move(pages), {});
+  if (!installed) return std::move(installed).error();
+  if (auto pointed = point_annotations_at_pages(doc); !pointed) return std::move(pointed).error();
+  input.manifest = std::move(manifest);
+  return input;
+}
+
+}  // namespace ops

@@ -1,0 +1,110 @@
+#include "page_list/split.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "log.h"
+#include "pdf/annotations/form_fields.h"
+#include "pdf/copy/copy_pages.h"
+#include "pdf/pages/new_document.h"
+#include "documents/page_copy.h"
+#include "steps/step_error.h"
+#include "utf8.h"
+
+namespace ops {
+namespace {
+
+constexpr std::string_view kLog = "ops::runner::split";
+
+std::string padded(std::uint64_t number, std::size_t width) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+// The part's widgets keep their fields: a part is not a form of its own,
+// but viewers draw a field's value only for a field the form reaches.
+corvel::Result<void> list_part_fields(corvel::cos::Document& part) {
+  auto ids = walked_page_ids(part);
+  if (!ids) return std::move(ids).error();
+  std::vector<corvel::cos::Dictionary> pages;
+  pages.reserve(ids->size());
+  for (const corvel::cos::Id id : *ids) {
+    const corvel::cos::Object page = resolve_or_null(part, corvel::cos::Object(id));
+    if (const corvel::cos::Dictionary* dict = page.as_dictionary()) pages.push_back(*dict);
+  }
+  return corvel::pdf::add_form_fields(part, corvel::pdf::fields_of_pages(part, pages));
+}
+
+}  // namespace
+
+corvel::Result<std::vector<ManifestPage>> pick_manifest_pages(
+    const std::vector<ManifestPage>& manifest, const std::vector<std::int64_t>& indexes) {
+  std::vector<ManifestPage> picked;
+  picked.reserve(indexes.size());
+  for (std::int64_t index : indexes) {
+    if (index < 0 || static_cast<std::uint64_t>(index) >= manifest.size()) {
+      return no_manifest_for_page(static_cast<std::uint64_t>(index));
+    }
+    picked.push_back(manifest[static_cast<std::size_t>(index)]);
+  }
+  return picked;
+}
+
+corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_t chunk_size,
+                                                     const ProgressFn& progress) {
+  if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
+  if (chunk_size < 1) return step_refusal("chunkSize must be at least 1");
+  auto ids = walked_page_ids(input.doc);
+  if (!ids) return std::move(ids).error();
+  const std::uint64_t n = ids->size();
+  if (n == 0) {
+    corvel::logging::warn(kLog, corvel::utf8_lossy(input.doc.path().native()) +
+                                    " has no pages, so splitting it gives no part");
+  }
+  const auto chunk = static_cast<std::uint64_t>(chunk_size);
+  std::vector<InputDoc> parts;
+  for (std::uint64_t first = 0; first < n; first += chunk) {
+    const std::uint64_t end = std::min(n, first + chunk);
+    std::vector<std::int64_t> indexes;
+    indexes.reserve(static_cast<std::size_t>(end - first));
+    for (std::uint64_t i = first; i < end; ++i) indexes.push_back(static_cast<std::int64_t>(i));
+    auto manifest = pick_manifest_pages(input.manifest, indexes);
+    if (!manifest) return std::move(manifest).error();
+    auto part = corvel::pdf::new_document(indexes.size());
+    if (!part) return std::move(part).error();
+    auto copied = corvel::pdf::copy_pages(*part, input.doc, *ids, indexes, page_progress(progress));
+    if (!copied) return std::move(copied).error();
+    if (auto listed = list_part_fields(*part); !listed) return std::move(listed).error();
+    parts.push_back(InputDoc{std::move(*part), std::move(*manifest)});
+  }
+  return parts;
+}
+
+corvel::Result<void> split_part_names(const std::filesystem::path& input_name,
+                                      std::vector<InputDoc>& parts) {
+  if (parts.empty()) return corvel::ok();
+  if (parts.size() == 1) {
+    parts.front().doc.set_path(input_name);
+    return corvel::ok();
+  }
+  std::uint64_t total = 0;
+  for (const InputDoc& part : parts) total += part.manifest.size();
+  const std::size_t width = std::to_string(total).size();
+  const std::filesystem::path stem = input_name.filename().stem();
+  const std::filesystem::path extension = input_name.filename().extension();
+  std::uint64_t first = 1;
+  for (InputDoc& part : parts) {
+    const std::uint64_t pages = part.manifest.size();
+    const std::uint64_t last = pages == 0 ? first : first + pages - 1;
+    std::string name = stem.native() + "-" + padded(first, width) + "-" + padded(last, width);
+    name += extension.native();
+    part.doc.set_path(input_name.has_parent_path() ? input_name.parent_path() / name
+                                                   : std::filesystem::path(name));
+    first += pages;
+  }
+  return corvel::ok();
+}
+
+}  // namespace ops

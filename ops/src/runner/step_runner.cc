@@ -1,0 +1,298 @@
+#include "runner/step_runner.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "geometry/crop.h"
+#include "geometry/flip.h"
+#include "geometry/nudge.h"
+#include "geometry/resize.h"
+#include "geometry/rotate.h"
+#include "imposition/calendar.h"
+#include "imposition/impose.h"
+#include "imposition/monkey.h"
+#include "imposition/nup_book.h"
+#include "marks/add_header_or_footer.h"
+#include "marks/color_bar.h"
+#include "marks/cutter_marks.h"
+#include "marks/numbered_pages.h"
+#include "marks/overlay.h"
+#include "marks/toggle_layers.h"
+#include "nesting/nest_documents.h"
+#include "page_list/insert_pages.h"
+#include "page_list/shuffle.h"
+#include "page_list/split.h"
+#include "savedance.h"
+
+namespace ops {
+namespace {
+
+using Docs = std::vector<InputDoc>;
+using DocsResult = corvel::Result<Docs>;
+using DocResult = corvel::Result<InputDoc>;
+using Doc = corvel::cos::Document;
+
+// What a step may need besides its documents.
+struct StepContext {
+  InputDoc* extra;
+  StickerShapes& shapes;
+  const corvel::RandomName& random_name;
+  const ProgressFn& progress;
+};
+
+using StepHandler = DocsResult (*)(const OpValues&, Docs, StepContext&);
+
+// A step's own refusal names the document it concerns.
+corvel::Error naming_document(corvel::Error error, const std::filesystem::path& name) {
+  if (error.is_for_step() && !name.empty()) error.prefix_root(corvel::path_display(name));
+  return error;
+}
+
+// Hands each document to `routine` in list order and gives each output its
+// input's name; the first error ends the step and drops everything.
+template <class Routine>
+DocsResult per_document(Docs docs, Routine routine) {
+  Docs out;
+  out.reserve(docs.size());
+  for (InputDoc& input : docs) {
+    std::filesystem::path name = input.doc.path();
+    corvel::Result<InputDoc> done = routine(std::move(input));
+    if (!done) return naming_document(std::move(done).error(), name);
+    done->doc.set_path(std::move(name));
+    out.push_back(std::move(*done));
+  }
+  return out;
+}
+
+template <StepKind K>
+const StepRecord<K>& values_of(const OpValues& step) {
+  return *step.get_if<K>();
+}
+
+// The whole list becomes one document of nested sheets; the shapes are
+// taken over and the caller keeps an empty set.
+DocsResult run_nest(const OpValues& step, Docs docs, StepContext& context) {
+  StickerShapes shapes = std::exchange(context.shapes, StickerShapes{});
+  auto nested = nest_documents(std::move(docs), values_of<StepKind::Nest>(step), std::move(shapes),
+                               context.progress);
+  if (!nested) return std::move(nested).error();
+  Docs out;
+  out.push_back(std::move(*nested));
+  return out;
+}
+
+// A kind whose routine takes one document and the step's values.
+template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&)>
+DocsResult run_each(const OpValues& step, Docs docs, StepContext&) {
+  const StepRecord<K>& values = values_of<K>(step);
+  return per_document(std::move(docs),
+                      [&values](InputDoc input) { return Routine(std::move(input), values); });
+}
+
+DocsResult run_shuffle(const OpValues& step, Docs docs, StepContext&) {
+  const std::string& range = values_of<StepKind::Shuffle>(step).page_range;
+  return per_document(std::move(docs),
+                      [&](InputDoc input) { return shuffle_pages(std::move(input), range); });
+}
+
+DocsResult run_split(const OpValues& step, Docs docs, StepContext& context) {
+  const SplitValues& values = values_of<StepKind::Split>(step);
+  Docs out;
+  out.reserve(docs.size());
+  for (InputDoc& input : docs) {
+    const std::filesystem::path name = input.doc.path();
+    auto parts = split_document(std::move(input), values.chunk_size, context.progress);
+    if (!parts) return naming_document(std::move(parts).error(), name);
+    auto named = split_part_names(name, *parts);
+    if (!named) return std::move(named).error();
+    for (InputDoc& part : *parts) out.push_back(std::move(part));
+  }
+  return out;
+}
+
+DocsResult run_insert_pages(const OpValues& step, Docs docs, StepContext& context) {
+  if (context.extra == nullptr) return docs;
+  const InsertPagesValues& values = values_of<StepKind::InsertPages>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return insert_pages(std::move(input), values, *context.extra, context.progress);
+  });
+}
+
+// Grid, Cards, Monkey and Booklet: the engine once per document with the
+// values of the step's kind. Monkey reaches the engine only with stack
+// order, or sequential order on both sides; its own routine does the rest.
+template <StepKind K>
+DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
+  const ImposeValues values = derive_impose_values(K, values_of<K>(step));
+  if (K == StepKind::Monkey && !monkey_uses_impose(values)) {
+    return per_document(std::move(docs), [&](InputDoc input) {
+      return monkey(std::move(input), values, context.progress);
+    });
+  }
+  return per_document(std::move(docs), [&](InputDoc input) -> corvel::Result<InputDoc> {
+    std::vector<InputDoc> one;
+    one.push_back(std::move(input));
+    auto imposed = impose(std::move(one), values, context.progress);
+    if (!imposed) return imposed;
+    // A folded booklet sheet is cut as one block.
+    if (K == StepKind::Booklet) {
+      for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
+    }
+    return imposed;
+  });
+}
+
+// NupBook and Calendar: one document at a time, with the run's progress.
+template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&, const ProgressFn&)>
+DocsResult run_layout(const OpValues& step, Docs docs, StepContext& context) {
+  const StepRecord<K>& values = values_of<K>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return Routine(std::move(input), values, context.progress);
+  });
+}
+
+DocsResult run_merge(const OpValues&, Docs docs, StepContext& context) {
+  auto merged = merge(std::move(docs), context.progress);
+  if (!merged) return std::move(merged).error();
+  Docs out;
+  out.push_back(std::move(*merged));
+  return out;
+}
+
+// A routine that changes the document alone, as a per-document routine:
+// the manifest stays with its document.
+template <class Routine>
+auto keeping_manifest(Routine routine) {
+  return [routine](InputDoc input) -> corvel::Result<InputDoc> {
+    corvel::Result<Doc> done = routine(std::move(input.doc));
+    if (!done) return std::move(done).error();
+    return InputDoc{std::move(*done), std::move(input.manifest)};
+  };
+}
+
+DocsResult run_to_numbered_pages(const OpValues&, Docs docs, StepContext&) {
+  return per_document(std::move(docs),
+                      [](InputDoc input) { return to_numbered_pages(std::move(input)); });
+}
+
+DocsResult run_overlay(const OpValues& step, Docs docs, StepContext& context) {
+  if (context.extra == nullptr) return docs;
+  const OverlayValues& values = values_of<StepKind::Overlay>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return overlay_document(std::move(input), values, *context.extra, context.random_name,
+                            context.progress);
+  });
+}
+
+DocsResult run_header_footer(const OpValues& step, Docs docs, StepContext& context) {
+  const HeaderFooterValues& values = values_of<StepKind::HeaderFooter>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return apply_header_footer(std::move(doc), values, context.random_name);
+                      }));
+}
+
+DocsResult run_color_bar(const OpValues& step, Docs docs, StepContext&) {
+  const ColorBarValues& values = values_of<StepKind::ColorBar>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return add_color_bars(std::move(doc), values);
+                      }));
+}
+
+DocsResult run_cutter_marks(const OpValues& step, Docs docs, StepContext&) {
+  const CutterMarksValues& values = values_of<StepKind::CutterMarks>(step);
+  return per_document(std::move(docs),
+                      [&](InputDoc input) { return add_cutter_marks(std::move(input), values); });
+}
+
+DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext&) {
+  const ToggleLayersValues& values = values_of<StepKind::ToggleLayers>(step);
+  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
+                        return toggle_layers(std::move(doc), values);
+                      }));
+}
+
+struct KindRow {
+  StepKind kind;
+  StepHandler run;
+};
+
+// One row per kind, in kind order.
+constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
+    {StepKind::Resize, run_each<StepKind::Resize, resize_pages>},
+    {StepKind::Rotate, run_each<StepKind::Rotate, rotate_pages>},
+    {StepKind::Grid, run_impose<StepKind::Grid>},
+    {StepKind::Cards, run_impose<StepKind::Cards>},
+    {StepKind::Monkey, run_impose<StepKind::Monkey>},
+    {StepKind::Booklet, run_impose<StepKind::Booklet>},
+    {StepKind::NupBook, run_layout<StepKind::NupBook, nup_book>},
+    {StepKind::Crop, run_each<StepKind::Crop, crop_pages>},
+    {StepKind::Shuffle, run_shuffle},
+    {StepKind::ToNumberedPages, run_to_numbered_pages},
+    {StepKind::Flip, run_each<StepKind::Flip, flip_pages>},
+    {StepKind::Split, run_split},
+    {StepKind::Overlay, run_overlay},
+    {StepKind::Nudge, run_each<StepKind::Nudge, nudge_pages>},
+    {StepKind::HeaderFooter, run_header_footer},
+    {StepKind::ColorBar, run_color_bar},
+    {StepKind::Nest, run_nest},
+    {StepKind::Calendar, run_layout<StepKind::Calendar, make_calendar>},
+    {StepKind::InsertPages, run_insert_pages},
+    {StepKind::Merge, run_merge},
+    {StepKind::CutterMarks, run_cutter_marks},
+    {StepKind::ToggleLayers, run_toggle_layers},
+}};
+
+constexpr bool table_in_kind_order() {
+  for (std::size_t i = 0; i < kKindTable.size(); ++i) {
+    if (static_cast<std::size_t>(kKindTable[i].kind) != i) return false;
+  }
+  return true;
+}
+static_assert(table_in_kind_order(), "one row per step kind, in kind order");
+
+}  // namespace
+
+ImposeValues derive_impose_values(StepKind kind, const ImposeValues& values) {
+  ImposeValues derived = values;
+  switch (kind) {
+    case StepKind::Grid:
+      derived.layout = ImposeLayout::Grid;
+      break;
+    case StepKind::Cards:
+      derived.layout = ImposeLayout::Cards;
+      break;
+    case StepKind::Monkey:
+      derived.layout = ImposeLayout::Monkey;
+      derived.columns = 2;
+      derived.rows = 1;
+      break;
+    case StepKind::Booklet:
+      derived.layout = ImposeLayout::Saddle;
+      derived.columns = 2;
+      derived.rows = 1;
+      derived.crop_marks.marks_in_gutters = false;
+      break;
+    default:
+      break;
+  }
+  return derived;
+}
+
+bool monkey_uses_impose(const ImposeValues& values) {
+  return values.page_order == PageOrder::Stack ||
+         (values.page_order == PageOrder::Sequential && values.double_sided);
+}
+
+corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector<InputDoc> docs,
+                                               InputDoc* extra, StickerShapes& shapes,
+                                               const corvel::RandomName& random_name,
+                                               const ProgressFn& progress) {
+  // Each step may change an object that an earlier step already changed.
+  for (InputDoc& input : docs) input.doc.begin_update_scope();
+  StepContext context{extra, shapes, random_name, progress};
+  return kKindTable[static_cast<std::size_t>(step.kind())].run(step, std::move(docs), context);
+}
+
+}  // namespace ops

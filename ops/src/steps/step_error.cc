@@ -1,0 +1,40 @@
+#include "steps/step_error.h"
+
+#include <cctype>
+#include <utility>
+
+namespace ops {
+
+corvel::Error step_refusal(std::string text) {
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput, std::move(text)).for_step();
+}
+
+std::string step_label(std::size_t index, StepKind kind) {
+  return "step " + std::to_string(index + 1) + " (" +
+         std::string(kStepKindNames[static_cast<std::size_t>(kind)]) + ")";
+}
+
+bool names_a_step(std::string_view text) {
+  constexpr std::string_view kStart = "step ";
+  if (text.substr(0, kStart.size()) != kStart) return false;
+  std::size_t i = kStart.size();
+  const std::size_t digits = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) ++i;
+  if (i == digits || text.substr(i, 2) != " (") return false;
+  const std::size_t close = text.find("): ", i);
+  if (close == std::string_view::npos) return false;
+  const std::string_view kind = text.substr(i + 2, close - i - 2);
+  for (std::string_view name : kStepKindNames) {
+    if (name == kind) return true;
+  }
+  return false;
+}
+
+corvel::Error name_step(corvel::Error error, std::size_t index, StepKind kind) {
+  if (!error.is_for_step()) return error;
+  if (!names_a_step(error.root_message())) error.prefix_root(step_label(index, kind));
+  error.clear_for_step();
+  return error;
+}
+
+}  // namespace ops

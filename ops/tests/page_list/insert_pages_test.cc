@@ -1,0 +1,192 @@
+#include "page_list/insert_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "cos/paths/path.h"
+#include "support/saved_doc.h"
+
+namespace ops {
+namespace {
+
+using testing::book_doc;
+using testing::labels;
+using testing::page_texts;
+
+// Target pages show 1 ..., inserted pages 101 ...
+InputDoc source(std::uint64_t pages) {
+  return book_doc(pages, "insert.pdf", "/MediaBox [0 0 300 500]", "", 100);
+}
+
+InsertPagesValues before(std::uint32_t page, bool repeat = false, std::uint32_t every = 1) {
+  InsertPagesValues values;
+  values.file_path = "insert.pdf";
+  values.insert_before_page = page;
+  values.repeat = repeat;
+  values.repeat_page_num = every;
+  return values;
+}
+
+std::vector<std::string> sources(const InputDoc& doc) {
+  std::vector<std::string> out;
+  for (const ManifestPage& page : doc.manifest) {
+    out.push_back(page.source_pages.at(0).file_path + ":" +
+                  std::to_string(page.source_pages.at(0).page_number));
+  }
+  return out;
+}
+
+TEST(InsertPages, PlacesAsToolsReadThem) {
+  const auto dir = corvel::testing::fresh_dir("insert_places");
+  struct Case {
+    const char* name;
+    std::uint64_t target_pages;
+    InsertPagesValues values;
+    std::vector<std::string> want;
+  };
+  for (const Case& c : {
+           Case{"before the first", 5, before(1), labels({101, 102, 1, 2, 3, 4, 5})},
+           Case{"after the last", 5, before(6), labels({1, 2, 3, 4, 5, 101, 102})},
+           Case{"far past the end", 5, before(4000000000u), labels({1, 2, 3, 4, 5, 101, 102})},
+           Case{"0 appends", 5, before(0), labels({1, 2, 3, 4, 5, 101, 102})},
+           // Pages 10 and 11 sit in different /Pages nodes.
+           Case{"into the second node", 12, before(11),
+                labels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 101, 102, 11, 12})},
+           Case{"repeated every 2 pages", 10, before(3, true, 2),
+                labels({1,   2,   101, 102, 3,   4,   101, 102, 5,   6,
+                        101, 102, 7,   8,   101, 102, 9,   10,  101, 102})},
+           Case{"repeat from 0 appends once", 4, before(0, true, 1),
+                labels({1, 2, 3, 4, 101, 102})},
+       }) {
+    SCOPED_TRACE(c.name);
+    InputDoc inserted = source(2);
+    auto result = insert_pages(book_doc(c.target_pages, "target.pdf"), c.values, inserted, nullptr);
+    ASSERT_TRUE(result.has_value()) << result.error().render();
+    const auto path = testing::save_checked(*result, dir, "out.pdf");
+    EXPECT_EQ(page_texts(path), c.want);
+    ASSERT_EQ(result->manifest.size(), c.want.size());
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(result->manifest[i].page_number, i + 1);
+      const SourcePage& from = result->manifest[i].source_pages.at(0);
+      const bool inserted_page = c.want[i].size() > 7;  // "Page 101"
+      EXPECT_EQ(from.file_path, inserted_page ? "insert.pdf" : "target.pdf");
+    }
+  }
+}
+
+TEST(InsertPages, RepeatPositions) {
+  EXPECT_EQ(insert_positions(3, 2, 2, 10),
+            "1-4, 5, 6, 3, 4, 7, 8, 3, 4, 9, 10, 3, 4, 11, 12, 3, 4");
+  EXPECT_EQ(insert_positions(1, 2, 2, 10),
+            "1, 2, 3, 4, 1, 2, 5, 6, 1, 2, 7, 8, 1, 2, 9, 10, 1, 2, 11, 12");
+  EXPECT_EQ(insert_positions(11, 3, 2, 10), "1-12");
+}
+
+TEST(InsertPages, Refusals) {
+  struct Case {
+    const char* name;
+    InputDoc target;
+    InputDoc source;
+    InsertPagesValues values;
+    std::string error;
+  };
+  corvel::testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  file.pages_node(root, {}, "0");
+  auto empty = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  ASSERT_TRUE(empty.has_value());
+  std::vector<Case> cases;
+  cases.push_back({"repeat step 0", book_doc(3), source(1), before(1, true, 0),
+                   "repeatPageNum must be at least 1 when repeat is on"});
+  cases.push_back(
+      {"encrypted target", testing::encrypted_doc(2), source(1), before(1), "encrypted"});
+  cases.push_back(
+      {"encrypted source", book_doc(2), testing::encrypted_doc(1), before(1), "encrypted"});
+  cases.push_back({"source without pages", book_doc(2), std::move(*empty), before(1),
+                   "The document to insert, generated.pdf, has no pages"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = insert_pages(std::move(c.target), c.values, c.source, nullptr);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().render(), c.error);
+  }
+}
+
+TEST(InsertPages, TargetWithoutPagesTakesTheInsertedOnes) {
+  corvel::testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  file.pages_node(root, {}, "0");
+  auto empty = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  ASSERT_TRUE(empty.has_value());
+  InputDoc inserted = source(2);
+  auto result = insert_pages(std::move(*empty), before(1), inserted, nullptr);
+  ASSERT_TRUE(result.has_value()) << result.error().render();
+  const auto dir = corvel::testing::fresh_dir("insert_empty");
+  EXPECT_EQ(page_texts(testing::save_checked(*result, dir, "out.pdf")), labels({101, 102}));
+}
+
+// Only widgets are form fields, each reached through its topmost field and
+// listed once; the target's own fields stay.
+TEST(InsertPages, OnlyWidgetsJoinTheForm) {
+  corvel::testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t field = file.reserve();
+  const std::uint32_t widget_a = file.add(
+      "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent " + file.ref(field) + " >>");
+  const std::uint32_t widget_b = file.add(
+      "<< /Type /Annot /Subtype /Widget /Rect [0 20 10 30] /Parent " + file.ref(field) + " >>");
+  file.set(field, "<< /FT /Btn /T (choice) /Kids [" + file.ref(widget_a) + " " +
+                      file.ref(widget_b) + "] >>");
+  const std::uint32_t link = file.add("<< /Type /Annot /Subtype /Link /Rect [0 40 10 50] >>");
+  const std::uint32_t page = file.page(
+      root, 101,
+      "/Annots [" + file.ref(widget_a) + " " + file.ref(link) + " " + file.ref(widget_b) + "]");
+  file.pages_node(root, {page}, "1", 0, "/MediaBox [0 0 300 500]");
+  auto with_form = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  ASSERT_TRUE(with_form.has_value()) << with_form.error().render();
+
+  auto result = insert_pages(book_doc(2), before(2), *with_form, nullptr);
+  ASSERT_TRUE(result.has_value()) << result.error().render();
+  auto fields = corvel::cos::get_path<corvel::cos::Array>(result->doc, result->doc.trailer(),
+                                                          {"Root", "AcroForm", "Fields"});
+  ASSERT_TRUE(fields.has_value()) << fields.error().render();
+  ASSERT_EQ(fields->size(), 1u);
+  auto first_field = result->doc.get_object(*(*fields)[0].as_ref());
+  ASSERT_TRUE(first_field.has_value());
+  const corvel::cos::Object* name = first_field->as_dictionary()->get("T");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->fmt_display(), "(choice)");
+  const auto dir = corvel::testing::fresh_dir("insert_form");
+  EXPECT_EQ(page_texts(testing::save_checked(*result, dir, "out.pdf")), labels({1, 101, 2}));
+}
+
+TEST(Merge, AppendsInListOrder) {
+  std::vector<InputDoc> docs;
+  docs.push_back(book_doc(3, "a.pdf"));
+  docs.push_back(book_doc(2, "b.pdf", "/MediaBox [0 0 300 500]", "", 100));
+  docs.push_back(book_doc(1, "c.pdf", "/MediaBox [0 0 300 500]", "", 200));
+  auto merged = merge(std::move(docs), nullptr);
+  ASSERT_TRUE(merged.has_value()) << merged.error().render();
+  EXPECT_EQ(merged->doc.path(), "a.pdf");
+  const auto dir = corvel::testing::fresh_dir("merge_order");
+  EXPECT_EQ(page_texts(testing::save_checked(*merged, dir, "out.pdf")),
+            labels({1, 2, 3, 101, 102, 201}));
+  EXPECT_EQ(sources(*merged), (std::vector<std::string>{"a.pdf:1", "a.pdf:2", "a.pdf:3", "b.pdf:1",
+                                                        "b.pdf:2", "c.pdf:1"}));
+
+  std::vector<InputDoc> one;
+  one.push_back(book_doc(2, "only.pdf"));
+  auto single = merge(std::move(one), nullptr);
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(single->manifest.size(), 2u);
+  EXPECT_FALSE(single->doc.is_modified());
+
+  std::vector<InputDoc> locked;
+  locked.push_back(book_doc(2));
+  locked.push_back(testing::encrypted_doc(1));
+  auto refused = merge(std::move(locked), nullptr);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().render(), "encrypted");
+}
+
+}  // namespace
+}  // namespace ops
