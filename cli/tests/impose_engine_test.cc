@@ -137,11 +137,7 @@ TEST(ImposeSteps, RefusalsLeaveNoOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::TempDir dir;
-    const testing::ImposeRun run = testing::impose_numbered(dir, c.pages, c.steps);
-    EXPECT_EQ(run.result.status, 1);
-    EXPECT_EQ(run.result.err, c.message);
-    EXPECT_FALSE(fs::exists(run.output));
+    testing::expect_refusal(c.pages, c.steps, c.message);
   }
 }
 

@@ -87,4 +87,14 @@ inline ImposeRun impose_numbered(const TempDir& dir, int pages, const std::strin
   return run;
 }
 
+// A run the program refuses: status 1, `message` on standard error and no
+// output file.
+inline void expect_refusal(int pages, const std::string& steps, const std::string& message) {
+  TempDir dir;
+  const ImposeRun run = impose_numbered(dir, pages, steps);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err, message);
+  EXPECT_FALSE(std::filesystem::exists(run.output));
+}
+
 }  // namespace cli::testing

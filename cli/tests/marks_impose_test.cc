@@ -16,15 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using ops::testing::labelled_book;
 using ops::testing::page_texts;
-using testing::TempDir;
-
 using testing::Job;
 
 // `steps` written to steps.json and run over `input`.
 testing::RunResult impose_steps(const Job& job, const std::string& steps,
                                 const std::string& input) {
   job.dir.write("steps.json", steps);
-  return impose_steps(job, {"-j", "steps.json", input});
+  return job.impose({"-j", "steps.json", input});
 }
 
 TEST(MarksImpose, NumberedPagesAreNamedAfterTheirInput) {

@@ -111,7 +111,7 @@ TEST(NestSheet, PaddingKeepsAGapBothWays) {
     SCOPED_TRACE(c.padding);
     NestValues values = sheet(c.width, c.height);
     values.padding = c.padding;
-    EXPECT_EQ(spots(nest_sheet(dot, {{v}, values, false, 0}, {kFillSheetCopies})), c.expected);
+    EXPECT_EQ(spots(nest_sheet(dot, {{v}, values, false}, {kFillSheetCopies})), c.expected);
   }
 }
 
@@ -149,7 +149,7 @@ TEST(NestSheet, PlaceOutlineFrontiers) {
 TEST(NestSheet, ForcedPlacementOfAStickerWiderThanTheSheet) {
   const StickerShapes shapes = shapes_of({{"###", "###"}});
   const std::uint64_t v = variant_of(shapes, 0, 0);
-  const NestRecord r = nest_sheet(shapes, {{v}, sheet(2, 5, NestRepeat::CopyCount), false, 0}, {3});
+  const NestRecord r = nest_sheet(shapes, {{v}, sheet(2, 5, NestRepeat::CopyCount), false}, {3});
   EXPECT_EQ(spots(r), (std::vector<Spot>{{0, 3, 9007199254740991, v}}));
   EXPECT_EQ(r.copies_left, (std::vector<std::uint64_t>{2}));
   EXPECT_EQ(r.placed_area, 0U);  // so a candidate that fits a sticker wins
@@ -159,7 +159,7 @@ TEST(NestSheet, ForcedPlacementOfAStickerWiderThanTheSheet) {
 TEST(NestSheet, NothingLeftToPlace) {
   const StickerShapes shapes = shapes_of({{"#"}});
   const NestRecord r =
-      nest_sheet(shapes, {{0, 1, 2, 3}, sheet(4, 4, NestRepeat::CopyCount), false, 0}, {0});
+      nest_sheet(shapes, {{0, 1, 2, 3}, sheet(4, 4, NestRepeat::CopyCount), false}, {0});
   EXPECT_TRUE(r.placements.empty());
   EXPECT_EQ(r.lowest_placement, 0);
   EXPECT_EQ(r.placed_area, 0U);
@@ -170,9 +170,9 @@ TEST(NestSheet, TurnedFrameRunsAlongThePaperHeight) {
   // is used turned.
   const StickerShapes shapes = shapes_of({{"####", "####"}});
   const std::uint64_t v = variant_of(shapes, 0, 0);
-  const NestRecord upright = nest_sheet(shapes, {{v}, sheet(2, 5), false, 0}, {kFillSheetCopies});
+  const NestRecord upright = nest_sheet(shapes, {{v}, sheet(2, 5), false}, {kFillSheetCopies});
   EXPECT_EQ(upright.placed_area, 0U);
-  const NestRecord turned = nest_sheet(shapes, {{v}, sheet(2, 5), true, 0}, {kFillSheetCopies});
+  const NestRecord turned = nest_sheet(shapes, {{v}, sheet(2, 5), true}, {kFillSheetCopies});
   EXPECT_EQ(spots(turned), (std::vector<Spot>{{0, 0, 0, v}}));
   EXPECT_TRUE(turned.sheet_turned);
 }
@@ -182,7 +182,7 @@ TEST(NestSheet, TurnedFrameRunsAlongThePaperHeight) {
 TEST(NestSheet, FillSheetCounters) {
   const StickerShapes shapes = shapes_of({{"."}, {"#"}, {".."}, {"##"}});
   EXPECT_EQ(first_fill_sheet_copies(shapes), (std::vector<std::uint64_t>{0, kFillSheetCopies}));
-  NestCandidate all{{}, sheet(2, 1), false, 0};
+  NestCandidate all{{}, sheet(2, 1), false};
   for (std::uint64_t i = 0; i < shapes.variants.size(); ++i) all.allowed.push_back(i);
 
   const NestRecord first = nest_sheet(shapes, all, first_fill_sheet_copies(shapes));
@@ -201,7 +201,7 @@ TEST(NestSheet, FillSheetCounters) {
 TEST(NestSheet, CopyCountListIsLeftAsCounted) {
   const StickerShapes shapes = shapes_of({{"#"}, {"#"}});
   const NestRecord r =
-      nest_sheet(shapes, {{0, 4}, sheet(3, 1, NestRepeat::CopyCount), false, 0}, {2, 2});
+      nest_sheet(shapes, {{0, 4}, sheet(3, 1, NestRepeat::CopyCount), false}, {2, 2});
   EXPECT_EQ(r.placements.size(), 3U);
   EXPECT_EQ(r.copies_left, (std::vector<std::uint64_t>{0, 1}));
 }

@@ -49,7 +49,9 @@ TEST(RunStep, EveryKindRuns) {
     std::vector<InputDoc> docs;
     docs.push_back(book(2));
     auto result = run(step, std::move(docs));
-    if (result) EXPECT_FALSE(result->empty());
+    if (result) {
+      EXPECT_FALSE(result->empty());
+    }
   }
 }
 
