@@ -12,7 +12,7 @@
 #include "command_line.h"
 #include "imposing_run.h"
 #include "read_steps.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/manifest.h"
 
 namespace cli {

@@ -1,6 +1,6 @@
 #include "xml_writer.h"
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "byte_io.h"
-#include "cos/paths/path_mutate.h"
+#include "bytes/byte_io.h"
+#include "cos/mutation/path_mutate.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_attributes.h"
@@ -13,7 +13,7 @@
 #include "runner/dedup_page_range.h"
 #include "runner/every_page.h"
 #include "runner/step_routines.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 #include "marks/colorspaces.h"
 #include "marks/mark_content.h"
 #include "marks/shared_content.h"
@@ -21,7 +21,7 @@
 #include "runner/dedup_page_range.h"
 #include "runner/step_error.h"
 #include "runner/step_routines.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

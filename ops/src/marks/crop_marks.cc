@@ -10,7 +10,7 @@
 #include "marks/colorspaces.h"
 #include "pdf/geometry/content_number.h"
 #include "runner/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

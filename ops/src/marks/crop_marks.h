@@ -8,7 +8,7 @@
 
 #include "cos/objects/name.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
+#include "errors/result.h"
 #include "steps/impose_values.h"
 
 namespace ops {

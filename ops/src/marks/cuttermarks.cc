@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 #include "marks/mark_content.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
@@ -19,7 +19,7 @@
 #include "runner/dedup_page_range.h"
 #include "runner/step_error.h"
 #include "runner/step_routines.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

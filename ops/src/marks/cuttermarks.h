@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "marks/layers.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/manifest.h"
 #include "steps/mark_values.h"
 

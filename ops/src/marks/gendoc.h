@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "runner/boxes.h"
 
 namespace ops {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cos/objects/text_string.h"
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 #include "pdf/geometry/content_number.h"
 
 namespace ops {

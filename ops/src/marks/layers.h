@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "cos/objects/object.h"
-#include "cos/paths/mutate_options.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/mutation/mutate_options.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 
 namespace ops {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/pages/cut_blocks.h"
@@ -17,7 +17,7 @@
 #include "runner/shuffle.h"
 #include "runner/step_error.h"
 #include "runner/step_routines.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/copy/page_progress.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/manifest.h"
-#include "savedance.h"
+#include "files/save_files.h"
 #include "steps/mark_values.h"
 
 namespace ops {

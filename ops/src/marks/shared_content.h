@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 
 namespace ops {
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "cos/paths/path.h"
-#include "cos/paths/path_mutate.h"
+#include "cos/lookup/path.h"
+#include "cos/mutation/path_mutate.h"
 #include "runner/step_routines.h"
 
 namespace ops {

@@ -9,7 +9,7 @@
 #include "nesting/sticker_shapes.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/step_progress.h"
 #include "steps/nest_values.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "nesting/sticker_shapes.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/impose_common.h"  // display_number
 #include "steps/nest_values.h"
 

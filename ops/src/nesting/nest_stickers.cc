@@ -6,7 +6,7 @@
 
 #include "nesting/worker_pool.h"
 #include "runner/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

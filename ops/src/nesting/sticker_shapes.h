@@ -9,7 +9,7 @@
 
 #include "nesting/outline_profiles.h"
 #include "nesting/sticker_outline.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace ops {
 

@@ -4,7 +4,7 @@
 
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

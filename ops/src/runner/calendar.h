@@ -4,7 +4,7 @@
 // imposed whole; a full-sheet page (a month spread over both halves of the
 // calendar) is repeated and each copy keeps one half.
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/step_progress.h"
 #include "steps/impose_values.h"

@@ -6,7 +6,7 @@
 // Content, the other boxes and the manifest stay. A negative distance moves
 // its side outwards; at least 3 points are kept each way.
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "steps/page_list_values.h"
 

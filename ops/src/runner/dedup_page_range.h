@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/pages/page_walk.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/parserange.h"
 
 namespace ops {

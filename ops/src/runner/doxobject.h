@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/placed_item.h"
 #include "runner/step_progress.h"

@@ -4,7 +4,7 @@
 // cut blocks are all mapped; the page keeps its /Rotate, and its boxes end
 // at negative x (a MediaBox [0 0 612 792] becomes [-612 0 0 792]).
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "steps/page_list_values.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/placed_item.h"
 #include "runner/row_fit.h"

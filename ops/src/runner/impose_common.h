@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/placed_item.h"
 #include "runner/row_fit.h"
 

@@ -6,8 +6,8 @@
 
 #include "runner/boxes.h"
 #include "runner/every_page.h"
-#include "saturate.h"
-#include "utf8.h"
+#include "numbers/saturate.h"
+#include "text/utf8.h"
 
 namespace ops {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "runner/boxes.h"
 #include "runner/manifest.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/step_progress.h"
 #include "steps/page_list_values.h"

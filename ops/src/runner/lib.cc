@@ -12,7 +12,8 @@
 #include "runner/nup_book.h"
 #include "runner/shuffle.h"
 #include "runner/split.h"
-#include "savedance.h"
+#include "files/save_files.h"
+#include "text/path_display.h"
 
 namespace ops {
 namespace {

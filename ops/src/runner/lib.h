@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/step_progress.h"
 #include "runner/step_routines.h"

@@ -15,7 +15,7 @@
 #include "runner/impose_common.h"
 #include "runner/sheet_order.h"
 #include "runner/sheet_writer.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

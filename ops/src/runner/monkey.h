@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/placed_item.h"
 #include "runner/row_fit.h"

@@ -7,7 +7,7 @@
 // page gets one content prefix. The TrimBox, BleedBox and ArtBox,
 // annotations, patterns and cut blocks follow; MediaBox and CropBox stay.
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "steps/page_list_values.h"
 

@@ -5,7 +5,7 @@
 // other gutter; sheets of odd stages are turned by 180 degrees, and after
 // every stage all sheets share one trim size inside a media box.
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/step_progress.h"
 #include "steps/impose_values.h"

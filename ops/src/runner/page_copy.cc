@@ -1,7 +1,7 @@
 #include "runner/page_copy.h"
 
 #include "runner/every_page.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/copy/page_progress.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/step_progress.h"
 
 namespace ops {

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "runner/range_scanner.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

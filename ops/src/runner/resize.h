@@ -8,7 +8,7 @@
 // size inside it and one cut block on that box; without one its cut
 // blocks move with the page.
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "steps/page_list_values.h"
 

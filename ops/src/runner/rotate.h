@@ -5,7 +5,7 @@
 // about the origin, and the boxes, annotations, patterns and cut blocks go
 // with it.
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "steps/page_list_values.h"
 

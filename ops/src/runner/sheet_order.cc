@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runner/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/impose_common.h"
 #include "runner/run_budget.h"
 #include "steps/impose_values.h"

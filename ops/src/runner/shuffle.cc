@@ -16,6 +16,7 @@
 #include "runner/every_page.h"
 #include "runner/page_copy.h"
 #include "runner/parserange.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
 namespace {
@@ -97,7 +98,7 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
   pages.reserve(entries->size());
   manifest.reserve(entries->size());
   auto add_blank = [&]() {
-    pages.push_back(blank_page_like(Object::from_rectangle(first.media_box)));
+    pages.push_back(blank_page_like(corvel::pdf::rectangle_object(first.media_box)));
     manifest.push_back(
         ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1), blank_block));
   };

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cos/objects/object.h"
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 
 namespace ops {

@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "log.h"
+#include "logging/log.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
 #include "runner/page_copy.h"
 #include "runner/step_error.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace ops {
 namespace {

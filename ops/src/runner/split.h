@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/step_progress.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "runner/input_doc.h"
 #include "runner/step_progress.h"
 #include "runner/sticker_shapes.h"

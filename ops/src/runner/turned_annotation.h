@@ -10,7 +10,7 @@
 #include <set>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 
 namespace ops {
 

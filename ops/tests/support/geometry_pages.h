@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/pages/page_walk.h"
 #include "runner/input_doc.h"
 #include "support/page_tree_file.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/pages/page_walk.h"
 #include "runner/manifest.h"
 #include "support/page_tree_file.h"
