@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/pages/page_walk.h"

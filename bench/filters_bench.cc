@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 #include "cos/filters/stream.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "jpeg2pdf.h"
-#include "png2pdf.h"
+#include "pdf/images/jpeg_document.h"
+#include "pdf/images/png_document.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
 

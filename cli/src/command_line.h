@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_info.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace CLI {
 class App;

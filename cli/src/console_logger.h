@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "log.h"
+#include "logging/log.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 
 #include "app_info.h"
 #include "command_line.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace cli {
 

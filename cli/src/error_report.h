@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "error.h"
+#include "errors/error.h"
 
 namespace cli {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "byte_io.h"
-#include "result.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
 
 namespace cli {
 

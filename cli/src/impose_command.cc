@@ -12,12 +12,13 @@
 #include "replace_file.h"
 #include "console_out.h"
 #include "jdf_writer.h"
-#include "log.h"
+#include "logging/log.h"
 #include "manifest_file.h"
 #include "memory_guard.h"
 #include "read_steps.h"
-#include "savedance.h"
-#include "utf8.h"
+#include "files/save_files.h"
+#include "text/utf8.h"
+#include "text/path_display.h"
 
 namespace cli {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "app_info.h"
 #include "command_line.h"
+#include "errors/result.h"
 #include "imposing_run.h"
 #include "read_steps.h"
-#include "result.h"
 #include "selection/manifest.h"
 
 namespace cli {

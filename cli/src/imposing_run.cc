@@ -8,24 +8,25 @@
 #include <system_error>
 #include <utility>
 
-#include "cos/store/readwriteseek.h"
-#include "jpeg2pdf.h"
-#include "log.h"
+#include "cos/store/read_write_seek.h"
+#include "pdf/images/jpeg_document.h"
+#include "logging/log.h"
 #include "memory_guard.h"
 #include "nesting/worker_pool.h"
-#include "pdf/attachments/embedfile.h"
-#include "png2pdf.h"
+#include "pdf/attachments/embed_file.h"
+#include "pdf/images/png_document.h"
 #include "random_name.h"
 #include "replace_file.h"
 #include "documents/input_doc.h"
 #include "runner/step_runner.h"
 #include "selection/run_budget.h"
 #include "steps/step_error.h"
-#include "savedance.h"
+#include "files/save_files.h"
 #include "signal_cleanup.h"
 #include "steps/steps_file.h"
 #include "stickers.h"
-#include "utf8.h"
+#include "text/utf8.h"
+#include "text/path_display.h"
 
 namespace cli {
 namespace {

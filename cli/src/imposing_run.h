@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "selection/manifest.h"
 #include "steps/step_model.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "selection/manifest.h"
 #include "xml_writer.h"
 

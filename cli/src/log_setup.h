@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "log.h"
+#include "logging/log.h"
 
 namespace cli {
 

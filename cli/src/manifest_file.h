@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "result.h"
+#include "errors/result.h"
 #include "selection/manifest.h"
 
 namespace cli {

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "error.h"
-#include "result.h"
+#include "errors/error.h"
+#include "errors/result.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 
 #include "child_process.h"
 #include "cos/objects/number.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace cli {
 

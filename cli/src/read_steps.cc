@@ -7,10 +7,11 @@
 
 #include "cli_error.h"
 #include "file_source.h"
-#include "log.h"
-#include "savedance.h"
+#include "files/save_files.h"
+#include "logging/log.h"
 #include "steps/step_value_limits.h"
 #include "steps/steps_file.h"
+#include "text/path_display.h"
 
 namespace cli {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "command_line.h"
 #include "steps/step_model.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace cli {
 

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "cos/store/readwriteseek.h"
+#include "cos/store/read_write_seek.h"
 #include "cos/write/update_writer.h"
 #include "random_name.h"
-#include "savedance.h"
+#include "files/save_files.h"
 #include "signal_cleanup.h"
+#include "text/path_display.h"
 
 namespace cli {
 namespace {

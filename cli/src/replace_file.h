@@ -8,8 +8,8 @@
 #include <functional>
 #include <span>
 
-#include "byte_io.h"
-#include "result.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
 
 namespace cli {
 

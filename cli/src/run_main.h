@@ -2,7 +2,7 @@
 // The program from start to end: logging, identity, command line, subcommand,
 // and how a failure ends the process.
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace cli {
 

@@ -16,7 +16,8 @@
 #include "pdf/pages/page_walk.h"
 #include "random_name.h"
 #include "steps/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace cli {
 
@@ -100,7 +101,7 @@ Result<std::uint64_t> prepare_raster_copy(cos::Document& doc, std::uint16_t angl
         }
         cos::Dictionary& page = stack.page_mut();
         page.remove("CropBox");
-        page.set_rectangle("MediaBox", shown);
+        corvel::pdf::set_rectangle(page, "MediaBox", shown);
         if (angle != 0) {
           std::string prefix = "q\n";
           if (auto w = turn.write(prefix); !w) return w;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "nesting/sticker_shapes.h"
 #include "png_converter.h"
-#include "result.h"
 #include "steps/step_model.h"
 
 namespace cli {

@@ -1,7 +1,7 @@
 #include "xml_writer.h"
 
 #include "markup_escape.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace cli {
 namespace {

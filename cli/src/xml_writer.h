@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_io.h"
-#include "error.h"
-#include "result.h"
+#include "bytes/byte_io.h"
+#include "errors/error.h"
+#include "errors/result.h"
 
 namespace cli {
 

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "run_program.h"
 #include "support/labelled_book.h"
@@ -78,8 +77,7 @@ inline ImposeRun impose_numbered(const TempDir& dir, int pages, const std::strin
   options.cwd = dir.path();
   ImposeRun run;
   run.result = run_tavelkin(
-      {"impose", "-j", "steps.json", "book.pdf", "-o", "out.pdf", "-m", "manifest.json"},
-      options);
+      {"impose", "-j", "steps.json", "book.pdf", "-o", "out.pdf", "-m", "manifest.json"}, options);
   run.output = dir.path() / "out.pdf";
   if (std::filesystem::exists(dir.path() / "manifest.json")) {
     run.manifest = nlohmann::json::parse(read_file(dir.path() / "manifest.json"), nullptr, false);

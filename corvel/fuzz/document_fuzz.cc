@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "cos/filters/stream.h"
-#include "cos/store/doc.h"
-#include "cos/store/listed_objects.h"
-#include "cos/store/readwriteseek.h"
+#include "cos/document/document.h"
+#include "cos/document/listed_objects.h"
+#include "cos/store/read_write_seek.h"
 #include "cos/syntax/parser.h"
 #include "object_depth.h"
 

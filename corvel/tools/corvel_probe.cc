@@ -30,12 +30,12 @@
 #include <malloc.h>
 #endif
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "probe_save.h"
-#include "cos/store/listed_objects.h"
-#include "error.h"
-#include "log.h"
-#include "pdf_error.h"
+#include "cos/document/listed_objects.h"
+#include "errors/error.h"
+#include "logging/log.h"
+#include "errors/pdf_error.h"
 
 namespace {
 

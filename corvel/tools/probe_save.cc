@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cos/store/doc.h"
-#include "cos/store/listed_objects.h"
-#include "error.h"
+#include "cos/document/document.h"
+#include "cos/document/listed_objects.h"
+#include "errors/error.h"
 
 namespace corvel::tools {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "byte_io.h"
-#include "result.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
 
 namespace corvel::testing {
 

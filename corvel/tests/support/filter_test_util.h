@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "byte_io.h"
-#include "result.h"
-#include "seekable.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
+#include "bytes/seekable_source.h"
 
 namespace corvel::cos::testing {
 

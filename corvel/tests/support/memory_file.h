@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cos/store/readwriteseek.h"
+#include "cos/store/read_write_seek.h"
 
 namespace corvel::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "byte_io.h"
-#include "parsestate.h"
+#include "bytes/byte_io.h"
+#include "lexing/parse_state.h"
 
 namespace corvel::testing {
 

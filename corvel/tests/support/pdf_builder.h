@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "cos/store/readwriteseek.h"
+#include "cos/document/document.h"
+#include "cos/store/read_write_seek.h"
 
 namespace corvel::cos::testing {
 

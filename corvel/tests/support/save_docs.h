@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 
 namespace corvel::testing {
 

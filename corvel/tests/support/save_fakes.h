@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <string>
 
-#include "byte_io.h"
-#include "savedance.h"
+#include "bytes/byte_io.h"
+#include "files/save_files.h"
 
 namespace corvel::testing {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "support/page_tree_file.h"
 #include "support/tool_oracle.h"
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pdf/annotations/transform_annotation.h"
+#include "pdf/transform/transform_annotation.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/pages/page_tree_build.h"
 #include "pdf/xobject/import_pages.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::testing {
 
@@ -24,7 +25,7 @@ inline Result<void> write_sheets(cos::Document& target, const std::vector<pdf::X
     const cos::Id content_id = target.add_object(Object::from_stream(std::move(*content)));
     cos::Array annots;
     for (const pdf::AnnotationRecord& record : page.annotations) {
-      Object annotation = Object::from_rect_dictionary(record);
+      Object annotation = corvel::pdf::annotation_object(record);
       pdf::ScopedMapping mapping(target, page.matrix);
       auto moved = pdf::transform_annotation(mapping, annotation);
       if (!moved) return moved;
@@ -32,7 +33,7 @@ inline Result<void> write_sheets(cos::Document& target, const std::vector<pdf::X
     }
     cos::Dictionary sheet{
         {Name::from_bytes("Type"), Object::name("Page")},
-        {Name::from_bytes("MediaBox"), Object::from_rectangle(page.placed_box)},
+        {Name::from_bytes("MediaBox"), corvel::pdf::rectangle_object(page.placed_box)},
         {Name::from_bytes("Contents"), Object(content_id)},
         {Name::from_bytes("Resources"),
          cos::Dictionary{{Name::from_bytes("XObject"),

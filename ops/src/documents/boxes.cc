@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "numbers/saturate.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
-#include "saturate.h"
 
 namespace ops {
 namespace {

@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "cos/paths/resolver.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
+#include "cos/lookup/resolver.h"
+#include "errors/result.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
 
 namespace ops {
 

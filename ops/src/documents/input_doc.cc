@@ -5,9 +5,9 @@
 #include <string>
 
 #include "documents/boxes.h"
+#include "numbers/saturate.h"
 #include "selection/every_page.h"
-#include "saturate.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace ops {
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
 #include "documents/boxes.h"
+#include "errors/result.h"
 #include "selection/manifest.h"
 
 namespace ops {

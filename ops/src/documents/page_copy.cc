@@ -1,7 +1,7 @@
 #include "documents/page_copy.h"
 
+#include "numbers/saturate.h"
 #include "selection/every_page.h"
-#include "saturate.h"
 
 namespace ops {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
+#include "cos/document/document.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "pdf/copy/page_progress.h"
-#include "result.h"
 #include "documents/step_progress.h"
+#include "errors/result.h"
+#include "pdf/copy/page_progress.h"
 
 namespace ops {
 

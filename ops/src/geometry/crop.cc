@@ -6,12 +6,13 @@
 #include <utility>
 
 #include "cos/objects/readable_number.h"
-#include "pdf/geometry/rectangle.h"
-#include "pdf/pages/page_attributes.h"
-#include "pdf/pages/page_boxes.h"
 #include "documents/boxes.h"
 #include "documents/page_copy.h"
 #include "geometry/page_loop.h"
+#include "pdf/geometry/geometry_objects.h"
+#include "pdf/geometry/rectangle.h"
+#include "pdf/pages/page_attributes.h"
+#include "pdf/pages/page_boxes.h"
 
 namespace ops {
 namespace {
@@ -68,8 +69,8 @@ corvel::Result<void> crop_page(const CropValues& values, corvel::cos::Document& 
   const Rectangle crop = Rectangle::from_corners(x0, y0, x1, y1);
   auto media = Rectangle::from_lookup(doc, corvel::pdf::get_page_attribute(doc, stack, "MediaBox"));
   corvel::cos::Dictionary& page = stack.page_mut();
-  page.set("CropBox", corvel::cos::Object::from_rectangle(crop));
-  if (media) page.set("MediaBox", corvel::cos::Object::from_rectangle(media->union_with(crop)));
+  page.set("CropBox", corvel::pdf::rectangle_object(crop));
+  if (media) page.set("MediaBox", corvel::pdf::rectangle_object(media->union_with(crop)));
   return corvel::ok();
 }
 

@@ -6,8 +6,8 @@
 // Content, the other boxes and the manifest stay. A negative distance moves
 // its side outwards; at least 3 points are kept each way.
 
-#include "result.h"
 #include "documents/input_doc.h"
+#include "errors/result.h"
 #include "steps/page_list_values.h"
 
 namespace ops {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "pdf/transform/page_transform.h"
 #include "documents/page_copy.h"
 #include "geometry/page_loop.h"
+#include "pdf/transform/page_transform.h"
 
 namespace ops {
 namespace {

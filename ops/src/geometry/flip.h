@@ -4,8 +4,8 @@
 // cut blocks are all mapped; the page keeps its /Rotate, and its boxes end
 // at negative x (a MediaBox [0 0 612 792] becomes [-612 0 0 792]).
 
-#include "result.h"
 #include "documents/input_doc.h"
+#include "errors/result.h"
 #include "steps/page_list_values.h"
 
 namespace ops {

@@ -5,11 +5,11 @@
 #include <variant>
 #include <vector>
 
+#include "documents/page_copy.h"
+#include "geometry/page_loop.h"
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/transform/page_transform.h"
-#include "documents/page_copy.h"
-#include "geometry/page_loop.h"
 
 namespace ops {
 namespace {

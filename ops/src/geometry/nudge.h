@@ -7,8 +7,8 @@
 // page gets one content prefix. The TrimBox, BleedBox and ArtBox,
 // annotations, patterns and cut blocks follow; MediaBox and CropBox stay.
 
-#include "result.h"
 #include "documents/input_doc.h"
+#include "errors/result.h"
 #include "steps/page_list_values.h"
 
 namespace ops {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
 #include "selection/manifest.h"
 #include "selection/page_selection.h"
 

@@ -12,6 +12,7 @@
 #include "documents/page_copy.h"
 #include "geometry/page_loop.h"
 #include "steps/step_error.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
 namespace {
@@ -105,7 +106,7 @@ struct Resizer {
       if (index >= manifest.size()) return no_manifest_for_page(index);
       manifest[static_cast<std::size_t>(index)].cut_blocks = {CutBlock{
           BlockSize{trim->width(), trim->height()}, BlockTrf{1, 0, 0, 1, trim->x0, trim->y0}}};
-      stack.page_mut().set("TrimBox", corvel::cos::Object::from_rectangle(*trim));
+      stack.page_mut().set("TrimBox", corvel::pdf::rectangle_object(*trim));
     } else if (auto mapped = map_page_cut_blocks(manifest, index, stretch); !mapped) {
       return mapped;
     }

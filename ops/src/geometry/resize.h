@@ -8,8 +8,8 @@
 // size inside it and one cut block on that box; without one its cut
 // blocks move with the page.
 
-#include "result.h"
 #include "documents/input_doc.h"
+#include "errors/result.h"
 #include "steps/page_list_values.h"
 
 namespace ops {

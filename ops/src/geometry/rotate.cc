@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "cos/objects/number.h"
-#include "pdf/pages/page_attributes.h"
-#include "pdf/transform/page_transform.h"
 #include "documents/page_copy.h"
 #include "geometry/page_loop.h"
+#include "pdf/pages/page_attributes.h"
+#include "pdf/transform/page_transform.h"
 #include "steps/step_error.h"
 
 namespace ops {

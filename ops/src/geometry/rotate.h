@@ -5,8 +5,8 @@
 // about the origin, and the boxes, annotations, patterns and cut blocks go
 // with it.
 
-#include "result.h"
 #include "documents/input_doc.h"
+#include "errors/result.h"
 #include "steps/page_list_values.h"
 
 namespace ops {

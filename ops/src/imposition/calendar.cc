@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/pages/page_boxes.h"
-#include "pdf/pages/page_walk.h"
 #include "geometry/crop.h"
+#include "geometry/page_loop.h"
 #include "imposition/impose.h"
 #include "imposition/impose_common.h"
-#include "geometry/page_loop.h"
 #include "page_list/shuffle.h"
+#include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_walk.h"
 
 namespace ops {
 namespace {

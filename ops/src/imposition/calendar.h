@@ -4,9 +4,9 @@
 // imposed whole; a full-sheet page (a month spread over both halves of the
 // calendar) is repeated and each copy keeps one half.
 
-#include "result.h"
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
+#include "errors/result.h"
 #include "steps/impose_values.h"
 
 namespace ops {

@@ -8,9 +8,9 @@
 
 #include "cos/objects/number.h"
 #include "imposition/registration_color.h"
+#include "numbers/saturate.h"
 #include "pdf/geometry/content_number.h"
 #include "steps/step_error.h"
-#include "saturate.h"
 
 namespace ops {
 namespace {

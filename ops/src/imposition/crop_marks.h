@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cos/objects/name.h"
+#include "errors/result.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
 #include "steps/impose_values.h"
 
 namespace ops {

@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
 #include "documents/input_doc.h"
+#include "documents/step_progress.h"
+#include "errors/result.h"
 #include "imposition/placed_item.h"
 #include "imposition/row_fit.h"
-#include "documents/step_progress.h"
 #include "steps/impose_values.h"
 
 namespace ops {

@@ -8,7 +8,7 @@
 
 #include "cos/objects/number.h"
 #include "steps/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

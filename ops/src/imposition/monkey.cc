@@ -15,7 +15,7 @@
 #include "imposition/impose_common.h"
 #include "imposition/sheet_order.h"
 #include "imposition/sheet_writer.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "result.h"
 #include "documents/input_doc.h"
+#include "documents/step_progress.h"
+#include "errors/result.h"
 #include "imposition/placed_item.h"
 #include "imposition/row_fit.h"
-#include "documents/step_progress.h"
 #include "steps/impose_values.h"
 
 namespace ops {

@@ -17,7 +17,8 @@
 #include "geometry/rotate.h"
 #include "selection/run_budget.h"
 #include "page_list/shuffle.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
 namespace {
@@ -122,8 +123,8 @@ Result<void> common_trim(InputDoc& current, double mx, double my) {
         const Rectangle grown{trim->x0 - dx, trim->y0 - dy, trim->x1 + dx, trim->y1 + dy};
         const Rectangle media{grown.x0 - mx, grown.y0 - my, grown.x1 + mx, grown.y1 + my};
         corvel::cos::Dictionary& page = stack.page_mut();
-        page.set_rectangle("TrimBox", grown);
-        page.set_rectangle("MediaBox", media);
+        corvel::pdf::set_rectangle(page, "TrimBox", grown);
+        corvel::pdf::set_rectangle(page, "MediaBox", media);
         if (index < manifest.size()) manifest[index].media_box = manifest_media_box(media);
         return corvel::ok();
       });

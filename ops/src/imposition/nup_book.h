@@ -5,9 +5,9 @@
 // other gutter; sheets of odd stages are turned by 180 degrees, and after
 // every stage all sheets share one trim size inside a media box.
 
-#include "result.h"
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
+#include "errors/result.h"
 #include "steps/impose_values.h"
 
 namespace ops {

@@ -10,6 +10,7 @@
 #include "pdf/xobject/import_pages.h"
 #include "documents/page_copy.h"
 #include "imposition/turned_annotation.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
 namespace {
@@ -211,7 +212,7 @@ bool complete_form(Document& out, corvel::cos::Id id, const std::optional<Rectan
   dict.set("Subtype", Object::name("Form"));
   if (!has_box) {
     const Rectangle size = rect ? Rectangle{0, 0, rect->width(), rect->height()} : Rectangle{};
-    dict.set_rectangle("BBox", size);
+    corvel::pdf::set_rectangle(dict, "BBox", size);
   }
   out.set_object(id, std::move(*fetched));
   return true;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "cos/document/document.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "documents/input_doc.h"
+#include "documents/step_progress.h"
+#include "errors/result.h"
+#include "imposition/placed_item.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
-#include "documents/input_doc.h"
-#include "imposition/placed_item.h"
-#include "documents/step_progress.h"
 
 namespace ops {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "steps/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "imposition/impose_common.h"
 #include "selection/run_budget.h"
 #include "steps/impose_values.h"

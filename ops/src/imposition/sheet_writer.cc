@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "cos/write/zlib_compress.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 #include "imposition/registration_color.h"
 #include "imposition/crop_marks.h"
 #include "pdf/annotations/form_fields.h"
 #include "imposition/turned_annotation.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
 namespace {
@@ -194,7 +195,7 @@ corvel::cos::Id store_annotation(corvel::cos::Document& doc, PlacedAnnotation an
   const bool claimed = annotation.id && state.placed_annotations.insert(*annotation.id).second;
   const corvel::cos::Id own = claimed ? *annotation.id : corvel::cos::Id{};
   const Dictionary dict = annotation.dictionary;
-  Object stored = Object::from_rect_dictionary(std::move(annotation));
+  Object stored = corvel::pdf::annotation_object(std::move(annotation));
   corvel::cos::Id id = own;
   if (claimed) {
     doc.set_object(id, std::move(stored));
@@ -276,9 +277,9 @@ Result<Dictionary> write_sheet_page(corvel::cos::Document& doc, const std::strin
   Dictionary page;
   page.set("Type", Object::name("Page"));
   page.set("Contents", Object(contents));
-  page.set_rectangle("MediaBox", media_box);
+  corvel::pdf::set_rectangle(page, "MediaBox", media_box);
   const double trim_top = paper_height - offsets.top;
-  page.set_rectangle("TrimBox", Rectangle::from_corners(offsets.left, trim_top - face.height,
+  corvel::pdf::set_rectangle(page, "TrimBox", Rectangle::from_corners(offsets.left, trim_top - face.height,
                                                         offsets.left + face.width, trim_top));
   if (offsets.turned) page.set("Rotate", Object::number(270));
   Dictionary resources;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "imposition/impose_common.h"
 #include "steps/impose_values.h"
 

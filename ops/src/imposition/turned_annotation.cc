@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/annotations/form_fields.h"
-#include "pdf/geometry/matrix.h"
 #include "documents/page_copy.h"
+#include "pdf/annotations/form_fields.h"
+#include "pdf/geometry/geometry_objects.h"
+#include "pdf/geometry/matrix.h"
 
 namespace ops {
 namespace {
@@ -44,7 +45,7 @@ void turn_stream(Document& doc, Id id, const Matrix& turn) {
     if (auto m = Matrix::from_object(doc, *value)) old = *m;
   }
   // The old matrix first, then the turn.
-  stream->dictionary.set("Matrix", Object::from_matrix(Matrix::concat(turn, old)));
+  stream->dictionary.set("Matrix", corvel::pdf::matrix_object(Matrix::concat(turn, old)));
   doc.set_object(id, std::move(*fetched));
 }
 

@@ -9,8 +9,8 @@
 
 #include <set>
 
+#include "cos/document/document.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
 
 namespace ops {
 

@@ -3,16 +3,16 @@
 #include <array>
 #include <utility>
 
-#include "byte_io.h"
-#include "cos/paths/path_mutate.h"
+#include "bytes/byte_io.h"
+#include "cos/mutation/path_mutate.h"
+#include "numbers/saturate.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
-#include "selection/page_selection.h"
 #include "selection/every_page.h"
-#include "saturate.h"
+#include "selection/page_selection.h"
 
 namespace ops {
 
@@ -274,8 +274,9 @@ Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues
       });
 }
 
-corvel::Result<corvel::cos::Document> apply_header_footer(corvel::cos::Document doc, const HeaderFooterValues& values,
-                                        const corvel::RandomName& random_name) {
+corvel::Result<corvel::cos::Document> apply_header_footer(corvel::cos::Document doc,
+                                                          const HeaderFooterValues& values,
+                                                          const corvel::RandomName& random_name) {
   if (auto done = apply_header_footer_to(doc, values, random_name); !done) {
     return std::move(done).error();
   }

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
+#include "files/save_files.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "pdf/text/fontsizer.h"
-#include "result.h"
-#include "savedance.h"
+#include "pdf/text/font_sizer.h"
 #include "steps/nest_values.h"
 
 namespace ops {

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 #include "imposition/registration_color.h"
 #include "marks/mark_content.h"
 #include "marks/shared_content.h"
@@ -20,7 +20,7 @@
 #include "pdf/pages/page_boxes.h"
 #include "selection/page_selection.h"
 #include "steps/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cos/document/document.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "errors/result.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
 #include "steps/mark_values.h"
 
 namespace ops {

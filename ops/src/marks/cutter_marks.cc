@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 #include "marks/mark_content.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
@@ -18,7 +18,7 @@
 #include "documents/boxes.h"
 #include "selection/page_selection.h"
 #include "steps/step_error.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 

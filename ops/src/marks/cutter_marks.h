@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "documents/input_doc.h"
+#include "errors/result.h"
 #include "marks/layers.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
 #include "selection/manifest.h"
 #include "steps/mark_values.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "cos/mutation/path_mutate.h"
 #include "cos/objects/text_string.h"
-#include "cos/paths/path_mutate.h"
 #include "pdf/geometry/content_number.h"
 
 namespace ops {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "cos/document/document.h"
+#include "cos/mutation/mutate_options.h"
 #include "cos/objects/object.h"
-#include "cos/paths/mutate_options.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace ops {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/pages/new_document.h"
@@ -12,7 +12,8 @@
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_tree_build.h"
 #include "pdf/pages/page_walk.h"
-#include "pdf/text/fontsizer.h"
+#include "pdf/text/font_sizer.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
 
@@ -76,14 +77,14 @@ Result<std::string> numbered_content(const PageBoxesEntry& page, const Rgb& colo
 
 cos::Dictionary numbered_page(const PageBoxesEntry& page, cos::Id contents) {
   cos::Dictionary dict{{cos::Name("Type"), cos::Object::name("Page")}};
-  dict.set("MediaBox", cos::Object::from_rectangle(page.boxes.media_box));
+  dict.set("MediaBox", corvel::pdf::rectangle_object(page.boxes.media_box));
   const std::pair<const char*, const std::optional<pdf::Rectangle>*> boxes[] = {
       {"ArtBox", &page.boxes.art_box},
       {"BleedBox", &page.boxes.bleed_box},
       {"CropBox", &page.boxes.crop_box},
       {"TrimBox", &page.boxes.trim_box}};
   for (const auto& [key, box] : boxes) {
-    if (*box) dict.set(key, cos::Object::from_rectangle(**box));
+    if (*box) dict.set(key, corvel::pdf::rectangle_object(**box));
   }
   if (page.rotation != 0) dict.set("Rotate", cos::Object::number(page.rotation));
   dict.set("Contents", cos::Object(contents));

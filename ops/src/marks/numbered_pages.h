@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "documents/boxes.h"
 #include "documents/input_doc.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace ops {
 

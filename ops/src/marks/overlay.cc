@@ -5,7 +5,9 @@
 #include <cmath>
 #include <utility>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
+#include "numbers/saturate.h"
+#include "page_list/shuffle.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/pages/cut_blocks.h"
@@ -14,9 +16,7 @@
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/xobject/import_pages.h"
-#include "page_list/shuffle.h"
 #include "steps/step_error.h"
-#include "saturate.h"
 
 namespace ops {
 
@@ -162,8 +162,9 @@ Result<void> overlay_pages(cos::Document& doc, std::vector<ManifestPage>& manife
                            });
 }
 
-corvel::Result<InputDoc> overlay_document(InputDoc input, const OverlayValues& values, InputDoc& extra,
-                           const corvel::RandomName& random_name, const ProgressFn& progress) {
+corvel::Result<InputDoc> overlay_document(InputDoc input, const OverlayValues& values,
+                                          InputDoc& extra, const corvel::RandomName& random_name,
+                                          const ProgressFn& progress) {
   if (input.doc.is_encrypted() || extra.doc.is_encrypted()) return Error::msg("encrypted");
   if (values.repeat) {
     auto base = pdf::page_count(input.doc);

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
+#include "errors/result.h"
+#include "files/save_files.h"
 #include "pdf/copy/page_progress.h"
-#include "result.h"
 #include "selection/manifest.h"
-#include "savedance.h"
 #include "steps/mark_values.h"
 
 namespace ops {

@@ -8,9 +8,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "cos/document/document.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace ops {
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "cos/paths/path.h"
-#include "cos/paths/path_mutate.h"
+#include "cos/lookup/path.h"
+#include "cos/mutation/path_mutate.h"
 
 namespace ops {
 
@@ -124,7 +124,8 @@ Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues
       });
 }
 
-corvel::Result<corvel::cos::Document> toggle_layers(corvel::cos::Document doc, const ToggleLayersValues& values) {
+corvel::Result<corvel::cos::Document> toggle_layers(corvel::cos::Document doc,
+                                                    const ToggleLayersValues& values) {
   if (auto done = toggle_document_layers(doc, values); !done) return std::move(done).error();
   return doc;
 }

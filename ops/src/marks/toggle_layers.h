@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cos/document/document.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "errors/result.h"
 #include "steps/nest_values.h"
 
 namespace ops {

@@ -7,6 +7,7 @@
 #include "cos/write/zlib_compress.h"
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
 
@@ -130,8 +131,8 @@ Result<InputDoc> impose_stickers(std::vector<InputDoc> docs, const NestValues& v
     page.set(
         "Resources",
         cos::Object(cos::Dictionary{{cos::Name::from_bytes("XObject"), cos::Object(xobjects)}}));
-    if (trim) page.set("TrimBox", cos::Object::from_rectangle(*trim));
-    page.set("MediaBox", cos::Object::from_rectangle(media));
+    if (trim) page.set("TrimBox", corvel::pdf::rectangle_object(*trim));
+    page.set("MediaBox", corvel::pdf::rectangle_object(media));
     if (frame.turned) page.set("Rotate", cos::Object::number(90));
     pages.push_back(std::move(page));
 

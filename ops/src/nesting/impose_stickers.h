@@ -5,13 +5,13 @@
 
 #include <vector>
 
+#include "documents/input_doc.h"
+#include "documents/step_progress.h"
+#include "errors/result.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/sticker_shapes.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
-#include "documents/input_doc.h"
-#include "documents/step_progress.h"
 #include "steps/nest_values.h"
 
 namespace ops {

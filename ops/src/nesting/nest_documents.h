@@ -7,7 +7,7 @@
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
 #include "nesting/sticker_shapes.h"
-#include "result.h"
+#include "errors/result.h"
 #include "steps/nest_values.h"
 
 namespace ops {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "nesting/sticker_shapes.h"
-#include "result.h"
+#include "errors/result.h"
 #include "imposition/impose_common.h"  // display_number
+#include "nesting/sticker_shapes.h"
 #include "steps/nest_values.h"
 
 namespace ops {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "nesting/worker_pool.h"
+#include "numbers/saturate.h"
 #include "steps/step_error.h"
-#include "saturate.h"
 
 namespace ops {
 
@@ -92,7 +92,7 @@ Result<void> check_nest_settings(const StickerShapes& shapes, const NestValues& 
   const double ppp = values.pixels_per_point;
   if (!std::isfinite(ppp) || ppp <= 0) {
     return step_refusal("pixelsPerPoint is " + display_number(ppp) +
-                  "; nesting needs a positive, finite number of pixels per point");
+                        "; nesting needs a positive, finite number of pixels per point");
   }
   const bool roll = values.media_format == MediaFormat::Roll;
   if (roll && values.repeat == NestRepeat::FillSheet) {
@@ -105,12 +105,13 @@ Result<void> check_nest_settings(const StickerShapes& shapes, const NestValues& 
   }
   if (values.repeat == NestRepeat::CopyCount) {
     if (values.copy_count == 0) {
-      return step_refusal("\"copyCount\" is 0: nothing to nest; give the number of copies of every page");
+      return step_refusal(
+          "\"copyCount\" is 0: nothing to nest; give the number of copies of every page");
     }
     if (corvel::saturating_mul(values.copy_count, shapes.page_count) > kMaxNestCopies) {
       return step_refusal("\"copyCount\" " + std::to_string(values.copy_count) + " for " +
-                    std::to_string(shapes.page_count) + " pages is more than " +
-                    std::to_string(kMaxNestCopies) + " stickers");
+                          std::to_string(shapes.page_count) + " pages is more than " +
+                          std::to_string(kMaxNestCopies) + " stickers");
     }
   }
   for (bool turned : {false, true}) {
@@ -143,7 +144,7 @@ Result<std::vector<NestRecord>> nest_sheets(const StickerShapes& shapes, const N
     if (!best->has_value()) break;
     if (nests.size() == kMaxNestSheets) {
       return step_refusal("Nesting stopped after " + std::to_string(kMaxNestSheets) +
-                    " sheets with copies still to place");
+                          " sheets with copies still to place");
     }
     copies_left = (*best)->copies_left;
     nests.push_back(std::move(**best));

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "errors/result.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/sticker_shapes.h"
-#include "result.h"
 #include "steps/nest_values.h"
 
 namespace ops {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/result.h"
 #include "nesting/outline_profiles.h"
 #include "nesting/sticker_outline.h"
-#include "result.h"
 
 namespace ops {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "cos/paths/path.h"
-#include "cos/paths/path_mutate.h"
+#include "cos/lookup/path.h"
+#include "cos/mutation/path_mutate.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/page_tree_build.h"
@@ -15,7 +15,7 @@
 #include "page_list/shuffle.h"
 #include "page_list/split.h"
 #include "steps/step_error.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace ops {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
+#include "errors/result.h"
 #include "steps/page_list_values.h"
 
 namespace ops {

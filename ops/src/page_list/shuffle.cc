@@ -7,15 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "documents/boxes.h"
+#include "documents/page_copy.h"
 #include "pdf/annotations/annotation_owner.h"
 #include "pdf/copy/copy_pages.h"
+#include "pdf/geometry/geometry_objects.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_tree_build.h"
-#include "documents/boxes.h"
-#include "selection/page_selection.h"
 #include "selection/every_page.h"
-#include "documents/page_copy.h"
 #include "selection/page_range_language.h"
+#include "selection/page_selection.h"
 
 namespace ops {
 namespace {
@@ -97,7 +98,7 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
   pages.reserve(entries->size());
   manifest.reserve(entries->size());
   auto add_blank = [&]() {
-    pages.push_back(blank_page_like(Object::from_rectangle(first.media_box)));
+    pages.push_back(blank_page_like(corvel::pdf::rectangle_object(first.media_box)));
     manifest.push_back(
         ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1), blank_block));
   };

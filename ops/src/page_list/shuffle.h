@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "cos/objects/object.h"
-#include "result.h"
 #include "documents/input_doc.h"
+#include "errors/result.h"
 
 namespace ops {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "log.h"
+#include "documents/page_copy.h"
+#include "logging/log.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
-#include "documents/page_copy.h"
 #include "steps/step_error.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace ops {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "result.h"
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
+#include "errors/result.h"
 
 namespace ops {
 

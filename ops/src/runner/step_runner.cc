@@ -24,7 +24,8 @@
 #include "page_list/insert_pages.h"
 #include "page_list/shuffle.h"
 #include "page_list/split.h"
-#include "savedance.h"
+#include "files/save_files.h"
+#include "text/path_display.h"
 
 namespace ops {
 namespace {

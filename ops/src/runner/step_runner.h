@@ -10,9 +10,9 @@
 
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
+#include "errors/result.h"
+#include "files/save_files.h"
 #include "nesting/sticker_shapes.h"
-#include "result.h"
-#include "savedance.h"
 #include "steps/step_model.h"
 
 namespace ops {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "log.h"
+#include "logging/log.h"
 
 namespace ops {
 namespace {

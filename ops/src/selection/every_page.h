@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 #include "pdf/pages/page_walk.h"
-#include "result.h"
 
 namespace ops {
 

@@ -1,6 +1,6 @@
 #include "selection/manifest_json.h"
 
-#include "saturate.h"
+#include "numbers/saturate.h"
 #include "steps/json_writer.h"
 
 namespace ops {

@@ -3,8 +3,8 @@
 // blanks of indentation, every element on its own line, coordinates and
 // sizes as 32-bit floats, and no line feed after the closing brace.
 
-#include "byte_io.h"
-#include "result.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
 #include "selection/manifest.h"
 
 namespace ops {

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "selection/range_scanner.h"
-#include "saturate.h"
+#include "numbers/saturate.h"
 
 namespace ops {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 #include "selection/run_budget.h"
 
 namespace ops {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/pages/page_walk.h"
-#include "result.h"
+#include "errors/result.h"
 #include "selection/page_range_language.h"
 
 namespace ops {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace ops {
 namespace {

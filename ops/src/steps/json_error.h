@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "error.h"
-#include "result.h"
+#include "errors/error.h"
+#include "errors/result.h"
 
 namespace ops {
 

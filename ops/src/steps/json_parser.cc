@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "float_range.h"
-#include "utf8.h"
+#include "numbers/float_range.h"
+#include "text/utf8.h"
 
 namespace ops {
 namespace {

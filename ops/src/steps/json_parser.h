@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 #include "steps/json_error.h"
 #include "steps/json_value.h"
 

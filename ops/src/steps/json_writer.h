@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace ops {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "errors/error.h"
 #include "steps/step_model.h"
 
 namespace ops {

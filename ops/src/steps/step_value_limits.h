@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "result.h"
+#include "errors/result.h"
 #include "steps/step_model.h"
 
 namespace ops {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "log.h"
+#include "logging/log.h"
 #include "steps/json_parser.h"
 #include "steps/json_record.h"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_io.h"
-#include "result.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
 #include "steps/json_error.h"
 #include "steps/json_record.h"
 #include "steps/json_writer.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
+#include "logging/log.h"
 #include "pdf/pages/page_walk.h"
 #include "support/geometry_pages.h"
 #include "support/labelled_book.h"

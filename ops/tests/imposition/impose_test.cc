@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "cos/paths/path.h"
+#include "cos/lookup/path.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/sheet_writer.h"

@@ -83,11 +83,12 @@ TEST(NestSheet, EqualSquaresFillTheTopRowFirst) {
   const std::vector<Spot> left{{0, 2, 0, sq}, {2, 2, 0, sq}, {0, 0, 0, sq}, {2, 0, 0, sq}};
   const std::vector<Spot> right{{3, 2, 0, sq}, {1, 2, 0, sq}, {3, 0, 0, sq}, {1, 0, 0, sq}};
   EXPECT_EQ(spots(nest_sheet(shapes, {{sq}, sheet(5, 4), false, NestStrategy::HighestFirst},
-                                   {kFillSheetCopies})),
+                             {kFillSheetCopies})),
             left);
-  EXPECT_EQ(spots(nest_sheet(shapes, {{sq}, sheet(5, 4), false, NestStrategy::HighestFirstRightmost},
-                                   {kFillSheetCopies})),
-            right);
+  EXPECT_EQ(
+      spots(nest_sheet(shapes, {{sq}, sheet(5, 4), false, NestStrategy::HighestFirstRightmost},
+                       {kFillSheetCopies})),
+      right);
 }
 
 TEST(NestSheet, PaddingKeepsAGapBothWays) {

@@ -63,12 +63,10 @@ TEST(NestStickers, CandidateLists) {
   for (std::uint64_t i : by_turn[2].allowed) EXPECT_EQ(shapes.variants[i].turn, 90);
   std::vector<NestStrategy> strategies;
   for (std::size_t i = 0; i < by_turn.size(); i += 4) strategies.push_back(by_turn[i].strategy);
-  EXPECT_EQ(strategies,
-            (std::vector<NestStrategy>{NestStrategy::SmallestGapFirst,
-                                       NestStrategy::SmallestGapFirstRightmost,
-                                       NestStrategy::HighestFirst,
-                                       NestStrategy::HighestFirstRightmost,
-                                       NestStrategy::BoundingBoxes}));
+  EXPECT_EQ(strategies, (std::vector<NestStrategy>{
+                            NestStrategy::SmallestGapFirst, NestStrategy::SmallestGapFirstRightmost,
+                            NestStrategy::HighestFirst, NestStrategy::HighestFirstRightmost,
+                            NestStrategy::BoundingBoxes}));
 
   NestValues eight = letter();
   eight.rotations = 8;

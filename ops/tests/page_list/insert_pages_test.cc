@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cos/paths/path.h"
+#include "cos/lookup/path.h"
 #include "support/saved_doc.h"
 
 namespace ops {

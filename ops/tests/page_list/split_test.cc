@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
+#include "logging/log.h"
 #include "support/form_file.h"
 #include "support/saved_doc.h"
 

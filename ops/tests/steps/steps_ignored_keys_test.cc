@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "logging/log.h"
 #include "steps/steps_file.h"
 
 namespace ops {

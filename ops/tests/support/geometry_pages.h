@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "pdf/pages/page_walk.h"
+#include "cos/document/document.h"
 #include "documents/input_doc.h"
+#include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
 #include "support/qpdf_json.h"
 #include "support/saved_pdf.h"

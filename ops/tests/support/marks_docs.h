@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cos/document/document.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
 #include "pdf/pages/page_walk.h"
 #include "selection/manifest.h"
 #include "support/page_tree_file.h"

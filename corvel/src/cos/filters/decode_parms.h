@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 

@@ -1,10 +1,10 @@
 #include "cos/filters/decode_parms.h"
 #include "cos/objects/object.h"
 #include "cos/objects/object_debug.h"
-#include "cos/paths/path.h"
-#include "cos/paths/resolver.h"
-#include "reference_hops.h"
-#include "refuse.h"
+#include "cos/lookup/path.h"
+#include "cos/lookup/resolver.h"
+#include "cos/lookup/reference_hops.h"
+#include "errors/refuse.h"
 
 namespace corvel::cos {
 namespace {

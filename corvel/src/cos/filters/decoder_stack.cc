@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "cos/filters/ascii85filter.h"
-#include "cos/filters/flatefilter.h"
-#include "cos/filters/hexfilter.h"
-#include "cos/filters/lzwfilter.h"
+#include "cos/filters/ascii85_filter.h"
+#include "cos/filters/flate_filter.h"
+#include "cos/filters/hex_filter.h"
+#include "cos/filters/lzw_filter.h"
 #include "cos/filters/predictor.h"
-#include "log.h"
-#include "utf8.h"
+#include "logging/log.h"
+#include "text/utf8.h"
 
 namespace corvel::cos {
 namespace {

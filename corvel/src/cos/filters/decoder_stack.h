@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 #include "cos/filters/decode_parms.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 

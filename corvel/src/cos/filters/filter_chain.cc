@@ -4,11 +4,11 @@
 
 #include "cos/objects/object_debug.h"
 #include "cos/syntax/parser.h"
-#include "cos/paths/resolver.h"
+#include "cos/lookup/resolver.h"
 #include "cos/filters/stream.h"
-#include "char_class.h"
-#include "log.h"
-#include "parsestate.h"
+#include "lexing/char_class.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
 
 namespace corvel::cos {
 namespace {

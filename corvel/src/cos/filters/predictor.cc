@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "log.h"
+#include "logging/log.h"
 
 namespace corvel::cos {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "cos/paths/path.h"
-#include "cos/paths/resolver.h"
-#include "log.h"
+#include "cos/lookup/path.h"
+#include "cos/lookup/resolver.h"
+#include "logging/log.h"
 
 namespace corvel::cos {
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 #include "cos/filters/decode_parms.h"
 #include "cos/filters/decoder_stack.h"
 #include "cos/objects/object.h"
 #include "cos/syntax/byte_span.h"
-#include "result.h"
-#include "seekable.h"
+#include "errors/result.h"
+#include "bytes/seekable_source.h"
 
 namespace corvel::cos {
 

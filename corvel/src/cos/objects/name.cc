@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "log.h"
-#include "parsestate.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
 
 namespace corvel::cos {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "render.h"
+#include "bytes/render_out.h"
 
 namespace corvel {
 class ParseState;

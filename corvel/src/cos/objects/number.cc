@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "float_range.h"
-#include "log.h"
-#include "parsestate.h"
+#include "numbers/float_range.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
 
 namespace corvel::cos {
 namespace {

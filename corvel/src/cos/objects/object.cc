@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "cos/objects/text_string.h"
-#include "saturate.h"
-#include "utf8.h"
+#include "numbers/saturate.h"
+#include "text/utf8.h"
 
 namespace corvel::cos {
 namespace {

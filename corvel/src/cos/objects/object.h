@@ -22,14 +22,8 @@
 
 #include "cos/objects/name.h"
 #include "cos/objects/string.h"
-#include "render.h"
-#include "result.h"
-
-namespace corvel::pdf {
-struct Rectangle;
-struct Matrix;
-struct AnnotationRecord;
-}  // namespace corvel::pdf
+#include "bytes/render_out.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 
@@ -109,9 +103,6 @@ class Dictionary {
   // replaced value.
   std::optional<Object> insert(Name key, Object value);
   std::optional<Object> remove(std::string_view key);
-  // Plain insertion of the rectangle as [smaller x, smaller y, larger x,
-  // larger y]; returns the replaced value.
-  std::optional<Object> set_rectangle(std::string_view key, const pdf::Rectangle& rect);
 
   std::size_t size() const;
   bool empty() const;
@@ -211,14 +202,6 @@ class Object {
   static Object ref(std::uint32_t index, std::uint16_t generation) { return Id{index, generation}; }
   static Object name(std::string_view bytes) { return Name::from_bytes(bytes); }
   static Object from_stream(Stream stream);
-  // [smaller x, smaller y, larger x, larger y]; a coordinate that is not a
-  // number gives way to the other.
-  static Object from_rectangle(const pdf::Rectangle& rect);
-  // [a b c d e f].
-  static Object from_matrix(const pdf::Matrix& matrix);
-  // The record's dictionary, its rectangle (when it has one) stored under
-  // /Rect.
-  static Object from_rect_dictionary(pdf::AnnotationRecord record);
 
   Object(const Object& other);
   Object(Object&& other) noexcept = default;

@@ -1,7 +1,7 @@
 #include "cos/objects/string.h"
 
-#include "log.h"
-#include "parsestate.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
 
 namespace corvel::cos {
 namespace {

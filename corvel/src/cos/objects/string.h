@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "render.h"
+#include "bytes/render_out.h"
 
 namespace corvel {
 class ParseState;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace corvel::cos {
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "cos/syntax/parser.h"
-#include "log.h"
-#include "parsestate.h"
-#include "saturate.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "char_class.h"
+#include "lexing/char_class.h"
 #include "cos/filters/stream.h"
-#include "log.h"
+#include "logging/log.h"
 
 namespace corvel::cos {
 

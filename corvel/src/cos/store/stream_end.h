@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "cos/objects/object.h"
-#include "result.h"
-#include "seekable.h"
+#include "errors/result.h"
+#include "bytes/seekable_source.h"
 
 namespace corvel::cos {
 

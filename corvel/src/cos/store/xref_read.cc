@@ -5,13 +5,13 @@
 
 #include "cos/filters/stream.h"
 #include "cos/objects/number.h"
-#include "cos/paths/resolver.h"
+#include "cos/lookup/resolver.h"
 #include "cos/store/stream_end.h"
 #include "cos/syntax/parser.h"
-#include "log.h"
-#include "parsestate.h"
-#include "refuse.h"
-#include "saturate.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
+#include "errors/refuse.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/readwriteseek.h"
+#include "cos/store/read_write_seek.h"
 #include "cos/store/xref_stream.h"
-#include "cos/store/xreftable.h"
-#include "result.h"
+#include "cos/store/xref_table.h"
+#include "errors/result.h"
 
 namespace corvel {
 class ParseState;

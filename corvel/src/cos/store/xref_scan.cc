@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "char_class.h"
-#include "saturate.h"
+#include "lexing/char_class.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 namespace {

@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "cos/store/xreftable.h"
-#include "result.h"
-#include "seekable.h"
+#include "cos/store/xref_table.h"
+#include "errors/result.h"
+#include "bytes/seekable_source.h"
 
 namespace corvel::cos {
 

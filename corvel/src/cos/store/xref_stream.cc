@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "log.h"
+#include "logging/log.h"
 
 namespace corvel::cos {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "cos/store/xreftable.h"
+#include "cos/store/xref_table.h"
 
 namespace corvel::cos {
 

@@ -6,9 +6,9 @@
 
 #include "cos/objects/number.h"
 #include "cos/store/xref_read.h"
-#include "log.h"
-#include "parsestate.h"
-#include "saturate.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 

@@ -6,9 +6,9 @@
 
 #include "cos/objects/number.h"
 #include "cos/syntax/parser.h"
-#include "log.h"
-#include "refuse.h"
-#include "saturate.h"
+#include "logging/log.h"
+#include "errors/refuse.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 namespace {
@@ -135,22 +135,6 @@ std::optional<PdfHeader> parse_header(ByteSource& source) {
                                ".");
   }
   return header;
-}
-
-Result<double> ArraySeqAccess::next_element(const Array& array, std::size_t index,
-                                            const Resolver& resolver) {
-  if (index >= array.size()) {
-    return Error::msg("array index out of bounds: " + std::to_string(index) + " for " +
-                      render_to_formatter(array));
-  }
-  Result<Resolved> element = resolver.resolve_ref(array[index]);
-  if (!element) return std::move(element).error();
-  if (const auto n = element->get().as_number()) return *n;
-  const char* kind = element->get().kind_word();
-  if (!element->get().is_null()) {
-    logging::warn("corvel::cos::array", std::string("expected f64, found ") + kind);
-  }
-  return Error::pdf(PdfError::type_mismatch("f64", kind));
 }
 
 }  // namespace corvel::cos

@@ -5,8 +5,8 @@
 #include "cos/syntax/parser.h"
 
 #include "cos/objects/number.h"
-#include "log.h"
-#include "saturate.h"
+#include "logging/log.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 namespace {

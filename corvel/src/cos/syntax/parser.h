@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 #include "cos/syntax/byte_span.h"
 #include "cos/objects/object.h"
-#include "cos/paths/resolver.h"
-#include "parsestate.h"
-#include "result.h"
+#include "cos/lookup/resolver.h"
+#include "lexing/parse_state.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 
@@ -75,11 +75,5 @@ struct PdfHeader {
 };
 // Looks for "%PDF-" in the first read of at most 4096 bytes.
 std::optional<PdfHeader> parse_header(ByteSource& source);
-
-struct ArraySeqAccess {
-  // Element `index` of `array` as a number, following a reference.
-  static Result<double> next_element(const Array& array, std::size_t index,
-                                     const Resolver& resolver);
-};
 
 }  // namespace corvel::cos

@@ -3,8 +3,8 @@
 // the bytes, "\nendstream". Every writer of a stream frames it here.
 
 #include "cos/objects/object.h"
-#include "render.h"
-#include "result.h"
+#include "bytes/render_out.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 

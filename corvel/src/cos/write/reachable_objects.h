@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/objectcache.h"
+#include "cos/store/object_cache.h"
 
 namespace corvel::cos {
 

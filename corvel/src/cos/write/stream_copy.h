@@ -7,9 +7,9 @@
 #include <map>
 #include <memory>
 
-#include "byte_io.h"
-#include "result.h"
-#include "seekable.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
+#include "bytes/seekable_source.h"
 
 namespace corvel::cos {
 

@@ -4,8 +4,8 @@
 // bytes just written (and of the old /ID), so each version is told apart.
 
 #include "cos/objects/object.h"
-#include "hashingpassthrough.h"
-#include "result.h"
+#include "bytes/rolling_hash.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 

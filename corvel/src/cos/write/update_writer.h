@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 
 namespace corvel::cos {
 

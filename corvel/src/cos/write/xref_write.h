@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 

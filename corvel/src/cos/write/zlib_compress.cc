@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "zlib_failure.h"
+#include "errors/zlib_failure.h"
 
 namespace corvel::cos {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::cos {
 

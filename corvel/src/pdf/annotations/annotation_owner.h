@@ -7,8 +7,8 @@
 #include <set>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

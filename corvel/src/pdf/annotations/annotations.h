@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 
 namespace corvel::pdf {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

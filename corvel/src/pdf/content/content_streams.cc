@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cos/write/zlib_compress.h"
-#include "log.h"
+#include "logging/log.h"
 #include "pdf/content/zlib_sink.h"
 #include "pdf/copy/copy_stream.h"
 #include "pdf/pages/page_attributes.h"

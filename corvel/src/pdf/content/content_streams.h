@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "zlib_failure.h"
+#include "errors/zlib_failure.h"
 
 namespace corvel::pdf {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "byte_io.h"
-#include "result.h"
+#include "bytes/byte_io.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

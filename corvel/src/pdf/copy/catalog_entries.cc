@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "cos/paths/path.h"
-#include "cos/paths/path_mutate.h"
-#include "reference_hops.h"
+#include "cos/lookup/path.h"
+#include "cos/mutation/path_mutate.h"
+#include "cos/lookup/reference_hops.h"
 
 namespace corvel::pdf {
 

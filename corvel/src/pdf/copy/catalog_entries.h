@@ -5,9 +5,9 @@
 // trailer's /ID when the destination has none.
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/copy/object_copier.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cos/paths/path.h"
-#include "cos/paths/path_mutate.h"
+#include "cos/lookup/path.h"
+#include "cos/mutation/path_mutate.h"
 #include "pdf/copy/catalog_entries.h"
 #include "pdf/copy/object_copier.h"
 #include "pdf/pages/new_document.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "reference_hops.h"
+#include "cos/lookup/reference_hops.h"
 
 namespace corvel::pdf {
 

@@ -1,10 +1,10 @@
 #pragma once
 // The decoded data of a stream, written into a byte sink.
 
-#include "byte_io.h"
+#include "bytes/byte_io.h"
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/paths/resolver.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/lookup/resolver.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

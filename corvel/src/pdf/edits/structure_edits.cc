@@ -1,13 +1,14 @@
 #include "pdf/edits/structure_edits.h"
 
 #include "cos/filters/stream.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::pdf {
 
 using cos::Object;
 
 Result<void> ReplaceWithRectangle::operator()(cos::Document&, Object& value) const {
-  value = Object::from_rectangle(rectangle);
+  value = rectangle_object(rectangle);
   return ok();
 }
 

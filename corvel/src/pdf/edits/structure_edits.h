@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

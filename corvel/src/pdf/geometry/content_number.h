@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

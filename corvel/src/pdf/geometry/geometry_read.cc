@@ -3,9 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "cos/syntax/parser.h"
-#include "log.h"
-#include "reference_hops.h"
+#include "logging/log.h"
+#include "cos/lookup/reference_hops.h"
 
 namespace corvel::pdf::geometry_detail {
 
@@ -18,6 +17,22 @@ Error mismatch(const ShapeWords& words, const char* found) {
 }
 
 }  // namespace
+
+Result<double> array_number(const cos::Array& array, std::size_t index,
+                             const cos::Resolver& resolver) {
+  if (index >= array.size()) {
+    return Error::msg("array index out of bounds: " + std::to_string(index) + " for " +
+                      render_to_formatter(array));
+  }
+  Result<cos::Resolved> element = resolver.resolve_ref(array[index]);
+  if (!element) return std::move(element).error();
+  if (const auto n = element->get().as_number()) return *n;
+  const char* kind = element->get().kind_word();
+  if (!element->get().is_null()) {
+    logging::warn("corvel::cos::array", std::string("expected f64, found ") + kind);
+  }
+  return Error::pdf(PdfError::type_mismatch("f64", kind));
+}
 
 Result<std::vector<double>> read_numbers(const cos::Resolver& resolver, const cos::Object& object,
                                          std::size_t count, const ShapeWords& words,
@@ -38,7 +53,7 @@ Result<std::vector<double>> read_numbers(const cos::Resolver& resolver, const co
     std::vector<double> numbers;
     numbers.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      auto n = cos::ArraySeqAccess::next_element(*array, i, resolver);
+      auto n = array_number(*array, i, resolver);
       if (!n) return std::move(n).error();
       numbers.push_back(*n);
     }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/paths/resolver.h"
-#include "result.h"
+#include "cos/lookup/resolver.h"
+#include "errors/result.h"
 
 namespace corvel::pdf::geometry_detail {
 
@@ -16,6 +16,10 @@ struct ShapeWords {
   const char* null_trace;  // "rectangle was null"
   const char* warn_lead;   // "expected a rectangle, found "
 };
+
+// Element `index` of `array` as a number, following a reference.
+Result<double> array_number(const cos::Array& array, std::size_t index,
+                            const cos::Resolver& resolver);
 
 // The numbers of an array of `count` elements, references followed (also a
 // reference to the array itself, up to the hop limit). `wrong_length` is

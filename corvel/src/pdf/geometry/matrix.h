@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cos/objects/object.h"
-#include "cos/paths/resolver.h"
-#include "result.h"
+#include "cos/lookup/resolver.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

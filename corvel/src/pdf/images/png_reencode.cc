@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pdf/images/png_decode.h"
-#include "zlib_failure.h"
+#include "errors/zlib_failure.h"
 
 namespace corvel::pdf {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "pdf/images/png_chunks.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

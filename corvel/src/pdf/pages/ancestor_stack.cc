@@ -28,11 +28,4 @@ void AncestorStack::truncate(std::size_t size) {
   while (nodes_.size() > size) nodes_.pop_back();
 }
 
-std::vector<cos::Dictionary> AncestorStack::to_vector() const {
-  std::vector<cos::Dictionary> out;
-  out.reserve(nodes_.size());
-  for (const auto& node : nodes_) out.push_back(*node);
-  return out;
-}
-
 }  // namespace corvel::pdf

@@ -36,9 +36,6 @@ class AncestorStack {
   // Drops entries until `size` are left.
   void truncate(std::size_t size);
 
-  // A deep copy of every entry, root first.
-  std::vector<cos::Dictionary> to_vector() const;
-
  private:
   friend class PageWalk;
   void push_shared(std::shared_ptr<cos::Dictionary> node) { nodes_.push_back(std::move(node)); }

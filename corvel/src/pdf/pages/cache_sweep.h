@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 
 namespace corvel::pdf {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pdf/geometry/matrix.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cos/objects/object_debug.h"
-#include "cos/paths/path.h"
-#include "cos/paths/path_mutate.h"
-#include "log.h"
+#include "cos/lookup/path.h"
+#include "cos/mutation/path_mutate.h"
+#include "logging/log.h"
 #include "pdf/pages/page_tree_limits.h"
 
 namespace corvel::pdf {

@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "cos/objects/object.h"
-#include "cos/paths/mutate_options.h"
-#include "cos/store/doc.h"
+#include "cos/mutation/mutate_options.h"
+#include "cos/document/document.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
-#include "result.h"
+#include "cos/document/document.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "cos/objects/object.h"
-#include "cos/paths/mutate_options.h"
-#include "cos/paths/path.h"
-#include "cos/paths/path_mutate.h"
-#include "cos/paths/resolver.h"
-#include "cos/store/doc.h"
+#include "cos/mutation/mutate_options.h"
+#include "cos/lookup/path.h"
+#include "cos/mutation/path_mutate.h"
+#include "cos/lookup/resolver.h"
+#include "cos/document/document.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

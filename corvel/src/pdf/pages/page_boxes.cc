@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cos/objects/number.h"
-#include "log.h"
+#include "logging/log.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_tree_limits.h"
 #include "pdf/pages/page_walk.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "cos/paths/path_mutate.h"
+#include "cos/mutation/path_mutate.h"
 
 namespace corvel::pdf {
 

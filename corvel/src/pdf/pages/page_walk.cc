@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "cos/paths/path.h"
-#include "log.h"
+#include "cos/lookup/path.h"
+#include "logging/log.h"
 #include "pdf/pages/page_tree_limits.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace corvel::pdf {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -4,13 +4,14 @@
 #include <string_view>
 #include <utility>
 
-#include "log.h"
-#include "pdf/annotations/transform_annotation.h"
+#include "logging/log.h"
+#include "pdf/transform/transform_annotation.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/transform/scoped_mapping.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::pdf {
 
@@ -22,7 +23,7 @@ constexpr cos::MutateOptions kCreateIndirect{.create = true, .update = false, .i
 Result<void> map_box_value(ScopedMapping& mapping, cos::Object& value) {
   Result<Rectangle> read = Rectangle::from_object(mapping.doc(), value);
   if (!read) return std::move(read).error();
-  value = cos::Object::from_rectangle(read->transform(mapping.matrix()));
+  value = rectangle_object(read->transform(mapping.matrix()));
   return ok();
 }
 
@@ -48,7 +49,7 @@ Result<void> concat_pattern_matrix(ScopedMapping& mapping, cos::Object& pattern)
     if (!old) return std::move(old).error();
     result = Matrix::concat(mapping.matrix(), *old);
   }
-  dict->insert(cos::Name::from_bytes("Matrix"), cos::Object::from_matrix(result));
+  dict->insert(cos::Name::from_bytes("Matrix"), matrix_object(result));
   return ok();
 }
 

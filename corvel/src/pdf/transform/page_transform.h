@@ -8,10 +8,10 @@
 // its own matrix once within one update scope.
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

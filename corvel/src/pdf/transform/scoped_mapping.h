@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/geometry/matrix.h"
-#include "reference_hops.h"
-#include "result.h"
+#include "cos/lookup/reference_hops.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

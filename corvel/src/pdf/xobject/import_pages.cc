@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "cos/paths/path.h"
-#include "log.h"
+#include "cos/lookup/path.h"
+#include "logging/log.h"
 #include "pdf/annotations/annotations.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/copy/catalog_entries.h"
@@ -14,6 +14,7 @@
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::pdf {
 
@@ -71,8 +72,8 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   Result<Matrix> matrix = page_matrix(source, ancestors);
   if (!matrix) return std::move(matrix).error();
   *matrix = without_negative_zeros(*matrix);
-  form.insert(key("BBox"), cos::Object::from_rectangle(*visible));
-  form.insert(key("Matrix"), cos::Object::from_matrix(*matrix));
+  form.insert(key("BBox"), rectangle_object(*visible));
+  form.insert(key("Matrix"), matrix_object(*matrix));
   PreparedForm prepared;
   prepared.matrix = *matrix;
   prepared.placed_box = visible->transform(*matrix);

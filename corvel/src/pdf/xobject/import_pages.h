@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "pdf/copy/page_progress.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
-#include "result.h"
+#include "errors/result.h"
 
 namespace corvel::pdf {
 

@@ -13,11 +13,11 @@
 
 #include "support/read_file.h"
 #include "support/shared_folder.h"
-#include "cos/store/doc.h"
+#include "cos/document/document.h"
 #include "cos/syntax/parser.h"
-#include "cos/paths/resolver.h"
+#include "cos/lookup/resolver.h"
 #include "cos/filters/stream.h"
-#include "log.h"
+#include "logging/log.h"
 
 namespace corvel::cos {
 namespace {

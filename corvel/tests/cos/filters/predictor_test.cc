@@ -5,7 +5,7 @@
 #include <random>
 
 #include "support/filter_test_util.h"
-#include "log.h"
+#include "logging/log.h"
 
 namespace corvel::cos {
 namespace {

@@ -5,10 +5,10 @@
 #include <map>
 
 #include "cos/objects/object_debug.h"
-#include "cos/paths/resolver.h"
+#include "cos/lookup/resolver.h"
 #include "support/filter_test_util.h"
-#include "log.h"
-#include "reference_hops.h"
+#include "logging/log.h"
+#include "cos/lookup/reference_hops.h"
 
 namespace corvel::cos {
 namespace {

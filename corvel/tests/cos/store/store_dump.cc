@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cos/store/doc.h"
-#include "cos/store/listed_objects.h"
+#include "cos/document/document.h"
+#include "cos/document/listed_objects.h"
 
 namespace {
 

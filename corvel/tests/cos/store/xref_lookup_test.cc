@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cos/store/xref_stream.h"
-#include "cos/store/xreftable.h"
-#include "log.h"
+#include "cos/store/xref_table.h"
+#include "logging/log.h"
 
 namespace corvel::cos {
 namespace {

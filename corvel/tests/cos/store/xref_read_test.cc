@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cos/store/listed_objects.h"
+#include "cos/document/listed_objects.h"
 #include "cos/syntax/parser.h"
-#include "log.h"
-#include "parsestate.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
 #include "support/pdf_builder.h"
 
 namespace corvel::cos {

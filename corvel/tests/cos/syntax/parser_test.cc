@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "log.h"
+#include "logging/log.h"
 #include "support/failing_source.h"
 #include "support/parse_test_util.h"
 
@@ -281,22 +281,6 @@ TEST(Resolver, OneLevelDeep) {
   EXPECT_TRUE(null.resolve_ref(Object(Id{1, 0}))->get().is_null());
   const Object d = Dictionary();
   EXPECT_TRUE(null.resolve_ref(d)->is_borrowed());
-}
-
-TEST(ArraySeqAccess, NextElement) {
-  FakeResolver r;
-  const Array a{Object::number(1), Object(), Id{3, 0}, Name("X")};
-  EXPECT_EQ(*ArraySeqAccess::next_element(a, 0, r), 1.0);
-  EXPECT_EQ(*ArraySeqAccess::next_element(a, 2, r), 42.0);
-  CaptureSink capture(Level::Warn);
-  EXPECT_EQ(ArraySeqAccess::next_element(a, 1, r).error().render(),
-            "Type mismatch. Expected f64, found null.");
-  EXPECT_TRUE(capture.records().empty());
-  EXPECT_EQ(ArraySeqAccess::next_element(a, 3, r).error().render(),
-            "Type mismatch. Expected f64, found /name.");
-  EXPECT_EQ(capture.messages(Level::Warn), (std::vector<std::string>{"expected f64, found /name"}));
-  EXPECT_EQ(ArraySeqAccess::next_element(a, 4, r).error().render(),
-            "array index out of bounds: 4 for [1\nnull\n3 0 R\n/X]");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "cos/objects/name.h"
 #include "cos/objects/number.h"
 #include "cos/objects/string.h"
-#include "log.h"
+#include "logging/log.h"
 #include "support/parse_test_util.h"
 
 namespace corvel::cos {

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cos/store/doc.h"
-#include "cos/store/readwriteseek.h"
+#include "cos/document/document.h"
+#include "cos/store/read_write_seek.h"
 #include "cos/filters/stream.h"
-#include "log.h"
+#include "logging/log.h"
 #include "support/memory_file.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/annotations/transform_annotation.h"
+#include "pdf/transform/transform_annotation.h"
 #include "cos/syntax/parser.h"
 #include "support/page_tree_file.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::pdf {
 namespace {
@@ -51,7 +52,7 @@ TEST(Annotations, ReadRecords) {
     std::string shown;
     for (const AnnotationRecord& r : *records) {
       if (!shown.empty()) shown += " ";
-      shown += r.rect ? flat(cos::Object::from_rectangle(*r.rect).fmt_display()) : "none";
+      shown += r.rect ? flat(corvel::pdf::rectangle_object(*r.rect).fmt_display()) : "none";
       if (r.is_field) shown += "F";
       EXPECT_FALSE(r.dictionary.contains("Rect"));
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cos/paths/path.h"
+#include "cos/lookup/path.h"
 #include "pdf/copy/catalog_entries.h"
 #include "pdf/copy/object_copier.h"
 #include "pdf/pages/new_document.h"

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "logging/log.h"
+#include "cos/lookup/resolver.h"
 #include "pdf/geometry/content_number.h"
+#include "pdf/geometry/geometry_read.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
 #include "support/page_tree_file.h"
 #include "support/pdf_builder.h"
 
 #include "cos/syntax/parser.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::pdf {
 namespace {
@@ -242,18 +245,44 @@ TEST(Matrix, FromObject) {
 }
 
 TEST(GeometryObjects, ArraysAndRecords) {
-  EXPECT_EQ(flat(Object::from_rectangle(Rectangle{612, 792, 0, std::nan("")}).fmt_display()),
+  EXPECT_EQ(flat(corvel::pdf::rectangle_object(Rectangle{612, 792, 0, std::nan("")}).fmt_display()),
             "[0 792 612 792]");
-  EXPECT_EQ(flat(Object::from_matrix(Matrix{1, 2, 3, 4, 5, 6}).fmt_display()), "[1 2 3 4 5 6]");
+  EXPECT_EQ(flat(corvel::pdf::matrix_object(Matrix{1, 2, 3, 4, 5, 6}).fmt_display()), "[1 2 3 4 5 6]");
   cos::Dictionary d;
-  EXPECT_FALSE(d.set_rectangle("MediaBox", Rectangle{0, 0, 10, 20}).has_value());
+  EXPECT_FALSE(corvel::pdf::set_rectangle(d, "MediaBox", Rectangle{0, 0, 10, 20}).has_value());
   EXPECT_EQ(flat(d.fmt_display()), "<</MediaBox[0 0 10 20]>>");
   AnnotationRecord record{Rectangle{5, 5, 1, 1},
                           cos::Dictionary{{cos::Name::from_bytes("Rect"), Object::number(0)}},
                           false, std::nullopt};
-  EXPECT_EQ(flat(Object::from_rect_dictionary(record).fmt_display()), "<</Rect[1 1 5 5]>>");
+  EXPECT_EQ(flat(corvel::pdf::annotation_object(record).fmt_display()), "<</Rect[1 1 5 5]>>");
   record.rect.reset();
-  EXPECT_EQ(Object::from_rect_dictionary(record).fmt_display(), "<</Rect 0>>");
+  EXPECT_EQ(corvel::pdf::annotation_object(record).fmt_display(), "<</Rect 0>>");
+}
+
+// Object 3 is the number 42; other objects are missing.
+class OneNumberResolver final : public cos::Resolver {
+ public:
+  Result<Object> get_object(cos::Id id) const override {
+    if (id.index == 3) return Object::number(42);
+    return Error::io(ErrorKind::NotFound, "no such object");
+  }
+};
+
+TEST(GeometryRead, ArrayNumber) {
+  OneNumberResolver r;
+  const cos::Array a{Object::number(1), Object(), cos::Id{3, 0}, cos::Name("X")};
+  EXPECT_EQ(*geometry_detail::array_number(a, 0, r), 1.0);
+  EXPECT_EQ(*geometry_detail::array_number(a, 2, r), 42.0);
+  logging::CaptureSink capture(logging::Level::Warn);
+  EXPECT_EQ(geometry_detail::array_number(a, 1, r).error().render(),
+            "Type mismatch. Expected f64, found null.");
+  EXPECT_TRUE(capture.records().empty());
+  EXPECT_EQ(geometry_detail::array_number(a, 3, r).error().render(),
+            "Type mismatch. Expected f64, found /name.");
+  EXPECT_EQ(capture.messages(logging::Level::Warn),
+            (std::vector<std::string>{"expected f64, found /name"}));
+  EXPECT_EQ(geometry_detail::array_number(a, 4, r).error().render(),
+            "array index out of bounds: 4 for [1\nnull\n3 0 R\n/X]");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "logging/log.h"
 #include "pdf/pages/cache_sweep.h"
 #include "pdf/pages/cut_blocks.h"
 #include "pdf/pages/mutate_pages.h"

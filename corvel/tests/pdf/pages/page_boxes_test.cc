@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "logging/log.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
 #include "support/tool_oracle.h"

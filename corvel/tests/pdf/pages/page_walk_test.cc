@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "logging/log.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
 #include "support/tool_oracle.h"

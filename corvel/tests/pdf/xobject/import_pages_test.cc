@@ -22,13 +22,14 @@
 #include "support/saved_pdf.h"
 #include "support/sheet_writer.h"
 #include "support/tool_oracle.h"
+#include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::pdf {
 namespace {
 
 using testing::flat;
 
-std::string rect(const Rectangle& r) { return flat(cos::Object::from_rectangle(r).fmt_display()); }
+std::string rect(const Rectangle& r) { return flat(corvel::pdf::rectangle_object(r).fmt_display()); }
 
 std::string form_dictionary(const cos::Document& doc, cos::Id id) {
   auto object = doc.get_object(id);

@@ -1,0 +1,280 @@
+// Reading objects: from the cache, else from the source at a byte offset or
+// out of an object stream.
+
+#include <algorithm>
+#include <limits>
+
+#include "cos/filters/stream.h"
+#include "cos/document/document.h"
+#include "cos/store/object_stream_members.h"
+#include "cos/store/stream_end.h"
+#include "cos/syntax/parser.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
+#include "errors/refuse.h"
+#include "numbers/saturate.h"
+
+namespace corvel::cos {
+
+namespace {
+
+constexpr std::string_view kLog = "corvel::cos::doc";
+
+// Marks an object number as being loaded for as long as the guard lives.
+class LoadingGuard {
+ public:
+  LoadingGuard(std::vector<std::uint32_t>& loading, std::uint32_t number) : loading_(loading) {
+    loading_.push_back(number);
+  }
+  ~LoadingGuard() { loading_.pop_back(); }
+  LoadingGuard(const LoadingGuard&) = delete;
+  LoadingGuard& operator=(const LoadingGuard&) = delete;
+
+ private:
+  std::vector<std::uint32_t>& loading_;
+};
+
+// Where the objects start: /First, when it is a whole number.
+std::optional<std::uint64_t> header_end(const Dictionary& dictionary) {
+  const Object* first = dictionary.get("First");
+  const std::optional<double> n = first != nullptr ? first->as_number() : std::nullopt;
+  if (!n || *n < 0 || *n != static_cast<double>(saturating_cast<std::uint64_t>(*n))) {
+    return std::nullopt;
+  }
+  return saturating_cast<std::uint64_t>(*n);
+}
+
+// Members handed out by one decoding of an object stream, from the one asked
+// for on: its neighbours are usually read next, but caching every member of
+// a stream of 400,000 would hold far more than is read before the next cache
+// sweep. The others are parsed from the held data when asked for.
+constexpr std::uint32_t kMembersPerDecode = 4096;
+
+}  // namespace
+
+struct Document::Loaded {
+  // From an object stream: only members that the cross-reference data place
+  // where they were found.
+  std::vector<std::pair<Id, Object>> objects;
+  std::optional<Id> object_stream;
+};
+
+Result<Object> Document::get_object(Id id) const {
+  if (const Object* cached = cache_.get(id)) return *cached;
+  // An object whose own loading needs the object (a stream's /Length that
+  // points into the stream itself) can never be read: refuse it instead of
+  // recursing.
+  if (is_loading(id.index)) {
+    return Error::io(ErrorKind::InvalidData,
+                     "object " + id.to_string() + " is needed to read itself");
+  }
+  auto loaded = [&] {
+    LoadingGuard guard(loading_, id.index);
+    return load_objects(id.index, id.generation);
+  }();
+  if (!loaded) return std::move(loaded).error();
+  std::optional<Object> uncached;
+  cache_loaded(id, std::move(*loaded), uncached);
+  if (uncached) return std::move(*uncached);
+  if (const Object* cached = cache_.get(id)) return *cached;
+  return Object();
+}
+
+// A member of an object stream never replaces a cached object. A loaded
+// object never replaces a changed one, even of another generation: the
+// change would be lost; the object read is then handed out without being
+// cached.
+void Document::cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const {
+  for (auto& [id, object] : loaded.objects) {
+    if (loaded.object_stream) {
+      if (!cache_.contains(id.index)) cache_.insert(id.index, id.generation, std::move(object), true);
+      continue;
+    }
+    if (cache_.is_changed(id.index)) {
+      if (id == requested) uncached = std::move(object);
+      continue;
+    }
+    cache_.insert(id.index, id.generation, std::move(object), true);
+  }
+}
+
+Result<Document::Loaded> Document::load_objects(std::uint32_t number,
+                                                std::uint16_t generation) const {
+  const XrefEntry entry = lookup_xref(number, generation);
+  if (const auto* at = std::get_if<XrefOffset>(&entry)) {
+    return load_at_offset(Id{number, generation}, at->offset);
+  }
+  if (const auto* in = std::get_if<XrefCompressed>(&entry)) {
+    return load_compressed(Id{number, generation}, *in);
+  }
+  Loaded none;
+  none.objects.emplace_back(Id{number, generation}, Object());
+  return none;
+}
+
+Result<Document::Loaded> Document::load_at_offset(Id id, std::uint64_t offset) const {
+  const std::uint64_t at = offset > std::numeric_limits<std::uint64_t>::max() - header_offset_
+                               ? std::numeric_limits<std::uint64_t>::max()
+                               : header_offset_ + offset;
+  if (at > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return Error::io(ErrorKind::InvalidInput, "object offset beyond any file");
+  }
+  Result<IndirectObject> parsed = [&]() -> Result<IndirectObject> {
+    TakenSource source(source_, "load_objects()::Offset");
+    BufferedReader reader(*source, source->wants_buffering());
+    auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(at));
+    if (!moved) return std::move(moved).error();
+    ParseState state(reader, label_, at);
+    return parse_indirect_object(state);
+  }();
+  // An entry that does not hold the object it names is damage: the file is
+  // scanned for its objects, once, and the object looked up again.
+  if ((!parsed || parsed->id.index != id.index) && rebuild_xref()) {
+    return load_objects(id.index, id.generation);
+  }
+  if (!parsed) {
+    return std::move(parsed).error().context("expected \"" + std::to_string(id.index) + " " +
+                                             std::to_string(id.generation) + " obj\" at offset " +
+                                             std::to_string(at));
+  }
+  Loaded loaded;
+  loaded.objects.emplace_back(id, std::move(parsed->object));
+  return loaded;
+}
+
+Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) const {
+  const std::uint32_t stream_number = at.stream;
+  const Id stream_id{stream_number, 0};
+  // An object stream inside an object stream (itself among them) is refused
+  // before anything is read: following it could recurse through a cycle of
+  // streams.
+  if (std::holds_alternative<XrefCompressed>(lookup_xref(stream_number, 0))) {
+    return refuse(kLog, "compressed objects cannot be nested. " + id.to_string() + " " +
+                            stream_id.to_string());
+  }
+  if (is_loading(stream_number)) {
+    return Error::io(ErrorKind::InvalidData,
+                     "object stream " + stream_id.to_string() + " is needed to read itself");
+  }
+  // The data of an object stream in an encrypted file are encrypted, and
+  // the library does not decrypt: say so instead of failing on garbage.
+  if (is_encrypted()) return Error::pdf(PdfError::encrypted());
+  // Data decoded from the stream object where the cross-reference data place
+  // it now are still good: read the one member from them.
+  const XrefEntry placed = lookup_xref(stream_number, 0);
+  const auto* container_at = std::get_if<XrefOffset>(&placed);
+  if (container_at != nullptr) {
+    if (const HeldObjectStream* held = object_streams_.find(stream_number, container_at->offset)) {
+      return members_of(*held, id, at, 1);
+    }
+  }
+  auto container = [&] {
+    LoadingGuard guard(loading_, stream_number);
+    return load_objects(stream_number, 0);
+  }();
+  if (!container) return std::move(container).error();
+  Stream* stream = container->objects.back().second.as_stream();
+  if (stream == nullptr) {
+    return refuse(kLog, "expect object " + id.to_string() + " to be a stream");
+  }
+  auto members = [&]() -> Result<DecodedObjectStream> {
+    LoadingGuard guard(loading_, stream_number);
+    auto chain = parse_filter_chain(*this, stream->dictionary);
+    if (!chain) return std::move(chain).error();
+    std::optional<DecodedObjectStream> decoded;
+    Result<void> read = with_stream_data(
+        "load_objects()::Compressed", *stream, [&](ByteSource& raw) -> Result<void> {
+          auto list = decode_object_stream(*chain, raw, stream_id, header_end(stream->dictionary));
+          if (!list) return std::move(list).error();
+          decoded = std::move(*list);
+          return ok();
+        });
+    if (!read) return std::move(read).error();
+    return std::move(*decoded);
+  }();
+  if (!members) return std::move(members).error();
+  HeldObjectStream held = split_object_stream(std::move(*members), *stream, stream_id);
+  held.number = stream_number;
+  Loaded loaded = members_of(held, id, at, kMembersPerDecode);
+  if (container_at != nullptr) {
+    held.offset = container_at->offset;
+    object_streams_.hold(std::move(held));
+  }
+  return loaded;
+}
+
+// The cross-reference data decide which objects live in the stream: a
+// member is handed out only where they place it (so a header entry for
+// the stream itself, or for an object stored elsewhere, is ignored).
+Document::Loaded Document::members_of(const HeldObjectStream& held, Id id, XrefCompressed at,
+                                      std::uint32_t limit) const {
+  Loaded loaded;
+  loaded.object_stream = Id{held.number, 0};
+  const std::optional<std::uint32_t> asked = held.position_of(id.index, at.index);
+  if (!asked) return loaded;
+  loaded.objects.emplace_back(held.ids[*asked], read_member(held, *asked));
+  const std::size_t end = std::min<std::size_t>(held.ids.size(), std::size_t{*asked} + limit);
+  for (std::size_t k = std::size_t{*asked} + 1; k < end; ++k) {
+    const Id member = held.ids[k];
+    if (cache_.contains(member.index)) continue;
+    const XrefEntry entry = lookup_xref(member.index, 0);
+    const auto* placed = std::get_if<XrefCompressed>(&entry);
+    if (placed == nullptr || placed->stream != held.number ||
+        held.position_of(member.index, placed->index) != k) {
+      continue;
+    }
+    loaded.objects.emplace_back(member, read_member(held, static_cast<std::uint32_t>(k)));
+  }
+  return loaded;
+}
+
+Result<void> Document::with_stream_source(const char* label, const Stream& stream,
+                                          const StreamSourceUse& use) const {
+  // A /Length given by reference is read before the source is taken.
+  const std::uint64_t declared = read_length(stream, *this);
+  TakenSource source(source_, label);
+  BufferedReader reader(*source, source->wants_buffering());
+  auto length = usable_length(stream, declared, reader, kLog);
+  if (!length) return std::move(length).error();
+  return use(reader, *length, declared);
+}
+
+Result<void> Document::with_stream_data(const char* label, const Stream& stream,
+                                        const StreamDataUse& use) const {
+  return with_stream_source(
+      label, stream,
+      [&](SeekableSource& reader, std::uint64_t length, std::uint64_t) -> Result<void> {
+        auto raw = StreamDataReader::open(stream.source, reader, length);
+        if (!raw) return std::move(raw).error();
+        return use(*raw);
+      });
+}
+
+Result<void> Document::with_decoded_stream(const char* label, const Stream& stream,
+                                           const PieceConsumer& consume) const {
+  auto chain = parse_filter_chain(*this, stream.dictionary);
+  if (!chain) return std::move(chain).error();
+  return with_stream_data(
+      label, stream, [&](ByteSource& raw) { return decode_stream_with(*chain, raw, consume); });
+}
+
+Result<void> Document::load_stream_into_memory(Stream& stream) const {
+  if (!stream.source.is_file()) return ok();
+  return with_stream_source(
+      "load_stream_into_memory", stream,
+      [&](SeekableSource& reader, std::uint64_t length, std::uint64_t declared) -> Result<void> {
+        auto loaded = load_source(stream.source, reader, length);
+        if (!loaded) return loaded;
+        // The data now say their length; a /Length that did not hold would lie.
+        if (length != declared) {
+          stream.dictionary.set("Length", Object::number(static_cast<double>(length)));
+        }
+        return ok();
+      });
+}
+
+bool Document::is_loading(std::uint32_t number) const {
+  return std::find(loading_.begin(), loading_.end(), number) != loading_.end();
+}
+
+}  // namespace corvel::cos

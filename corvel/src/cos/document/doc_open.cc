@@ -1,0 +1,155 @@
+// Opening a document: the header, the last "startxref" and the chain of
+// cross-reference sections. No object is read until it is asked for.
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "cos/document/document.h"
+#include "cos/syntax/parser.h"
+#include "cos/store/xref_read.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
+#include "bytes/reverse_reader.h"
+#include "numbers/saturate.h"
+
+namespace corvel::cos {
+
+namespace {
+
+constexpr std::string_view kLog = "corvel::cos::doc";
+
+struct Chain {
+  XrefSections sections;
+  bool repaired = false;
+  Dictionary trailer;
+};
+
+Result<std::uint64_t> seek_to(BufferedReader& reader, std::uint64_t base, std::uint64_t offset) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (offset > kMax - std::min(base, kMax)) {
+    return Error::io(ErrorKind::InvalidInput,
+                     "cross-reference offset " + std::to_string(offset) + " lies beyond any file");
+  }
+  return reader.seek(SeekFrom::Start, static_cast<std::int64_t>(base + offset));
+}
+
+std::optional<std::uint64_t> offset_entry(const Dictionary& trailer, std::string_view key) {
+  const Object* value = trailer.get(key);
+  if (value == nullptr) return std::nullopt;
+  auto n = value->as_number();
+  if (!n) return std::nullopt;
+  return saturating_cast<std::uint64_t>(*n);
+}
+
+// Newest section first, then each section's /XRefStm and /Prev (the stream
+// of a hybrid file right after the table that names it). An offset read
+// before ends the chain with a warning: a loop would never end.
+Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
+                              std::uint64_t header_offset, std::uint64_t startxref) {
+  Chain chain;
+  auto first = read_xref_section(reader, label);
+  if (!first) {
+    return std::move(first).error().context("Reading the cross-reference section at offset " +
+                                            std::to_string(startxref));
+  }
+  chain.sections.push_back(std::move(first->section));
+  chain.trailer = std::move(first->trailer);
+  std::set<std::uint64_t> seen{startxref};
+  std::vector<std::optional<std::uint64_t>> stack;
+  auto push_links = [&stack](const Dictionary& trailer) {
+    stack.push_back(offset_entry(trailer, "Prev"));
+    if (auto stm = offset_entry(trailer, "XRefStm")) stack.push_back(stm);
+  };
+  push_links(chain.trailer);
+  while (!stack.empty()) {
+    const std::optional<std::uint64_t> next = stack.back();
+    stack.pop_back();
+    if (!next) continue;
+    if (!seen.insert(*next).second) {
+      logging::warn(kLog, label + ": cross-reference section at " + std::to_string(*next) +
+                              " is reached twice; the chain ends there");
+      continue;
+    }
+    auto moved = seek_to(reader, header_offset, *next);
+    if (!moved) return std::move(moved).error();
+    auto section = read_xref_section(reader, label);
+    if (!section) {
+      return std::move(section).error().context("Reading the cross-reference section at offset " +
+                                                std::to_string(*next));
+    }
+    chain.sections.push_back(std::move(section->section));
+    push_links(section->trailer);
+  }
+  repair_off_by_one_xref(chain.sections, chain.repaired);
+  return chain;
+}
+
+}  // namespace
+
+Result<std::uint64_t> find_startxref(BufferedReader& reader, const std::string& label) {
+  auto found = rfind_in_file(reader, "startxref");
+  if (!found) return std::move(found).error();
+  if (!*found) {
+    logging::error(kLog, label + ": Failed to find startxref.");
+    return Error::io(ErrorKind::InvalidData, "Failed to find startxref.");
+  }
+  auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(**found));
+  if (!moved) return std::move(moved).error();
+  ParseState state(reader, label, **found);
+  state.expect_keyword("startxref");
+  state.skip_whitespace();
+  auto value = parse_direct_object(state);
+  if (value && value->integer) {
+    if (auto n = value->object.as_number(); n && *n >= 0) return saturating_cast<std::uint64_t>(*n);
+  }
+  std::string text = state.fmt_context() + ": expect integer to follow startxref";
+  logging::error(kLog, text);
+  return Error::io(ErrorKind::InvalidData, std::move(text));
+}
+
+Result<Document> Document::open(const std::filesystem::path& path) {
+  auto file = FileReadWriteSeek::open_fallback_read_only(path);
+  if (!file) return std::move(file).error();
+  return from_file(std::move(*file), path);
+}
+
+Result<Document> Document::from_file(std::unique_ptr<FileReadWriteSeek> file,
+                                     const std::filesystem::path& path) {
+  return from_reader(std::move(file), path);
+}
+
+Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
+                                       const std::filesystem::path& path) {
+  Document doc;
+  doc.path_ = path;
+  doc.label_ = path.string();
+  {
+    BufferedReader reader(*source, source->wants_buffering());
+    auto moved = reader.seek(SeekFrom::Start, 0);
+    if (!moved) return std::move(moved).error();
+    if (auto header = parse_header(reader)) {
+      doc.header_offset_ = header->offset;
+      doc.version_ = PdfVersion{header->major, header->minor};
+    }
+    auto startxref = find_startxref(reader, doc.label_);
+    if (!startxref) return std::move(startxref).error();
+    doc.startxref_ = *startxref;
+    moved = seek_to(reader, doc.header_offset_, *startxref);
+    if (!moved) return std::move(moved).error();
+    auto chain = read_xref_chain(reader, doc.label_, doc.header_offset_, *startxref);
+    if (!chain) return std::move(chain).error();
+    doc.xref_sections_ = std::move(chain->sections);
+    doc.xref_repaired_ = chain->repaired;
+    doc.trailer_ = std::move(chain->trailer);
+  }
+  std::uint32_t max = 0;
+  for (const auto& section : doc.xref_sections_) max = std::max(max, section->max_object_number());
+  doc.numbers_exhausted_ = max == std::numeric_limits<std::uint32_t>::max();
+  doc.next_object_number_ = doc.numbers_exhausted_ ? max : max + 1;
+  doc.source_ = ReadWriteSeekBox(std::move(source));
+  doc.repair_after_open();
+  return doc;
+}
+
+}  // namespace corvel::cos

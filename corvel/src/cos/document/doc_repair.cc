@@ -1,0 +1,167 @@
+// Mending damaged cross-reference data: the file is scanned for its objects
+// when its tables fail, and the trailer's /Root is looked for again when it
+// does not lead to the catalog. Saving refuses a /Root that leads nowhere.
+
+#include <string>
+
+#include "cos/document/document.h"
+#include "cos/document/listed_objects.h"
+#include "cos/store/xref_scan.h"
+#include "cos/syntax/parser.h"
+#include "logging/log.h"
+#include "lexing/parse_state.h"
+#include "errors/pdf_error.h"
+
+namespace corvel::cos {
+namespace {
+
+constexpr std::string_view kLog = "corvel::cos::doc";
+// Objects read between two cache sweeps while looking for the catalog.
+constexpr std::size_t kSweepEvery = 1000;
+
+bool is_named(const Dictionary& dictionary, std::string_view key, std::string_view value) {
+  const Object* entry = dictionary.get(key);
+  const Name* name = entry != nullptr ? entry->as_name() : nullptr;
+  return name != nullptr && *name == value;
+}
+
+// Streams that only carry the old cross-reference data: a save writes its own.
+bool is_xref_machinery(const Object& object) {
+  const Stream* stream = object.as_stream();
+  return stream != nullptr && (is_named(stream->dictionary, "Type", "XRef") ||
+                               is_named(stream->dictionary, "Type", "ObjStm"));
+}
+
+}  // namespace
+
+bool Document::rebuild_xref() const {
+  if (rebuild_tried_) return false;
+  rebuild_tried_ = true;
+  logging::warn(kLog, label_ + ": the cross-reference data are damaged; rebuilding them from "
+                               "the objects found in the file");
+  Result<ScannedFile> scanned = [&] {
+    TakenSource source(source_, "rebuild_xref()");
+    return scan_file(*source, header_offset_);
+  }();
+  if (!scanned) {
+    logging::warn(kLog, label_ + ": the file cannot be scanned: " + scanned.error().render());
+    return false;
+  }
+  if (scanned->objects.empty()) {
+    logging::warn(kLog, label_ + ": no object found in the file");
+    return false;
+  }
+  scanned_trailers_ = std::move(scanned->trailers);
+  auto section = std::make_unique<ScannedXref>(std::move(scanned->objects));
+  const std::uint32_t max = section->max_object_number();
+  if (max == UINT32_MAX) {
+    numbers_exhausted_ = true;
+  } else if (max >= next_object_number_) {
+    next_object_number_ = max + 1;
+  }
+  xref_sections_.insert(xref_sections_.begin(), std::move(section));
+  xref_rebuilt_ = true;
+  // What was read through the damaged entries may be the wrong objects.
+  cache_.drop_clean();
+  object_streams_.clear();
+  return true;
+}
+
+bool Document::root_is_dictionary() const {
+  const Object* root = trailer_.get("Root");
+  if (root == nullptr) return false;
+  Result<Object> resolved = resolve(*root);
+  if (!resolved) {
+    // The catalog of an encrypted file may sit in an object stream that
+    // cannot be read: that is no damage.
+    const PdfError* pdf = resolved.error().pdf_error();
+    return pdf != nullptr && pdf->get_if<PdfError::Encrypted>() != nullptr;
+  }
+  return resolved->as_dictionary() != nullptr;
+}
+
+std::optional<Id> Document::find_catalog() const {
+  std::optional<Id> catalog;
+  std::size_t since_sweep = 0;
+  for_each_listed_object(*this, [&](Id id) {
+    Result<Object> object = get_object(id);
+    const Dictionary* dictionary = object ? object->as_dictionary() : nullptr;
+    if (dictionary != nullptr && is_named(*dictionary, "Type", "Catalog")) {
+      catalog = id;
+      return false;
+    }
+    if (++since_sweep == kSweepEvery) {
+      cache_.trim();
+      cache_.mark_untouched();
+      since_sweep = 0;
+    }
+    return true;
+  });
+  return catalog;
+}
+
+void Document::repair_after_open() {
+  for (const auto& section : xref_sections_) {
+    if (section->is_damaged()) {
+      rebuild_xref();
+      break;
+    }
+  }
+  if (!trailer_.contains("Root") && !xref_rebuilt_) return;
+  if (root_is_dictionary()) return;
+  if (!xref_rebuilt_ && !rebuild_xref()) return;
+  if (root_is_dictionary()) return;
+  const Dictionary kept = trailer_;
+  // The newest trailer found in the file whose /Root leads to a dictionary.
+  for (auto at = scanned_trailers_.rbegin(); at != scanned_trailers_.rend(); ++at) {
+    Result<Dictionary> found = [&]() -> Result<Dictionary> {
+      TakenSource source(source_, "repair_after_open()");
+      BufferedReader reader(*source, source->wants_buffering());
+      auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(*at));
+      if (!moved) return std::move(moved).error();
+      ParseState state(reader, label_, *at);
+      return parse_trailer(state);
+    }();
+    const Object* root = found ? found->get("Root") : nullptr;
+    if (root == nullptr) continue;
+    trailer_.set("Root", *root);
+    if (root_is_dictionary()) {
+      logging::warn(kLog, label_ + ": /Root taken from the trailer at " + std::to_string(*at));
+      return;
+    }
+  }
+  trailer_ = kept;
+  if (std::optional<Id> catalog = find_catalog()) {
+    logging::warn(kLog, label_ + ": /Root is the catalog " + catalog->to_string());
+    trailer_.set("Root", Object(*catalog));
+  }
+}
+
+Result<void> Document::check_root_before_save() const {
+  const Object* root = trailer_.get("Root");
+  if (root == nullptr || root_is_dictionary()) return ok();
+  std::string text = "the trailer's /Root " + root->fmt_display() +
+                     " does not lead to a dictionary, so the saved file would not open";
+  if (!label_.empty()) text = label_ + ": " + text;
+  logging::error(kLog, text);
+  return Error::io(ErrorKind::InvalidData, std::move(text));
+}
+
+Result<void> Document::mark_rebuilt_objects_changed() {
+  if (!xref_rebuilt_) return ok();
+  for_each_listed_object(*this, [&](Id id) {
+    if (cache_.is_changed(id.index)) return true;
+    Result<Object> object = get_object(id);
+    if (!object) {
+      logging::warn(kLog, label_ + ": object " + id.to_string() +
+                              " cannot be read and is not saved again: " + object.error().render());
+      return true;
+    }
+    if (object->is_null() || is_xref_machinery(*object)) return true;
+    cache_.insert(id.index, id.generation, std::move(*object), false);
+    return true;
+  });
+  return ok();
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,399 @@
+// Writing the changes of a document as one incremental update: the changed
+// objects (packed into object streams where the file uses cross-reference
+// streams), the new cross-reference data and the trailer with a new /ID.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cos/objects/number.h"
+#include "cos/objects/readable_number.h"
+#include "cos/document/document.h"
+#include "cos/store/xref_stream.h"
+#include "cos/syntax/parser.h"
+#include "cos/syntax/stream_framing.h"
+#include "cos/write/reachable_objects.h"
+#include "cos/write/trailer_id.h"
+#include "cos/write/update_writer.h"
+#include "cos/write/xref_write.h"
+#include "cos/write/zlib_compress.h"
+#include "bytes/rolling_hash.h"
+#include "errors/stop.h"
+
+namespace corvel::cos {
+namespace {
+
+// The PDF standard allows any number; 20 keeps each stream small enough to
+// be held, compressed and written at once.
+constexpr std::uint32_t kMaxObjectsPerStream = 20;
+
+// Object numbers are unsigned 32-bit: 2^32 is the first that does not exist.
+constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 32;
+
+struct ObjectStreamBuilder {
+  std::uint32_t number = 0;
+  std::uint32_t count = 0;
+  std::string header;
+  std::string body;
+};
+
+Stream write_object_stream(ObjectStreamBuilder builder) {
+  const std::size_t first = builder.header.size();
+  builder.header += builder.body;
+  Result<std::string> data = zlib_compress(builder.header);
+  if (!data) stop("compressing an object stream in memory failed");
+  Stream stream;
+  stream.dictionary.set("Type", Object::name("ObjStm"));
+  stream.dictionary.set("N", Object::number(builder.count));
+  stream.dictionary.set("First", Object::number(static_cast<double>(first)));
+  stream.dictionary.set("Filter", Object::name("FlateDecode"));
+  stream.dictionary.set("Length", Object::number(static_cast<double>(data->size())));
+  stream.source = StreamSource::in_memory(std::move(*data));
+  return stream;
+}
+
+// The first number of a changed object that readers would not read back
+// as written. A dehydrated object is read from its bytes again.
+std::optional<double> unreadable_number_in(const CacheEntry& entry) {
+  if (const Object* const* live = std::get_if<const Object*>(&entry)) {
+    return find_unreadable_number(**live);
+  }
+  const DehydratedObject& form = *std::get<const DehydratedObject*>(entry);
+  if (const auto* plain = std::get_if<DehydratedPlain>(&form)) {
+    return find_unreadable_number(parse_object_from_bytes(plain->bytes));
+  }
+  Object dictionary = parse_object_from_bytes(std::get<DehydratedStream>(form).dictionary_bytes);
+  Dictionary* dict = dictionary.as_dictionary();
+  if (dict == nullptr) return std::nullopt;
+  return find_unreadable_number(
+      Object::from_stream(Stream{std::move(*dict), StreamSource::in_memory(std::string())}));
+}
+
+std::string obj_line(Id id) {
+  return std::to_string(id.index) + " " + std::to_string(id.generation) + " obj\n";
+}
+
+}  // namespace
+
+// The working state of one write: the hash of the object bytes, the
+// cross-reference entries gathered on the way, and the trailer and the
+// numbering the document takes over once the write has succeeded. The
+// document itself is only read, so a write that fails leaves it as it was.
+class ChangeWriter {
+ public:
+  ChangeWriter(const Document& doc, UpdateWriter& out, const FileStreamLengths* lengths,
+               StreamCopier* copier)
+      : doc_(doc),
+        out_(out),
+        hashed_(hash_, out),
+        trailer_(doc.trailer_),
+        next_number_(doc.next_object_number_),
+        lengths_(lengths),
+        copier_(copier) {}
+
+  Result<Document::WrittenUpdate> write() {
+    std::vector<Id> ids = doc_.cache_.changed_ids();
+    std::sort(ids.begin(), ids.end());
+    // A whole new file holds only what its trailer reaches; an update after
+    // the source's bytes writes every change.
+    if (doc_.startxref_ == 0) ids = reachable_changed_ids(doc_.cache_, doc_.trailer_, ids);
+    const bool table = std::any_of(doc_.xref_sections_.begin(), doc_.xref_sections_.end(),
+                                   [](const auto& s) { return s->is_table(); });
+    // Numbers the writer takes for its own streams must lie above every
+    // object, or they would overwrite one; /Size, one past the last number,
+    // must fit as well. Only a file that lists numbers near 2^32 runs out.
+    // A whole new file defines only the objects it writes: its /Size is one
+    // past the highest of them, whatever numbers were handed out before.
+    std::uint64_t first_free = doc_.numbers_exhausted_ ? kNumberLimit
+                               : doc_.startxref_ == 0  ? 1
+                                                       : std::uint64_t{doc_.next_object_number_};
+    if (!ids.empty()) first_free = std::max<std::uint64_t>(first_free, ids.back().index + 1ULL);
+    const std::uint64_t own_numbers = table ? 0 : ids.size() / kMaxObjectsPerStream + 2;
+    if (first_free + own_numbers >= kNumberLimit) {
+      return Error::io(ErrorKind::InvalidData, "object numbers run out: none is left above " +
+                                                   std::to_string(first_free - 1) +
+                                                   " for the update");
+    }
+    // Refused before the first byte: a file with such a number is one that
+    // readers cannot read, or read as something else.
+    for (Id id : ids) {
+      const std::optional<double> bad = unreadable_number_in(entry_for(id).first);
+      if (!bad) continue;
+      std::string shown;
+      format_number_display(*bad, shown);
+      return Error::io(ErrorKind::InvalidData,
+                       "object " + id.to_string() + " holds the number " + shown +
+                           ", beyond the ±2147483647 that PDF readers read back; it is not "
+                           "written");
+    }
+    next_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit
+    trailer_.remove("XRefStm");
+    if (doc_.startxref_ == 0) {
+      Result<void> header = out_.write("%PDF-" + std::to_string(doc_.version_.major) + "." +
+                                       std::to_string(doc_.version_.minor) + "\n");
+      if (!header) return std::move(header).error();
+    }
+    return table ? write_table_form(ids) : write_stream_form(ids);
+  }
+
+ private:
+  std::uint64_t offset() const { return out_.position() - doc_.header_offset_; }
+
+  // The section lists every object and no older section: for a new file,
+  // and for a file whose own sections had to be rebuilt (readers could
+  // not follow them; every object is written again).
+  bool is_whole_section() const { return doc_.startxref_ == 0 || doc_.xref_rebuilt_; }
+
+  std::pair<CacheEntry, bool> entry_for(Id id) const {
+    auto entry = doc_.cache_.get_for_writing(id);
+    if (!entry) stop("a changed object vanished from the cache while it was written");
+    return *entry;
+  }
+
+  // A stream whose data still lie in the file: the dictionary, then the
+  // data copied through piece by piece. The bytes are those of the stream
+  // with its data loaded. Null when the entry is no such stream.
+  std::optional<Result<void>> copy_file_stream(Id id, const CacheEntry& entry) {
+    if (lengths_ == nullptr || copier_ == nullptr) return std::nullopt;
+    const StreamSource* source = nullptr;
+    const Dictionary* dictionary = nullptr;
+    const std::string* dictionary_bytes = nullptr;
+    if (const Object* const* live = std::get_if<const Object*>(&entry)) {
+      if (const Stream* stream = (*live)->as_stream()) {
+        source = &stream->source;
+        dictionary = &stream->dictionary;
+      }
+    } else if (const auto* dehydrated =
+                   std::get_if<DehydratedStream>(std::get<const DehydratedObject*>(entry))) {
+      source = &dehydrated->source;
+      dictionary_bytes = &dehydrated->dictionary_bytes;
+    }
+    const StreamSource::File* file = source != nullptr ? source->as_file() : nullptr;
+    if (file == nullptr) return std::nullopt;
+    auto length = lengths_->find(id.index);
+    if (length == lengths_->end()) return std::nullopt;
+    return render_through(hashed_, [&](RenderOut& out) -> Result<void> {
+      if (dictionary != nullptr) {
+        if (Result<void> r = dictionary->render_to(out, 0); !r) return r;
+      } else {
+        out.put(*dictionary_bytes);
+      }
+      return frame_stream_data(out, [&](RenderOut& framed) -> Result<void> {
+        // The data go to the sink in the copier's pieces, after what is buffered.
+        if (Result<void> r = framed.flush(); !r) return r;
+        return copier_->copy(file->offset, length->second, hashed_);
+      });
+    });
+  }
+
+  // "n g obj", the object, "endobj": all of it hashed.
+  Result<std::uint64_t> write_direct(Id id, const CacheEntry& entry) {
+    const std::uint64_t at = offset();
+    Result<void> r = hashed_.write(obj_line(id));
+    if (r) {
+      if (auto copied = copy_file_stream(id, entry)) {
+        r = std::move(*copied);
+      } else {
+        r = render_cache_entry(entry, hashed_);
+      }
+    }
+    if (r) r = hashed_.write("\nendobj\n");
+    if (!r) return std::move(r).error();
+    return at;
+  }
+
+  // A trailer taken over from a cross-reference stream carries that
+  // stream's own keys; in a classic trailer they would describe nothing.
+  void drop_stream_keys() {
+    Dictionary& t = trailer_;
+    if (const Object* type = t.get("Type");
+        type && type->as_name() && *type->as_name() == std::string_view("XRef")) {
+      t.remove("Type");
+    }
+    for (const char* key : {"W", "Index", "Filter", "DecodeParms", "Length"}) t.remove(key);
+  }
+
+  Result<Document::WrittenUpdate> write_table_form(const std::vector<Id>& ids) {
+    drop_stream_keys();
+    std::vector<TableEntry> entries;
+    if (is_whole_section()) entries.push_back({0, 65535, 0});
+    for (Id id : ids) {
+      auto at = write_direct(id, entry_for(id).first);
+      if (!at) return std::move(at).error();
+      entries.push_back({id.index, id.generation, *at});
+    }
+    const std::uint64_t startxref = offset();
+    Result<XrefSubsections> subsections = build_xref_table(entries);
+    if (!subsections) return std::move(subsections).error();
+    Result<void> r = out_.write(render_xref_table(*subsections));
+    if (r) r = update_trailer_id(trailer_, hash_);
+    if (!r) return std::move(r).error();
+    trailer_.remove("Prev");
+    if (!is_whole_section())
+      trailer_.set("Prev", Object::number(static_cast<double>(doc_.startxref_)));
+    trailer_.set("Size", Object::number(next_number_));
+    r = out_.write("trailer\n");
+    if (r) r = trailer_.render(out_, 0);
+    if (r) r = finish(startxref);
+    if (!r) return std::move(r).error();
+    auto section = std::make_unique<XrefTable>();
+    for (auto& [first, lines] : *subsections) section->add_subsection(first, std::move(lines));
+    return written(startxref, std::move(section));
+  }
+
+  Result<void> finish(std::uint64_t startxref) {
+    return out_.write("\nstartxref\n" + std::to_string(startxref) + "\n%%EOF\n");
+  }
+
+  std::uint32_t take_number() { return next_number_++; }
+
+  // What the document takes over once the update is out.
+  Document::WrittenUpdate written(std::uint64_t startxref, std::unique_ptr<XrefSection> section) {
+    return Document::WrittenUpdate{startxref, std::move(section), std::move(trailer_),
+                                   next_number_};
+  }
+
+  ObjectStreamBuilder new_builder() {
+    ObjectStreamBuilder builder;
+    builder.number = take_number();
+    return builder;
+  }
+
+  Result<void> flush_object_stream() {
+    if (builder_.count == 0) return ok();
+    stream_rows_.push_back({builder_.number, RowType::Offset, offset(), 0});
+    const Id id{builder_.number, 0};
+    const Stream stream = write_object_stream(std::move(builder_));
+    builder_ = new_builder();
+    Result<void> r = hashed_.write(obj_line(id));
+    if (r) r = stream.render(hashed_);
+    if (r) r = hashed_.write("\nendobj\n");
+    return r;
+  }
+
+  Result<void> pack(Id id, const CacheEntry& entry) {
+    changed_rows_.push_back({id.index, RowType::Compressed, builder_.number, builder_.count});
+    ++builder_.count;
+    builder_.header += std::to_string(id.index) + " " + std::to_string(builder_.body.size()) + "\n";
+    StringSink body(builder_.body);
+    Result<void> r = render_cache_entry(entry, body);
+    if (!r) return r;
+    builder_.body += '\n';
+    if (builder_.count == kMaxObjectsPerStream) return flush_object_stream();
+    return ok();
+  }
+
+  Result<Document::WrittenUpdate> write_stream_form(const std::vector<Id>& ids) {
+    builder_ = new_builder();
+    for (Id id : ids) {
+      const auto [entry, mergeable] = entry_for(id);
+      // Objects of another generation than 0 may not go into object streams.
+      if (mergeable && id.generation == 0) {
+        Result<void> r = pack(id, entry);
+        if (!r) return std::move(r).error();
+        continue;
+      }
+      auto at = write_direct(id, entry);
+      if (!at) return std::move(at).error();
+      changed_rows_.push_back({id.index, RowType::Offset, *at, id.generation});
+    }
+    Result<void> r = flush_object_stream();
+    if (!r) return std::move(r).error();
+    --next_number_;  // the number reserved for a stream that got no object
+    return write_xref_stream();
+  }
+
+  Result<Document::WrittenUpdate> write_xref_stream() {
+    std::vector<StreamRow> rows;
+    if (is_whole_section()) rows.push_back({0, RowType::Free, 0, 65535});
+    rows.insert(rows.end(), changed_rows_.begin(), changed_rows_.end());
+    rows.insert(rows.end(), stream_rows_.begin(), stream_rows_.end());
+    const Id id{take_number(), 0};
+    const std::uint64_t startxref = offset();
+    rows.push_back({id.index, RowType::Offset, startxref, 0});
+    XrefRows encoded = encode_xref_rows(rows);
+    Result<std::string> data = zlib_compress(encoded.data);
+    if (!data) return std::move(data).error();
+    Result<void> r = update_trailer_id(trailer_, hash_);
+    if (!r) return std::move(r).error();
+
+    Stream stream{trailer_, StreamSource::in_memory(std::move(*data))};
+    Dictionary& dict = stream.dictionary;
+    Array index;
+    for (const XrefRun& run : encoded.index) {
+      index.push(Object::number(run.first));
+      index.push(Object::number(run.count));
+    }
+    Array widths;
+    for (std::uint64_t w : encoded.widths) widths.push(Object::number(static_cast<double>(w)));
+    dict.set("Type", Object::name("XRef"));
+    dict.set("Size", Object::number(next_number_));
+    dict.set("Index", std::move(index));
+    dict.remove("Prev");
+    if (!is_whole_section())
+      dict.set("Prev", Object::number(static_cast<double>(doc_.startxref_)));
+    dict.set("W", std::move(widths));
+    dict.set("Filter", Object::name("FlateDecode"));
+    dict.remove("DecodeParms");
+    dict.set("Length",
+             Object::number(static_cast<double>(stream.source.as_memory()->bytes.size())));
+
+    r = out_.write(obj_line(id));
+    if (r) r = stream.render(out_);
+    if (r) r = out_.write("\nendobj\n");
+    if (r) r = finish(startxref);
+    if (!r) return std::move(r).error();
+    auto section = std::make_unique<XrefStream>(encoded.widths);
+    for (auto& [first, bytes] : encoded.subsections)
+      section->add_subsection(first, std::move(bytes));
+    return written(startxref, std::move(section));
+  }
+
+  const Document& doc_;
+  UpdateWriter& out_;
+  RollingHash hash_;
+  HashingPassthrough hashed_;
+  Dictionary trailer_;
+  std::uint32_t next_number_;
+  ObjectStreamBuilder builder_;
+  std::vector<StreamRow> changed_rows_;
+  std::vector<StreamRow> stream_rows_;
+  const FileStreamLengths* lengths_;
+  StreamCopier* copier_;
+};
+
+Result<Document::WrittenUpdate> Document::write_update(UpdateWriter& out,
+                                                       const FileStreamLengths* lengths,
+                                                       StreamCopier* copier) const {
+  return ChangeWriter(*this, out, lengths, copier).write();
+}
+
+void Document::commit_update(WrittenUpdate update) {
+  startxref_ = update.startxref;
+  // The trailer as written; trailer_modified_ stays as it was, since the
+  // write put nothing in it that a caller set.
+  trailer_ = std::move(update.trailer);
+  next_object_number_ = update.next_object_number;
+  cache_.commit_written();
+  // The update is now part of the source: objects it holds read back from it.
+  xref_sections_.insert(xref_sections_.begin(), std::move(update.section));
+  scope_changes_.clear();
+}
+
+void Document::begin_update_scope() {
+  scope_started_ = true;
+  scope_changes_.clear();
+  scope_data_.reset();
+}
+
+Result<void> Document::write_changes(UpdateWriter& out) {
+  Result<WrittenUpdate> update = write_update(out);
+  if (!update) return std::move(update).error();
+  Result<void> flushed = out.flush();
+  if (!flushed) return flushed;
+  commit_update(std::move(*update));
+  return ok();
+}
+
+}  // namespace corvel::cos

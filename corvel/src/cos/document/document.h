@@ -1,0 +1,260 @@
+#pragma once
+// A PDF document: its source file, the cross-reference sections through
+// which its objects are found, its trailer and the cache of every object
+// read or changed. Objects handed out are copies; changes go back through
+// set_object, update_object_once and add_object and stay in the cache until
+// a save writes them.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cos/filters/decoder_stack.h"
+#include "cos/objects/object.h"
+#include "cos/lookup/path.h"
+#include "cos/lookup/resolver.h"
+#include "cos/store/object_stream_store.h"
+#include "cos/store/object_cache.h"
+#include "cos/store/read_write_seek.h"
+#include "cos/store/xref_table.h"
+#include "cos/write/stream_copy.h"
+#include "errors/result.h"
+#include "files/save_files.h"
+
+namespace corvel::cos {
+
+class UpdateWriter;
+// Mutation at a path sits above the document (cos/mutation/path_mutate.h).
+struct MutateOptions;
+
+struct PdfVersion {
+  std::uint8_t major = 1;
+  std::uint8_t minor = 4;
+  friend bool operator==(const PdfVersion&, const PdfVersion&) = default;
+};
+
+class Document final : public Resolver {
+ public:
+  // A new, empty document of that version, with an empty source in memory.
+  static Document new_document(std::uint8_t major, std::uint8_t minor);
+  // Opens a file for reading and writing, else for reading only.
+  static Result<Document> open(const std::filesystem::path& path);
+  static Result<Document> from_file(std::unique_ptr<FileReadWriteSeek> file,
+                                    const std::filesystem::path& path);
+  // Any source; files already in memory among them.
+  static Result<Document> from_reader(std::unique_ptr<ReadWriteSeek> source,
+                                      const std::filesystem::path& path);
+
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document() override;
+
+  // Reading. A missing, free or unknown object reads as Null. Reads fill
+  // the cache and use the source, which are therefore mutable.
+  Result<Object> get_object(Id id) const override;
+
+  // Changing: the object is stored as modified unless it equals the cached one.
+  void set_object(Id id, Object object);
+  // Stores the object under a number no section and no cached object uses.
+  Id add_object(Object object);
+  // As set_object, but the first change of an object number wins.
+  void update_object_once(Id id, Object object);
+  void set_trailer(Dictionary trailer);
+
+  bool is_encrypted() const { return trailer_.contains("Encrypt"); }
+  bool is_modified() const { return cache_.change_count() != 0 || trailer_modified_; }
+  void mark_cache_unused() { cache_.mark_untouched(); }
+  void trim_cache() { cache_.trim(); }
+
+  // Runs `consume` over every piece of the stream's decoded data, in order.
+  Result<void> with_decoded_stream(const char* label, const Stream& stream,
+                                   const PieceConsumer& consume) const;
+  // Reads the stream's raw data into memory (a no-op for data in memory).
+  Result<void> load_stream_into_memory(Stream& stream) const;
+
+  const Dictionary& trailer() const { return trailer_; }
+  PdfVersion version() const { return version_; }
+  std::uint64_t header_offset() const { return header_offset_; }
+  std::uint64_t startxref() const { return startxref_; }
+  const std::filesystem::path& path() const { return path_; }
+  // Renames the document (a step gives its output its input's name); the
+  // source stays as it is.
+  void set_path(std::filesystem::path path);
+  const XrefSections& xref_sections() const { return xref_sections_; }
+  bool xref_repaired() const { return xref_repaired_; }
+  // Whether the cross-reference data were rebuilt by scanning the file.
+  bool xref_rebuilt() const { return xref_rebuilt_; }
+  std::uint32_t next_object_number() const { return next_object_number_; }
+  // Newest section first: the first that knows the number answers (an
+  // offset entry of another generation counts as not knowing it).
+  XrefEntry lookup_xref(std::uint32_t number, std::uint16_t generation) const;
+  // The same without the generation check.
+  XrefEntry find_xref(std::uint32_t number) const;
+  const ObjectCache& cache() const { return cache_; }
+
+  // Path mutation takes a number for a new indirect dictionary before it
+  // walks into it; a copy of a document carries the original's numbering.
+  void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
+
+  // Appends one incremental update (for a new document: the whole file) to
+  // `out`, which stands at the end of the document's source bytes: the
+  // changed objects, new cross-reference data and the trailer with a new
+  // /ID. Afterwards the document reads those objects from the update, so
+  // `out` must become (part of) its source. A failure leaves the document
+  // as it was: trailer, numbering, startxref and cache.
+  Result<void> write_changes(UpdateWriter& out);
+  // Writes a new file: the source's bytes, the separator and the update.
+  // The document then lives in that file. A failure leaves no file behind
+  // and the document as it was.
+  Result<void> save_as(std::string_view separator, const std::filesystem::path& path);
+  // Appends the separator and the update to the document's own file. A file
+  // that refuses writing is rebuilt beside itself under a temporary name
+  // from `random_name` and renamed over. A failure leaves the file as it was.
+  Result<void> save_changes(std::string_view separator, const RandomName& random_name);
+  // The bytes save_as would write with a line feed as separator.
+  static Result<std::string> serialize(Document document);
+  // Reads the data of every changed stream still in the file into memory.
+  Result<void> load_streams_into_memory();
+  // For a new document whose objects were read from `origin`: the data of
+  // its streams that still lie in a file lie in origin's file, and a save
+  // copies them from there. `origin` must outlive every save.
+  void set_stream_origin(Document& origin) { stream_origin_ = &origin; }
+  // Starts a new scope for update_object_once: its "first change wins"
+  // rule looks only at changes made since. Run once per step, so that each
+  // step changes a shared object once, and every step gets to change it.
+  void begin_update_scope();
+  // What edits keep about their changes for the length of one update
+  // scope (the page transforms remember which matrix mapped which shared
+  // object); begin_update_scope drops it.
+  class ScopeData {
+   public:
+    virtual ~ScopeData() = default;
+  };
+  ScopeData* scope_data() const { return scope_data_.get(); }
+  void set_scope_data(std::unique_ptr<ScopeData> data) { scope_data_ = std::move(data); }
+  // Changes structure at a key path from the trailer (cos/mutation/path_mutate.h).
+  template <class Edit>
+  auto mutate_path(Path path, MutateOptions options, Edit edit);
+
+ private:
+  friend class ChangeWriter;
+  // What a write hands over once every byte of it is out; until then the
+  // document is not touched.
+  struct WrittenUpdate {
+    std::uint64_t startxref = 0;
+    std::unique_ptr<XrefSection> section;
+    Dictionary trailer;  // without "XRefStm", with the new "ID" (and "Prev", "Size")
+    std::uint32_t next_object_number = 0;  // past the numbers the update's streams took
+  };
+  // Where the data of file-backed streams lie: this document's own source
+  // or the origin's.
+  Document& stream_file_owner() { return stream_origin_ != nullptr ? *stream_origin_ : *this; }
+  // The data lengths of the changed streams still in the file, checked
+  // against the file's size, so that a save fails before it writes as
+  // loading the data would have failed. Dehydrated streams are restored.
+  Result<FileStreamLengths> measure_file_streams();
+  // `copier` reads file-backed stream data; without it they cannot be written.
+  Result<WrittenUpdate> write_update(UpdateWriter& out, const FileStreamLengths* lengths = nullptr,
+                                     StreamCopier* copier = nullptr) const;
+  void commit_update(WrittenUpdate update);
+  void set_source(ReadWriteSeekBox source, std::filesystem::path path);
+  Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
+  Result<void> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
+                             bool write_separator, const char* changes_context,
+                             const FileStreamLengths& lengths, SeekableSource* stream_file);
+  Result<void> append_in_place(std::string_view separator, const FileStreamLengths& lengths);
+  // After a save into a new file: streams whose data lay in the origin's
+  // file are dropped from the cache and the origin is forgotten.
+  void forget_origin();
+  Result<void> replace_through_sibling(std::string_view separator, const RandomName& random_name);
+  bool is_changed_in_scope(std::uint32_t number) const {
+    return scope_started_ ? scope_changes_.contains(number) : cache_.is_changed(number);
+  }
+  void note_scope_change(std::uint32_t number) {
+    if (scope_started_) scope_changes_.insert(number);
+  }
+
+  bool scope_started_ = false;
+  std::set<std::uint32_t> scope_changes_;
+  std::unique_ptr<ScopeData> scope_data_;
+  Document* stream_origin_ = nullptr;
+
+  struct Loaded;
+  Document();
+
+  // Scans the file for its objects, once, and puts what it finds before the
+  // file's own sections; false when nothing was found or it ran already.
+  bool rebuild_xref() const;
+  // After opening: damaged tables, and a /Root that reads as no
+  // dictionary, are mended by the rebuild; /Root then comes from a
+  // scanned trailer or the catalog when the trailer's does not do.
+  void repair_after_open();
+  bool root_is_dictionary() const;
+  std::optional<Id> find_catalog() const;
+  // A save that writes what a trailer names must find it there: a /Root
+  // that reads as no dictionary is refused.
+  Result<void> check_root_before_save() const;
+  // After a rebuild the file's own sections cannot be trusted by readers,
+  // so a save lists every object again and points to no older section:
+  // every object is marked changed first.
+  Result<void> mark_rebuilt_objects_changed();
+
+  Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
+  Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
+  Result<Loaded> load_compressed(Id id, XrefCompressed at) const;
+  // The member `id` that the cross-reference data place at `at`, and
+  // those after it where they place them, at most `limit` in all.
+  Loaded members_of(const HeldObjectStream& held, Id id, XrefCompressed at,
+                    std::uint32_t limit) const;
+  void cache_loaded(Id requested, Loaded loaded, std::optional<Object>& uncached) const;
+  // Every reading of a stream's raw data goes through here: the /Length is
+  // read, the source taken under `label` with a reader in front, and `use`
+  // gets the reader, the length of the data (usable_length in
+  // cos/store/stream_end.h) and the /Length as it was declared.
+  using StreamSourceUse =
+      std::function<Result<void>(SeekableSource&, std::uint64_t length, std::uint64_t declared)>;
+  Result<void> with_stream_source(const char* label, const Stream& stream,
+                                  const StreamSourceUse& use) const;
+  // The same with the reader put at the data and limited to them.
+  using StreamDataUse = std::function<Result<void>(ByteSource&)>;
+  Result<void> with_stream_data(const char* label, const Stream& stream,
+                                const StreamDataUse& use) const;
+  bool is_loading(std::uint32_t number) const;
+  bool is_number_in_use(std::uint32_t number) const;
+
+  std::filesystem::path path_;
+  std::string label_;  // the path as text: the label of every parse state
+  // Mutable: a read that finds an entry holding another object rebuilds them.
+  mutable XrefSections xref_sections_;
+  bool xref_repaired_ = false;
+  mutable bool xref_rebuilt_ = false;
+  mutable bool rebuild_tried_ = false;
+  // Where the rebuild found "trailer" keywords.
+  mutable std::vector<std::uint64_t> scanned_trailers_;
+  std::uint64_t header_offset_ = 0;
+  PdfVersion version_;
+  mutable ReadWriteSeekBox source_;
+  std::uint64_t startxref_ = 0;
+  Dictionary trailer_;
+  mutable ObjectCache cache_;
+  // Decoded object streams, so that members a cache sweep dropped are read
+  // again without decoding their stream again.
+  mutable ObjectStreamStore object_streams_;
+  mutable std::uint32_t next_object_number_ = 1;
+  // Set once every number up to the largest has been given out: later
+  // numbers are searched among the unused ones.
+  mutable bool numbers_exhausted_ = false;
+  bool trailer_modified_ = false;
+  // Object numbers whose loading is under way; loading one again before it
+  // finishes means the object's data refer to the object itself.
+  mutable std::vector<std::uint32_t> loading_;
+};
+
+}  // namespace corvel::cos

@@ -1,0 +1,65 @@
+#include "cos/filters/hex_filter.h"
+
+#include <string>
+
+#include "lexing/char_class.h"
+#include "logging/log.h"
+
+namespace corvel::cos {
+namespace {
+
+constexpr std::string_view kTarget = "corvel::cos::hexfilter";
+constexpr std::size_t kInputPiece = 4096;
+constexpr int kEnd = -1;
+
+}  // namespace
+
+AsciiHexFilter::AsciiHexFilter(ByteSource& inner) : inner_(inner), in_(kInputPiece) {}
+
+Result<int> AsciiHexFilter::next_digit() {
+  for (;;) {
+    if (in_pos_ == in_len_) {
+      auto n = inner_.read(in_);
+      if (!n) return std::move(n).error();
+      in_pos_ = 0;
+      in_len_ = *n;
+      if (*n == 0) return kEnd;
+    }
+    const auto c = static_cast<unsigned char>(in_[in_pos_++]);
+    const int v = hex_value(c);
+    if (v >= 0) return v;
+    if (c == '>') return kEnd;
+    if (!is_whitespace(c)) {
+      logging::warn(kTarget, "Bad character found in ASCIIHexDecode stream: " + std::to_string(c));
+    }
+  }
+}
+
+Result<std::size_t> AsciiHexFilter::read(std::span<char> buf) {
+  std::size_t given = 0;
+  while (given < buf.size()) {
+    // Clean data is pairs of digits: decode those straight from the buffer.
+    if (in_len_ - in_pos_ >= 2) {
+      const int h = hex_value(static_cast<unsigned char>(in_[in_pos_]));
+      const int l = hex_value(static_cast<unsigned char>(in_[in_pos_ + 1]));
+      if ((h | l) >= 0) {
+        buf[given++] = static_cast<char>((h << 4) | l);
+        in_pos_ += 2;
+        continue;
+      }
+    }
+    auto high = next_digit();
+    if (!high) return std::move(high).error();
+    if (*high == kEnd) break;
+    auto low = next_digit();
+    if (!low) return std::move(low).error();
+    if (*low == kEnd) {
+      buf[given++] = static_cast<char>(*high << 4);
+      break;
+    }
+    buf[given++] = static_cast<char>((*high << 4) | *low);
+  }
+  return given;
+}
+
+}  // namespace corvel::cos

@@ -1,0 +1,87 @@
+#include "errors/error.h"
+
+#include <cstring>
+#include <errno.h>
+
+namespace corvel {
+
+std::string_view kind_description(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::NotFound: return "entity not found";
+    case ErrorKind::PermissionDenied: return "permission denied";
+    case ErrorKind::AlreadyExists: return "entity already exists";
+    case ErrorKind::InvalidInput: return "invalid input parameter";
+    case ErrorKind::InvalidData: return "invalid data";
+    case ErrorKind::UnexpectedEof: return "unexpected end of file";
+    case ErrorKind::WriteZero: return "write zero";
+    case ErrorKind::Unsupported: return "unsupported";
+    case ErrorKind::Other: return "other error";
+    case ErrorKind::Pdf: return "pdf error";
+  }
+  return "other error";
+}
+
+Error Error::io(ErrorKind kind) { return Error(kind, std::nullopt, std::nullopt); }
+
+Error Error::io(ErrorKind kind, std::string message) {
+  return Error(kind, std::move(message), std::nullopt);
+}
+
+Error Error::pdf(PdfError error) { return Error(ErrorKind::Pdf, std::nullopt, std::move(error)); }
+
+Error Error::msg(std::string message) { return Error(ErrorKind::Other, std::move(message), std::nullopt); }
+
+Error Error::from_errno(int errnum) {
+  ErrorKind kind = ErrorKind::Other;
+  switch (errnum) {
+    case ENOENT: kind = ErrorKind::NotFound; break;
+    case EACCES:
+    case EPERM: kind = ErrorKind::PermissionDenied; break;
+    case EEXIST: kind = ErrorKind::AlreadyExists; break;
+    case EINVAL: kind = ErrorKind::InvalidInput; break;
+    default: break;
+  }
+  return Error(kind, std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")",
+               std::nullopt);
+}
+
+Error Error::context(std::string text) && {
+  contexts_.push_back(std::move(text));
+  return std::move(*this);
+}
+
+Error Error::for_step() && {
+  for_step_ = true;
+  return std::move(*this);
+}
+
+void Error::prefix_root(std::string_view where) {
+  std::string text(where);
+  text += ": ";
+  text += root_message();
+  message_ = std::move(text);
+  pdf_.reset();
+}
+
+std::string Error::root_message() const {
+  if (pdf_) return pdf_->message();
+  if (message_) return *message_;
+  return std::string(kind_description(kind_));
+}
+
+std::vector<std::string> Error::chain() const {
+  std::vector<std::string> out(contexts_.rbegin(), contexts_.rend());
+  out.push_back(root_message());
+  return out;
+}
+
+std::string Error::render() const {
+  std::string out;
+  for (const std::string& text : chain()) {
+    if (!out.empty()) out += ": ";
+    out += text;
+  }
+  return out;
+}
+
+}  // namespace corvel

@@ -1,0 +1,75 @@
+#pragma once
+// The error value that travels up through every layer: a root cause (an
+// input/output failure with a kind and message, or a PdfError) wrapped in
+// context texts added by the callers ("Opening x.pdf", "Reading steps.json").
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/pdf_error.h"
+
+namespace corvel {
+
+enum class ErrorKind : std::uint8_t {
+  NotFound,
+  PermissionDenied,
+  AlreadyExists,
+  InvalidInput,
+  InvalidData,
+  UnexpectedEof,
+  WriteZero,
+  Unsupported,
+  Other,
+  Pdf,  // the root is a PdfError
+};
+
+// The text an input/output error without a message of its own shows.
+std::string_view kind_description(ErrorKind kind);
+
+class Error {
+ public:
+  static Error io(ErrorKind kind);
+  static Error io(ErrorKind kind, std::string message);
+  static Error pdf(PdfError error);
+  // A failure described by its text alone (kind Other).
+  static Error msg(std::string message);
+  // An input/output failure from the operating system's errno value.
+  static Error from_errno(int errnum);
+
+  // Wraps the error in one more context text, shown before the causes.
+  Error context(std::string text) &&;
+  void add_context(std::string text) { contexts_.push_back(std::move(text)); }
+
+  // Marks a refusal worded by this program about a value or an input of one
+  // step whose text does not say which step; whoever knows the step (and
+  // the document) puts it in front of the text with prefix_root.
+  Error for_step() &&;
+  bool is_for_step() const { return for_step_; }
+  void clear_for_step() { for_step_ = false; }
+  // Puts `where` and ": " before the root cause's text.
+  void prefix_root(std::string_view where);
+
+  ErrorKind kind() const { return kind_; }
+  const PdfError* pdf_error() const { return pdf_ ? &*pdf_ : nullptr; }
+  // The root cause's text.
+  std::string root_message() const;
+  // Every text of the chain, outermost first, the root cause last.
+  std::vector<std::string> chain() const;
+  // The chain on one line, texts joined by ": " (for logs and tests).
+  std::string render() const;
+
+ private:
+  Error(ErrorKind kind, std::optional<std::string> message, std::optional<PdfError> pdf)
+      : kind_(kind), message_(std::move(message)), pdf_(std::move(pdf)) {}
+
+  ErrorKind kind_;
+  std::optional<std::string> message_;
+  std::optional<PdfError> pdf_;
+  std::vector<std::string> contexts_;  // innermost first
+  bool for_step_ = false;
+};
+
+}  // namespace corvel

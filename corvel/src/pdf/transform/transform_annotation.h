@@ -1,0 +1,20 @@
+#pragma once
+// Moving one annotation with its page: its rectangle and its normal
+// appearance are mapped by the page's matrix.
+
+#include "cos/objects/object.h"
+#include "pdf/transform/scoped_mapping.h"
+#include "errors/result.h"
+
+namespace corvel::pdf {
+
+// Maps /Rect (the bounding box of the mapped corners) and puts the
+// matrix after the /Matrix of every normal appearance stream (/AP /N, or
+// each state of it); a missing or malformed /Matrix counts as the
+// identity. An unreadable /Rect stays as it is. After both, an annotation
+// without /OH records the height its rectangle had before its first move
+// (0 without a /Rect). Only a failure on the way to the appearance is an
+// error. Shared objects follow the rules of ScopedMapping.
+Result<void> transform_annotation(ScopedMapping& mapping, cos::Object& annotation);
+
+}  // namespace corvel::pdf

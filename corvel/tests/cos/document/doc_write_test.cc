@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "cos/document/document.h"
+#include "cos/store/read_write_seek.h"
+#include "cos/write/update_writer.h"
+#include "support/read_file.h"
+#include "support/save_docs.h"
+#include "support/save_fakes.h"
+#include "support/tool_oracle.h"
+
+namespace corvel::cos {
+namespace {
+
+using testing::read_file;
+
+using testing::kMinorVersions;
+using testing::name;
+using testing::num;
+using testing::one_page_document;
+using testing::refer_from_catalog;
+
+std::string serialize(Document doc) {
+  Result<std::string> bytes = Document::serialize(std::move(doc));
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().render();
+  return bytes.value_or(std::string());
+}
+
+Document reopen(const std::string& bytes) {
+  Result<Document> doc = Document::from_reader(std::make_unique<MemoryReadWriteSeek>(bytes), "mem");
+  EXPECT_TRUE(doc.has_value()) << doc.error().render();
+  return std::move(doc).value();
+}
+
+std::filesystem::path write_file(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& bytes) {
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+  return dir / name;
+}
+
+// Compares with a file of the test data; CORVEL_REGENERATE_GOLDEN=1 rewrites it.
+void expect_golden(const std::string& bytes, const std::string& file) {
+  const std::filesystem::path path = std::filesystem::path(CORVEL_TEST_DATA) / "save" / file;
+  if (std::getenv("CORVEL_REGENERATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  EXPECT_EQ(bytes, read_file(path)) << file;
+}
+
+void expect_qpdf_clean(const std::string& bytes, const std::string& label) {
+  const auto dir = testing::fresh_dir("qpdf_" + label);
+  const auto file = write_file(dir, label + ".pdf", bytes);
+  const testing::ToolRun check = testing::qpdf_check(file);
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+}
+
+// The cross-reference entries as qpdf --show-xref lists them.
+std::string show_xref(const std::string& bytes, const std::string& label) {
+  const auto file = write_file(testing::fresh_dir(label), label + ".pdf", bytes);
+  const testing::ToolRun shown = testing::run_tool("qpdf --show-xref " + testing::quoted(file));
+  EXPECT_EQ(shown.status, 0) << shown.output;
+  return shown.output;
+}
+
+// `extra` numbers that the catalog refers to: objects that may go into
+// object streams.
+Document with_mergeable(std::uint8_t minor, int extra) {
+  Document doc = one_page_document(minor);
+  std::vector<Id> ids;
+  for (int i = 0; i < extra; ++i) ids.push_back(doc.add_object(Object::number(i)));
+  refer_from_catalog(doc, ids);
+  return doc;
+}
+
+TEST(WriteChanges, NewDocumentClassicTableGolden) {
+  const std::string bytes = serialize(one_page_document(4));
+  EXPECT_EQ(bytes.rfind("%PDF-1.4\n", 0), 0u) << "nothing before the header";
+  expect_golden(bytes, "new-classic.pdf");
+  expect_qpdf_clean(bytes, "new_classic");
+}
+
+TEST(WriteChanges, NewDocumentXrefStreamGolden) {
+  const std::string bytes = serialize(with_mergeable(7, 2));
+  EXPECT_EQ(bytes.rfind("%PDF-1.7\n", 0), 0u);
+  expect_golden(bytes, "new-xrefstream.pdf");
+  expect_qpdf_clean(bytes, "new_xrefstream");
+  Document doc = reopen(bytes);
+  EXPECT_EQ(doc.lookup_xref(0, 65535), XrefEntry(XrefFree{}));
+  EXPECT_EQ(doc.lookup_xref(4, 0), XrefEntry(XrefCompressed{6, 0}));
+  EXPECT_EQ(doc.lookup_xref(5, 0), XrefEntry(XrefCompressed{6, 1}));
+  EXPECT_TRUE(std::holds_alternative<XrefOffset>(doc.lookup_xref(1, 0)));
+}
+
+TEST(WriteChanges, SmallUpdatesGoldenInBothForms) {
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = reopen(serialize(with_mergeable(minor, 1)));
+    doc.set_object(Id{3, 0}, Dictionary{{Name("Type"), name("Page")},
+                                        {Name("Parent"), Object(Id{2, 0})},
+                                        {Name("MediaBox"),
+                                         Object(Array{num(0), num(0), num(300), num(300)})}});
+    doc.set_object(Id{4, 0}, Object::number(42));
+    const std::string bytes = serialize(std::move(doc));
+    expect_golden(bytes, minor == 4 ? "update-classic.pdf" : "update-xrefstream.pdf");
+    expect_qpdf_clean(bytes, "update_" + std::to_string(minor));
+    Document back = reopen(bytes);
+    EXPECT_EQ(back.get_object(Id{4, 0}).value(), Object::number(42));
+
+    // qpdf finds the new entries where the update put them: the page written
+    // directly, the number packed into the update's object stream (7) in the
+    // stream form, and the update's own cross-reference stream (8).
+    const std::string shown = show_xref(bytes, "update_xref_" + std::to_string(minor));
+    auto offset_of = [&](std::uint32_t n) {
+      return std::to_string(n) + "/0: uncompressed; offset = " +
+             std::to_string(bytes.rfind(std::to_string(n) + " 0 obj"));
+    };
+    std::vector<std::string> expected{offset_of(3)};
+    if (minor == 4) {
+      expected.push_back(offset_of(4));
+    } else {
+      expected.push_back("4/0: compressed; stream = 7, index = 0");
+      expected.push_back(offset_of(7));
+      expected.push_back(offset_of(8));
+    }
+    for (const std::string& line : expected) {
+      EXPECT_NE(shown.find(line + "\n"), std::string::npos) << line << "\n" << shown;
+    }
+  }
+}
+
+TEST(WriteChanges, ObjectStreamsHoldAtMostTwentyObjects) {
+  struct Case {
+    int mergeable;
+    std::size_t streams;
+  };
+  for (const Case& c : {Case{20, 1}, Case{21, 2}, Case{45, 3}}) {
+    SCOPED_TRACE(c.mergeable);
+    const std::string bytes = serialize(with_mergeable(7, c.mergeable));
+    Document doc = reopen(bytes);
+    std::set<std::uint32_t> streams;
+    for (std::uint32_t n = 4; n < 4 + static_cast<std::uint32_t>(c.mergeable); ++n) {
+      const XrefEntry found = doc.lookup_xref(n, 0);
+      const auto* entry = std::get_if<XrefCompressed>(&found);
+      ASSERT_NE(entry, nullptr) << n;
+      EXPECT_EQ(entry->index, (n - 4) % 20);
+      streams.insert(entry->stream);
+      EXPECT_EQ(doc.get_object(Id{n, 0}).value(), Object::number(n - 4));
+    }
+    EXPECT_EQ(streams.size(), c.streams);
+    expect_qpdf_clean(bytes, "objstm_" + std::to_string(c.mergeable));
+  }
+}
+
+TEST(WriteChanges, OtherGenerationsAreNeverPacked) {
+  Document doc = one_page_document(7);
+  doc.set_object(Id{4, 1}, Object::number(7));
+  refer_from_catalog(doc, {Id{4, 1}});
+  Document back = reopen(serialize(std::move(doc)));
+  const XrefEntry found = back.lookup_xref(4, 1);
+  const auto* entry = std::get_if<XrefOffset>(&found);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->generation, 1);
+  EXPECT_EQ(back.get_object(Id{4, 1}).value(), Object::number(7));
+}
+
+TEST(WriteChanges, UpdateWithoutChangesStaysReadable) {
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    const std::string first = serialize(one_page_document(minor));
+    Document doc = reopen(first);
+    const std::uint32_t next = doc.next_object_number();
+    const std::string bytes = serialize(std::move(doc));
+    if (minor == 4) {
+      EXPECT_NE(bytes.find("xref\n0 1\n0000000000 65535 f \ntrailer", first.size()),
+                std::string::npos);
+    }
+    Document back = reopen(bytes);
+    EXPECT_EQ(back.next_object_number(), minor == 4 ? next : next + 1) << "the stream's own number";
+    EXPECT_EQ(back.get_object(Id{3, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Page");
+    expect_qpdf_clean(bytes, "unchanged_" + std::to_string(minor));
+  }
+}
+
+TEST(WriteChanges, WrittenObjectsReadBackAfterTheCacheLetsGo) {
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    const auto dir = testing::fresh_dir("readback_" + std::to_string(minor));
+    const auto path = write_file(dir, "in.pdf", serialize(with_mergeable(minor, 2)));
+    Result<Document> opened = Document::open(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().render();
+    Document& doc = *opened;
+    doc.set_object(Id{4, 0}, Object::number(100));  // stays live
+    doc.set_object(Id{5, 0}, Object::number(200));
+    doc.set_object(Id{6, 0}, Object::number(300));  // a new number
+    doc.mark_cache_unused();
+    (void)doc.get_object(Id{4, 0});
+    doc.trim_cache();  // 5 and 6 are now held as bytes only
+    ASSERT_TRUE(doc.save_changes("\n", testing::fixed_name("abcdefghij")).has_value());
+    doc.mark_cache_unused();
+    doc.trim_cache();  // everything written is clean now, and dropped
+    EXPECT_EQ(doc.get_object(Id{4, 0}).value(), Object::number(100));
+    EXPECT_EQ(doc.get_object(Id{5, 0}).value(), Object::number(200));
+    EXPECT_EQ(doc.get_object(Id{6, 0}).value(), Object::number(300));
+  }
+}
+
+// A number readers would not read back as written (beyond ±2147483647) is
+// refused before a byte is written, whether the object is live or held as
+// bytes.
+TEST(WriteChanges, NumbersReadersCannotReadAreRefused) {
+  struct Case {
+    Object object;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {Object(Array{num(0), num(0), num(1e30), num(3)}), "1000000000000000000000000000000"},
+      {Object(Dictionary{{Name("X"), Object(Array{num(-2147483648.0)})}}), "-2147483648"},
+      {Object::from_stream(Stream{Dictionary{{Name("BBox"), Object(Array{num(3e9)})}},
+                                  StreamSource::in_memory("x")}),
+       "3000000000"},
+  };
+  for (bool trimmed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.shown);
+      const auto dir = testing::fresh_dir("unreadable_number");
+      const auto path = write_file(dir, "in.pdf", serialize(one_page_document(7)));
+      Result<Document> doc = Document::open(path);
+      ASSERT_TRUE(doc.has_value()) << doc.error().render();
+      const Id id = doc->add_object(c.object);
+      if (trimmed) {
+        doc->mark_cache_unused();
+        doc->trim_cache();
+      }
+      Result<std::string> bytes = Document::serialize(std::move(*doc));
+      ASSERT_FALSE(bytes.has_value());
+      EXPECT_EQ(bytes.error().render(),
+                "object " + id.to_string() + " holds the number " + c.shown +
+                    ", beyond the ±2147483647 that PDF readers read back; it is not written");
+    }
+  }
+  Document edge = one_page_document(7);
+  edge.add_object(Array{num(2147483647), num(-2147483647), num(0.5)});
+  expect_qpdf_clean(serialize(std::move(edge)), "readable_edges");
+}
+
+TEST(WriteChanges, SameInputsGiveSameBytesAndNewVersionsNewIds) {
+  EXPECT_EQ(serialize(with_mergeable(7, 3)), serialize(with_mergeable(7, 3)));
+  EXPECT_EQ(serialize(one_page_document(4)), serialize(one_page_document(4)));
+  EXPECT_NE(serialize(one_page_document(4, 200)), serialize(one_page_document(4, 201)));
+
+  Document doc = reopen(serialize(one_page_document(4)));
+  const Object first_id = *doc.trailer().get("ID");
+  doc.set_object(Id{4, 0}, Object::number(1));
+  Document back = reopen(serialize(std::move(doc)));
+  const Array& ids = *back.trailer().get("ID")->as_array();
+  EXPECT_EQ(ids[0], (*first_id.as_array())[0]);
+  EXPECT_NE(ids[1], (*first_id.as_array())[1]);
+}
+
+// A trailer taken over from a cross-reference stream still holds that
+// stream's keys; a predictor left in /DecodeParms would garble the new rows.
+TEST(WriteChanges, DropsXRefStmAndStreamKeysFromTheTrailer) {
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    Dictionary trailer = doc.trailer();
+    trailer.set("XRefStm", num(123));
+    trailer.set("W", Object(Array{num(1), num(3), num(1)}));
+    trailer.set("Index", Object(Array{num(0), num(1)}));
+    trailer.set("DecodeParms", Dictionary{{Name("Columns"), num(5)}, {Name("Predictor"), num(12)}});
+    doc.set_trailer(trailer);
+    const std::string bytes = serialize(std::move(doc));
+    EXPECT_EQ(bytes.find("XRefStm"), std::string::npos);
+    EXPECT_EQ(bytes.find("DecodeParms"), std::string::npos);
+    EXPECT_EQ(bytes.find("/W[1 3 1]"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Index[0 1]"), std::string::npos);
+    expect_qpdf_clean(bytes, "stream_keys_" + std::to_string(minor));
+    Document back = reopen(bytes);
+    EXPECT_FALSE(back.trailer().contains("DecodeParms"));
+    EXPECT_EQ(back.get_object(Id{3, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Page");
+  }
+}
+
+TEST(WriteChanges, FailedWriteCommitsNothing) {
+  Document doc = reopen(serialize(one_page_document(7)));
+  doc.set_object(Id{2, 0}, Object::number(5));
+  const std::uint64_t startxref = doc.startxref();
+  testing::FailingSink sink(10);
+  UpdateWriter writer(sink, 1000);
+  EXPECT_FALSE(doc.write_changes(writer).has_value());
+  EXPECT_EQ(doc.startxref(), startxref);
+  EXPECT_TRUE(doc.is_modified());
+  EXPECT_EQ(doc.get_object(Id{2, 0}).value(), Object::number(5));
+}
+
+// A write that breaks off anywhere, from its first byte to its last, leaves
+// the document as it was: the trailer keeps /XRefStm and gets no new /ID,
+// the numbers the update's own streams would have taken are free, and the
+// same document can then be written whole.
+TEST(WriteChanges, FailedWriteLeavesTrailerAndNumbering) {
+  for (const std::uint8_t minor : {std::uint8_t{4}, std::uint8_t{7}}) {
+    SCOPED_TRACE(int(minor));
+    const std::string base = serialize(with_mergeable(minor, 1));
+    auto changed = [&] {
+      Document doc = reopen(base);
+      Dictionary trailer = doc.trailer();
+      trailer.set("XRefStm", num(123));
+      doc.set_trailer(trailer);
+      doc.set_object(Id{3, 0},
+                     Dictionary{{Name("Type"), name("Page")}, {Name("Parent"), Object(Id{2, 0})}});
+      for (int i = 0; i < 21; ++i) doc.add_object(num(i));  // two object streams
+      return doc;
+    };
+    std::string whole;
+    {
+      Document doc = changed();
+      StringSink sink(whole);
+      UpdateWriter writer(sink, base.size() + 1, 0);
+      ASSERT_TRUE(doc.write_changes(writer).has_value());
+    }
+    for (std::size_t limit : {std::size_t{0}, whole.size() / 2, whole.size() - 1}) {
+      SCOPED_TRACE(limit);
+      Document doc = changed();
+      const Dictionary trailer = doc.trailer();
+      const std::uint32_t next = doc.next_object_number();
+      const std::uint64_t startxref = doc.startxref();
+      testing::FailingSink sink(limit);
+      UpdateWriter writer(sink, base.size() + 1, 0);
+      ASSERT_FALSE(doc.write_changes(writer).has_value());
+      EXPECT_EQ(Object(doc.trailer()).fmt_display(), Object(trailer).fmt_display());
+      EXPECT_EQ(doc.next_object_number(), next);
+      EXPECT_EQ(doc.startxref(), startxref);
+      EXPECT_TRUE(doc.is_modified());
+
+      std::string again;
+      StringSink retry(again);
+      UpdateWriter rewriter(retry, base.size() + 1, 0);
+      ASSERT_TRUE(doc.write_changes(rewriter).has_value());
+      EXPECT_EQ(again, whole) << "the failed attempt used up no number";
+    }
+    expect_qpdf_clean(base + "\n" + whole, "after_failure_" + std::to_string(minor));
+  }
+}
+
+// An update that starts 10^10 bytes into its file: a classic table line has
+// no room for such an offset, a cross-reference stream widens its field.
+TEST(WriteChanges, OffsetsBeyondTenDigits) {
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = reopen(serialize(one_page_document(minor)));
+    doc.set_object(Id{4, 0}, Object::number(1));
+    const std::uint64_t startxref = doc.startxref();
+    std::string out;
+    StringSink sink(out);
+    UpdateWriter writer(sink, 10'000'000'000ULL, 0);
+    Result<void> written = doc.write_changes(writer);
+    if (minor == 4) {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().render(),
+                "offset 10000000000 of object 4 does not fit a cross-reference table");
+      EXPECT_EQ(out.find("xref"), std::string::npos) << "no table line is written";
+      EXPECT_EQ(doc.startxref(), startxref);
+    } else {
+      ASSERT_TRUE(written.has_value()) << written.error().render();
+      EXPECT_NE(out.find("/W[1 5 0]"), std::string::npos) << out;
+      EXPECT_EQ(doc.startxref(), 10'000'000'000ULL + out.rfind("6 0 obj"));
+    }
+  }
+}
+
+// The update's own streams take numbers above every object. A document
+// that uses the last numbers cannot give them: the write fails before any
+// byte instead of numbering a stream 0 or over an object it holds.
+TEST(WriteChanges, ObjectNumbersNearTheLimit) {
+  constexpr std::uint32_t kLast = 4294967295u;
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document full = one_page_document(minor);
+    full.set_object(Id{kLast, 0}, Object::number(1));
+    refer_from_catalog(full, {Id{kLast, 0}});
+    std::string out;
+    StringSink sink(out);
+    UpdateWriter writer(sink, 0, 0);
+    Result<void> written = full.write_changes(writer);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().render(),
+              "object numbers run out: none is left above 4294967295 for the update");
+    EXPECT_EQ(out, "");
+
+    // Room for exactly what the update needs.
+    Document near = one_page_document(minor);
+    const std::uint32_t last_object = minor == 4 ? kLast - 1 : kLast - 3;
+    near.set_object(Id{last_object, 0}, Object::number(2));
+    refer_from_catalog(near, {Id{last_object, 0}});
+    Document back = reopen(serialize(std::move(near)));
+    EXPECT_EQ(back.get_object(Id{last_object, 0}).value(), Object::number(2));
+    EXPECT_EQ(back.get_object(Id{1, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Catalog");
+    EXPECT_EQ(back.next_object_number(), kLast);
+  }
+}
+
+TEST(WriteChanges, QpdfShowsTheNewEntries) {
+  Document doc = reopen(serialize(one_page_document(4)));
+  doc.set_object(Id{2, 0}, Dictionary{{Name("Type"), name("Pages")},
+                                      {Name("Kids"), Object(Array{Object(Id{3, 0})})},
+                                      {Name("Count"), num(1)},
+                                      {Name("Rotate"), num(90)}});
+  const std::string bytes = serialize(std::move(doc));
+  const auto dir = testing::fresh_dir("show_xref");
+  const auto file = write_file(dir, "u.pdf", bytes);
+  const testing::ToolRun shown = testing::run_tool("qpdf --show-xref " + testing::quoted(file));
+  ASSERT_EQ(shown.status, 0) << shown.output;
+  const std::size_t at = bytes.rfind("2 0 obj");
+  EXPECT_NE(shown.output.find("2/0: uncompressed; offset = " + std::to_string(at)),
+            std::string::npos)
+      << shown.output;
+}
+
+// A whole new file whose numbering was carried over from a larger source
+// (a copy of the objects of another file) says /Size one past the highest
+// object it defines, in both forms, and qpdf checks it clean.
+TEST(WriteChanges, NewFileSizeIsOnePastItsHighestObject) {
+  struct Case {
+    std::uint8_t minor;
+    double size;  // objects 1 to 3, and in the stream form the cross-reference stream 4
+  };
+  for (const Case& c : {Case{4, 4}, Case{5, 5}}) {
+    SCOPED_TRACE(int(c.minor));
+    Document doc = one_page_document(c.minor);
+    doc.set_next_object_number(209);
+    const std::string bytes = serialize(std::move(doc));
+    Document back = reopen(bytes);
+    EXPECT_EQ(back.trailer().get("Size")->as_number(), c.size);
+    const auto file = write_file(testing::fresh_dir("new_file_size"), "n.pdf", bytes);
+    const testing::ToolRun check = testing::qpdf_check(file);
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
+// A new file leaves out what its trailer does not reach (a page that was
+// replaced, an object nothing refers to any more, also one held as bytes
+// after a trim), in both forms; an update after a source's bytes writes
+// every change, reachable or not.
+TEST(WriteChanges, NewFileHoldsOnlyWhatItsTrailerReaches) {
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    const Id orphan = doc.add_object(Dictionary{{Name("Type"), name("Page")}});
+    const Id kept = doc.add_object(Object::number(42));
+    const Id through_kept = doc.add_object(Object::number(43));
+    const Id holder = doc.add_object(Array{Object(through_kept)});
+    refer_from_catalog(doc, {kept, holder});
+    doc.mark_cache_unused();
+    doc.trim_cache();  // everything is held as bytes now
+    Document back = reopen(serialize(std::move(doc)));
+    EXPECT_TRUE(std::holds_alternative<XrefMissing>(back.lookup_xref(orphan.index, 0)));
+    EXPECT_EQ(back.get_object(kept).value(), Object::number(42));
+    EXPECT_EQ(back.get_object(through_kept).value(), Object::number(43));
+    EXPECT_EQ(back.get_object(Id{3, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
+              "Page");
+
+    const Id unreferenced = back.add_object(Object::number(7));
+    const std::string updated = serialize(std::move(back));
+    expect_qpdf_clean(updated, "reachable_" + std::to_string(minor));
+    EXPECT_EQ(reopen(updated).get_object(unreferenced).value(), Object::number(7));
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos

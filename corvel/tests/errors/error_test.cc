@@ -1,0 +1,69 @@
+#include "errors/error.h"
+
+#include <gtest/gtest.h>
+
+#include "errors/result.h"
+
+namespace corvel {
+namespace {
+
+TEST(PdfError, Messages) {
+  struct Case {
+    PdfError error;
+    std::string message;
+  };
+  const Case cases[] = {
+      {PdfError::encrypted(), "The file is encrypted."},
+      {PdfError::unimplemented("/Filter /DCTDecode"),
+       "/Filter /DCTDecode is not implemented.  Please contact support."},
+      {PdfError::type_mismatch("number", "/name"), "Type mismatch. Expected number, found /name."},
+      {PdfError::bad_name_tree(), "Bad name tree."},
+      {PdfError::type_mismatch_at("/Root/Pages", "Dictionary", "array"),
+       "Type mismatch at /Root/Pages. Expected Dictionary, found array."},
+      {PdfError::type_mismatch_at("", "number", "null"),
+       "Type mismatch at . Expected number, found null."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.message(), c.message);
+  }
+}
+
+TEST(Error, ChainOutermostFirst) {
+  Error e = Error::io(ErrorKind::NotFound, "No such file or directory (os error 2)")
+                .context("Opening a.pdf")
+                .context("Reading run");
+  EXPECT_EQ(e.chain(), (std::vector<std::string>{"Reading run", "Opening a.pdf",
+                                                 "No such file or directory (os error 2)"}));
+  EXPECT_EQ(e.kind(), ErrorKind::NotFound);
+  EXPECT_EQ(Error::io(ErrorKind::InvalidInput).render(), "invalid input parameter");
+  EXPECT_EQ(Error::pdf(PdfError::encrypted()).context("Opening x").render(),
+            "Opening x: The file is encrypted.");
+}
+
+Result<int> half(int v) {
+  if (v % 2 != 0) return Error::msg("odd");
+  return v / 2;
+}
+
+TEST(Result, ValueAndErrorWithContext) {
+  Result<int> good = half(8);
+  ASSERT_TRUE(good.has_value());
+  EXPECT_EQ(*good, 4);
+  Result<int> bad = half(3).context("halving");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().render(), "halving: odd");
+  EXPECT_EQ(bad.value_or(-1), -1);
+  Result<void> done = ok();
+  EXPECT_TRUE(done.has_value());
+}
+
+TEST(Result, OtherErrorTypesKeepTheirOwnError) {
+  Result<int, std::string> bad = std::string("no digits");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error(), "no digits");
+  Result<void, std::string> failed = std::string("late");
+  EXPECT_EQ(failed.error(), "late");
+}
+
+}  // namespace
+}  // namespace corvel
