@@ -210,7 +210,9 @@ TEST(PageWalk, BrokenTreesAreRefused) {
       {"cycle", "<< /Type /Pages /Count 5 /Kids [ 14 0 R ] >>",
        "Expected page tree node not to repeat one of its ancestors; found 10 0 R"},
       {"no count", "<< /Type /Pages /Kids [ 11 0 R ] >>",
-       "Type mismatch. Expected usize, found null."},
+       "test.pdf: the page tree node 10 0 R has no /Count"},
+      {"count not a number", "<< /Type /Pages /Count /Two /Kids [ 11 0 R ] >>",
+       "test.pdf: the /Count of the page tree node 10 0 R is not a number: /Two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,9 +230,54 @@ TEST(PageWalk, BrokenTreesAreRefused) {
     auto ids = get_all_pages(*doc);
     ASSERT_FALSE(ids.has_value());
     EXPECT_EQ(ids.error().render(), c.message);
-    if (c.name != "no count") {
-      EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+    EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+  }
+}
+
+// The page count names the file and the link of /Root/Pages/Count that
+// is broken; a /Count held in an object of its own counts.
+TEST(PageWalk, PageCountNamesWhatIsBroken) {
+  struct Case {
+    std::string name;
+    std::string trailer;
+    std::string catalog;  // object 1
+    std::string pages;    // object 2
+    std::string message;  // empty: 4 pages
+  };
+  const std::vector<Case> cases = {
+      {"count by reference", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Count 3 0 R >>", ""},
+      {"no root", "", "<< /Pages 2 0 R >>", "<< /Count 4 >>",
+       "test.pdf: the trailer has no /Root"},
+      {"root not a dictionary", "/Root 3 0 R", "<< /Pages 2 0 R >>", "<< /Count 4 >>",
+       "test.pdf: the trailer's /Root is not a catalog dictionary: 3 0 R"},
+      {"no pages", "/Root 1 0 R", "<< /Type /Catalog >>", "<< /Count 4 >>",
+       "test.pdf: the catalog 1 0 R has no /Pages"},
+      {"pages dangling", "/Root 1 0 R", "<< /Pages 9 0 R >>", "<< /Count 4 >>",
+       "test.pdf: the /Pages of the catalog 1 0 R is not a dictionary: 9 0 R"},
+      {"no count", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Type /Pages >>",
+       "test.pdf: the page tree node 2 0 R has no /Count"},
+      {"direct pages", "/Root 1 0 R", "<< /Pages << /Count (4) >> >>", "null",
+       "test.pdf: the /Count of the /Pages of the catalog 1 0 R is not a number: (4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cos::testing::PdfBuilder b;
+    b.object(1, c.catalog);
+    b.object(2, c.pages);
+    b.object(3, "4");
+    const auto xref = b.xref_table();
+    b.trailer("<< /Size 4 " + c.trailer + " >>", xref);
+    auto doc = b.open();
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    auto count = page_count(*doc);
+    if (c.message.empty()) {
+      ASSERT_TRUE(count.has_value()) << count.error().render();
+      EXPECT_EQ(*count, 4u);
+      continue;
     }
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error().render(), c.message);
+    EXPECT_EQ(count.error().kind(), ErrorKind::InvalidData);
   }
 }
 
