@@ -146,6 +146,33 @@ TEST(PageWalk, SkippedSubtreesAreNotFetched) {
   EXPECT_EQ((*pages)[0].ancestors.size(), 3u);
 }
 
+TEST(PageWalk, IndicesAtTheTopOfTheRange) {
+  // Subtrees skipped by counts of 2^64 - 2048 and 2044 bring the count to
+  // 2^64 - 4 without reading their kids; the three pages after the next
+  // one are the last three indices there are, the very last one included.
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t a = file.reserve();
+  const std::uint32_t b = file.reserve();
+  file.pages_node(a, {900}, "18446744073709549568", root);
+  file.pages_node(b, {901}, "2044", root);
+  const std::uint32_t before = file.page(root, 4);
+  const std::uint32_t p0 = file.page(root, 1);
+  const std::uint32_t p1 = file.page(root, 2);
+  const std::uint32_t p2 = file.page(root, 3);
+  file.pages_node(root, {a, b, before, p0, p1, p2}, "1e20");
+  cos::Document doc = open_bytes(file.finish(root));
+  auto pages = get_pages(doc, {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 2});
+  ASSERT_TRUE(pages.has_value()) << pages.error().render();
+  ASSERT_EQ(pages->size(), 3u);
+  EXPECT_EQ((*pages)[0].page_index, UINT64_MAX - 2);
+  EXPECT_EQ((*pages)[0].id.index, p0);
+  EXPECT_EQ((*pages)[1].page_index, UINT64_MAX - 1);
+  EXPECT_EQ((*pages)[1].id.index, p1);
+  EXPECT_EQ((*pages)[2].page_index, UINT64_MAX);
+  EXPECT_EQ((*pages)[2].id.index, p2);
+}
+
 TEST(PageWalk, LyingSubtreeCountShiftsLaterPages) {
   // The first kid says 2 but holds 3 pages: after skipping it, every page
   // is numbered one lower than its position.
