@@ -114,7 +114,9 @@ TEST(ContentStreams, DirectStreamBecomesAnObjectOfItsOwn) {
     }
     const cos::Array& list = *stack.page().get("Contents")->as_array();
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(*list.items()[1].as_ref(), (cos::Id{next, 0}));
+    const std::optional<cos::Id> stored = list.items()[1].as_ref();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, (cos::Id{next, 0}));
   }
 }
 
