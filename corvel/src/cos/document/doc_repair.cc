@@ -52,6 +52,15 @@ bool Document::rebuild_xref() const {
     return false;
   }
   scanned_trailers_ = std::move(scanned->trailers);
+  // Where a number was found more than once, the later place is only a
+  // guess; an entry of the file's own that points at one of its heads is
+  // sound and keeps its object. Objects read through such entries before
+  // the rebuild read the same afterwards.
+  for (const auto& [number, earlier] : scanned->superseded) {
+    const XrefEntry own = find_xref(number);
+    const auto* at = std::get_if<XrefOffset>(&own);
+    if (at != nullptr && *at == earlier) scanned->objects[number] = earlier;
+  }
   auto section = std::make_unique<ScannedXref>(std::move(scanned->objects));
   const std::uint32_t max = section->max_object_number();
   if (max == UINT32_MAX) {

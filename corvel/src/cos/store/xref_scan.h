@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "cos/store/xref_table.h"
@@ -19,6 +20,10 @@ namespace corvel::cos {
 struct ScannedFile {
   // Offsets relative to the header, as in cross-reference data.
   std::map<std::uint32_t, XrefOffset> objects;
+  // Earlier places of a number found more than once, which `objects` does
+  // not hold: an entry of the file's own that points at one of them is
+  // sound, and is kept.
+  std::vector<std::pair<std::uint32_t, XrefOffset>> superseded;
   // Absolute positions of the "trailer" keywords, in file order.
   std::vector<std::uint64_t> trailers;
 };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <map>
 
 #include "cos/document/document.h"
@@ -111,6 +112,39 @@ TEST(DocumentRepair, EntryHoldingAnotherObjectIsMendedByScanning) {
   EXPECT_TRUE(doc->xref_rebuilt());
   EXPECT_EQ(doc->lookup_xref(2, 0), XrefEntry(XrefOffset{pages_at, 0}));
   EXPECT_EQ(*doc->get_object(Id{3, 0})->as_string_bytes(), "three");
+}
+
+// A number found twice by the scan: the later place is only a guess, and
+// an entry of the file's own that points at an earlier "N G obj" keeps it.
+// Here object 2's entry holds a second "1 0 obj" (the page tree): reading it
+// rebuilds the table, and the catalog read before must read the same after,
+// not as the later "1 0 obj".
+TEST(DocumentRepair, NumberFoundTwiceKeepsTheObjectItsEntryHolds) {
+  PdfBuilder b;
+  const auto catalog_at = b.object(1, kCatalog);
+  const auto pages_at = b.object(1, kPages);
+  const auto xref = b.size();
+  const auto entry = [](std::uint64_t at) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(at));
+    return std::string(line);
+  };
+  b.raw("xref\n0 3\n0000000000 65535 f\r\n" + entry(catalog_at) + entry(pages_at));
+  b.trailer("<< /Size 3 /Root 1 0 R >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_TRUE(root_is_catalog(*doc));
+  auto pages = doc->get_object(Id{2, 0});
+  ASSERT_TRUE(pages.has_value()) << pages.error().render();
+  EXPECT_TRUE(doc->xref_rebuilt());
+  ASSERT_NE(pages->as_dictionary(), nullptr) << pages->fmt_display();
+  EXPECT_TRUE(pages->as_dictionary()->contains("Kids"));
+  EXPECT_EQ(doc->lookup_xref(1, 0), XrefEntry(XrefOffset{catalog_at, 0}));
+  EXPECT_TRUE(root_is_catalog(*doc));
+  auto catalog = doc->get_object(Id{1, 0});
+  ASSERT_TRUE(catalog.has_value()) << catalog.error().render();
+  ASSERT_NE(catalog->as_dictionary(), nullptr) << catalog->fmt_display();
+  EXPECT_TRUE(catalog->as_dictionary()->contains("Pages")) << catalog->fmt_display();
 }
 
 // No save writes a trailer whose /Root leads nowhere: the file would not
