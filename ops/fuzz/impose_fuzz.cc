@@ -12,11 +12,14 @@
 // keeps the page count (the geometry and mark steps) keeps the count it was
 // given; Split and Merge keep the sum.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +55,9 @@ constexpr std::size_t kMaxDocuments = 64;
 constexpr std::uint64_t kMaxNestPixels = std::uint64_t{1} << 20;
 // The rasters of a Nest step, as the sticker preparation makes them.
 constexpr double kPixelsAcross = 800.0;
+// Nesting a thousand stickers is a real job of seconds, and of minutes with
+// the fuzzing instrumentation; a few dozen reach the same code.
+constexpr double kMaxNestStickers = 64;
 
 // Three pages of 200 x 300 points, each showing its number.
 constexpr std::string_view kBuiltInPdf = ops::fuzz::kThreePagePdf;
@@ -115,6 +121,10 @@ bool nest_shapes(OpValues& step, std::vector<InputDoc>& docs, ops::StickerShapes
   const double ppp = kPixelsAcross / across;
   if (!(across > 0) || !std::isfinite(across) || !std::isfinite(ppp)) return false;
   nest.pixels_per_point = ppp;
+  const double copies = nest.repeat == ops::NestRepeat::CopyCount
+                            ? static_cast<double>(nest.copy_count)
+                            : 1.0;
+  double smallest_page = kMaxNestPixels;
   std::uint32_t page = 0;
   for (InputDoc& input : docs) {
     bool within = true;
@@ -129,6 +139,7 @@ bool nest_shapes(OpValues& step, std::vector<InputDoc>& docs, ops::StickerShapes
             within = false;
             return corvel::ok();
           }
+          smallest_page = std::min(smallest_page, w * h);
           const std::string png = ops::fuzz::ellipse_png(static_cast<std::uint32_t>(w),
                                                          static_cast<std::uint32_t>(h));
           if (!ops::add_sticker_png(shapes, page++, 0, png)) within = false;
@@ -136,6 +147,12 @@ bool nest_shapes(OpValues& step, std::vector<InputDoc>& docs, ops::StickerShapes
         });
     if (!walked || !within) return false;
   }
+  // A sheet filled with stickers holds about as many as its area has room for.
+  const double sheet = kPixelsAcross * std::max(nest.paper_width, nest.paper_height) * ppp;
+  const double stickers = nest.repeat == ops::NestRepeat::CopyCount || roll
+                              ? copies * page
+                              : sheet / smallest_page;
+  if (!(stickers <= kMaxNestStickers)) return false;
   shapes.finish();
   return true;
 }
