@@ -226,6 +226,28 @@ TEST(Impose, FailuresLeaveNothingBehind) {
   }
 }
 
+TEST(Impose, StepsAreNotEmbeddedIntoAnEncryptedOutput) {
+  // The library does not encrypt: an attachment added to an encrypted file
+  // would be unreadable. The output is written without it, and the log and
+  // the manifest say so.
+  Job job;
+  job.dir.write("locked.pdf",
+                ops::testing::with_encrypt(labelled_book(2, "/MediaBox [0 0 300 500]")));
+  job.dir.write("keep.json", "[]");
+  auto run = job.impose({"-j", "keep.json", "locked.pdf", "-m", "m.json"},
+                        {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string warning = "The steps were not embedded into locked.pdf: it is encrypted";
+  EXPECT_NE(run.out.find("WARN  [tavelkin::impose] " + warning + "\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(read_file(job.dir.path() / "m.json")
+                .find("\"warnings\": [\n    \"" + warning + "\"\n  ]"),
+            std::string::npos)
+      << read_file(job.dir.path() / "m.json");
+  EXPECT_EQ(read_file(job.dir.path() / "locked-tavelkin.pdf").find("TavelkinSteps"),
+            std::string::npos);
+}
+
 TEST(Impose, SecondInputFailingKeepsTheFirstAndStops) {
   Job job;
   job.book("a.pdf", 1);

@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+#include "pdf/pages/page_walk.h"
+#include "runner/input_doc.h"
+#include "support/page_tree_file.h"
+#include "support/saved_pdf.h"
+
 namespace ops {
 namespace {
 
@@ -98,6 +103,51 @@ TEST(ImposeStickers, SheetFrames) {
   const Matrix m = placement_matrix(Rectangle::from_corners(0, 0, 5, 5), ShapeVariant{},
                                     {0, 0, nest.lowest_placement, 0}, 2.0, r);
   expect_point(map(m, {0, 0}), {1, 4});
+}
+
+TEST(ImposeStickers, FlattenedAppearancesAreInTheSheetResources) {
+  // A printed stamp on the page is drawn from its own form beside the
+  // page's form: the sheet lists both under the names its content uses.
+  corvel::testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t ap = file.add(
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Length 23 >>\nstream\n"
+      "0 0 1 rg 0 0 50 50 re f\nendstream");
+  const std::uint32_t stamp = file.add(
+      "<< /Type /Annot /Subtype /Stamp /Rect [10 10 60 60] /F 4 /AP << /N " + file.ref(ap) +
+      " >> >>");
+  const std::uint32_t page = file.page(root, 1, "/Annots [" + file.ref(stamp) + "]");
+  file.pages_node(root, {page}, "1", 0, "/MediaBox [0 0 100 100]");
+  auto input = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  ASSERT_TRUE(input.has_value()) << input.error().render();
+  std::vector<InputDoc> docs;
+  docs.push_back(std::move(*input));
+
+  StickerShapes shapes;
+  shapes.variants = {ShapeVariant{}};
+  shapes.page_count = 1;
+  NestValues values;
+  values.paper_width = 200;
+  values.paper_height = 200;
+  values.pixels_per_point = 1;
+  NestRecord nest;
+  nest.placements = {Placement{0, 10, 20, 0}};
+  auto sheets = impose_stickers(std::move(docs), values, shapes, {nest}, nullptr);
+  ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+
+  auto placed = corvel::pdf::get_pages(sheets->doc, {0});
+  ASSERT_TRUE(placed.has_value() && placed->size() == 1u);
+  const corvel::pdf::AncestorStack& stack = (*placed)[0].ancestors;
+  const auto xobjects = corvel::cos::get_path<corvel::cos::Dictionary>(
+      sheets->doc, stack.page(), {"Resources", "XObject"});
+  ASSERT_TRUE(xobjects.has_value()) << xobjects.error().render();
+  std::vector<std::string> names;
+  for (const auto& [name, value] : *xobjects) names.emplace_back(name.as_bytes());
+  EXPECT_EQ(names, (std::vector<std::string>{"x1", "x1-a1"}));
+  const std::string content = corvel::testing::decoded(
+      sheets->doc, *stack.page().get("Contents")->as_ref());
+  EXPECT_NE(content.find("/x1-a1 Do"), std::string::npos) << content;
+  corvel::testing::save_checked(std::move(sheets->doc), "impose_stickers", "stamp");
 }
 
 }  // namespace

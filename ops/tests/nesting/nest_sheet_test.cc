@@ -75,6 +75,44 @@ TEST(NestSheet, FiveStrategiesOnOneSheet) {
   }
 }
 
+// A block of `width` columns, `height` pixels high, inked throughout.
+StickerOutline block(std::size_t width, std::int16_t height) {
+  StickerOutline o;
+  o.tops.assign(width, height);
+  o.bottoms.assign(width, 0);
+  o.area = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
+  o.height = static_cast<std::uint16_t>(height);
+  return o;
+}
+
+TEST(NestSheet, GapScoresBeyond32BitsAreComparedInFull) {
+  // A roll 199 pixels wide. Blocks of 100 x 32767 (page 0) can only lie
+  // without a gap where they lay before, so they stack in one half and
+  // the other 99 columns stay at the ceiling. A block of 199 x 32767
+  // (page 1) across the roll would leave a gap of 99 columns times the
+  // depth of the stack: after 663 blocks that is 2,150,727,579, beyond
+  // 2^31, negative in 32 bits. Compared in full it stays the worst
+  // position until the last block is placed.
+  StickerShapes shapes;
+  shapes.outlines = {block(100, 32767), block(199, 32767)};
+  shapes.variants = {ShapeVariant{0, 0, 0, 0, 0, 0}, ShapeVariant{1, 1, 0, 0, 0, 0}};
+  shapes.page_count = 2;
+  NestValues roll;
+  roll.media_format = MediaFormat::Roll;
+  roll.repeat = NestRepeat::CopyCount;
+  roll.roll_width = 199;
+  roll.pixels_per_point = 1.0;
+  for (std::uint8_t strategy : {std::uint8_t{2}, std::uint8_t{4}}) {
+    SCOPED_TRACE(int{strategy});
+    const NestRecord r = nest_sheet(shapes, NestCandidate{{0, 1}, roll, false, strategy}, {700, 1});
+    ASSERT_EQ(r.placements.size(), 701u);
+    std::size_t wide_at = 0;
+    while (wide_at < r.placements.size() && r.placements[wide_at].variant != 1) ++wide_at;
+    EXPECT_EQ(wide_at, 700u) << "the wide block came after " << wide_at << " blocks";
+    EXPECT_EQ(r.placements.back().score, std::int64_t{99} * 700 * 32767);
+  }
+}
+
 TEST(NestSheet, EqualSquaresFillTheTopRowFirst) {
   const StickerShapes shapes = shapes_of({{"##", "##"}});
   const std::uint64_t sq = variant_of(shapes, 0, 0);

@@ -193,6 +193,25 @@ TEST(NestStickers, CopyCountPlacesEveryCopyAndNoMore) {
   EXPECT_GT(nests->size(), 1U);
 }
 
+TEST(NestStickers, SheetsStopAtTheCap) {
+  // One sticker fills a sheet, so every copy takes a sheet of its own:
+  // 10,000 copies are nested, one more is refused.
+  const StickerShapes shapes = shapes_of({{"##", "##"}});
+  NestValues v = letter();
+  v.paper_width = 2;
+  v.paper_height = 2;
+  v.repeat = NestRepeat::CopyCount;
+  v.copy_count = kMaxNestSheets;
+  auto all = nest_sheets(shapes, v, 1);
+  ASSERT_TRUE(all.has_value()) << all.error().render();
+  EXPECT_EQ(all->size(), kMaxNestSheets);
+  v.copy_count = kMaxNestSheets + 1;
+  auto refused = nest_sheets(shapes, v, 1);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().render(),
+            "Nesting stopped after 10000 sheets with copies still to place");
+}
+
 TEST(NestStickers, SameSheetsForAnyThreadCount) {
   std::vector<std::vector<std::string_view>> pages{{"#...", "##..", "####"},
                                                    {".##.", "####", ".##."},

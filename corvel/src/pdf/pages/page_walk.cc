@@ -9,6 +9,7 @@
 #include "cos/paths/path.h"
 #include "log.h"
 #include "pdf/pages/page_tree_limits.h"
+#include "saturate.h"
 #include "utf8.h"
 
 namespace corvel::pdf {
@@ -20,6 +21,35 @@ Error invalid(std::string text) { return Error::io(ErrorKind::InvalidData, std::
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t sum = a + b;
   return sum < a ? UINT64_MAX : sum;
+}
+
+// "FILE: " before a message about the file's page tree, so that a user
+// with many inputs knows which one is broken.
+std::string in_file(const cos::Document& doc) {
+  const std::string name = utf8_lossy(doc.path().native());
+  return name.empty() ? std::string() : name + ": ";
+}
+
+// A /Count value as a number of pages: a fraction is cut, a negative
+// count is no pages, a huge one the largest count.
+std::optional<std::uint64_t> pages_counted(const cos::Object& value) {
+  auto n = value.as_number();
+  if (!n) return std::nullopt;
+  return saturating_cast<std::uint64_t>(*n);
+}
+
+// The /Count of the /Pages node `node`, which `named` names in messages
+// ("the page tree node 3 0 R").
+Result<std::uint64_t> read_count(const cos::Document& doc, const cos::Dictionary& node,
+                                 const std::string& named) {
+  auto entry = cos::get_path<cos::Object>(doc, node, {"Count"});
+  if (!entry) return std::move(entry).error();
+  auto value = doc.resolve(std::move(*entry));
+  if (!value) return std::move(value).error();
+  if (auto count = pages_counted(*value)) return *count;
+  if (value->is_null()) return invalid(in_file(doc) + named + " has no /Count");
+  return invalid(in_file(doc) + "the /Count of " + named + " is not a number: " +
+                 value->fmt_display());
 }
 
 // The indices still wanted, smallest first: a sorted list without repeats,
@@ -93,8 +123,8 @@ class PageWalk {
   void note_count(const Frame& frame) {
     if (miscounted_ == nullptr) return;
     const std::uint64_t pages = counter_ - frame.first_page;
-    auto count = cos::get_path<cos::Usize>(doc_, *frame.node, {"Count"});
-    if (count && static_cast<std::uint64_t>(*count) == pages) return;
+    auto count = read_count(doc_, *frame.node, "the page tree node " + frame.id.to_string());
+    if (count && *count == pages) return;
     miscounted_->push_back(MiscountedNode{frame.id, *frame.node, pages});
   }
 
@@ -141,7 +171,7 @@ class PageWalk {
   }
 
   Result<void> enter_pages(cos::Id id, const cos::Object& node, cos::Dictionary dict) {
-    auto count = cos::get_path<cos::Usize>(doc_, dict, {"Count"});
+    auto count = read_count(doc_, dict, "the page tree node " + id.to_string());
     if (!count) return std::move(count).error();
     // Strictly less: a subtree that holds exactly the pages up to the next
     // wanted one is descended, which counts the same.
@@ -209,9 +239,34 @@ Result<void> walk(cos::Document& doc, WantedPages wanted, const PageVisitor& vis
 }  // namespace
 
 Result<std::uint64_t> page_count(const cos::Document& doc) {
-  auto count = cos::get_path<cos::Usize>(doc, doc.trailer(), {"Root", "Pages", "Count"});
+  auto count = cos::get_path<cos::Object>(doc, doc.trailer(), {"Root", "Pages", "Count"});
   if (!count) return std::move(count).error();
-  return static_cast<std::uint64_t>(*count);
+  auto value = doc.resolve(std::move(*count));
+  if (!value) return std::move(value).error();
+  if (auto pages = pages_counted(*value)) return *pages;
+  // Which link of /Root/Pages/Count is broken, in the file's own terms.
+  const cos::Object* root = doc.trailer().get("Root");
+  auto catalog = doc.resolve(root != nullptr ? *root : cos::Object());
+  if (!catalog) return std::move(catalog).error();
+  if (root == nullptr) return invalid(in_file(doc) + "the trailer has no /Root");
+  if (catalog->as_dictionary() == nullptr) {
+    return invalid(in_file(doc) + "the trailer's /Root is not a catalog dictionary: " +
+                   root->fmt_display());
+  }
+  const cos::Object* pages_entry = catalog->as_dictionary()->get("Pages");
+  if (pages_entry == nullptr) {
+    return invalid(in_file(doc) + "the catalog " + root->fmt_display() + " has no /Pages");
+  }
+  auto pages = doc.resolve(*pages_entry);
+  if (!pages) return std::move(pages).error();
+  if (pages->as_dictionary() == nullptr) {
+    return invalid(in_file(doc) + "the /Pages of the catalog " + root->fmt_display() +
+                   " is not a dictionary: " + pages_entry->fmt_display());
+  }
+  const std::string named = pages_entry->as_ref()
+                                ? "the page tree node " + pages_entry->fmt_display()
+                                : "the /Pages of the catalog " + root->fmt_display();
+  return read_count(doc, *pages->as_dictionary(), named);
 }
 
 Result<void> visit_pages(cos::Document& doc, std::vector<std::uint64_t> wanted,

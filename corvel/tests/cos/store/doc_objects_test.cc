@@ -504,7 +504,7 @@ TEST(DocumentObjects, MembersAreReadAtTheirOwnOffsets) {
 // An object stream that lists itself first ("1 0 2 0 ...": objects 1 and 2
 // both at offset 0): the cross-reference data place object 1 elsewhere, so
 // that header entry is ignored and every other member is kept, also in a
-// copy, which qpdf then checks clean.
+// copy and an appended update, which qpdf then checks clean.
 TEST(DocumentObjects, ObjectStreamListingItselfKeepsItsMembers) {
   ObjStmFile f;
   const std::string catalog = "<< /Type /Catalog /Pages 3 0 R >>";
@@ -529,6 +529,19 @@ TEST(DocumentObjects, ObjectStreamListingItselfKeepsItsMembers) {
   ASSERT_TRUE(again.has_value()) << again.error().render();
   EXPECT_EQ(*again->get_object(Id{2, 0}), *doc->get_object(Id{2, 0}));
   EXPECT_EQ(*again->get_object(Id{3, 0}), *doc->get_object(Id{3, 0}));
+  // Appended to: an update that writes both members again.
+  const std::map<Id, Object> members = {{Id{2, 0}, *doc->get_object(Id{2, 0})},
+                                         {Id{3, 0}, *doc->get_object(Id{3, 0})}};
+  for (const auto& [id, member] : members) {
+    doc->set_object(id, Object());
+    doc->set_object(id, member);
+  }
+  ASSERT_TRUE(doc->save_as("\n", dir / "appended.pdf").has_value());
+  const auto appended = corvel::testing::qpdf_check(dir / "appended.pdf");
+  EXPECT_EQ(appended.status, 0) << appended.output;
+  auto reread = Document::open(dir / "appended.pdf");
+  ASSERT_TRUE(reread.has_value()) << reread.error().render();
+  for (const auto& [id, member] : members) EXPECT_EQ(*reread->get_object(id), member);
 }
 
 }  // namespace

@@ -130,6 +130,55 @@ TEST(DocumentRepair, SaveRefusesRootThatLeadsNowhere) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// One digit of a table entry turned into "[" (as in a damaged file that
+// qpdf and pdfinfo open): whichever digit it is, the table is rebuilt from
+// the objects in the file and the page tree reads whole, with its one page
+// (as pdfinfo reads it).
+TEST(DocumentRepair, EntryWithADigitTurnedToBracketIsMended) {
+  PdfBuilder b;
+  b.object(1, kCatalog);
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  b.stream(4, "", "BT /F1 12 Tf 20 20 Td (1) Tj ET");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 5 /Root 1 0 R >>", xref);
+  const std::string good = b.data();
+  const std::size_t entries = good.find("0000000000 65535 f", xref);
+  ASSERT_NE(entries, std::string::npos);
+  const auto dir = corvel::testing::fresh_dir("repair_bracket");
+  // Every digit of the entries of objects 1 to 4: the offset's ten and the
+  // generation's five.
+  for (std::size_t entry = 1; entry <= 4; ++entry) {
+    for (std::size_t digit = 0; digit < 16; ++digit) {
+      if (digit == 10) continue;  // the blank between the two numbers
+      const std::size_t at = entries + 20 * entry + digit;
+      SCOPED_TRACE("object " + std::to_string(entry) + ", byte " + std::to_string(digit));
+      std::string damaged = good;
+      damaged[at] = '[';
+      const auto path = dir / "damaged.pdf";
+      std::filesystem::remove(path);
+      std::ofstream(path, std::ios::binary) << damaged;
+      auto doc = Document::open(path);
+      ASSERT_TRUE(doc.has_value()) << doc.error().render();
+      EXPECT_TRUE(doc->xref_rebuilt());
+      ASSERT_TRUE(root_is_catalog(*doc));
+      auto pages = doc->resolve(*doc->resolve(*doc->trailer().get("Root"))->as_dictionary()->get(
+          "Pages"));
+      ASSERT_TRUE(pages.has_value() && pages->as_dictionary() != nullptr);
+      EXPECT_EQ(pages->as_dictionary()->get("Count")->fmt_display(), "1");
+      auto page = doc->get_object(Id{3, 0});
+      ASSERT_TRUE(page.has_value() && page->as_dictionary() != nullptr);
+      EXPECT_EQ(page->as_dictionary()->get("Type")->fmt_display(), "/Page");
+      auto content = doc->get_object(Id{4, 0});
+      ASSERT_TRUE(content.has_value() && content->as_stream() != nullptr);
+      if (digit == 9) {  // the oracle agrees, once per entry
+        const auto info = corvel::testing::run_tool("pdfinfo " + corvel::testing::quoted(path));
+        EXPECT_NE(info.output.find("Pages:           1\n"), std::string::npos) << info.output;
+      }
+    }
+  }
+}
+
 std::filesystem::path finding(std::string_view name) {
   return corvel::testing::shared_path("corpus/findings").path / name;
 }

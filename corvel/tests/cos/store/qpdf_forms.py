@@ -6,7 +6,10 @@ that once read differently are checked as they are, with every stream, and
 once more after corvel-probe appended to them and copied them (each output
 must pass `qpdf --check` clean).
 
-Usage: qpdf_forms.py DUMP_TOOL CORPUS_FOLDER [PROBE]
+Usage: qpdf_forms.py DUMP_TOOL CORPUS_FOLDER [PROBE [SHARD COUNT]]
+
+With SHARD and COUNT, only every COUNT-th check from the SHARD-th (from 0)
+is made, so that the checks run as COUNT tests side by side.
 
 With PROBE (corvel-probe), the decoded data of every stream are compared
 with `qpdf --show-object=N --filtered-stream-data` too.
@@ -181,26 +184,26 @@ def check_saved(dump, probe, source, tmp):
 def main():
     dump, corpus = sys.argv[1], sys.argv[2]
     probe = sys.argv[3] if len(sys.argv) > 3 else None
+    shard, count = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (0, 1)
     if shutil.which("qpdf") is None:
         print("qpdf is not installed; skipping")
         return 77
     problems = []
     checked = 0
+    work = [("form", name, form) for name in FILES for form in FORMS]
+    work += [("as-is", name, None) for name in (AS_IS if probe else [])]
     with tempfile.TemporaryDirectory() as tmp:
-        for name in FILES:
+        for kind, name, form in work[shard::count]:
             source = os.path.join(corpus, name)
             if not os.path.exists(source):
                 continue
-            for form, args in FORMS.items():
+            if kind == "form":
                 out = os.path.join(tmp, f"{form}-{name}")
-                subprocess.run(["qpdf", *args, source, out], check=True)
+                subprocess.run(["qpdf", *FORMS[form], source, out], check=True)
                 problems += check_file(dump, out, probe)
-                checked += 1
-        for name in AS_IS if probe else []:
-            source = os.path.join(corpus, name)
-            if os.path.exists(source):
+            else:
                 problems += check_saved(dump, probe, source, tmp)
-                checked += 1
+            checked += 1
     for p in problems[:50]:
         print("FAIL", p)
     print(f"{checked} files checked, {compared_streams} streams compared, {len(problems)} problems")

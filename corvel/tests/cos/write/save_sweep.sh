@@ -5,11 +5,23 @@
 # the text (pdftotext). Damaged inputs, which qpdf reads only by rebuilding
 # their cross-reference data, must not give an output qpdf cannot open; their
 # differences are listed as notes. No input may change.
-# Usage: save_sweep.sh PROBE CORPUS_DIR
+# Usage: save_sweep.sh PROBE CORPUS_DIR [SHARD COUNT]
+# With SHARD and COUNT, only every COUNT-th file from the SHARD-th (from 0)
+# is saved, so that the sweep runs as COUNT tests side by side.
 set -uo pipefail
 
 probe=$1
 corpus=$2
+shard=${3:-0}
+count=${4:-1}
+files=()
+index=0
+for f in "$corpus"/*.pdf; do
+  if [ $((index % count)) -eq "$shard" ]; then files+=("$f"); fi
+  index=$((index + 1))
+done
+# Most corpus files must save; the damaged ones may be refused.
+min_saved=$(( ${#files[@]} * 5 / 9 ))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export work
@@ -58,13 +70,13 @@ check_one() {
 }
 export -f check_status pages text_sum check_one
 
-(cd "$corpus" && sha256sum -- *.pdf) >"$work/before"
+sha256sum -- "${files[@]}" >"$work/before"
 for mode in append copy; do
   mkdir -p "$work/$mode"
-  "$probe" "--$mode" "$work/$mode" "$corpus"/*.pdf >"$work/$mode.log" 2>/dev/null
+  "$probe" "--$mode" "$work/$mode" "${files[@]}" >"$work/$mode.log" 2>/dev/null
   saved=$(grep -c '^saved ' "$work/$mode.log")
   echo "$mode: $saved files saved"
-  if [ "$saved" -lt 100 ]; then
+  if [ "$saved" -lt "$min_saved" ]; then
     echo "FAIL $mode: only $saved files saved"
     cat "$work/$mode.log"
   fi
@@ -73,7 +85,7 @@ done >"$work/report"
 find "$work/append" "$work/copy" -name '*.pdf' -printf '%f\n' | sort -u |
   sed "s|^|$corpus/|" | xargs -P "$(nproc)" -I{} bash -c 'check_one "$1"' _ {} >>"$work/report"
 
-(cd "$corpus" && sha256sum -- *.pdf) >"$work/after"
+sha256sum -- "${files[@]}" >"$work/after"
 cmp -s "$work/before" "$work/after" || echo "FAIL an input file changed" >>"$work/report"
 sort "$work/report"
 if grep -q '^FAIL' "$work/report"; then exit 1; fi

@@ -92,6 +92,34 @@ TEST(ContentStreams, AddAroundEveryShapeOfContents) {
   }
 }
 
+TEST(ContentStreams, DirectStreamBecomesAnObjectOfItsOwn) {
+  // A stream held in the page itself (a page built in memory) keeps its
+  // content: it is stored as a new object that the list refers to, before
+  // the prefix and suffix streams take their numbers.
+  for (bool refs : {false, true}) {
+    SCOPED_TRACE(refs ? "add_content_refs" : "add_content_streams");
+    Built built = two_pages("", "");
+    AncestorStack& stack = built.pages[0].ancestors;
+    Result<cos::Stream> direct = new_content_stream("C");
+    ASSERT_TRUE(direct.has_value());
+    stack.page_mut().insert(cos::Name::from_bytes("Contents"),
+                            cos::Object::from_stream(std::move(*direct)));
+    const std::uint32_t next = built.doc.next_object_number();
+    if (refs) {
+      ASSERT_TRUE(add_content_refs(built.doc, cos::Id{20, 0}, stack, cos::Id{21, 0}).has_value());
+      EXPECT_EQ(contents_shown(built.doc, stack), "[A|C|B]");
+    } else {
+      ASSERT_TRUE(add_content_streams(built.doc, "q", stack, "Q").has_value());
+      EXPECT_EQ(contents_shown(built.doc, stack), "[q|C|Q]");
+    }
+    const cos::Array& list = *stack.page().get("Contents")->as_array();
+    ASSERT_EQ(list.size(), 3u);
+    const std::optional<cos::Id> stored = list.items()[1].as_ref();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, (cos::Id{next, 0}));
+  }
+}
+
 TEST(ContentStreams, SharedArrayGathersNoPrefixes) {
   Built built = two_pages("/Contents 22 0 R", "/Contents 22 0 R");
   ASSERT_TRUE(add_content_streams(built.doc, "q 1 0 0 1 5 5 cm", built.pages[0].ancestors, "Q").has_value());

@@ -64,7 +64,12 @@ TEST(JpegHeader, Refusals) {
        "The JPEG frame is 8 x 0 pixels; width and height must be at least 1."},
       {"zero width", frame(0xC2, 8, 8, 0, 1),
        "The JPEG frame is 0 x 8 pixels; width and height must be at least 1."},
-      {"length below two", std::string("\xFF\xD8\xFF\xE0\0\x01", 6), "a truncated chunk was read"},
+      // A segment length of 0 or 1 is refused on its own, the file going
+      // on with a good frame after it.
+      {"length 1", std::string("\xFF\xD8\xFF\xE0\0\x01", 6) + frame(0xC0, 8, 8, 8, 3).substr(2),
+       "a truncated chunk was read"},
+      {"length 0", std::string("\xFF\xD8\xFF\xE0\0\0", 6) + frame(0xC0, 8, 8, 8, 3).substr(2),
+       "a truncated chunk was read"},
       {"segment past the end", std::string("\xFF\xD8\xFF\xE0\0\x40JFIF", 10),
        "a truncated chunk was read"},
       {"nothing after the start", "\xFF\xD8", "a truncated chunk was read"},
@@ -98,6 +103,10 @@ TEST(JpegSegments, SplitAndJoinKeepTheBytes) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().render(), "the file signature didn't match the expected signature");
   }
+  const std::string short_length = std::string("\xFF\xD8\xFF\xE0\0\x01", 6) + "\xFF\xD9";
+  auto too_short = split_jpeg_segments(short_length);
+  ASSERT_FALSE(too_short.has_value());
+  EXPECT_EQ(too_short.error().render(), "a truncated chunk was read");
   auto cut = split_jpeg_segments(jpeg.substr(0, 30));
   ASSERT_FALSE(cut.has_value());
   EXPECT_EQ(cut.error().render(), "a truncated chunk was read");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log.h"
+#include "pdf/pages/page_tree_limits.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
 #include "support/tool_oracle.h"
@@ -118,6 +119,21 @@ TEST(PageBoxes, AgreeWithPdfinfo) {
               "CropBox [700 800 900 1000] lies outside the MediaBox [0 0 612 792]; using the "
               "MediaBox");
   }
+}
+
+TEST(PageBoxes, DeclaredCountReservesNoMoreThanTheCap) {
+  // A root that claims 100,000 pages over two: the list holds the two
+  // pages found, and the room reserved ahead from the claim stops at
+  // kMaxReservedPages.
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  file.pages_node(root, {file.page(root, 1), file.page(root, 2)}, "100000", 0,
+                  "/MediaBox [0 0 100 200]");
+  cos::Document doc = open_bytes(file.finish(root));
+  auto all = get_all_page_boxes(doc);
+  ASSERT_TRUE(all.has_value()) << all.error().render();
+  EXPECT_EQ(all->size(), 2u);
+  EXPECT_LE(all->capacity(), kMaxReservedPages);
 }
 
 AncestorStack page_with(std::string_view entries) {

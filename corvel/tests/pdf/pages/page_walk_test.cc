@@ -146,6 +146,33 @@ TEST(PageWalk, SkippedSubtreesAreNotFetched) {
   EXPECT_EQ((*pages)[0].ancestors.size(), 3u);
 }
 
+TEST(PageWalk, IndicesAtTheTopOfTheRange) {
+  // Subtrees skipped by counts of 2^64 - 2048 and 2044 bring the count to
+  // 2^64 - 4 without reading their kids; the three pages after the next
+  // one are the last three indices there are, the very last one included.
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t a = file.reserve();
+  const std::uint32_t b = file.reserve();
+  file.pages_node(a, {900}, "18446744073709549568", root);
+  file.pages_node(b, {901}, "2044", root);
+  const std::uint32_t before = file.page(root, 4);
+  const std::uint32_t p0 = file.page(root, 1);
+  const std::uint32_t p1 = file.page(root, 2);
+  const std::uint32_t p2 = file.page(root, 3);
+  file.pages_node(root, {a, b, before, p0, p1, p2}, "1e20");
+  cos::Document doc = open_bytes(file.finish(root));
+  auto pages = get_pages(doc, {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 2});
+  ASSERT_TRUE(pages.has_value()) << pages.error().render();
+  ASSERT_EQ(pages->size(), 3u);
+  EXPECT_EQ((*pages)[0].page_index, UINT64_MAX - 2);
+  EXPECT_EQ((*pages)[0].id.index, p0);
+  EXPECT_EQ((*pages)[1].page_index, UINT64_MAX - 1);
+  EXPECT_EQ((*pages)[1].id.index, p1);
+  EXPECT_EQ((*pages)[2].page_index, UINT64_MAX);
+  EXPECT_EQ((*pages)[2].id.index, p2);
+}
+
 TEST(PageWalk, LyingSubtreeCountShiftsLaterPages) {
   // The first kid says 2 but holds 3 pages: after skipping it, every page
   // is numbered one lower than its position.
@@ -183,7 +210,9 @@ TEST(PageWalk, BrokenTreesAreRefused) {
       {"cycle", "<< /Type /Pages /Count 5 /Kids [ 14 0 R ] >>",
        "Expected page tree node not to repeat one of its ancestors; found 10 0 R"},
       {"no count", "<< /Type /Pages /Kids [ 11 0 R ] >>",
-       "Type mismatch. Expected usize, found null."},
+       "test.pdf: the page tree node 10 0 R has no /Count"},
+      {"count not a number", "<< /Type /Pages /Count /Two /Kids [ 11 0 R ] >>",
+       "test.pdf: the /Count of the page tree node 10 0 R is not a number: /Two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,9 +230,54 @@ TEST(PageWalk, BrokenTreesAreRefused) {
     auto ids = get_all_pages(*doc);
     ASSERT_FALSE(ids.has_value());
     EXPECT_EQ(ids.error().render(), c.message);
-    if (c.name != "no count") {
-      EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+    EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+  }
+}
+
+// The page count names the file and the link of /Root/Pages/Count that
+// is broken; a /Count held in an object of its own counts.
+TEST(PageWalk, PageCountNamesWhatIsBroken) {
+  struct Case {
+    std::string name;
+    std::string trailer;
+    std::string catalog;  // object 1
+    std::string pages;    // object 2
+    std::string message;  // empty: 4 pages
+  };
+  const std::vector<Case> cases = {
+      {"count by reference", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Count 3 0 R >>", ""},
+      {"no root", "", "<< /Pages 2 0 R >>", "<< /Count 4 >>",
+       "test.pdf: the trailer has no /Root"},
+      {"root not a dictionary", "/Root 3 0 R", "<< /Pages 2 0 R >>", "<< /Count 4 >>",
+       "test.pdf: the trailer's /Root is not a catalog dictionary: 3 0 R"},
+      {"no pages", "/Root 1 0 R", "<< /Type /Catalog >>", "<< /Count 4 >>",
+       "test.pdf: the catalog 1 0 R has no /Pages"},
+      {"pages dangling", "/Root 1 0 R", "<< /Pages 9 0 R >>", "<< /Count 4 >>",
+       "test.pdf: the /Pages of the catalog 1 0 R is not a dictionary: 9 0 R"},
+      {"no count", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Type /Pages >>",
+       "test.pdf: the page tree node 2 0 R has no /Count"},
+      {"direct pages", "/Root 1 0 R", "<< /Pages << /Count (4) >> >>", "null",
+       "test.pdf: the /Count of the /Pages of the catalog 1 0 R is not a number: (4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cos::testing::PdfBuilder b;
+    b.object(1, c.catalog);
+    b.object(2, c.pages);
+    b.object(3, "4");
+    const auto xref = b.xref_table();
+    b.trailer("<< /Size 4 " + c.trailer + " >>", xref);
+    auto doc = b.open();
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    auto count = page_count(*doc);
+    if (c.message.empty()) {
+      ASSERT_TRUE(count.has_value()) << count.error().render();
+      EXPECT_EQ(*count, 4u);
+      continue;
     }
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error().render(), c.message);
+    EXPECT_EQ(count.error().kind(), ErrorKind::InvalidData);
   }
 }
 
