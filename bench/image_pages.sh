@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times PNG pages (a 6000 x 4000 RGB and a 6000 x 4000 RGBA image) made by
 # image_page_tool next to img2pdf and ImageMagick's convert, with peak
-# memory, and prints the ratios. Not a test: run it by hand after a build.
+# memory, and prints the ratios; then our peak memory as a multiple of the
+# image data for the RGB file (kept compressed as it is) and of the file plus
+# one decoded copy for the RGBA file (decoded and compressed again). Not a
+# test: run it by hand after a build.
 # Usage: bench/image_pages.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,15 +30,18 @@ def png(path, channels, colour_type):
     def chunk(t, d):
         return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b"")
+    idat = zlib.compress(bytes(raw), 6)
+    data += chunk(b"IDAT", idat) + chunk(b"IEND", b"")
     open(path, "wb").write(data)
+    # File size, image data, decoded samples: in bytes.
+    open(path + ".sizes", "w").write(f"{len(data)} {len(idat)} {w * h * channels}\n")
 png(sys.argv[1] + "/rgb.png", 3, 2)
 png(sys.argv[1] + "/rgba.png", 4, 6)
 PY
 
 measure() {  # prints "seconds peak-KiB"
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || { echo "failed"; return; }
-  cat "$work/time"
+  tail -n 1 "$work/time"
 }
 
 printf "%-6s %-22s %10s %12s\n" image program seconds "peak KiB"
@@ -43,10 +49,18 @@ for image in rgb rgba; do
   ours=$(measure "$tool" "$work/$image.png" "$work/$image-ours.pdf")
   qpdf --check "$work/$image-ours.pdf" >/dev/null
   printf "%-6s %-22s %10s %12s\n" "$image" image_page_tool $ours
+  read -r file data decoded < "$work/$image.png.sizes"
+  peak=$(( $(echo "$ours" | cut -d' ' -f2) * 1024 ))
+  if [[ $image == rgb ]]; then
+    awk -v p="$peak" -v d="$data" 'BEGIN { printf "       our peak / image data (%.1f MB): %.2fx (goal 1.5x)\n", d / 1e6, p / d }'
+  else
+    awk -v p="$peak" -v f="$file" -v d="$decoded" 'BEGIN { printf "       our peak / (file %.1f MB + decoded %.1f MB): %.2fx (goal 1.0x)\n", f / 1e6, d / 1e6, p / (f + d) }'
+  fi
   for peer in img2pdf convert; do
     if [[ $peer == img2pdf ]]; then
       theirs=$(measure img2pdf "$work/$image.png" -o "$work/$image-$peer.pdf")
     else
+      # Debian's ImageMagick policy may forbid writing PDF: then it fails.
       theirs=$(measure /usr/bin/convert "$work/$image.png" "$work/$image-$peer.pdf")
     fi
     printf "%-6s %-22s %10s %12s\n" "$image" "$peer" $theirs

@@ -4,11 +4,12 @@
 # resources), each run through `tavelkin impose`, next to `qpdf --overlay`
 # stamping a one-page PDF onto every page of the same book (the nearest
 # outside tool that decorates every page). Prints the best
-# time of three runs and the peak memory of each, the ratio to the peer,
-# and the growth from 2,000 to 10,000 pages (linear is 5x); then, over the
-# shared corpus, the median and 90th percentile of each step's output size
-# as a multiple of its input's, next to that of no step at all (every
-# output carries the steps as an attached file).
+# time of three runs (one run when it takes over ten seconds) and the peak
+# memory, the ratio of our time to the peer's, and the growth from 2,000 to
+# 10,000 pages (linear is 5x); then, over the shared corpus, the median and
+# 90th percentile of each step's output size as a multiple of its input's
+# (ColorBar, CutterMarks after a quarter turn, HeaderFooter), next to that of
+# no step at all (every output carries the steps as an attached file).
 # Usage: bench/marks_bench.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,13 @@ cat > "$work/colorbar.json" <<'JSON'
 JSON
 cat > "$work/cuttermarks.json" <<'JSON'
 [{"kind": "CutterMarks", "shape": "circle", "size": 8.0, "margin": 4.0,
+  "locations": "cornersAndEdges", "spacing": 150.0, "layer": "Regmarks", "pageRange": "",
+  "keyMarkLocation": "westNorthWest", "keyMarkDistance": 40.0, "dielines": true,
+  "dielinesColor": "#FF00ff", "dielinesLayer": "Die", "side": "inside", "box": "trim"}]
+JSON
+cat > "$work/rotate-cuttermarks.json" <<'JSON'
+[{"kind": "Rotate", "degrees": 90, "pageRange": "all"},
+ {"kind": "CutterMarks", "shape": "circle", "size": 8.0, "margin": 4.0,
   "locations": "cornersAndEdges", "spacing": 150.0, "layer": "Regmarks", "pageRange": "",
   "keyMarkLocation": "westNorthWest", "keyMarkDistance": 40.0, "dielines": true,
   "dielinesColor": "#FF00ff", "dielinesLayer": "Die", "side": "inside", "box": "trim"}]
@@ -63,6 +71,6 @@ done
 echo '[]' > "$work/none.json"
 echo "corpus output size / input size:"
 corpus_sizes "no step (attached steps only)" "$work/none.json"
-for step in colorbar cuttermarks headerfooter; do
+for step in colorbar rotate-cuttermarks headerfooter; do
   corpus_sizes "$step" "$work/$step.json"
 done

@@ -163,6 +163,17 @@ def words_of(type_text):
     return re.findall(r"`([A-Za-z]+)`", type_text)
 
 
+def malformed(type_text):
+    """A value the steps file does not read for a key of this type."""
+    if type_text.startswith("word"):
+        return ["", "Sequential", None, 1]
+    if type_text.startswith(("integer", "whole number")):
+        return [2.5, 1e3, -0.0, "1", None]
+    if type_text.startswith("boolean"):
+        return [0, 1, "true", None]
+    return ["", None, [], {}]
+
+
 def value_for(rng, kind, key, type_text, inputs):
     """A value for one key: usually a sane one, often a hostile one."""
     hostile = rng.random() < 0.5
@@ -189,15 +200,10 @@ def value_for(rng, kind, key, type_text, inputs):
     if key == "rotations":
         return rng.choice([None, 0, 1, 2, 4, 5, 9, 13, 25, 360, 4294967295])
     if type_text.startswith("word"):
-        words = words_of(type_text)
-        if rng.random() < 0.05:
-            return rng.choice(["", "Sequential", None, 1])
-        return rng.choice(words)
+        return rng.choice(words_of(type_text))
     if type_text.startswith("boolean"):
         return rng.random() < 0.5
     if type_text.startswith("integer"):
-        if rng.random() < 0.03:
-            return rng.choice([2.5, 1e3, -0.0])
         return rng.choice(INTEGERS) if hostile else rng.choice([0, 1, 2, 3, 4])
     if type_text.startswith("whole number"):
         return rng.choice(WHOLE + [-1]) if hostile else rng.choice([0, 1, 2])
@@ -228,9 +234,16 @@ def make_step(rng, kinds, kind, inputs):
             continue  # the parts of a nudge, made by nudge()
         if key in ("rotations", "pagePng") and rng.random() < 0.5:
             continue
-        if rng.random() < 0.02:
-            continue  # a required key left out now and then
         step[key] = value_for(rng, kind, key, type_text, inputs)
+    # One step in ten does not read: a key left out or a value of the wrong
+    # type; the others reach the steps themselves.
+    keys = [(k, t) for k, t in kinds[kind] if k in step]
+    if keys and rng.random() < 0.1:
+        key, type_text = rng.choice(keys)
+        if rng.random() < 0.5:
+            del step[key]
+        else:
+            step[key] = rng.choice(malformed(type_text))
     return step
 
 

@@ -89,10 +89,11 @@ TEST(NestSheet, GapScoresBeyond32BitsAreComparedInFull) {
   // A roll 199 pixels wide. Blocks of 100 x 32767 (page 0) can only lie
   // without a gap where they lay before, so they stack in one half and
   // the other 99 columns stay at the ceiling. A block of 199 x 32767
-  // (page 1) across the roll would leave a gap of 99 columns times the
-  // depth of the stack: after 663 blocks that is 2,150,727,579, beyond
-  // 2^31, negative in 32 bits. Compared in full it stays the worst
-  // position until the last block is placed.
+  // (page 1) across the roll, or a block across the edge of the stack,
+  // would leave a gap of up to 99 columns times the depth of the stack:
+  // after 663 blocks that is 2,150,727,579, beyond 2^31, negative in 32
+  // bits. Compared in full such a gap stays the worst position until the
+  // last block is placed.
   StickerShapes shapes;
   shapes.outlines = {block(100, 32767), block(199, 32767)};
   shapes.variants = {ShapeVariant{0, 0, 0, 0, 0, 0}, ShapeVariant{1, 1, 0, 0, 0, 0}};
@@ -109,6 +110,11 @@ TEST(NestSheet, GapScoresBeyond32BitsAreComparedInFull) {
     std::size_t wide_at = 0;
     while (wide_at < r.placements.size() && r.placements[wide_at].variant != 1) ++wide_at;
     EXPECT_EQ(wide_at, 700u) << "the wide block came after " << wide_at << " blocks";
+    // Every block lies on the stack: a position over the gap scores as
+    // badly as the wide block there.
+    std::size_t off_stack = 0;
+    for (std::size_t i = 0; i < wide_at; ++i) off_stack += r.placements[i].x != r.placements[0].x;
+    EXPECT_EQ(off_stack, 0u);
     EXPECT_EQ(r.placements.back().score, std::int64_t{99} * 700 * 32767);
   }
 }
