@@ -129,6 +129,10 @@ TEST(ImposeLayouts, RefusalsLeaveNoOutput) {
        "Error: step 1 (NupBook): book.pdf: NupBook needs an \"nup\" of at least 1 (found 0)\n"},
       {"nup on no pages", 0, R"([{"kind": "NupBook", "nup": 2)" + nup_tail,
        "Error: step 1 (NupBook): book.pdf: NupBook found no pages in the document\n"},
+      {"nup past what memory holds", 3, R"([{"kind": "NupBook", "nup": 4999999)" + nup_tail,
+       "Error: step 1 (NupBook): book.pdf: NupBook with an \"nup\" of 4999999 pads 3 pages to "
+       "9999998 and imposes them in 22 stages, which would need about 356445 MB, more than the "
+       "512 MB a step may use\n"},
       {"a full-sheet calendar of 15 pages", 15, calendar,
        "Error: step 1 (Calendar): book.pdf: fullSheet calendars take at most 14 pages; found 15\n"},
       {"a huge repeat", 20, monkey_step("sequential", 2147483647),
