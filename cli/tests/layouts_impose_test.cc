@@ -56,7 +56,7 @@ TEST(ImposeLayouts, MonkeyThroughTheRunner) {
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     EXPECT_EQ(corvel::testing::qpdf_check(run.output).status, 0);
     EXPECT_EQ(ops::testing::face_pages(run.output), c.faces);
-    EXPECT_EQ(run.pages().size(), c.faces.size());
+    EXPECT_EQ(run.pages.size(), c.faces.size());
   }
 }
 
@@ -82,9 +82,9 @@ TEST(ImposeLayouts, NupBookManifestHoldsTheSheet) {
   const std::string info =
       corvel::testing::run_tool("pdfinfo -box -f 1 -l 4 " + corvel::testing::quoted(run.output))
           .output;
-  ASSERT_EQ(run.pages().size(), 4u);
+  ASSERT_EQ(run.pages.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    const auto& box = run.pages()[i]["mediaBox"];
+    const auto& box = run.pages[i]["mediaBox"];
     const std::string key = "Page    " + std::to_string(i + 1) + " MediaBox: ";
     const auto at = info.find(key);
     ASSERT_NE(at, std::string::npos) << info;
