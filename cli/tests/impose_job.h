@@ -59,13 +59,7 @@ struct ImposeRun {
   RunResult result;
   std::filesystem::path output;
   nlohmann::json manifest;
-  // The manifest's pages of the one output; null without them.
-  nlohmann::json pages() const {
-    if (manifest.is_object() && manifest.contains("outFiles") && !manifest["outFiles"].empty()) {
-      return manifest["outFiles"][0]["pages"];
-    }
-    return nullptr;
-  }
+  nlohmann::json pages;  // the manifest's pages of the one output; null without them
 };
 
 // A book of `pages` numbered 200 x 300 pages imposed by `steps` in `dir`
@@ -81,6 +75,10 @@ inline ImposeRun impose_numbered(const TempDir& dir, int pages, const std::strin
   run.output = dir.path() / "out.pdf";
   if (std::filesystem::exists(dir.path() / "manifest.json")) {
     run.manifest = nlohmann::json::parse(read_file(dir.path() / "manifest.json"), nullptr, false);
+    const nlohmann::json& m = run.manifest;
+    if (m.is_object() && m.contains("outFiles") && !m["outFiles"].empty()) {
+      run.pages = m["outFiles"][0]["pages"];
+    }
   }
   return run;
 }

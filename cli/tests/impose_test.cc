@@ -208,6 +208,12 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 "[{\"kind\": \"Split\", \"chunkSize\": 0}]",
                 {"book.pdf"},
                 "Error: step 1 (Split): book.pdf: chunkSize must be at least 1\n"},
+           Case{"crop past what readers read",
+                "[{\"kind\": \"Crop\", \"top\": 0, \"left\": 0, \"bottom\": 0, "
+                "\"right\": -2147483600, \"pageRange\": \"2\"}]",
+                {"book.pdf"},
+                "Error: step 1 (Crop): book.pdf: Crop leaves page 2 with a crop box beyond the "
+                "±2147483647 that PDF readers read back\n"},
        }) {
     SCOPED_TRACE(c.name);
     Job job;

@@ -56,7 +56,7 @@ TEST(ImposeLayouts, MonkeyThroughTheRunner) {
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     EXPECT_EQ(corvel::testing::qpdf_check(run.output).status, 0);
     EXPECT_EQ(ops::testing::face_pages(run.output), c.faces);
-    EXPECT_EQ(run.pages().size(), c.faces.size());
+    EXPECT_EQ(run.pages.size(), c.faces.size());
   }
 }
 
@@ -82,9 +82,9 @@ TEST(ImposeLayouts, NupBookManifestHoldsTheSheet) {
   const std::string info =
       corvel::testing::run_tool("pdfinfo -box -f 1 -l 4 " + corvel::testing::quoted(run.output))
           .output;
-  ASSERT_EQ(run.pages().size(), 4u);
+  ASSERT_EQ(run.pages.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    const auto& box = run.pages()[i]["mediaBox"];
+    const auto& box = run.pages[i]["mediaBox"];
     const std::string key = "Page    " + std::to_string(i + 1) + " MediaBox: ";
     const auto at = info.find(key);
     ASSERT_NE(at, std::string::npos) << info;
@@ -129,6 +129,10 @@ TEST(ImposeLayouts, RefusalsLeaveNoOutput) {
        "Error: step 1 (NupBook): book.pdf: NupBook needs an \"nup\" of at least 1 (found 0)\n"},
       {"nup on no pages", 0, R"([{"kind": "NupBook", "nup": 2)" + nup_tail,
        "Error: step 1 (NupBook): book.pdf: NupBook found no pages in the document\n"},
+      {"nup past what memory holds", 3, R"([{"kind": "NupBook", "nup": 4999999)" + nup_tail,
+       "Error: step 1 (NupBook): book.pdf: NupBook with an \"nup\" of 4999999 pads 3 pages to "
+       "9999998 and imposes them in 22 stages, which would need about 356445 MB, more than the "
+       "512 MB a step may use\n"},
       {"a full-sheet calendar of 15 pages", 15, calendar,
        "Error: step 1 (Calendar): book.pdf: fullSheet calendars take at most 14 pages; found 15\n"},
       {"a huge repeat", 20, monkey_step("sequential", 2147483647),

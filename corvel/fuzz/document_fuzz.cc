@@ -127,7 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (doc->is_encrypted() || visited > kMaxObjects) return 0;
   auto saved = Document::serialize(std::move(*doc));
   if (!saved) {
-    if (all_read) fail("every object read, but saving failed: " + saved.error().render());
+    // A save may refuse what it would write unreadably (a /Root that leads
+    // to no dictionary, a number beyond what readers read back): that is
+    // refused input, not a fault of the save.
+    if (all_read && saved.error().kind() != corvel::ErrorKind::InvalidData) {
+      fail("every object read, but saving failed: " + saved.error().render());
+    }
     return 0;
   }
   auto again = Document::from_reader(

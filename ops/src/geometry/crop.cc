@@ -13,6 +13,7 @@
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
+#include "steps/step_error.h"
 
 namespace ops {
 namespace {
@@ -60,10 +61,8 @@ corvel::Result<void> crop_page(const CropValues& values, corvel::cos::Document& 
   // In-range amounts can still add up to a side readers cannot read back.
   for (double v : {x0, y0, x1, y1}) {
     if (!corvel::cos::is_readable_number(v)) {
-      return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                               "Crop leaves page " + std::to_string(index + 1) +
-                                   " with a crop box beyond the ±2147483647 that PDF readers "
-                                   "read back");
+      return step_refusal("Crop leaves page " + std::to_string(index + 1) +
+                          " with a crop box beyond the ±2147483647 that PDF readers read back");
     }
   }
   const Rectangle crop = Rectangle::from_corners(x0, y0, x1, y1);

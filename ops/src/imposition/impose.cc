@@ -256,7 +256,7 @@ Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<Placed
   try {
     return impose_planned(std::move(doc), std::move(cells), values, progress);
   } catch (const std::bad_alloc&) {
-    return Error::io(ErrorKind::Other, "Out of memory while imposing the sheets");
+    return Error::io(ErrorKind::Other, "out of memory while imposing the sheets");
   }
 }
 
@@ -276,7 +276,7 @@ Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values
     if (!imposed) return std::move(imposed).error();
     return InputDoc{std::move(imposed->doc), std::move(imposed->pages)};
   } catch (const std::bad_alloc&) {
-    return Error::io(ErrorKind::Other, "Out of memory while imposing the sheets");
+    return Error::io(ErrorKind::Other, "out of memory while imposing the sheets");
   }
 }
 

@@ -183,7 +183,7 @@ Result<InputDoc> monkey(InputDoc input, const ImposeValues& values, const Progre
   try {
     return monkey_planned(std::move(input), values, progress);
   } catch (const std::bad_alloc&) {
-    return Error::io(ErrorKind::Other, "Out of memory while imposing the sheets");
+    return Error::io(ErrorKind::Other, "out of memory while imposing the sheets");
   }
 }
 

@@ -93,6 +93,7 @@ TEST(Crop, Refusals) {
     EXPECT_EQ(endless.error().render(),
               "Crop leaves page 2 with a crop box beyond the ±2147483647 that PDF readers read "
               "back");
+    EXPECT_TRUE(endless.error().is_for_step());
   }
 
   auto bad_range = crop_pages(pages_doc({PageDef{}}), trim(1, 1, 1, 1, "1 foo"));
