@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first) return 0;
   std::vector<InputDoc> docs;
   docs.push_back(std::move(*first));
-  const ops::RandomNameFn names = [](std::size_t length) { return std::string(length, 'a'); };
+  const corvel::RandomName names = [](std::size_t length) { return std::string(length, 'a'); };
   const ops::ProgressFn progress = [](ops::StepProgress) {};
 
   for (OpValues& step : *steps) {
