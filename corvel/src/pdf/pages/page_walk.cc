@@ -18,11 +18,6 @@ namespace {
 
 Error invalid(std::string text) { return Error::io(ErrorKind::InvalidData, std::move(text)); }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t sum = a + b;
-  return sum < a ? UINT64_MAX : sum;
-}
-
 // "FILE: " before a message about the file's page tree, so that a user
 // with many inputs knows which one is broken.
 std::string in_file(const cos::Document& doc) {
