@@ -14,6 +14,7 @@
 #include "documents/page_copy.h"
 #include "page_list/shuffle.h"
 #include "page_list/split.h"
+#include "selection/page_range_language.h"
 #include "steps/step_error.h"
 #include "text/utf8.h"
 
@@ -178,6 +179,21 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
 
 }  // namespace
 
+static std::uint64_t repeated_page_count(std::uint64_t insert_before, std::uint64_t repeat_every,
+                                         std::uint64_t inserted, std::uint64_t target_pages) {
+  // The same walk as insert_positions, counting in place of writing.
+  const std::uint64_t m = std::min(insert_before, target_pages + 1);
+  const std::uint64_t e0 = m + inserted;
+  const std::uint64_t total = inserted + target_pages;
+  const std::uint64_t d = repeat_every;
+  std::uint64_t count = e0 - 1;
+  for (std::uint64_t g = e0; g <= total && d > 0; g += d) {
+    count += std::min(g + d, total + 1) - g;
+    if (g + d <= total || (g + d == total + 1 && m >= 2)) count += e0 - m;
+  }
+  return count;
+}
+
 std::string insert_positions(std::uint64_t insert_before, std::uint64_t repeat_every,
                              std::uint64_t inserted, std::uint64_t target_pages) {
   const std::uint64_t m = std::min(insert_before, target_pages + 1);
@@ -209,6 +225,15 @@ corvel::Result<InputDoc> insert_pages(InputDoc target, const InsertPagesValues& 
   if (!values.repeat) return std::move(inserted->target);
   // The repetition counts from where the pages went, not from the number
   // asked for, so 0 and numbers past the end repeat nothing.
+  const std::uint64_t pages = repeated_page_count(inserted->place + 1, values.repeat_page_num,
+                                                  inserted->added, inserted->target_pages);
+  if (pages > kMaxPageSpecs) {
+    // Refused before the positions are written out: their text is the
+    // program's own, and quoting it would bury the reason.
+    return step_refusal("InsertPages with repeat gives " + std::to_string(pages) +
+                        " pages, more than the " + std::to_string(kMaxPageSpecs) +
+                        " a page list may hold");
+  }
   const std::string positions = insert_positions(inserted->place + 1, values.repeat_page_num,
                                                  inserted->added, inserted->target_pages);
   return shuffle_pages(std::move(inserted->target), positions);

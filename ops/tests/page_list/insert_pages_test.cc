@@ -97,6 +97,10 @@ TEST(InsertPages, Refusals) {
   std::vector<Case> cases;
   cases.push_back({"repeat step 0", book_doc(3), source(1), before(1, true, 0),
                    "repeatPageNum must be at least 1 when repeat is on"});
+  cases.push_back({"repeat past the page list's budget", book_doc(600), source(600),
+                   before(1, true, 1),
+                   "InsertPages with repeat gives 360600 pages, more than the 262144 a page "
+                   "list may hold"});
   cases.push_back(
       {"encrypted target", testing::encrypted_doc(2), source(1), before(1), "encrypted"});
   cases.push_back(
