@@ -23,6 +23,9 @@ struct Chain {
   XrefSections sections;
   bool repaired = false;
   Dictionary trailer;
+  // Why an older section could not be followed: the objects it lists must
+  // be found by scanning the file.
+  std::optional<Error> damage;
 };
 
 Result<std::uint64_t> seek_to(BufferedReader& reader, std::uint64_t base, std::uint64_t offset) {
@@ -44,7 +47,9 @@ std::optional<std::uint64_t> offset_entry(const Dictionary& trailer, std::string
 
 // Newest section first, then each section's /XRefStm and /Prev (the stream
 // of a hybrid file right after the table that names it). An offset read
-// before ends the chain with a warning: a loop would never end.
+// before ends the chain with a warning: a loop would never end. An older
+// section that cannot be read, or a loop, hides the objects of the
+// sections behind it: the chain ends there and records the damage.
 Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
                               std::uint64_t header_offset, std::uint64_t startxref) {
   Chain chain;
@@ -67,16 +72,24 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
     stack.pop_back();
     if (!next) continue;
     if (!seen.insert(*next).second) {
-      logging::warn(kLog, label + ": cross-reference section at " + std::to_string(*next) +
-                              " is reached twice; the chain ends there");
+      std::string text = label + ": cross-reference section at " + std::to_string(*next) +
+                         " is reached twice; the chain ends there";
+      logging::warn(kLog, text);
+      if (!chain.damage) chain.damage = Error::io(ErrorKind::InvalidData, std::move(text));
       continue;
     }
-    auto moved = seek_to(reader, header_offset, *next);
-    if (!moved) return std::move(moved).error();
-    auto section = read_xref_section(reader, label);
+    Result<XrefSectionRead> section = [&]() -> Result<XrefSectionRead> {
+      auto moved = seek_to(reader, header_offset, *next);
+      if (!moved) return std::move(moved).error();
+      return read_xref_section(reader, label);
+    }();
     if (!section) {
-      return std::move(section).error().context("Reading the cross-reference section at offset " +
-                                                std::to_string(*next));
+      Error error = std::move(section).error().context(
+          "Reading the cross-reference section at offset " + std::to_string(*next));
+      logging::warn(kLog, label + ": an older cross-reference section cannot be read: " +
+                              error.render());
+      if (!chain.damage) chain.damage = std::move(error);
+      continue;
     }
     chain.sections.push_back(std::move(section->section));
     push_links(section->trailer);
@@ -90,10 +103,7 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
 Result<std::uint64_t> find_startxref(BufferedReader& reader, const std::string& label) {
   auto found = rfind_in_file(reader, "startxref");
   if (!found) return std::move(found).error();
-  if (!*found) {
-    logging::error(kLog, label + ": Failed to find startxref.");
-    return Error::io(ErrorKind::InvalidData, "Failed to find startxref.");
-  }
+  if (!*found) return Error::io(ErrorKind::InvalidData, "Failed to find startxref.");
   auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(**found));
   if (!moved) return std::move(moved).error();
   ParseState state(reader, label, **found);
@@ -103,9 +113,7 @@ Result<std::uint64_t> find_startxref(BufferedReader& reader, const std::string& 
   if (value && value->integer) {
     if (auto n = value->object.as_number(); n && *n >= 0) return saturating_cast<std::uint64_t>(*n);
   }
-  std::string text = state.fmt_context() + ": expect integer to follow startxref";
-  logging::error(kLog, text);
-  return Error::io(ErrorKind::InvalidData, std::move(text));
+  return Error::io(ErrorKind::InvalidData, state.fmt_context() + ": expect integer to follow startxref");
 }
 
 Result<Document> Document::open(const std::filesystem::path& path) {
@@ -124,6 +132,9 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
   Document doc;
   doc.path_ = path;
   doc.label_ = path.string();
+  // Why the file's own cross-reference data cannot be followed, if they
+  // cannot: its objects are then found by scanning it.
+  std::optional<Error> damage;
   {
     BufferedReader reader(*source, source->wants_buffering());
     auto moved = reader.seek(SeekFrom::Start, 0);
@@ -132,23 +143,40 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
       doc.header_offset_ = header->offset;
       doc.version_ = PdfVersion{header->major, header->minor};
     }
-    auto startxref = find_startxref(reader, doc.label_);
-    if (!startxref) return std::move(startxref).error();
-    doc.startxref_ = *startxref;
-    moved = seek_to(reader, doc.header_offset_, *startxref);
-    if (!moved) return std::move(moved).error();
-    auto chain = read_xref_chain(reader, doc.label_, doc.header_offset_, *startxref);
-    if (!chain) return std::move(chain).error();
-    doc.xref_sections_ = std::move(chain->sections);
-    doc.xref_repaired_ = chain->repaired;
-    doc.trailer_ = std::move(chain->trailer);
+    Result<Chain> chain = [&]() -> Result<Chain> {
+      auto startxref = find_startxref(reader, doc.label_);
+      if (!startxref) return std::move(startxref).error();
+      doc.startxref_ = *startxref;
+      auto at = seek_to(reader, doc.header_offset_, *startxref);
+      if (!at) return std::move(at).error();
+      return read_xref_chain(reader, doc.label_, doc.header_offset_, *startxref);
+    }();
+    if (chain) {
+      doc.xref_sections_ = std::move(chain->sections);
+      doc.xref_repaired_ = chain->repaired;
+      doc.trailer_ = std::move(chain->trailer);
+      damage = std::move(chain->damage);
+    } else {
+      damage = std::move(chain).error();
+      logging::warn(kLog, doc.label_ + ": the cross-reference data cannot be read: " +
+                              damage->render());
+      // The document was read from a file all the same (a start of 0 would
+      // make a save write a new file's header into the update). No save
+      // names an older section of a rebuilt file, so the value serves only
+      // as that mark: the end of the file.
+      auto end = reader.seek(SeekFrom::End, 0);
+      if (!end) return std::move(end).error();
+      doc.startxref_ = std::max<std::uint64_t>(1, *end - std::min(*end, doc.header_offset_));
+    }
   }
   std::uint32_t max = 0;
   for (const auto& section : doc.xref_sections_) max = std::max(max, section->max_object_number());
   doc.numbers_exhausted_ = max == std::numeric_limits<std::uint32_t>::max();
   doc.next_object_number_ = doc.numbers_exhausted_ ? max : max + 1;
   doc.source_ = ReadWriteSeekBox(std::move(source));
-  doc.repair_after_open();
+  if (Result<void> mended = doc.repair_after_open(std::move(damage)); !mended) {
+    return std::move(mended).error();
+  }
   return doc;
 }
 

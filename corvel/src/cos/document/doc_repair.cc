@@ -109,19 +109,27 @@ std::optional<Id> Document::find_catalog() const {
   return catalog;
 }
 
-void Document::repair_after_open() {
-  for (const auto& section : xref_sections_) {
-    if (section->is_damaged()) {
-      rebuild_xref();
-      break;
-    }
-  }
+Result<void> Document::repair_after_open(std::optional<Error> damage) {
+  // No section was read: the file's own data could not be followed at all.
+  const bool no_section = xref_sections_.empty();
+  bool damaged = damage.has_value();
+  for (const auto& section : xref_sections_) damaged = damaged || section->is_damaged();
+  if (damaged) rebuild_xref();
+  mend_root(no_section);
+  if (!damage || catalog_has_pages()) return ok();
+  return std::move(*damage).context(
+      "the cross-reference data cannot be read, and scanning the file finds no catalog with "
+      "pages");
+}
+
+void Document::mend_root(bool no_trailer) {
   if (!trailer_.contains("Root") && !xref_rebuilt_) return;
   if (root_is_dictionary()) return;
   if (!xref_rebuilt_ && !rebuild_xref()) return;
   if (root_is_dictionary()) return;
   const Dictionary kept = trailer_;
-  // The newest trailer found in the file whose /Root leads to a dictionary.
+  // The newest trailer found in the file whose /Root leads to a dictionary;
+  // where no trailer was read, the whole of it.
   for (auto at = scanned_trailers_.rbegin(); at != scanned_trailers_.rend(); ++at) {
     Result<Dictionary> found = [&]() -> Result<Dictionary> {
       TakenSource source(source_, "repair_after_open()");
@@ -133,17 +141,37 @@ void Document::repair_after_open() {
     }();
     const Object* root = found ? found->get("Root") : nullptr;
     if (root == nullptr) continue;
-    trailer_.set("Root", *root);
+    if (no_trailer) {
+      trailer_ = std::move(*found);
+      // Links to sections that are not followed.
+      trailer_.remove("Prev");
+      trailer_.remove("XRefStm");
+    } else {
+      trailer_.set("Root", *root);
+    }
     if (root_is_dictionary()) {
       logging::warn(kLog, label_ + ": /Root taken from the trailer at " + std::to_string(*at));
       return;
     }
+    trailer_ = kept;
   }
   trailer_ = kept;
   if (std::optional<Id> catalog = find_catalog()) {
     logging::warn(kLog, label_ + ": /Root is the catalog " + catalog->to_string());
     trailer_.set("Root", Object(*catalog));
   }
+}
+
+bool Document::catalog_has_pages() const {
+  const Object* root = trailer_.get("Root");
+  if (root == nullptr) return false;
+  Result<Object> resolved = resolve(*root);
+  if (!resolved) {
+    const PdfError* pdf = resolved.error().pdf_error();
+    return pdf != nullptr && pdf->get_if<PdfError::Encrypted>() != nullptr;
+  }
+  const Dictionary* catalog = resolved->as_dictionary();
+  return catalog != nullptr && catalog->contains("Pages");
 }
 
 Result<void> Document::check_root_before_save() const {

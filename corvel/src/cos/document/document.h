@@ -192,11 +192,19 @@ class Document final : public Resolver {
   // Scans the file for its objects, once, and puts what it finds before the
   // file's own sections; false when nothing was found or it ran already.
   bool rebuild_xref() const;
-  // After opening: damaged tables, and a /Root that reads as no
-  // dictionary, are mended by the rebuild; /Root then comes from a
-  // scanned trailer or the catalog when the trailer's does not do.
-  void repair_after_open();
+  // After opening: damaged tables, sections that cannot be read (`damage`
+  // says why) and a /Root that reads as no dictionary are mended by the
+  // rebuild. Fails, with `damage`, when the file's own data could not be
+  // followed and the rebuild finds no catalog with pages either.
+  Result<void> repair_after_open(std::optional<Error> damage);
+  // /Root then comes from a scanned trailer (the whole trailer when
+  // `no_trailer`: none was read) or the catalog, when the trailer's does
+  // not do.
+  void mend_root(bool no_trailer);
   bool root_is_dictionary() const;
+  // /Root leads to a dictionary with /Pages (or cannot be read because the
+  // file is encrypted).
+  bool catalog_has_pages() const;
   std::optional<Id> find_catalog() const;
   // A save that writes what a trailer names must find it there: a /Root
   // that reads as no dictionary is refused.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "cos/objects/number.h"
 #include "cos/syntax/parser.h"
@@ -41,6 +42,11 @@ std::uint64_t stream_data_offset(ParseState& state) {
   return state.has_lookahead() ? state.position() : state.position() + 1;
 }
 
+bool is_whole_number(const Object& object) {
+  const std::optional<double> n = object.as_number();
+  return n && *n >= 0 && *n <= 4294967295.0 && *n == std::floor(*n);
+}
+
 // Reads "N.M" after "%PDF-"; digit runs above 255 saturate.
 std::uint8_t read_version_digits(std::string_view bytes, std::size_t& i, bool& present) {
   unsigned value = 0;
@@ -66,6 +72,15 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   state.expect_keyword("obj");
   std::vector<Object> objects = parse_object_list(state);
   if (objects.empty()) return refuse(kTarget, state.fmt_context() + ": Expected an object");
+  // A missing "endobj": the list ran on into the next object's "N G obj",
+  // whose two numbers are no part of this object.
+  const bool ran_on = objects.size() > 2 && state.lookahead_is('o') &&
+                      is_whole_number(objects.back()) &&
+                      is_whole_number(objects[objects.size() - 2]);
+  if (ran_on) {
+    objects.resize(objects.size() - 2);
+    warn(state, ": expected endobj; the object ends where the next object's header begins");
+  }
   if (objects.size() > 1) {
     warn(state, ": Expected one object, found " + std::to_string(objects.size()));
   }
@@ -81,7 +96,7 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
     warn(state, ": stream keyword followed object that wasn't a dictionary");
   }
   state.skip_whitespace();
-  state.expect_keyword("endobj");
+  if (!ran_on) state.expect_keyword("endobj");
   return result;
 }
 

@@ -58,29 +58,34 @@ TEST(DocumentOpen, FileWithoutHeaderIsVersion14) {
   EXPECT_EQ(doc->version(), (PdfVersion{1, 4}));
 }
 
+constexpr std::string_view kNoCatalog =
+    "the cross-reference data cannot be read, and scanning the file finds no catalog with pages";
+
+// A file whose startxref cannot be read is scanned for its objects; one
+// without a catalog stays refused, with the damage as the root cause.
 TEST(DocumentOpen, StartxrefErrors) {
   struct Case {
     std::string tail;
-    std::string log;
     std::string error;
   };
   const std::string minus = "test.pdf:38 -5\\n: expect integer to follow startxref";
   const std::string fraction = "test.pdf:39 1.5\\n: expect integer to follow startxref";
-  for (const Case& c : {Case{"startxref\n-5\n%%EOF\n", minus, minus},
-                        Case{"startxref\n1.5\n%%EOF\n", fraction, fraction},
-                        Case{"nothing here\n", "test.pdf: Failed to find startxref.",
-                             "Failed to find startxref."}}) {
+  for (const Case& c : {Case{"startxref\n-5\n%%EOF\n", minus},
+                        Case{"startxref\n1.5\n%%EOF\n", fraction},
+                        Case{"nothing here\n", "Failed to find startxref."}}) {
     SCOPED_TRACE(c.tail);
     PdfBuilder b;
     b.object(1, "1");
     b.raw(c.tail);
-    CaptureSink sink(Level::Error);
+    CaptureSink sink(Level::Warn);
     auto doc = b.open();
     ASSERT_FALSE(doc.has_value());
     EXPECT_EQ(doc.error().kind(), ErrorKind::InvalidData);
-    ASSERT_EQ(sink.messages(Level::Error).size(), 1u);
-    EXPECT_EQ(sink.messages(Level::Error)[0], c.log);
-    EXPECT_EQ(doc.error().render(), c.error);
+    EXPECT_TRUE(sink.messages(Level::Error).empty());
+    ASSERT_FALSE(sink.messages(Level::Warn).empty());
+    EXPECT_EQ(sink.messages(Level::Warn)[0],
+              "test.pdf: the cross-reference data cannot be read: " + c.error);
+    EXPECT_EQ(doc.error().render(), std::string(kNoCatalog) + ": " + c.error);
   }
 }
 
@@ -100,6 +105,8 @@ TEST(DocumentOpen, TheLastStartxrefCounts) {
   EXPECT_EQ(doc->xref_sections().size(), 2u);
 }
 
+// A loop hides the sections behind it: the chain ends there with a warning
+// and the file is scanned; without a catalog it is refused.
 TEST(DocumentOpen, AChainThatLoopsEndsWithAWarning) {
   for (const char* key : {"/Prev", "/XRefStm"}) {
     SCOPED_TRACE(key);
@@ -109,12 +116,12 @@ TEST(DocumentOpen, AChainThatLoopsEndsWithAWarning) {
     b.trailer("<< /Size 2 " + std::string(key) + " " + std::to_string(xref) + " >>", xref);
     CaptureSink sink(Level::Warn);
     auto doc = b.open();
-    ASSERT_TRUE(doc.has_value()) << doc.error().render();
-    EXPECT_EQ(doc->xref_sections().size(), 1u);
-    EXPECT_EQ(
-        sink.messages(Level::Warn),
-        std::vector<std::string>{"test.pdf: cross-reference section at " + std::to_string(xref) +
-                                 " is reached twice; the chain ends there"});
+    ASSERT_FALSE(doc.has_value());
+    const std::string loop = "test.pdf: cross-reference section at " + std::to_string(xref) +
+                             " is reached twice; the chain ends there";
+    ASSERT_FALSE(sink.messages(Level::Warn).empty());
+    EXPECT_EQ(sink.messages(Level::Warn)[0], loop);
+    EXPECT_EQ(doc.error().render(), std::string(kNoCatalog) + ": " + loop);
   }
 }
 
@@ -183,7 +190,8 @@ TEST(DocumentOpen, XrefStreamWidthErrors) {
     auto doc = b.open();
     EXPECT_EQ(doc.has_value(), c.opens);
     if (!c.warn.empty()) {
-      EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{c.warn});
+      ASSERT_FALSE(sink.messages(Level::Warn).empty());
+      EXPECT_EQ(sink.messages(Level::Warn)[0], c.warn);
       EXPECT_EQ(doc.error().kind(), ErrorKind::InvalidInput);
       EXPECT_EQ(doc.error().root_message(), c.warn);
     }
@@ -224,8 +232,10 @@ TEST(DocumentOpen, SectionOffsetOnNeitherTableNorStream) {
     auto doc = b.open();
     ASSERT_FALSE(doc.has_value());
     EXPECT_EQ(doc.error().kind(), ErrorKind::InvalidInput);
-    EXPECT_EQ(sink.messages(Level::Warn), std::vector<std::string>{c.warn});
-    EXPECT_EQ(doc.error().render(), "Reading the cross-reference section at offset " +
+    ASSERT_FALSE(sink.messages(Level::Warn).empty());
+    EXPECT_EQ(sink.messages(Level::Warn)[0], c.warn);
+    EXPECT_EQ(doc.error().render(), std::string(kNoCatalog) +
+                                        ": Reading the cross-reference section at offset " +
                                         std::to_string(c.startxref) + ": " + c.warn);
   }
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <cstdio>
 #include <map>
+#include <algorithm>
+#include <vector>
 
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
@@ -210,6 +212,122 @@ TEST(DocumentRepair, EntryWithADigitTurnedToBracketIsMended) {
         EXPECT_NE(info.output.find("Pages:           1\n"), std::string::npos) << info.output;
       }
     }
+  }
+}
+
+// A one-page file whose page shows "1", and the offset of its table.
+PdfBuilder one_page_file(std::uint64_t& xref) {
+  PdfBuilder b;
+  b.object(1, kCatalog);
+  b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> >>");
+  b.stream(4, "", "BT /F1 12 Tf 20 20 Td (1) Tj ET");
+  b.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  xref = b.xref_table();
+  return b;
+}
+
+// The same file with an update that writes the catalog again and replaces
+// the page's text by "2"; its trailer gets `prev` as /Prev ("self" for the
+// update's own table). Only the older table leads to the page.
+std::string updated_file(const std::string& prev) {
+  std::uint64_t xref = 0;
+  PdfBuilder b = one_page_file(xref);
+  b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
+  b.object(1, kCatalog);
+  b.stream(4, "", "BT /F1 12 Tf 20 20 Td (2) Tj ET");
+  const auto update = b.size();
+  b.raw("xref\n0 2\n0000000000 65535 f\r\n" + b.line(1) + "4 1\n" + b.line(4));
+  b.trailer("<< /Size 6 /Root 1 0 R /Prev " +
+                (prev == "self" ? std::to_string(update) : prev) +
+                " >>",
+            update);
+  return b.data();
+}
+
+// The newest cross-reference section (or the startxref that leads to it,
+// or its trailer), or an older one, cannot be read: the file is scanned for
+// its objects, as other readers do, with a warning that names the file and
+// what was wrong. The page reads whole, and an append is checked clean by
+// qpdf and shows the newest text of the page.
+TEST(DocumentRepair, UnreadableCrossReferenceDataAreRebuiltByScanning) {
+  std::uint64_t xref = 0;
+  const std::string good = [&] {
+    PdfBuilder b = one_page_file(xref);
+    b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
+    return b.data();
+  }();
+  const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string end = "startxref\n" + std::to_string(xref) + "\n";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string why;  // in the warning
+    std::string text;  // the page's
+  };
+  const std::vector<Case> cases = {
+      {"bracket in a subsection header", replaced(good, "xref\n0 6\n", "xref\n0 [\n"),
+       "Expected object count in xref table", "1"},
+      {"startxref past the end", replaced(good, end, "startxref\n99999\n"),
+       "test.pdf:99999 : expected a cross reference table", "1"},
+      {"startxref at garbage", replaced(good, end, "startxref\n30\n"),
+       "expected a cross reference table", "1"},
+      {"startxref without a number", replaced(good, end, "startxref\noops\n"),
+       "expect integer to follow startxref", "1"},
+      {"no startxref", good.substr(0, good.rfind("startxref")), "Failed to find startxref.", "1"},
+      {"unreadable trailer", replaced(good, "trailer\n<<", "trailer\n}}"),
+       "Expected trailer dictionary", "1"},
+      {"unreadable older section", updated_file(std::to_string(xref + 1)),
+       "an older cross-reference section cannot be read: Reading the cross-reference section at "
+       "offset " + std::to_string(xref + 1),
+       "2"},
+      {"older section past the end", updated_file("99999"),
+       "an older cross-reference section cannot be read", "2"},
+      {"a chain that loops", updated_file("self"), "is reached twice", "2"},
+  };
+  const auto dir = corvel::testing::fresh_dir("repair_unreadable");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureSink sink(Level::Warn);
+    auto doc = Document::from_reader(std::make_unique<MemoryReadWriteSeek>(c.file), "test.pdf");
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    EXPECT_TRUE(doc->xref_rebuilt());
+    ASSERT_TRUE(root_is_catalog(*doc));
+    const auto warnings = sink.messages(Level::Warn);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+      return w.rfind("test.pdf", 0) == 0 && w.find(c.why) != std::string::npos;
+    })) << ::testing::PrintToString(warnings);
+    auto page = doc->get_object(Id{3, 0});
+    ASSERT_TRUE(page.has_value() && page->as_dictionary() != nullptr);
+    const auto out = dir / "out.pdf";
+    std::filesystem::remove(out);
+    ASSERT_TRUE(append_all(*doc, out).has_value());
+    const auto check = corvel::testing::qpdf_check(out);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    const auto text = corvel::testing::run_tool("pdftotext " + corvel::testing::quoted(out) + " -");
+    EXPECT_EQ(text.output, c.text + "\n\n\f") << text.output;
+  }
+}
+
+// Without a catalog that a scan can find, the damage stays an error, and
+// says both what could not be read and that the scan found nothing.
+TEST(DocumentRepair, UnreadableDataWithoutACatalogAreRefused) {
+  for (const std::string& tail : {std::string("startxref\n9999\n%%EOF\n"), std::string("")}) {
+    PdfBuilder b;
+    b.object(1, "<< /Type /Catalog >>");  // no /Pages
+    b.object(2, "(two)");
+    b.raw(tail);
+    auto doc = b.open();
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().chain().front(),
+              "the cross-reference data cannot be read, and scanning the file finds no catalog "
+              "with pages");
   }
 }
 

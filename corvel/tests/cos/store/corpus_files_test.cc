@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
 #include "cos/syntax/parser.h"
 #include "logging/log.h"
+#include "pdf/pages/page_walk.h"
 #include "support/shared_folder.h"
 #include "support/tool_oracle.h"
 
@@ -76,14 +80,22 @@ fs::path append_all(Document& doc, const std::map<Id, Object>& objects, const fs
 }
 
 // A new document holding every object under its own number, as
-// corvel-probe --copy makes it.
-fs::path copy_all(Document& source, const std::map<Id, Object>& objects, const fs::path& dir) {
+// corvel-probe --copy makes it; its trailer has the source's /Root, and with
+// `every_reference` every entry of the source's trailer that is a reference
+// (a new file holds only what its trailer reaches).
+fs::path copy_all(Document& source, const std::map<Id, Object>& objects, const fs::path& dir,
+                  bool every_reference = false) {
   Document copy = Document::new_document(source.version().major, source.version().minor);
   copy.set_stream_origin(source);
   for (const auto& [id, object] : objects) copy.set_object(id, object);
   copy.set_next_object_number(source.next_object_number());
   Dictionary trailer;
-  trailer.insert(Name("Root"), *source.trailer().get("Root"));
+  if (every_reference) {
+    for (const auto& [key, value] : source.trailer()) {
+      if (value.as_ref()) trailer.insert(key, value);
+    }
+  }
+  trailer.set("Root", *source.trailer().get("Root"));
   copy.set_trailer(trailer);
   const fs::path out = dir / "copied.pdf";
   Result<void> saved = copy.save_as("\n", out);
@@ -91,13 +103,55 @@ fs::path copy_all(Document& source, const std::map<Id, Object>& objects, const f
   return out;
 }
 
-// qpdf checks `path` without an error or a warning, and every object of
-// `before` reads from it as it read from the source.
+// The objects of `objects` that `trailer` reaches through references: what
+// a new file made from them holds.
+std::map<Id, Object> reached(const std::map<Id, Object>& objects, const Dictionary& trailer) {
+  std::map<Id, Object> out;
+  std::vector<const Object*> todo;
+  for (const auto& [key, value] : trailer) todo.push_back(&value);
+  while (!todo.empty()) {
+    const Object* object = todo.back();
+    todo.pop_back();
+    if (std::optional<Id> id = object->as_ref()) {
+      auto found = objects.find(*id);
+      if (found != objects.end() && out.emplace(*id, found->second).second) {
+        todo.push_back(&found->second);
+      }
+    } else if (const Array* array = object->as_array()) {
+      for (const Object& item : *array) todo.push_back(&item);
+    } else if (const Dictionary* dictionary = object->as_dictionary()) {
+      for (const auto& [key, value] : *dictionary) todo.push_back(&value);
+    } else if (const Stream* stream = object->as_stream()) {
+      for (const auto& [key, value] : stream->dictionary) todo.push_back(&value);
+    }
+  }
+  return out;
+}
+
+// The texts of qpdf's warnings, without the file and the place.
+std::set<std::string> warning_texts(const std::string& output) {
+  std::set<std::string> texts;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WARNING: ", 0) != 0) continue;
+    const std::size_t at = line.rfind(": ");
+    texts.insert(line.substr(at + 2));
+  }
+  return texts;
+}
+
+// qpdf checks `path` without an error or a warning (other than those in
+// `allowed`), and every object of `before` reads from it as it read from
+// the source.
 void expect_saved_reads_the_same(const fs::path& path, const std::map<Id, Object>& before,
-                                 const Document& source) {
+                                 const Document& source,
+                                 const std::set<std::string>& allowed = {}) {
   SCOPED_TRACE(path.filename().string());
   const auto check = corvel::testing::qpdf_check(path);
-  EXPECT_EQ(check.status, 0) << check.output;
+  const std::set<std::string> warnings = warning_texts(check.output);
+  const bool only_allowed = std::includes(allowed.begin(), allowed.end(), warnings.begin(),
+                                          warnings.end());
+  EXPECT_TRUE(check.status == 0 || (check.status == 3 && only_allowed)) << check.output;
   auto again = Document::open(path);
   ASSERT_TRUE(again.has_value()) << again.error().render();
   for (const auto& [id, object] : before) {
@@ -187,6 +241,62 @@ TEST(CorpusFiles, PngRowsOfUnknownTypePassThrough) {
       EXPECT_NE(warnings[0].find("PNG predictor: " + row + ","), std::string::npos)
           << warnings[0];
     }
+  }
+}
+
+// Files whose newest cross-reference section, startxref or trailer cannot
+// be read (or whose chain of sections loops or leads to nothing): they are
+// scanned for their objects, as qpdf reconstructs them, with a warning, and
+// read with qpdf's page count. What is appended to them or copied from them
+// is checked clean by qpdf and shows the text qpdf's own rewrite shows.
+TEST(CorpusFiles, UnreadableCrossReferenceDataAreRebuilt) {
+  const auto shared = corvel::testing::shared_path("corpus/qpdf/bad33.pdf");
+  if (!shared.found) GTEST_SKIP() << shared.skip_line();
+  const fs::path folder = shared.path.parent_path();
+  const fs::path base = corvel::testing::fresh_dir("corpus_rebuilt");
+  for (const char* name : {"bad33.pdf", "bad8.pdf", "global_damaged.pdf",
+                           "append-page-content-damaged.pdf", "append-xref-loop.pdf"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = folder / name;
+    const fs::path dir = base / file.stem();
+    fs::create_directories(dir);
+    CaptureSink sink(Level::Warn);
+    auto doc = Document::open(file);
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    EXPECT_TRUE(doc->xref_rebuilt());
+    const auto warnings = sink.messages(Level::Warn);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+      return w.rfind(file.string() + ": ", 0) == 0;
+    }));
+    const auto theirs = corvel::testing::run_tool("qpdf --show-npages " +
+                                                  corvel::testing::quoted(file) + " 2>/dev/null");
+    auto pages = pdf::get_all_pages(*doc);
+    ASSERT_TRUE(pages.has_value()) << pages.error().render();
+    EXPECT_NE(theirs.output.find("\n" + std::to_string(pages->size()) + "\n"), std::string::npos)
+        << theirs.output;
+    // qpdf's own rewrite of the file, and the damage it keeps beside the
+    // cross-reference data (a stream filter that is a string, say): a
+    // saved file may keep that too.
+    const fs::path rewritten = dir / "qpdf.pdf";
+    corvel::testing::run_tool("qpdf " + corvel::testing::quoted(file) + " " +
+                              corvel::testing::quoted(rewritten));
+    const std::set<std::string> kept =
+        warning_texts(corvel::testing::qpdf_check(rewritten).output);
+    const std::map<Id, Object> objects = readable_objects(*doc);
+    const fs::path copied = copy_all(*doc, objects, dir, true);
+    expect_saved_reads_the_same(copied, reached(objects, doc->trailer()), *doc, kept);
+    const fs::path appended = append_all(*doc, objects, dir);
+    auto source = Document::open(file);
+    ASSERT_TRUE(source.has_value());
+    expect_saved_reads_the_same(appended, objects, *source, kept);
+    // The text of every page, as poppler reads qpdf's rewrite.
+    const auto text = [](const fs::path& pdf) {
+      return corvel::testing::run_tool("pdftotext -layout " + corvel::testing::quoted(pdf) + " -")
+          .output;
+    };
+    const std::string expected = text(rewritten);
+    EXPECT_EQ(text(appended), expected);
+    EXPECT_EQ(text(copied), expected);
   }
 }
 

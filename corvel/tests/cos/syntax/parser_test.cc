@@ -128,6 +128,16 @@ TEST(Parser, IndirectObjects) {
   const Case cases[] = {
       {"12 0 obj << /A 1 >> endobj", {12, 0}, "<</A 1>>", {}},
       {"12 0 obj 1 2 endobj", {12, 0}, "2", {"t:13 2 : Expected one object, found 2"}},
+      // No endobj: the next object's header ends the object.
+      {"2 0 obj << /A 1 >>\n\n3 0 obj << /B 2 >> endobj",
+       {2, 0},
+       "<</A 1>>",
+       {"t:24 0 : expected endobj; the object ends where the next object's header begins"}},
+      {"2 0 obj [1] 7 3 0 obj",
+       {2, 0},
+       "7",
+       {"t:18 0 : expected endobj; the object ends where the next object's header begins",
+        "t:18 0 : Expected one object, found 2"}},
       {"1.5 0 obj true endobj", {0, 0}, "true", {"t:3 1.5 : Expected an object number"}},
       {"7 x obj true endobj",
        {7, 0},
