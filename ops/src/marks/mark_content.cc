@@ -1,6 +1,9 @@
 #include "marks/mark_content.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <span>
+#include <utility>
 #include <sstream>
 
 #include "pdf/geometry/content_number.h"
@@ -14,6 +17,22 @@ corvel::Result<void> append_operation(std::string& out, std::initializer_list<do
   if (!written) return written;
   out += op;
   return corvel::ok();
+}
+
+corvel::Result<void> place_form(std::string& out, float x, float y,
+                                const corvel::cos::Name& name) {
+  out += "q ";
+  if (auto wr = append_operation(out, {1, 0, 0, 1, x, y}, " cm "); !wr) return wr;
+  name.render_append(out);
+  out += " Do Q\n";
+  return corvel::ok();
+}
+
+corvel::Result<corvel::pdf::Rectangle> centred_square(float h) {
+  auto text = corvel::pdf::format_content_number(std::fabs(h));
+  if (!text) return std::move(text).error();
+  const double side = std::strtod(text->c_str(), nullptr);
+  return corvel::pdf::Rectangle{-side, -side, side, side};
 }
 
 std::string shown_value(double value) {
