@@ -395,8 +395,10 @@ Result<cos::Id> bar_form(cos::Document& doc, BarRun& run, float length,
         !wr) {
       return std::move(wr).error();
     }
-    const double w = run.values.width;
-    form.bbox = pdf::Rectangle{-w, -w, std::max<double>(length, w) + w, w + w};
+    const float w = run.w;
+    auto box = form_box(-w, -w, std::max(length, w) + w, w + w);
+    if (!box) return std::move(box).error();
+    form.bbox = *box;
     if (!shapes.named().empty()) form.resources.set("XObject", cos::Object(shapes.named()));
     if (!used.empty()) form.resources.set("ColorSpace", cos::Object(std::move(used)));
     return form;

@@ -133,8 +133,9 @@ Result<cos::Name> BarShapes::target(float h) {
   return name("Target", "target " + bits(h), [&]() -> Result<FormContent> {
     std::string content;
     if (auto wr = draw_registration_target(content, 0, 0, h); !wr) return std::move(wr).error();
-    // Twice the cross's reach, so that no hairline end is cut.
-    auto box = centred_square(h + h);
+    // Twice the cross's reach and a point more, so that no hairline end is
+    // cut, however small the patch.
+    auto box = centred_square(h + h + 1);
     if (!box) return std::move(box).error();
     return FormContent{std::move(content), *box, {}};
   });

@@ -144,7 +144,8 @@ Result<cos::Id> circle_form(cos::Document& doc, SharedContent& shared, float r) 
   return shared.form(doc, "circle", [r]() -> Result<FormContent> {
     FormContent form;
     if (auto wr = fill_circle_mark(form.content, {0, 0}, r); !wr) return std::move(wr).error();
-    auto box = centred_square(r + r);
+    // A point beyond the circle: a mark of size 0 shows as it did in place.
+    auto box = centred_square(std::fabs(r) + 1);
     if (!box) return std::move(box).error();
     form.bbox = *box;
     return form;

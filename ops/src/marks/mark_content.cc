@@ -1,5 +1,6 @@
 #include "marks/mark_content.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -28,11 +29,19 @@ corvel::Result<void> place_form(std::string& out, float x, float y,
   return corvel::ok();
 }
 
+corvel::Result<corvel::pdf::Rectangle> form_box(float x0, float y0, float x1, float y1) {
+  std::array<double, 4> sides{x0, y0, x1, y1};
+  for (double& side : sides) {
+    auto text = corvel::pdf::format_content_number(side);
+    if (!text) return std::move(text).error();
+    side = std::strtod(text->c_str(), nullptr);
+  }
+  return corvel::pdf::Rectangle::from_corners(sides[0], sides[1], sides[2], sides[3]);
+}
+
 corvel::Result<corvel::pdf::Rectangle> centred_square(float h) {
-  auto text = corvel::pdf::format_content_number(std::fabs(h));
-  if (!text) return std::move(text).error();
-  const double side = std::strtod(text->c_str(), nullptr);
-  return corvel::pdf::Rectangle{-side, -side, side, side};
+  const float side = std::fabs(h);
+  return form_box(-side, -side, side, side);
 }
 
 std::string shown_value(double value) {

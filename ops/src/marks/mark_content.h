@@ -26,8 +26,11 @@ namespace ops {
 [[nodiscard]] corvel::Result<void> place_form(std::string& out, float x, float y,
                                               const corvel::cos::Name& name);
 
-// The square of half-size |h| around the origin, a form's box, with sides
-// as the content writes them ("3.65", not 3.6500000953674316).
+// A form's box from (x0, y0) to (x1, y1), each coordinate as the content
+// writes it ("3.65", not 3.6500000953674316) and refused as the content
+// would refuse it; and the square of half-size |h| around the origin.
+[[nodiscard]] corvel::Result<corvel::pdf::Rectangle> form_box(float x0, float y0, float x1,
+                                                              float y1);
 [[nodiscard]] corvel::Result<corvel::pdf::Rectangle> centred_square(float h);
 
 // "0.001", "602", "1e+39", "nan": six significant digits.

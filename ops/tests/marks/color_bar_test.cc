@@ -227,7 +227,7 @@ TEST(ColorBar, SingleCross) {
   ASSERT_TRUE(draw_registration_target(target, 0, 0, 5).has_value());
   const cos::Id drawn = shape_of(doc, form, "Target");
   EXPECT_EQ(corvel::testing::decoded(doc, drawn), target);
-  EXPECT_EQ(testing::flat(*form_dict(doc, drawn).get("BBox")), "[-10 -10 10 10]");
+  EXPECT_EQ(testing::flat(*form_dict(doc, drawn).get("BBox")), "[-11 -11 11 11]");
   testing::save(std::move(doc), "single_cross");
 }
 

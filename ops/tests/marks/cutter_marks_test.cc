@@ -257,7 +257,7 @@ TEST(CutterMarks, CircleMarksAreOneForm) {
   }
   EXPECT_EQ(forms, std::vector<std::string>(3, forms[0]));
   EXPECT_EQ(json.numbers(json.at(json.object(forms[0]), "/BBox")),
-            (std::vector<double>{-10, -10, 10, 10}));
+            (std::vector<double>{-6, -6, 6, 6}));
 }
 
 TEST(CutterMarks, RemoveArtworkKeepsTheMarkedPagesAndTheirManifest) {
