@@ -163,22 +163,22 @@ def check_file(dump, path, probe=None, streams=STREAMS_PER_FILE):
     return problems
 
 
-def check_saved(dump, probe, source, tmp):
-    """The file as it is, appended to and copied: every object as qpdf reads it."""
-    problems = check_file(dump, source, probe, streams=1000)
-    for mode in ("append", "copy"):
-        folder = os.path.join(tmp, mode)
-        os.makedirs(folder, exist_ok=True)
-        saved = subprocess.run([probe, f"--{mode}", folder, source], capture_output=True, text=True)
-        out = os.path.join(folder, os.path.basename(source))
-        if not saved.stdout.startswith("saved "):
-            problems.append(f"{source}: --{mode} failed: {saved.stdout.strip()}")
-            continue
-        check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
-        if check.returncode != 0 or "WARNING" in check.stdout + check.stderr:
-            problems.append(f"{out}: qpdf --check: {(check.stdout + check.stderr).strip()[-500:]}")
-        problems += check_file(dump, out, probe, streams=1000)
-    return problems
+def check_saved(dump, probe, source, tmp, mode):
+    """The file as it is (no mode), or appended to or copied ("append",
+    "copy"): every object as qpdf reads it."""
+    if mode is None:
+        return check_file(dump, source, probe, streams=1000)
+    problems = []
+    folder = os.path.join(tmp, mode)
+    os.makedirs(folder, exist_ok=True)
+    saved = subprocess.run([probe, f"--{mode}", folder, source], capture_output=True, text=True)
+    out = os.path.join(folder, os.path.basename(source))
+    if not saved.stdout.startswith("saved "):
+        return [f"{source}: --{mode} failed: {saved.stdout.strip()}"]
+    check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
+    if check.returncode != 0 or "WARNING" in check.stdout + check.stderr:
+        problems.append(f"{out}: qpdf --check: {(check.stdout + check.stderr).strip()[-500:]}")
+    return problems + check_file(dump, out, probe, streams=1000)
 
 
 def main():
@@ -191,7 +191,8 @@ def main():
     problems = []
     checked = 0
     work = [("form", name, form) for name in FILES for form in FORMS]
-    work += [("as-is", name, None) for name in (AS_IS if probe else [])]
+    work += [("as-is", name, mode) for name in (AS_IS if probe else [])
+             for mode in (None, "append", "copy")]
     with tempfile.TemporaryDirectory() as tmp:
         for kind, name, form in work[shard::count]:
             source = os.path.join(corpus, name)
@@ -202,7 +203,7 @@ def main():
                 subprocess.run(["qpdf", *FORMS[form], source, out], check=True)
                 problems += check_file(dump, out, probe)
             else:
-                problems += check_saved(dump, probe, source, tmp)
+                problems += check_saved(dump, probe, source, tmp, form)
             checked += 1
     for p in problems[:50]:
         print("FAIL", p)
