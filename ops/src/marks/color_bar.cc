@@ -1,5 +1,6 @@
 #include "marks/color_bar.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "cos/mutation/path_mutate.h"
 #include "imposition/registration_color.h"
+#include "marks/layers.h"
 #include "marks/mark_content.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
@@ -90,35 +92,16 @@ const std::array<GroupColors, 4> kProcessColors{{
     {"0 0 0 0.5 k", "0 0 0 1 k", "0 0 0 1 K"},
 }};
 
-// The sines of 5k degrees, k = 0 ... 18, as single-precision constants.
-constexpr std::array<float, 19> kSines{
-    0.0f,        0.087155744f, 0.1736482f,  0.25881904f, 0.34202015f, 0.4226183f, 0.5f,
-    0.57357645f, 0.6427876f,   0.70710677f, 0.7660444f,  0.819152f,   0.8660254f, 0.90630776f,
-    0.93969256f, 0.9659258f,   0.9848077f,  0.99619466f, 1.0f};
-
-struct Step {
-  float x, y;
-};
-constexpr std::array<Step, 6> kHorizontalSteps{{{1.2f, 0.0f},
-                                                {0.6882918f, 1.0392305f},
-                                                {-0.6882918f, 1.0392305f},
-                                                {-1.2f, 0.0f},
-                                                {-0.6882918f, -1.0392305f},
-                                                {0.6882918f, -1.0392305f}}};
-constexpr std::array<Step, 6> kVerticalSteps{{{0.0f, 1.2f},
-                                              {1.0875694f, 0.6f},
-                                              {1.0875694f, -0.6f},
-                                              {0.0f, -1.2f},
-                                              {-1.0875694f, -0.6f},
-                                              {-1.0875694f, 0.6f}}};
-
-Result<void> cross_patch(std::string& out, float pos, float w, const cos::Name& registration) {
+Result<void> cross_patch(std::string& out, BarShapes& shapes, float pos, float w,
+                         const cos::Name& registration) {
   out += "1 g\n";
   if (auto wr = square(out, pos, w); !wr) return wr;
   registration.render_append(out);
   out += " CS 1 SCN\n0 w\n0 j\n2 M\n";
   const float h = 0.5f * w;
-  return draw_registration_target(out, pos + h, h, h);
+  auto target = shapes.target(h);
+  if (!target) return std::move(target).error();
+  return place_form(out, pos + h, h, *target);
 }
 
 Result<void> check_width(const ColorBarValues& values) {
@@ -160,17 +143,41 @@ BarPlacement place_bar(const ColorBarValues& v, double W, double H) {
       {lm, sm, W - lm, H - sm}, pdf::Matrix::concat({1, 0, 0, 1, W - lm, sm}, turn), H - 2 * sm};
 }
 
-// What a bar's content depends on besides the step's values: where it goes
-// on the page, its length and the colour spaces it draws with.
-std::string bar_key(const std::string& prelude, float length, const PageColorSpaces& spaces) {
-  std::string key = prelude;
-  key += std::to_string(std::bit_cast<std::uint32_t>(length));
-  key += '\n';
-  if (spaces.registration) spaces.registration->render_append(key);
+// The colour spaces a bar draws with, by the names it draws them with:
+// the registration colour for its crosses, the spot colours for their
+// groups. The bar's form carries them in its own resources.
+cos::Dictionary bar_spaces(const PageColorSpaces& spaces, const ColorBarValues& v) {
+  cos::Dictionary used;
+  auto take = [&](const cos::Name& name) {
+    if (const cos::Object* value = spaces.merged.get(name.as_bytes())) used.insert(name, *value);
+  };
+  if (v.cross_hairs && spaces.registration) take(*spaces.registration);
+  if (v.spot) {
+    for (const SpotColorant& spot : spaces.spots) take(spot.name);
+  }
+  return used;
+}
+
+// What a bar's drawing depends on besides the step's values: its length
+// and the colour spaces it draws with, names and values.
+Result<std::string> bar_key(float length, const PageColorSpaces& spaces, const cos::Dictionary& used,
+                            const ColorBarValues& v) {
+  std::string key = std::to_string(std::bit_cast<std::uint32_t>(length));
+  if (v.cross_hairs && spaces.registration) {
+    key += '\n';
+    spaces.registration->render_append(key);
+  }
   for (const SpotColorant& spot : spaces.spots) {
+    if (!v.spot) break;
     key += '\n';
     spot.name.render_append(key);
     key += ' ' + std::to_string(spot.colorants);
+  }
+  for (const auto& [name, value] : used) {
+    key += '\n';
+    name.render_append(key);
+    key += ' ';
+    if (auto wr = value.render_append(key); !wr) return std::move(wr).error();
   }
   return key;
 }
@@ -209,50 +216,25 @@ Result<PageColorSpaces> page_color_spaces(const cos::Document& doc,
   return spaces;
 }
 
-Result<void> draw_hexagons(std::string& out, float pos, float w, bool horizontal) {
-  const auto& steps = horizontal ? kHorizontalSteps : kVerticalSteps;
-  std::array<Step, 6> ring;
-  ring.fill(Step{pos + 0.5f * w, 0.5f * w});
-  for (std::uint32_t k = 1; k <= kMaxHexagonRings; ++k) {
-    for (std::size_t i = 0; i < 6; ++i) ring[i] = {ring[i].x + steps[i].x, ring[i].y + steps[i].y};
-    if (horizontal ? ring[0].x + 0.2f > pos + w : ring[0].y + 0.2f > w) return corvel::ok();
-    for (std::size_t i = 0; i < 6; ++i) {
-      if (auto wr = append_operation(out, {ring[i].x, ring[i].y}, i == 0 ? " m\n" : " l\n"); !wr) {
-        return wr;
-      }
-    }
-    out += "s\n";
-  }
-  return corvel::ok();
+Result<void> draw_hexagons(std::string& out, BarShapes& shapes, float pos, float w,
+                           bool horizontal) {
+  const std::uint32_t rings = hexagon_rings(pos, w, horizontal);
+  if (rings == 0) return corvel::ok();
+  auto form = shapes.hexagons(w, horizontal, rings);
+  if (!form) return std::move(form).error();
+  return place_form(out, pos + 0.5f * w, 0.5f * w, *form);
 }
 
-Result<void> draw_star_burst(std::string& out, float pos, float w) {
-  out += "q ";
-  if (auto wr = append_operation(out, {pos, 0, w, w}, " re W n\n"); !wr) return wr;
-  const float cx = pos + 0.5f * w;
-  const float cy = 0.5f * w;
-  if (auto wr = append_operation(out, {cx, cy}, " m\n"); !wr) return wr;
-  auto vertex = [&](std::size_t k, float sx, float sy) {
-    return std::array<double, 2>{cx + sx * (w * kSines[k]), cy + sy * (w * kSines[18 - k])};
-  };
-  for (std::size_t i = 0; i <= 8; ++i) {
-    const std::array<std::array<double, 2>, 8> wedges{
-        vertex(2 * i, 1, 1),       vertex(2 * i + 1, 1, 1),  vertex(2 * i, -1, -1),
-        vertex(2 * i + 1, -1, -1), vertex(2 * i + 1, -1, 1), vertex(2 * i + 2, -1, 1),
-        vertex(2 * i + 1, 1, -1),  vertex(2 * i + 2, 1, -1)};
-    for (std::size_t p = 0; p < 8; p += 2) {
-      if (auto wr = append_operation(out, {wedges[p][0], wedges[p][1]}, " l\n"); !wr) return wr;
-      if (auto wr = append_operation(out, {wedges[p + 1][0], wedges[p + 1][1]}, " l\nh\n"); !wr)
-        return wr;
-    }
-  }
-  out += "f\nQ\n";
-  return corvel::ok();
+Result<void> draw_star_burst(std::string& out, BarShapes& shapes, float pos, float w) {
+  auto form = shapes.star_burst(w);
+  if (!form) return std::move(form).error();
+  return place_form(out, pos + 0.5f * w, 0.5f * w, *form);
 }
 
-Result<float> draw_color_bar_patches(std::string& out, const SpotColorant* spot,
-                                     const GroupColors& colors, float pos, float length, float w,
-                                     bool horizontal, const ColorBarValues& v) {
+Result<float> draw_color_bar_patches(std::string& out, BarShapes& shapes,
+                                     const SpotColorant* spot, const GroupColors& colors, float pos,
+                                     float length, float w, bool horizontal,
+                                     const ColorBarValues& v) {
   const float start = pos;
   const float backing = (v.hexagons ? w : 0.0f) + (v.star_bursts ? w : 0.0f);
   if (backing > 0) {
@@ -297,18 +279,18 @@ Result<float> draw_color_bar_patches(std::string& out, const SpotColorant* spot,
   }
   if (v.hexagons) {
     out += "0.4 w\n0 j\n2 M\n" + colors.full_stroke + "\n";
-    if (auto wr = draw_hexagons(out, pos, w, horizontal); !wr) return std::move(wr).error();
+    if (auto wr = draw_hexagons(out, shapes, pos, w, horizontal); !wr) return std::move(wr).error();
     pos += w;
     if (pos >= length) return pos - start;
   }
   if (v.star_bursts) {
-    if (auto wr = draw_star_burst(out, pos, w); !wr) return std::move(wr).error();
+    if (auto wr = draw_star_burst(out, shapes, pos, w); !wr) return std::move(wr).error();
     pos += w;
   }
   return pos - start;
 }
 
-Result<void> draw_color_bar(std::string& out, float length, float w,
+Result<void> draw_color_bar(std::string& out, BarShapes& shapes, float length, float w,
                             const std::optional<cos::Name>& registration,
                             const std::vector<SpotColorant>& spots, bool horizontal,
                             const ColorBarValues& v) {
@@ -317,7 +299,7 @@ Result<void> draw_color_bar(std::string& out, float length, float w,
   float last_cross = 0;
   std::uint64_t passes = 0;
   auto group = [&](const SpotColorant* spot, const GroupColors& colors) -> Result<bool> {
-    auto used = draw_color_bar_patches(out, spot, colors, pos, length, w, horizontal, v);
+    auto used = draw_color_bar_patches(out, shapes, spot, colors, pos, length, w, horizontal, v);
     if (!used) return std::move(used).error();
     pos += *used;
     return pos >= length;
@@ -326,7 +308,7 @@ Result<void> draw_color_bar(std::string& out, float length, float w,
     const bool last = passes > 0 && !v.repeat;
     if (last && last_cross == prev) return corvel::ok();
     if (v.cross_hairs && registration) {
-      if (auto wr = cross_patch(out, pos, w, *registration); !wr) return wr;
+      if (auto wr = cross_patch(out, shapes, pos, w, *registration); !wr) return wr;
       pos += w;
       last_cross = pos;
     }
@@ -353,80 +335,148 @@ Result<void> draw_color_bar(std::string& out, float length, float w,
   }
 }
 
+namespace {
+
+// The step's working values for one document.
+struct BarRun {
+  explicit BarRun(const ColorBarValues& v)
+      : values(v),
+        w(corvel::narrow_to_float(v.width)),
+        horizontal(v.location == ColorBarLocation::Top || v.location == ColorBarLocation::Bottom) {}
+
+  const ColorBarValues& values;
+  float w = 0;
+  bool horizontal = true;
+  std::optional<cos::Id> registration_space;  // made on the first page that needs it
+  SharedContent shared;
+};
+
+// The page's resources with its merged colour spaces (and the registration
+// colour when the crosses need one); `spaces` learns the registration name
+// and `used` the spaces the bar draws with.
+Result<cos::Dictionary> bar_resources(cos::Document& doc, const pdf::AncestorStack& stack,
+                                      BarRun& run, PageColorSpaces& spaces,
+                                      cos::Dictionary& used) {
+  used = bar_spaces(spaces, run.values);
+  cos::Dictionary resources;
+  if (auto found = pdf::get_page_attribute<cos::Dictionary>(doc, stack, {"Resources"})) {
+    resources = std::move(*found);
+  }
+  resources.set("ColorSpace", std::move(spaces.merged));
+  if (!run.values.cross_hairs || spaces.registration) return resources;
+  if (!run.registration_space) {
+    run.registration_space = doc.add_object(make_registration_color_space(doc));
+  }
+  const cos::Id space = *run.registration_space;
+  auto name = cos::mutate_path(
+      doc, resources, {"ColorSpace"}, cos::MutateOptions{.create = true, .indirect = true},
+      [space](cos::Document&, cos::Object& value) -> Result<cos::Name> {
+        return insert_unique_resource(value.make_dictionary(), cos::Name("csAll"),
+                                      cos::Object(space));
+      });
+  if (!name) return std::move(name).error();
+  used.insert(*name, cos::Object(space));
+  spaces.registration = std::move(*name);
+  return resources;
+}
+
+// The bar of `length` as a form in bar coordinates, made once for every
+// page that draws the same bar. Its box reaches a patch beyond the bar on
+// every side: what shows is cut by the page's clip.
+Result<cos::Id> bar_form(cos::Document& doc, BarRun& run, float length,
+                         const PageColorSpaces& spaces, cos::Dictionary used) {
+  auto key = bar_key(length, spaces, used, run.values);
+  if (!key) return std::move(key).error();
+  return run.shared.form(doc, *key, [&]() -> Result<FormContent> {
+    BarShapes shapes(doc, run.shared);
+    FormContent form;
+    if (auto wr = draw_color_bar(form.content, shapes, length, run.w, spaces.registration,
+                                 spaces.spots, run.horizontal, run.values);
+        !wr) {
+      return std::move(wr).error();
+    }
+    const float w = run.w;
+    auto box = form_box(-w, -w, std::max(length, w) + w, w + w);
+    if (!box) return std::move(box).error();
+    form.bbox = *box;
+    if (!shapes.named().empty()) form.resources.set("XObject", cos::Object(shapes.named()));
+    if (!used.empty()) form.resources.set("ColorSpace", cos::Object(std::move(used)));
+    return form;
+  });
+}
+
+// "Q\nq\n", the way back to the page as shown, the clip and the bar's
+// place, the bar drawn under `name`, "Q\n".
+Result<std::string> bar_suffix(const pdf::Matrix& inverse, const BarPlacement& bar,
+                               const cos::Name& name) {
+  std::string out = "Q\nq\n";
+  if (inverse != pdf::Matrix::identity()) {
+    if (auto wr = inverse.write(out); !wr) return std::move(wr).error();
+    out += " cm\n";
+  }
+  if (auto wr = bar.clip.write_xywh(out); !wr) return std::move(wr).error();
+  out += " re W n\n";
+  if (auto wr = bar.matrix.write(out); !wr) return std::move(wr).error();
+  out += " cm\n";
+  name.render_append(out);
+  out += " Do\nQ\n";
+  return out;
+}
+
+Result<void> add_color_bar(cos::Document& doc, pdf::PageEntry& page, BarRun& run) {
+  pdf::AncestorStack& stack = page.ancestors;
+  auto spaces = page_color_spaces(doc, stack);
+  if (!spaces) return std::move(spaces).error();
+  cos::Dictionary used;
+  auto resources = bar_resources(doc, stack, run, *spaces, used);
+  if (!resources) return std::move(resources).error();
+
+  auto m = pdf::page_matrix(doc, stack);
+  if (!m) return std::move(m).error();
+  auto boxes = pdf::page_boxes(doc, stack);
+  if (!boxes) return std::move(boxes).error();
+  auto inverse = m->inverse();
+  if (!inverse) return std::move(inverse).error();
+  const BarPlacement bar = place_bar(run.values, boxes->visible.width(), boxes->visible.height());
+  if (bar.length / run.values.width > kMaxBarPatches) {
+    return step_refusal("ColorBar width " + shown_value(run.values.width) + " gives more than " +
+                        shown_value(kMaxBarPatches) + " patches along a bar of " +
+                        shown_value(bar.length) + " points");
+  }
+  auto form =
+      bar_form(doc, run, corvel::narrow_to_float(bar.length), *spaces, std::move(used));
+  if (!form) return std::move(form).error();
+  const cos::Id id = *form;
+  auto name = cos::mutate_path(doc, *resources, {"XObject"}, cos::MutateOptions{.create = true},
+                               [id](cos::Document&, cos::Object& value) {
+                                 return put_under_free_name(value, cos::Name("ColorBar"), id);
+                               });
+  if (!name) return std::move(name).error();
+  stack.page_mut().set("Resources", std::move(*resources));
+
+  auto suffix_text = bar_suffix(*inverse, bar, *name);
+  if (!suffix_text) return std::move(suffix_text).error();
+  auto prefix = run.shared.stream(doc, "q\n");
+  if (!prefix) return std::move(prefix).error();
+  auto suffix = run.shared.stream(doc, *suffix_text);
+  if (!suffix) return std::move(suffix).error();
+  if (auto added = pdf::add_content_refs(doc, *prefix, stack, *suffix); !added) return added;
+  doc.set_object(page.id, stack.page());
+  return corvel::ok();
+}
+
+}  // namespace
+
 Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values) {
   if (doc.is_encrypted()) return Error::msg("encrypted");
   if (auto checked = check_width(values); !checked) return checked;
   auto pages = select_pages(doc, values.page_range);
   if (!pages) return std::move(pages).error();
 
-  const float w = corvel::narrow_to_float(values.width);
-  const bool horizontal =
-      values.location == ColorBarLocation::Top || values.location == ColorBarLocation::Bottom;
-  std::optional<cos::Id> registration_space;
-  SharedContent shared;
+  BarRun run(values);
   pdf::CacheSweep sweep;
   for (pdf::PageEntry& page : *pages) {
-    pdf::AncestorStack& stack = page.ancestors;
-    auto spaces = page_color_spaces(doc, stack);
-    if (!spaces) return std::move(spaces).error();
-    cos::Dictionary resources;
-    if (auto found = pdf::get_page_attribute<cos::Dictionary>(doc, stack, {"Resources"})) {
-      resources = std::move(*found);
-    }
-    resources.set("ColorSpace", std::move(spaces->merged));
-    if (values.cross_hairs && !spaces->registration) {
-      if (!registration_space) {
-        registration_space = doc.add_object(make_registration_color_space(doc));
-      }
-      const cos::Id space = *registration_space;
-      auto name = cos::mutate_path(
-          doc, resources, {"ColorSpace"}, cos::MutateOptions{.create = true, .indirect = true},
-          [space](cos::Document&, cos::Object& value) -> Result<cos::Name> {
-            return insert_unique_resource(value.make_dictionary(), cos::Name("csAll"),
-                                          cos::Object(space));
-          });
-      if (!name) return std::move(name).error();
-      spaces->registration = std::move(*name);
-    }
-    stack.page_mut().set("Resources", std::move(resources));
-
-    auto m = pdf::page_matrix(doc, stack);
-    if (!m) return std::move(m).error();
-    auto boxes = pdf::page_boxes(doc, stack);
-    if (!boxes) return std::move(boxes).error();
-    auto inverse = m->inverse();
-    if (!inverse) return std::move(inverse).error();
-    const BarPlacement bar = place_bar(values, boxes->visible.width(), boxes->visible.height());
-    if (bar.length / values.width > kMaxBarPatches) {
-      return step_refusal("ColorBar width " + shown_value(values.width) + " gives more than " +
-                           shown_value(kMaxBarPatches) + " patches along a bar of " +
-                           shown_value(bar.length) + " points");
-    }
-    std::string prelude = "Q\nq\n";
-    if (auto wr = inverse->write(prelude); !wr) return wr;
-    prelude += " cm\n";
-    if (auto wr = bar.clip.write_xywh(prelude); !wr) return wr;
-    prelude += " re W n\n";
-    if (auto wr = bar.matrix.write(prelude); !wr) return wr;
-    prelude += " cm\n";
-    auto prefix = shared.stream(doc, "q\n");
-    if (!prefix) return std::move(prefix).error();
-    const float length = corvel::narrow_to_float(bar.length);
-    auto suffix = shared.stream(doc, bar_key(prelude, length, *spaces), [&]() -> Result<std::string> {
-      std::string text = prelude;
-      if (auto wr = draw_color_bar(text, length, w, spaces->registration, spaces->spots,
-                                   horizontal, values);
-          !wr) {
-        return std::move(wr).error();
-      }
-      text += "Q\n";
-      return text;
-    });
-    if (!suffix) return std::move(suffix).error();
-    if (auto added = pdf::add_content_refs(doc, *prefix, stack, *suffix); !added) {
-      return added;
-    }
-    doc.set_object(page.id, stack.page());
+    if (auto done = add_color_bar(doc, page, run); !done) return done;
     sweep.tick(doc);
   }
   return corvel::ok();

@@ -2,7 +2,9 @@
 // Colour bars: a strip of full-tone and half-tone patches of the process
 // colours and of every spot colour a page uses, with optional triangles,
 // hexagon rings, star bursts and registration crosses, along one edge of
-// the page as it is shown, for the press operator to measure.
+// the page as it is shown, for the press operator to measure. A bar is a
+// Form XObject drawn by every page of its size; the shapes it repeats are
+// forms of their own (color_bar_shapes.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "cos/document/document.h"
 #include "cos/objects/object.h"
 #include "errors/result.h"
+#include "marks/color_bar_shapes.h"
 #include "pdf/pages/ancestor_stack.h"
 #include "steps/mark_values.h"
 
@@ -22,8 +25,6 @@ namespace ops {
 // A bar of more patches than this is a width typed wrong (a 0.01-point
 // patch on a roll), not a bar anyone measures.
 inline constexpr double kMaxBarPatches = 100'000;
-// Rings of one hexagon patch: 1.2 points apart, so a 24,000-point patch.
-inline constexpr std::uint32_t kMaxHexagonRings = 10'000;
 
 // One spot colour space of a page: its resource name and its colourants.
 struct SpotColorant {
@@ -50,16 +51,19 @@ struct GroupColors {
 
 // One group from `pos` (bar coordinates) of the enabled patch kinds;
 // returns the length it used, stopping at the bar's length `length`.
-corvel::Result<float> draw_color_bar_patches(std::string& out, const SpotColorant* spot,
-                                             const GroupColors& colors, float pos, float length,
-                                             float w, bool horizontal,
+corvel::Result<float> draw_color_bar_patches(std::string& out, BarShapes& shapes,
+                                             const SpotColorant* spot, const GroupColors& colors,
+                                             float pos, float length, float w, bool horizontal,
                                              const ColorBarValues& values);
-corvel::Result<void> draw_hexagons(std::string& out, float pos, float w, bool horizontal);
-corvel::Result<void> draw_star_burst(std::string& out, float pos, float w);
+// The hexagon rings and the star burst of the patch at `pos`, placed from
+// their forms.
+corvel::Result<void> draw_hexagons(std::string& out, BarShapes& shapes, float pos, float w,
+                                   bool horizontal);
+corvel::Result<void> draw_star_burst(std::string& out, BarShapes& shapes, float pos, float w);
 
 // The whole bar of a page: crosses in `registration`, the process groups,
 // the spot groups, repeated with "repeat" until the bar is full.
-corvel::Result<void> draw_color_bar(std::string& out, float length, float w,
+corvel::Result<void> draw_color_bar(std::string& out, BarShapes& shapes, float length, float w,
                                     const std::optional<corvel::cos::Name>& registration,
                                     const std::vector<SpotColorant>& spots, bool horizontal,
                                     const ColorBarValues& values);

@@ -96,16 +96,20 @@ Result<void> check_values(const CutterMarksValues& values, std::string_view laye
   return corvel::ok();
 }
 
-struct PageLayers {
+struct PageResources {
   std::optional<MarkLayerNames> marks;
   std::optional<MarkLayerNames> dielines;
+  std::optional<cos::Name> mark_form;
 };
 
-Result<PageLayers> register_page_layers(cos::Document& doc, pdf::AncestorStack& stack,
-                                        const std::optional<MarkLayer>& marks,
-                                        const std::optional<MarkLayer>& dielines) {
-  PageLayers names;
-  if (!marks && !dielines) return names;
+// Enters the layers and the mark's form (when it has one) into the page's
+// resources.
+Result<PageResources> register_page_resources(cos::Document& doc, pdf::AncestorStack& stack,
+                                              const std::optional<MarkLayer>& marks,
+                                              const std::optional<MarkLayer>& dielines,
+                                              std::optional<cos::Id> mark_form) {
+  PageResources names;
+  if (!marks && !dielines && !mark_form) return names;
   auto done = pdf::mutate_page_attribute(
       doc, stack, {"Resources"}, cos::MutateOptions{.create = true, .indirect = true},
       [&](cos::Document& d, cos::Object& resources) -> Result<void> {
@@ -119,10 +123,33 @@ Result<PageLayers> register_page_layers(cos::Document& doc, pdf::AncestorStack& 
           if (!n) return std::move(n).error();
           names.dielines = std::move(*n);
         }
+        if (!mark_form) return corvel::ok();
+        const cos::Id id = *mark_form;
+        auto n = cos::mutate_object_path(d, resources, {"XObject"},
+                                         cos::MutateOptions{.create = true},
+                                         [id](cos::Document&, cos::Object& value) {
+                                           return put_under_free_name(value, cos::Name("Mark"), id);
+                                         });
+        if (!n) return std::move(n).error();
+        names.mark_form = std::move(*n);
         return corvel::ok();
       });
   if (!done) return std::move(done).error();
   return names;
+}
+
+// The circle of half-size r around the origin as a form, for a circle mark
+// costs a placement where it would cost five curves.
+Result<cos::Id> circle_form(cos::Document& doc, SharedContent& shared, float r) {
+  return shared.form(doc, "circle", [r]() -> Result<FormContent> {
+    FormContent form;
+    if (auto wr = fill_circle_mark(form.content, {0, 0}, r); !wr) return std::move(wr).error();
+    // A point beyond the circle: a mark of size 0 shows as it did in place.
+    auto box = centred_square(std::fabs(r) + 1);
+    if (!box) return std::move(box).error();
+    form.bbox = *box;
+    return form;
+  });
 }
 
 }  // namespace
@@ -201,8 +228,9 @@ Result<std::vector<MarkPoint>> cutter_mark_points(const pdf::Rectangle& box,
 
 Result<void> write_cutter_marks_content(std::string& out,
                                         const std::optional<MarkLayerNames>& marks,
-                                        std::span<const MarkPoint> points, MarkFiller filler,
-                                        float r, const std::optional<MarkLayerNames>& dielines,
+                                        std::span<const MarkPoint> points,
+                                        const MarkFiller& filler,
+                                        const std::optional<MarkLayerNames>& dielines,
                                         std::span<const CutBlock> blocks) {
   if (marks) {
     out += "/OC ";
@@ -214,7 +242,7 @@ Result<void> write_cutter_marks_content(std::string& out,
     out += "0 g\n";
   }
   for (const MarkPoint& p : points) {
-    if (auto w = filler(out, p, r); !w) return w;
+    if (auto w = filler(out, p); !w) return w;
   }
   if (marks) out += "EMC\n";
   if (!dielines) return corvel::ok();
@@ -269,8 +297,7 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
   double d = values.margin + values.size * 0.5;
   if (values.side == CutterMarkSide::Outside) d = -d;
   const float r = corvel::narrow_to_float(values.size * 0.5);
-  const MarkFiller filler =
-      values.shape == CutterMarkShape::Square ? fill_square_mark : fill_circle_mark;
+  const bool circles = values.shape == CutterMarkShape::Circle;
 
   std::vector<pdf::PageTreeNode> kept;
   std::vector<ManifestPage> kept_manifest;
@@ -282,7 +309,13 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
     }
     const ManifestPage& entry = manifest[static_cast<std::size_t>(page.page_index)];
     pdf::AncestorStack& stack = page.ancestors;
-    auto names = register_page_layers(doc, stack, marks, dielines);
+    std::optional<cos::Id> mark_form;
+    if (circles) {
+      auto made = circle_form(doc, shared, r);
+      if (!made) return std::move(made).error();
+      mark_form = *made;
+    }
+    auto names = register_page_resources(doc, stack, marks, dielines, mark_form);
     if (!names) return std::move(names).error();
 
     auto m = pdf::page_matrix(doc, stack);
@@ -297,7 +330,12 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
     for (MarkPoint& p : *points) p = {inverse->map_x(p.x, p.y), inverse->map_y(p.x, p.y)};
 
     std::string content = values.remove_artwork ? "" : "Q\n";
-    if (auto w = write_cutter_marks_content(content, names->marks, *points, filler, r,
+    const MarkFiller filler = [&](std::string& out, MarkPoint p) -> Result<void> {
+      if (!names->mark_form) return fill_square_mark(out, p, r);
+      return place_form(out, corvel::narrow_to_float(p.x), corvel::narrow_to_float(p.y),
+                        *names->mark_form);
+    };
+    if (auto w = write_cutter_marks_content(content, names->marks, *points, filler,
                                             names->dielines, entry.cut_blocks);
         !w) {
       return w;

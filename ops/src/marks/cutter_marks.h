@@ -8,6 +8,7 @@
 // marks alone and the document keeps only the marked pages.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,9 +36,12 @@ struct MarkPoint {
 };
 
 // Appends one filled mark around the centre, of half-size r.
-using MarkFiller = corvel::Result<void> (*)(std::string& out, MarkPoint centre, float r);
 corvel::Result<void> fill_circle_mark(std::string& out, MarkPoint centre, float r);
 corvel::Result<void> fill_square_mark(std::string& out, MarkPoint centre, float r);
+// Appends one mark around the centre: a square in place, or the circle's
+// form (a circle of Bezier curves around the origin, written once per
+// document) placed there.
+using MarkFiller = std::function<corvel::Result<void>(std::string& out, MarkPoint centre)>;
 
 // The mark centres on the mark box (the chosen box moved in by the offset,
 // upright page frame): the four corners from top-left clockwise, the key
@@ -55,7 +59,7 @@ corvel::Result<InputDoc> add_cutter_marks(InputDoc input, const CutterMarksValue
 corvel::Result<void> write_cutter_marks_content(std::string& out,
                                                 const std::optional<MarkLayerNames>& marks,
                                                 std::span<const MarkPoint> points,
-                                                MarkFiller filler, float r,
+                                                const MarkFiller& filler,
                                                 const std::optional<MarkLayerNames>& dielines,
                                                 std::span<const CutBlock> blocks);
 

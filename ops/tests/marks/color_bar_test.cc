@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "imposition/registration_color.h"
 #include "support/image_oracles.h"
 #include "support/marks_docs.h"
@@ -51,6 +55,38 @@ std::vector<std::string> color_space_keys(const std::filesystem::path& path, std
   return keys;
 }
 
+// The form named `name` in the /XObject of a /Resources value.
+std::optional<cos::Id> form_in(const cos::Object* resources, const std::string& name) {
+  const cos::Dictionary* dict = resources != nullptr ? resources->as_dictionary() : nullptr;
+  const cos::Object* forms = dict != nullptr ? dict->get("XObject") : nullptr;
+  const cos::Dictionary* named = forms != nullptr ? forms->as_dictionary() : nullptr;
+  const cos::Object* ref = named != nullptr ? named->get(name) : nullptr;
+  if (ref == nullptr) return std::nullopt;
+  return ref->as_ref();
+}
+
+// The form's stream dictionary.
+cos::Dictionary form_dict(const cos::Document& doc, cos::Id id) {
+  auto object = doc.get_object(id);
+  if (!object || object->as_stream() == nullptr) return {};
+  return object->as_stream()->dictionary;
+}
+
+// The bar form the page draws, and a form its resources name.
+cos::Id bar_of(const cos::Document& doc, std::size_t page) {
+  const cos::Dictionary dict = testing::page_dict(doc, page);
+  return form_in(dict.get("Resources"), "ColorBar").value_or(cos::Id{});
+}
+std::optional<cos::Id> form_in_named(const BarShapes& shapes, const std::string& name) {
+  const cos::Object* ref = shapes.named().get(name);
+  if (ref == nullptr) return std::nullopt;
+  return ref->as_ref();
+}
+cos::Id shape_of(const cos::Document& doc, cos::Id bar, const std::string& name) {
+  const cos::Dictionary dict = form_dict(doc, bar);
+  return form_in(dict.get("Resources"), name).value_or(cos::Id{});
+}
+
 TEST(ColorBar, ColourSpacesOfThePage) {
   cos::Document doc = testing::numbered_doc({kSpacedPage}, "", kSpaces);
   auto pages = corvel::pdf::get_pages(doc, {0});
@@ -93,8 +129,15 @@ TEST(ColorBar, RegistrationColourOnlyWhenThePageHasNone) {
     v.cross_hairs = true;
     auto done = add_color_bars_to(doc, v);
     ASSERT_TRUE(done.has_value()) << done.error().render();
-    const std::string suffix = testing::content_at(doc, 1, -1);
-    EXPECT_NE(suffix.find(c.cross), std::string::npos) << suffix;
+    // The bar's form carries the registration colour under the page's name.
+    const cos::Id form = bar_of(doc, 1);
+    const std::string drawn = corvel::testing::decoded(doc, form);
+    EXPECT_NE(drawn.find(c.cross), std::string::npos) << drawn;
+    const cos::Dictionary bar_dict = form_dict(doc, form);
+    const cos::Dictionary spaces =
+        *bar_dict.get("Resources")->as_dictionary()->get("ColorSpace")->as_dictionary();
+    ASSERT_EQ(spaces.size(), 1u);
+    EXPECT_EQ(spaces.begin()->first.fmt_display() + " CS 1 SCN\n", c.cross);
     const auto path = testing::save(std::move(doc), "colour_spaces");
     for (std::size_t page = 0; page < 2; ++page) EXPECT_EQ(color_space_keys(path, page), c.keys);
   }
@@ -122,7 +165,8 @@ std::vector<cos::Id> content_refs(const cos::Document& doc, std::size_t page) {
 }
 
 // Pages of one size draw one bar: every page refers to the same two
-// streams; a page of another size gets a bar of its own.
+// streams and, as an outside reader sees it, to the same bar form; a page
+// of another size gets a bar of its own, drawn with the same star form.
 TEST(ColorBar, PagesOfOneSizeShareOneBar) {
   cos::Document doc = testing::numbered_doc(
       {testing::kLetter, testing::kLetter, "/MediaBox [0 0 300 400]", testing::kLetter});
@@ -130,6 +174,7 @@ TEST(ColorBar, PagesOfOneSizeShareOneBar) {
   v.cmyk = true;
   v.full_tone_rectangles = true;
   v.hexagons = true;
+  v.star_bursts = true;
   ASSERT_TRUE(add_color_bars_to(doc, v).has_value());
   std::vector<std::vector<cos::Id>> refs;
   for (std::size_t page = 0; page < 4; ++page) {
@@ -139,9 +184,27 @@ TEST(ColorBar, PagesOfOneSizeShareOneBar) {
   for (std::size_t page = 1; page < 4; ++page) EXPECT_EQ(refs[page].front(), refs[0].front()) << page;
   EXPECT_EQ(refs[1].back(), refs[0].back());
   EXPECT_EQ(refs[3].back(), refs[0].back());
-  EXPECT_NE(refs[2].back(), refs[0].back());
   EXPECT_NE(testing::content_at(doc, 2, -1), testing::content_at(doc, 0, -1));
-  testing::save(std::move(doc), "shared_bar");
+  const auto path = testing::save(std::move(doc), "shared_bar");
+
+  corvel::testing::QpdfJson json(path);
+  ASSERT_TRUE(json.ok());
+  auto named = [&json](const std::string& ref, const std::string& name) -> std::string {
+    const auto forms = json.at(json.at(json.object(ref), "/Resources"), "/XObject");
+    return forms.is_object() && forms.contains(name) ? forms[name].get<std::string>() : "none";
+  };
+  std::vector<std::string> bars;
+  for (const std::string& page : json.pages()) bars.push_back(named(page, "/ColorBar"));
+  ASSERT_EQ(bars.size(), 4u);
+  EXPECT_NE(bars[0], "none");
+  EXPECT_EQ(bars[1], bars[0]);
+  EXPECT_EQ(bars[3], bars[0]);
+  EXPECT_NE(bars[2], bars[0]);
+  const std::string star = named(bars[0], "/Star");
+  EXPECT_NE(star, "none");
+  EXPECT_EQ(named(bars[2], "/Star"), star);
+  // The star draws one quadrant form four times.
+  EXPECT_NE(named(star, "/Q"), "none");
 }
 
 TEST(ColorBar, SingleCross) {
@@ -151,50 +214,96 @@ TEST(ColorBar, SingleCross) {
   v.cmyk = true;
   auto done = add_color_bars_to(doc, v);
   ASSERT_TRUE(done.has_value()) << done.error().render();
-  std::string target;
-  ASSERT_TRUE(draw_registration_target(target, 5, 5, 5).has_value());
+  // An upright page needs no way back: no matrix before the clip.
   EXPECT_EQ(testing::content_at(doc, 0, -1),
-            "Q\nq\n1 -0 0 1 -0 0 cm\n5 5 602 782 re W n\n1 0 0 1 5 5 cm\n1 g\n0 0 10 10 re\nf\n"
-            "/csAll CS 1 SCN\n0 w\n0 j\n2 M\n" +
-                target + "Q\n");
+            "Q\nq\n5 5 602 782 re W n\n1 0 0 1 5 5 cm\n/ColorBar Do\nQ\n");
   EXPECT_EQ(testing::content_at(doc, 0, 0), "q\n");
+  const cos::Id form = bar_of(doc, 0);
+  EXPECT_EQ(corvel::testing::decoded(doc, form),
+            "1 g\n0 0 10 10 re\nf\n/csAll CS 1 SCN\n0 w\n0 j\n2 M\n"
+            "q 1 0 0 1 5 5 cm /Target Do Q\n");
+  EXPECT_EQ(testing::flat(*form_dict(doc, form).get("BBox")), "[-10 -10 612 20]");
+  std::string target;
+  ASSERT_TRUE(draw_registration_target(target, 0, 0, 5).has_value());
+  const cos::Id drawn = shape_of(doc, form, "Target");
+  EXPECT_EQ(corvel::testing::decoded(doc, drawn), target);
+  EXPECT_EQ(testing::flat(*form_dict(doc, drawn).get("BBox")), "[-11 -11 11 11]");
   testing::save(std::move(doc), "single_cross");
 }
 
 TEST(ColorBar, EveryPatchKind) {
+  cos::Document doc = testing::letter_pages(1);
+  SharedContent shared;
+  BarShapes shapes(doc, shared);
   ColorBarValues v = bar(10);
   v.cmyk = true;
   v.full_tone_rectangles = v.half_tone_rectangles = v.full_half_tone_triangles = true;
   v.hexagons = v.star_bursts = true;
   std::string out;
-  auto used = draw_color_bar_patches(out, nullptr, {"0.5 0 0 0 k", "1 0 0 0 k", "1 0 0 0 K"}, 0,
-                                     1000, 10, true, v);
+  auto used = draw_color_bar_patches(out, shapes, nullptr,
+                                     {"0.5 0 0 0 k", "1 0 0 0 k", "1 0 0 0 K"}, 0, 1000, 10, true, v);
   ASSERT_TRUE(used.has_value());
   EXPECT_EQ(*used, 50);
-  std::string hexagons;
-  ASSERT_TRUE(draw_hexagons(hexagons, 30, 10, true).has_value());
-  EXPECT_EQ(hexagons.rfind("36.2 5 m\n35.688293 6.0392303 l\n34.311707 6.0392303 l\n33.8 5 l\n", 0),
-            0u)
-      << hexagons;
-  std::string star;
-  ASSERT_TRUE(draw_star_burst(star, 40, 10).has_value());
-  EXPECT_EQ(star.rfind("q 40 0 10 10 re W n\n45 5 m\n45 15 l\n45.87156 14.9619465 l\nh\n", 0), 0u)
-      << star;
+  // The rings and the star burst are placed at their patch's centre.
   EXPECT_EQ(out,
             "1 g\n30 0 20 10 re\nf\n0.5 0 0 0 k\n0 0 10 10 re\nf\n10 0 10 10 re\nf\n1 0 0 0 k\n"
-            "10 0 m\n20 0 l\n20 10 l\nh\nf\n20 0 10 10 re\nf\n0.4 w\n0 j\n2 M\n1 0 0 0 K\n" +
-                hexagons + star);
-  // Rings stay inside the patch: each ring's first vertex lies 1.2 further out.
+            "10 0 m\n20 0 l\n20 10 l\nh\nf\n20 0 10 10 re\nf\n0.4 w\n0 j\n2 M\n1 0 0 0 K\n"
+            "q 1 0 0 1 35 5 cm /Hex3 Do Q\nq 1 0 0 1 45 5 cm /Star Do Q\n");
+  // Rings stay inside the patch: each ring's first vertex lies 1.2 further
+  // out, and the fourth (at 4.8, plus 0.2) would pass the patch's side.
+  EXPECT_EQ(hexagon_rings(30, 10, true), 3u);
+  const std::string hexagons = corvel::testing::decoded(doc, *form_in_named(shapes, "Hex3"));
+  EXPECT_EQ(hexagons.rfind("1.2 0 m\n0.6882918 1.0392305 l\n-0.6882918 1.0392305 l\n-1.2 0 l\n", 0),
+            0u)
+      << hexagons;
   EXPECT_EQ(std::count(hexagons.begin(), hexagons.end(), 's'), 3);
+  // The star: one quadrant of nine wedges, turned a quarter at a time.
+  const cos::Id star = *form_in_named(shapes, "Star");
+  EXPECT_EQ(corvel::testing::decoded(doc, star),
+            "/Q Do\n0 1 -1 0 0 0 cm\n/Q Do\n0 1 -1 0 0 0 cm\n/Q Do\n0 1 -1 0 0 0 cm\n/Q Do\n");
+  EXPECT_EQ(testing::flat(*form_dict(doc, star).get("BBox")), "[-5 -5 5 5]");
+  const std::string quadrant = corvel::testing::decoded(doc, shape_of(doc, star, "Q"));
+  EXPECT_EQ(quadrant.rfind("0 0 m\n0 10 l\n0.8715575 9.9619465 l\nh\n", 0), 0u) << quadrant;
+  EXPECT_EQ(std::count(quadrant.begin(), quadrant.end(), 'h'), 9);
+}
+
+// The star burst as an outside renderer shows it: 36 filled sectors of 5
+// degrees between 5 + 10m and 10 + 10m degrees, gaps between them, in all
+// four quarters of the patch.
+TEST(ColorBar, StarBurstSectorsInPixels) {
+  cos::Document doc = testing::letter_pages(1);
+  ColorBarValues v = bar(200);
+  v.cmyk = true;
+  v.star_bursts = true;
+  ASSERT_TRUE(add_color_bars_to(doc, v).has_value());
+  const auto r = corvel::testing::render_page(testing::save(std::move(doc), "star_burst"));
+  ASSERT_EQ(r.width, 612);
+  // The cyan group's star: its patch starts 5 from the left and bottom.
+  const double cx = 105;
+  const double cy = 105;
+  auto cyan = [&](double degrees) {
+    const double a = degrees * std::acos(-1.0) / 180;
+    const auto p = r.at(static_cast<int>(cx + 70 * std::cos(a)),
+                        792 - static_cast<int>(cy + 70 * std::sin(a)));
+    return p[0] < 60 && p[1] > 120 && p[2] > 180;
+  };
+  for (int m = 0; m < 36; ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_TRUE(cyan(7.5 + 10 * m));
+    EXPECT_FALSE(cyan(2.5 + 10 * m));
+  }
 }
 
 TEST(ColorBar, SecondColorantOfThree) {
+  cos::Document doc = testing::letter_pages(1);
+  SharedContent shared;
+  BarShapes shapes(doc, shared);
   ColorBarValues v = bar(10);
   v.spot = true;
   v.half_tone_rectangles = v.full_tone_rectangles = true;
   std::string out;
-  ASSERT_TRUE(
-      draw_color_bar(out, 1000, 10, std::nullopt, {{cos::Name("CS2"), 3}}, true, v).has_value());
+  ASSERT_TRUE(draw_color_bar(out, shapes, 1000, 10, std::nullopt, {{cos::Name("CS2"), 3}}, true, v)
+                  .has_value());
   EXPECT_EQ(out,
             "/CS2 cs\n/CS2 CS\n0.5 0 0 scn\n0 0 10 10 re\nf\n1 0 0 scn\n10 0 10 10 re\nf\n"
             "/CS2 cs\n/CS2 CS\n0 0.5 0 scn\n20 0 10 10 re\nf\n0 1 0 scn\n30 0 10 10 re\nf\n"

@@ -7,6 +7,7 @@
 
 #include "support/image_oracles.h"
 #include "support/marks_docs.h"
+#include "support/qpdf_json.h"
 
 namespace ops {
 namespace {
@@ -220,6 +221,43 @@ TEST(CutterMarks, PagesWithTheSameMarksShareOneStream) {
     EXPECT_NE(last(1), last(0));
     testing::save(std::move(doc), remove ? "shared_marks_removed" : "shared_marks");
   }
+}
+
+// Circle marks are one form, placed at every centre: every page, of any
+// size, names the same form, as an outside reader sees it.
+TEST(CutterMarks, CircleMarksAreOneForm) {
+  cos::Document doc =
+      testing::numbered_doc({testing::kLetter, "/MediaBox [0 0 300 400]", testing::kLetter});
+  auto manifest = testing::manifest_of(3);
+  CutterMarksValues v = square_marks();
+  v.shape = CutterMarkShape::Circle;
+  ASSERT_TRUE(add_cutter_marks_to(doc, manifest, v).has_value());
+  EXPECT_EQ(testing::content_at(doc, 0, -1),
+            "Q\n0 g\nq 1 0 0 1 10 782 cm /Mark Do Q\nq 1 0 0 1 602 782 cm /Mark Do Q\n"
+            "q 1 0 0 1 602 10 cm /Mark Do Q\nq 1 0 0 1 10 10 cm /Mark Do Q\n"
+            "q 1 0 0 1 60 782 cm /Mark Do Q\n");
+  const cos::Dictionary page = testing::page_dict(doc, 0);
+  const cos::Object* resources = page.get("Resources");
+  auto resolved = resources->as_ref() ? doc.get_object(*resources->as_ref())
+                                      : corvel::Result<cos::Object>(*resources);
+  ASSERT_TRUE(resolved.has_value());
+  const cos::Id form = *resolved->as_dictionary()->get("XObject")->as_dictionary()->get("Mark")->as_ref();
+  std::string circle;
+  ASSERT_TRUE(fill_circle_mark(circle, {0, 0}, 5).has_value());
+  EXPECT_EQ(corvel::testing::decoded(doc, form), circle);
+  const auto path = testing::save(std::move(doc), "circle_form");
+
+  corvel::testing::QpdfJson json(path);
+  ASSERT_TRUE(json.ok());
+  std::vector<std::string> forms;
+  for (const std::string& ref : json.pages()) {
+    const auto named = json.at(json.at(json.object(ref), "/Resources"), "/XObject");
+    forms.push_back(named.is_object() && named.contains("/Mark") ? named["/Mark"].get<std::string>()
+                                                                 : "none");
+  }
+  EXPECT_EQ(forms, std::vector<std::string>(3, forms[0]));
+  EXPECT_EQ(json.numbers(json.at(json.object(forms[0]), "/BBox")),
+            (std::vector<double>{-6, -6, 6, 6}));
 }
 
 TEST(CutterMarks, RemoveArtworkKeepsTheMarkedPagesAndTheirManifest) {
