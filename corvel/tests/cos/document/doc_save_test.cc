@@ -363,9 +363,10 @@ std::vector<std::pair<std::string, std::function<Document()>>> documents_to_writ
     const std::string& test) {
   const auto plain = saved_file(test + "_plain", 7);
   const auto with_stream = testing::fresh_dir(test + "_stream") / "in.pdf";
+  Id added;
   {
     Document doc = open(plain);
-    doc.set_object(Id{4, 0}, big_stream());
+    added = doc.add_object(big_stream());
     EXPECT_TRUE(doc.save_as("\n", with_stream).has_value());
   }
   return {
@@ -373,15 +374,16 @@ std::vector<std::pair<std::string, std::function<Document()>>> documents_to_writ
       {"stream in memory",
        [plain] {
          Document doc = open(plain);
-         doc.set_object(Id{4, 0}, big_stream());
+         doc.add_object(big_stream());
          return doc;
        }},
       {"stream in the file",
-       [with_stream] {
+       [with_stream, added] {
          Document doc = open(with_stream);
-         Object stream = doc.get_object(Id{4, 0}).value();
+         Object stream = doc.get_object(added).value();
+         EXPECT_NE(stream.as_stream(), nullptr);
          stream.as_stream()->dictionary.set("Changed", num(1));
-         doc.set_object(Id{4, 0}, std::move(stream));
+         doc.set_object(added, std::move(stream));
          return doc;
        }},
   };
