@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "cos/lookup/path.h"
 #include "pdf/annotations/form_fields.h"
@@ -15,6 +16,7 @@
 #include "support/read_file.h"
 #include "support/shared_folder.h"
 #include "support/form_file.h"
+#include "support/qpdf_json.h"
 
 namespace ops {
 namespace {
@@ -85,6 +87,36 @@ TEST(Impose, PageOrderAsRead) {
       EXPECT_EQ(out.pages[i].page_number, i + 1);
       EXPECT_EQ(out.pages[i].face, c.v.double_sided && i % 2 == 1 ? Face::Back : Face::Front);
     }
+  }
+}
+
+// A booklet's forms as a reader finds them: pages that carry the same
+// resources dictionary share one object, and only a turned page's form
+// says its /Matrix (the identity is what a form without one has).
+TEST(Impose, FormsShareRepeatedResourcesAndOmitTheIdentity) {
+  for (const std::string extra : {"", "/Rotate 90"}) {
+    SCOPED_TRACE(extra);
+    const Imposed out = impose_book(8, booklet(2, false), extra.empty() ? "lean" : "lean-turned", extra);
+    const corvel::testing::QpdfJson json(out.path);
+    ASSERT_TRUE(json.ok());
+    std::set<std::string> resources;
+    int forms = 0;
+    for (const std::string& page : json.pages()) {
+      const nlohmann::json xobjects = json.at(json.at(json.object(page), "/Resources"), "/XObject");
+      for (const auto& [name, ref] : xobjects.items()) {
+        const nlohmann::json form = json.object(ref.get<std::string>());
+        ++forms;
+        ASSERT_TRUE(form["/Resources"].is_string()) << form;  // a reference
+        resources.insert(form["/Resources"].get<std::string>());
+        if (extra.empty()) {
+          EXPECT_FALSE(form.contains("/Matrix")) << form;
+        } else {
+          EXPECT_EQ(json.numbers(form["/Matrix"]), (std::vector<double>{0, -1, 1, 0, 0, 200}));
+        }
+      }
+    }
+    EXPECT_EQ(forms, 8);
+    EXPECT_EQ(resources.size(), 1u);
   }
 }
 

@@ -70,6 +70,21 @@ std::optional<double> unreadable_number_in(const CacheEntry& entry) {
       Object::from_stream(Stream{std::move(*dict), StreamSource::in_memory(std::string())}));
 }
 
+// Whether a whole new file may pack the object into an object stream
+// although an update would not: the page tree and the catalog, which are
+// most of what a new document of many pages holds besides its streams
+// (an update keeps them outside, where the source has them). Streams and
+// objects that are only a reference never go into one. Of the entries an
+// update leaves outside, a dictionary is written as "<<" first and a
+// reference as its number.
+bool packable_in_new_file(const CacheEntry& entry) {
+  if (const Object* const* live = std::get_if<const Object*>(&entry)) {
+    return (*live)->as_stream() == nullptr && !(*live)->as_ref();
+  }
+  const auto* plain = std::get_if<DehydratedPlain>(std::get<const DehydratedObject*>(entry));
+  return plain != nullptr && plain->bytes.starts_with("<<");
+}
+
 std::string obj_line(Id id) {
   return std::to_string(id.index) + " " + std::to_string(id.generation) + " obj\n";
 }
@@ -288,8 +303,9 @@ class ChangeWriter {
     builder_ = new_builder();
     for (Id id : ids) {
       const auto [entry, mergeable] = entry_for(id);
+      const bool packed = mergeable || (doc_.startxref_ == 0 && packable_in_new_file(entry));
       // Objects of another generation than 0 may not go into object streams.
-      if (mergeable && id.generation == 0) {
+      if (packed && id.generation == 0) {
         Result<void> r = pack(id, entry);
         if (!r) return std::move(r).error();
         continue;

@@ -1,8 +1,11 @@
 #include "pdf/xobject/import_pages.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "cos/lookup/path.h"
@@ -73,7 +76,10 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   if (!matrix) return std::move(matrix).error();
   *matrix = without_negative_zeros(*matrix);
   form.insert(key("BBox"), rectangle_object(*visible));
-  form.insert(key("Matrix"), matrix_object(*matrix));
+  // An unturned page's matrix is the identity, which a form without
+  // /Matrix has already; on a book of many pages it would be most of what
+  // the forms' dictionaries hold.
+  if (*matrix != Matrix::identity()) form.insert(key("Matrix"), matrix_object(*matrix));
   PreparedForm prepared;
   prepared.matrix = *matrix;
   prepared.placed_box = visible->transform(*matrix);
@@ -127,6 +133,70 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   return ok();
 }
 
+cos::Dictionary& form_dictionary(PreparedForm& prepared) {
+  if (cos::Stream* stream = prepared.form.as_stream()) return stream->dictionary;
+  return *prepared.form.as_dictionary();
+}
+
+// The /Resources of a form when it is a dictionary written into it.
+const cos::Dictionary* direct_resources(PreparedForm& prepared) {
+  const cos::Object* value = form_dictionary(prepared).get("Resources");
+  return value != nullptr ? value->as_dictionary() : nullptr;
+}
+
+std::size_t decimal_digits(std::uint32_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// Pages whose resources are one dictionary written into a /Pages node (or
+// the same dictionary written into each page) would give every form its own
+// copy. A dictionary that forms repeat becomes one object they all refer
+// to, where that is shorter than the copies: the object costs its own bytes
+// and about two dozen of object-stream bookkeeping, each form saves the
+// dictionary less the reference.
+void share_repeated_resources(cos::Document& target, std::vector<PreparedForm>& prepared) {
+  constexpr std::size_t kObjectCost = 24;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> groups_by_hash;
+  // Each group: the forms whose resources are equal, and their length.
+  struct Group {
+    std::vector<std::size_t> forms;
+    std::size_t length = 0;
+  };
+  std::vector<Group> groups;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    const cos::Dictionary* resources = direct_resources(prepared[i]);
+    if (resources == nullptr) continue;
+    std::string bytes;
+    StringSink sink(bytes);
+    if (!resources->render(sink, 0)) continue;
+    std::vector<std::size_t>& candidates = groups_by_hash[std::hash<std::string>{}(bytes)];
+    auto same = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t g) {
+      return *direct_resources(prepared[groups[g].forms.front()]) == *resources;
+    });
+    if (same != candidates.end()) {
+      groups[*same].forms.push_back(i);
+      continue;
+    }
+    candidates.push_back(groups.size());
+    groups.push_back(Group{{i}, bytes.size()});
+  }
+  for (const Group& group : groups) {
+    const std::size_t n = group.forms.size();
+    const std::size_t reference = decimal_digits(target.next_object_number()) + 4;
+    if (n < 2 || group.length <= reference ||
+        n * (group.length - reference) <= group.length + kObjectCost) {
+      continue;
+    }
+    const cos::Id id = reserve_object_number(target);
+    target.set_object(id, cos::Object(*direct_resources(prepared[group.forms.front()])));
+    for (std::size_t i : group.forms) {
+      form_dictionary(prepared[i]).insert(key("Resources"), cos::Object(id));
+    }
+  }
+}
+
 Result<XObjectPage> finish_xobject(PreparedForm& prepared, cos::Document& target,
                                    const cos::Document& source, const AncestorStack& ancestors) {
   const cos::Id id = reserve_object_number(target);
@@ -171,6 +241,7 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
         return page_to_xobject(state, doc, index, ancestors);
       });
   if (!first) return std::move(first).error();
+  share_repeated_resources(target, state.prepared);
 
   std::vector<XObjectPage> pages;
   pages.reserve(state.prepared.size());

@@ -76,7 +76,7 @@ TEST(SaveAs, NewDocumentStartsWithTheHeader) {
   EXPECT_EQ(doc.path(), dir / "out.pdf");
   expect_clean(dir / "out.pdf");
   // The document now lives in the new file and appends to it.
-  doc.set_object(Id{4, 0}, num(1));
+  doc.add_object(num(1));
   ASSERT_TRUE(doc.save_changes("\n", fixed_name("abcdefghij")).has_value());
   expect_clean(dir / "out.pdf");
 }
@@ -181,16 +181,16 @@ TEST(SaveChanges, AppendsOneUpdatePerSave) {
     const auto path = saved_file("append_" + std::to_string(minor), minor);
     const std::string before = read_file(path);
     Document doc = open(path);
-    doc.set_object(Id{4, 0}, num(1));
+    const Id added = doc.add_object(num(1));
     ASSERT_TRUE(doc.save_changes("\n", fixed_name("abcdefghij")).has_value());
     const std::string once = read_file(path);
     EXPECT_EQ(once.substr(0, before.size() + 1), before + "\n");
-    doc.set_object(Id{4, 0}, num(2));
+    doc.set_object(added, num(2));
     ASSERT_TRUE(doc.save_changes("\n", fixed_name("abcdefghij")).has_value());
     const std::string twice = read_file(path);
     EXPECT_EQ(twice.substr(0, once.size() + 1), once + "\n");
     expect_clean(path);
-    EXPECT_EQ(open(path).get_object(Id{4, 0}).value(), num(2));
+    EXPECT_EQ(open(path).get_object(added).value(), num(2));
   }
 }
 

@@ -92,9 +92,13 @@ TEST(WriteChanges, NewDocumentXrefStreamGolden) {
   expect_qpdf_clean(bytes, "new_xrefstream");
   Document doc = reopen(bytes);
   EXPECT_EQ(doc.lookup_xref(0, 65535), XrefEntry(XrefFree{}));
-  EXPECT_EQ(doc.lookup_xref(4, 0), XrefEntry(XrefCompressed{6, 0}));
-  EXPECT_EQ(doc.lookup_xref(5, 0), XrefEntry(XrefCompressed{6, 1}));
-  EXPECT_TRUE(std::holds_alternative<XrefOffset>(doc.lookup_xref(1, 0)));
+  // A whole new file packs its catalog and page tree with the rest; only
+  // streams stand outside.
+  EXPECT_EQ(doc.lookup_xref(1, 0), XrefEntry(XrefCompressed{6, 0}));
+  EXPECT_EQ(doc.lookup_xref(3, 0), XrefEntry(XrefCompressed{6, 2}));
+  EXPECT_EQ(doc.lookup_xref(4, 0), XrefEntry(XrefCompressed{6, 3}));
+  EXPECT_EQ(doc.lookup_xref(5, 0), XrefEntry(XrefCompressed{6, 4}));
+  EXPECT_TRUE(std::holds_alternative<XrefOffset>(doc.lookup_xref(7, 0)));
 }
 
 TEST(WriteChanges, SmallUpdatesGoldenInBothForms) {
@@ -134,23 +138,26 @@ TEST(WriteChanges, SmallUpdatesGoldenInBothForms) {
   }
 }
 
+// A new file packs its catalog and page tree (objects 1 to 3) too.
 TEST(WriteChanges, ObjectStreamsHoldAtMostTwentyObjects) {
   struct Case {
     int mergeable;
     std::size_t streams;
   };
-  for (const Case& c : {Case{20, 1}, Case{21, 2}, Case{45, 3}}) {
+  for (const Case& c : {Case{17, 1}, Case{18, 2}, Case{42, 3}}) {
     SCOPED_TRACE(c.mergeable);
     const std::string bytes = serialize(with_mergeable(7, c.mergeable));
     Document doc = reopen(bytes);
     std::set<std::uint32_t> streams;
-    for (std::uint32_t n = 4; n < 4 + static_cast<std::uint32_t>(c.mergeable); ++n) {
+    for (std::uint32_t n = 1; n < 4 + static_cast<std::uint32_t>(c.mergeable); ++n) {
       const XrefEntry found = doc.lookup_xref(n, 0);
       const auto* entry = std::get_if<XrefCompressed>(&found);
       ASSERT_NE(entry, nullptr) << n;
-      EXPECT_EQ(entry->index, (n - 4) % 20);
+      EXPECT_EQ(entry->index, (n - 1) % 20);
       streams.insert(entry->stream);
-      EXPECT_EQ(doc.get_object(Id{n, 0}).value(), Object::number(n - 4));
+      if (n >= 4) {
+        EXPECT_EQ(doc.get_object(Id{n, 0}).value(), Object::number(n - 4));
+      }
     }
     EXPECT_EQ(streams.size(), c.streams);
     expect_qpdf_clean(bytes, "objstm_" + std::to_string(c.mergeable));
@@ -356,7 +363,7 @@ TEST(WriteChanges, OffsetsBeyondTenDigits) {
   for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     Document doc = reopen(serialize(one_page_document(minor)));
-    doc.set_object(Id{4, 0}, Object::number(1));
+    const Id added = doc.add_object(Object::number(1));
     const std::uint64_t startxref = doc.startxref();
     std::string out;
     StringSink sink(out);
@@ -365,13 +372,17 @@ TEST(WriteChanges, OffsetsBeyondTenDigits) {
     if (minor == 4) {
       ASSERT_FALSE(written.has_value());
       EXPECT_EQ(written.error().render(),
-                "offset 10000000000 of object 4 does not fit a cross-reference table");
+                "offset 10000000000 of object " + std::to_string(added.index) +
+                    " does not fit a cross-reference table");
       EXPECT_EQ(out.find("xref"), std::string::npos) << "no table line is written";
       EXPECT_EQ(doc.startxref(), startxref);
     } else {
       ASSERT_TRUE(written.has_value()) << written.error().render();
       EXPECT_NE(out.find("/W[1 5 0]"), std::string::npos) << out;
-      EXPECT_EQ(doc.startxref(), 10'000'000'000ULL + out.rfind("6 0 obj"));
+      // The cross-reference stream took the last number.
+      EXPECT_EQ(doc.startxref(),
+                10'000'000'000ULL +
+                    out.rfind(std::to_string(doc.next_object_number() - 1) + " 0 obj"));
     }
   }
 }
@@ -431,9 +442,11 @@ TEST(WriteChanges, QpdfShowsTheNewEntries) {
 TEST(WriteChanges, NewFileSizeIsOnePastItsHighestObject) {
   struct Case {
     std::uint8_t minor;
-    double size;  // objects 1 to 3, and in the stream form the cross-reference stream 4
+    // objects 1 to 3, and in the stream form the object stream 4 that
+    // holds them and the cross-reference stream 5
+    double size;
   };
-  for (const Case& c : {Case{4, 4}, Case{5, 5}}) {
+  for (const Case& c : {Case{4, 4}, Case{5, 6}}) {
     SCOPED_TRACE(int(c.minor));
     Document doc = one_page_document(c.minor);
     doc.set_next_object_number(209);

@@ -39,12 +39,14 @@ std::string form_dictionary(const cos::Document& doc, cos::Id id) {
 
 // One page per entry of `pages` (its dictionary's extra entries), object 10
 // a Flate stream "A", 11 a plain stream "B", 12 a font, 13 metadata.
-cos::Document pages_file(const std::vector<std::string>& pages, const std::string& catalog_extra = "") {
+cos::Document pages_file(const std::vector<std::string>& pages, const std::string& catalog_extra = "",
+                         const std::string& node_extra = "") {
   cos::testing::PdfBuilder b;
   std::string kids;
   for (std::size_t i = 0; i < pages.size(); ++i) kids += " " + std::to_string(20 + i) + " 0 R";
   b.object(1, "<< /Type /Catalog /Pages 3 0 R " + catalog_extra + " >>");
-  b.object(3, "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [" + kids + "] >>");
+  b.object(3, "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [" + kids + "] " +
+                  node_extra + " >>");
   b.stream(10, "/Filter /FlateDecode /DecodeParms << /Predictor 1 >> /Name /Extra",
            std::string("\x78\x9c\x73\x04\x00\x00\x42\x00\x42", 9));
   b.stream(11, "", "B");
@@ -69,15 +71,14 @@ TEST(ImportPages, FormsInEveryContentCase) {
   for (const Case& c : {
            Case{"/MediaBox [0 0 200 100] /Contents 10 0 R /Group << /S /Transparency >>",
                 "<</Type/XObject /Subtype/Form /BBox[0 0 200 100] /DecodeParms<</Predictor 1>> "
-                "/Filter/FlateDecode /Length 9 /Matrix[1 0 0 1 0 0] /Resources null>>",
+                "/Filter/FlateDecode /Length 9 /Resources null>>",
                 "A", "[0 0 200 100]", "[0 0 200 100]"},
            Case{"/MediaBox [0 0 200 100] /Contents [10 0 R 11 0 R]",
                 "<</Type/XObject /Subtype/Form /BBox[0 0 200 100] /Filter/FlateDecode /Length * "
-                "/Matrix[1 0 0 1 0 0] /Resources null>>",
+                "/Resources null>>",
                 "A\nB", "[0 0 200 100]", "[0 0 200 100]"},
            Case{"/MediaBox [0 0 200 100]",
-                "<</Type/XObject /Subtype/Form /BBox[0 0 200 100] /Length 0 /Matrix[1 0 0 1 0 0] "
-                "/Resources null>>",
+                "<</Type/XObject /Subtype/Form /BBox[0 0 200 100] /Length 0 /Resources null>>",
                 "", "[0 0 200 100]", "[0 0 200 100]"},
            Case{"/MediaBox [0 0 200 100] /Rotate 90 /Contents 11 0 R",
                 "<</Type/XObject /Subtype/Form /BBox[0 0 200 100] /Length 1 /Matrix[0 -1 1 0 0 200] "
@@ -88,8 +89,7 @@ TEST(ImportPages, FormsInEveryContentCase) {
                 "/Resources null>>",
                 "B", "[0 0 200 100]", "[10 10 190 90]"},
            Case{"/MediaBox [0 0 200 100] /CropBox [-10 -10 100 300] /TrimBox [1 2 3] /Contents 11 0 R",
-                "<</Type/XObject /Subtype/Form /BBox[0 0 100 100] /Length 1 /Matrix[1 0 0 1 0 0] "
-                "/Resources null>>",
+                "<</Type/XObject /Subtype/Form /BBox[0 0 100 100] /Length 1 /Resources null>>",
                 "B", "[0 0 100 100]", "[0 0 100 100]"},
        }) {
     SCOPED_TRACE(c.page);
@@ -147,6 +147,41 @@ TEST(ImportPages, SharedObjectsOnceMetadataAndProgress) {
   auto none = import_pages_as_xobjects(target, empty, nullptr);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
+}
+
+// Resources written once into a /Pages node, or the same dictionary
+// written into several pages, become one object that their forms share; a
+// dictionary that no other page repeats stays in its form.
+TEST(ImportPages, RepeatedResourcesBecomeOneObject) {
+  const std::string content = "/MediaBox [0 0 10 10] /Contents 11 0 R ";
+  const std::string same = content + "/Resources << /Font << /F1 12 0 R >> /ProcSet [/PDF /Text] >>";
+  const std::string own = content + "/Resources << /Font << /F2 12 0 R >> >>";
+  struct Case {
+    std::vector<std::string> pages;
+    std::string node_extra;
+  };
+  for (const Case& c : {Case{{same, own, same}, ""},
+                        Case{{content, own, content},
+                             "/Resources << /Font << /F1 12 0 R >> /ProcSet [/PDF /Text] >>"}}) {
+    SCOPED_TRACE(c.node_extra);
+    cos::Document source = pages_file(c.pages, "", c.node_extra);
+    cos::Document target = cos::Document::new_document(1, 7);
+    auto pages = import_pages_as_xobjects(target, source, nullptr);
+    ASSERT_TRUE(pages.has_value()) << pages.error().render();
+    std::vector<cos::Object> resources;
+    for (const XObjectPage& p : *pages) {
+      resources.push_back(*target.get_object(p.xobject)->as_stream()->dictionary.get("Resources"));
+    }
+    ASSERT_TRUE(resources[0].as_ref().has_value()) << flat(resources[0].fmt_display());
+    EXPECT_EQ(resources[0], resources[2]);
+    const cos::Object shared = target.get_object(*resources[0].as_ref()).value();
+    const cos::Dictionary* kept = resources[1].as_dictionary();
+    ASSERT_NE(kept, nullptr);
+    // Both name the one copy of the font.
+    EXPECT_EQ(flat(shared.fmt_display()),
+              "<</Font<</F1 " + flat(kept->get("Font")->as_dictionary()->get("F2")->fmt_display()) +
+                  ">> /ProcSet[/PDF/Text]>>");
+  }
 }
 
 TEST(ImportPages, AnnotationsKeepOrderLoseP) {
