@@ -226,9 +226,9 @@ Result<void> draw_hexagons(std::string& out, BarShapes& shapes, float pos, float
 }
 
 Result<void> draw_star_burst(std::string& out, BarShapes& shapes, float pos, float w) {
-  auto form = shapes.star_burst(w);
-  if (!form) return std::move(form).error();
-  return place_form(out, pos + 0.5f * w, 0.5f * w, *form);
+  auto quadrant = shapes.star_quadrant(w);
+  if (!quadrant) return std::move(quadrant).error();
+  return place_star_burst(out, pos + 0.5f * w, 0.5f * w, *quadrant);
 }
 
 Result<float> draw_color_bar_patches(std::string& out, BarShapes& shapes,

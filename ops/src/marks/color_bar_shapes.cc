@@ -37,9 +37,6 @@ constexpr std::array<Step, 6> kVerticalSteps{{{0.0f, 1.2f},
                                               {-1.0875694f, -0.6f},
                                               {-1.0875694f, 0.6f}}};
 
-// A quarter turn counter-clockwise: (x, y) becomes (-y, x).
-constexpr const char* kQuarterTurn = "0 1 -1 0 0 0 cm\n";
-
 std::string bits(float value) { return std::to_string(std::bit_cast<std::uint32_t>(value)); }
 
 }  // namespace
@@ -92,27 +89,28 @@ Result<cos::Name> BarShapes::name(const std::string& name, const std::string& ke
   return cos::Name::from_bytes(name);
 }
 
-Result<cos::Name> BarShapes::star_burst(float w) {
-  const float h = 0.5f * w;
-  auto box = centred_square(h);
-  if (!box) return std::move(box).error();
-  auto quadrant = shared_.form(doc_, "star quadrant " + bits(w), [&]() -> Result<FormContent> {
+Result<cos::Name> BarShapes::star_quadrant(float w) {
+  return name("Star", "star quadrant " + bits(w), [&]() -> Result<FormContent> {
     auto content = star_quadrant_content(w);
     if (!content) return std::move(content).error();
+    // The patch square, which the quarter turns map onto itself: every
+    // wedge is cut where the patch ends.
+    auto box = centred_square(0.5f * w);
+    if (!box) return std::move(box).error();
     return FormContent{std::move(*content), *box, {}};
   });
-  if (!quadrant) return std::move(quadrant).error();
-  return name("Star", "star " + bits(w), [&]() -> Result<FormContent> {
-    // The quadrant's box is the patch square, which the turns map onto
-    // itself: every wedge is cut where the patch ends.
-    std::string content = "/Q Do\n";
-    for (int turn = 1; turn < 4; ++turn) content += std::string(kQuarterTurn) + "/Q Do\n";
-    cos::Dictionary forms;
-    forms.set("Q", cos::Object(*quadrant));
-    cos::Dictionary resources;
-    resources.set("XObject", cos::Object(std::move(forms)));
-    return FormContent{std::move(content), *box, std::move(resources)};
-  });
+}
+
+Result<void> place_star_burst(std::string& out, float x, float y, const cos::Name& quadrant) {
+  out += "q ";
+  if (auto wr = append_operation(out, {1, 0, 0, 1, x, y}, " cm "); !wr) return wr;
+  for (int turn = 0; turn < 4; ++turn) {
+    if (turn > 0) out += "0 1 -1 0 0 0 cm ";
+    quadrant.render_append(out);
+    out += " Do ";
+  }
+  out += "Q\n";
+  return corvel::ok();
 }
 
 Result<cos::Name> BarShapes::hexagons(float w, bool horizontal, std::uint32_t rings) {

@@ -32,14 +32,20 @@ std::uint32_t hexagon_rings(float pos, float w, bool horizontal);
 // quarters it gives the other 27.
 [[nodiscard]] corvel::Result<std::string> star_quadrant_content(float w);
 
+// The star burst centred at (x, y): the quadrant's form drawn four times,
+// a quarter turn (`0 1 -1 0 0 0 cm`, (x, y) to (-y, x)) before each but
+// the first.
+[[nodiscard]] corvel::Result<void> place_star_burst(std::string& out, float x, float y,
+                                                    const corvel::cos::Name& quadrant);
+
 // The forms of one bar, named in the bar's own resources as it asks for
-// them: "Star" (clipped to the patch square), "Target", and "Hex" with its
-// ring count.
+// them: "Star" (a star burst's quadrant, clipped to the patch square),
+// "Target", and "Hex" with its ring count.
 class BarShapes {
  public:
   BarShapes(corvel::cos::Document& doc, SharedContent& shared) : doc_(doc), shared_(shared) {}
 
-  [[nodiscard]] corvel::Result<corvel::cos::Name> star_burst(float w);
+  [[nodiscard]] corvel::Result<corvel::cos::Name> star_quadrant(float w);
   [[nodiscard]] corvel::Result<corvel::cos::Name> hexagons(float w, bool horizontal,
                                                            std::uint32_t rings);
   // Of half-size h: a cross of 2h and a circle of radius 2h/3.

@@ -203,8 +203,6 @@ TEST(ColorBar, PagesOfOneSizeShareOneBar) {
   const std::string star = named(bars[0], "/Star");
   EXPECT_NE(star, "none");
   EXPECT_EQ(named(bars[2], "/Star"), star);
-  // The star draws one quadrant form four times.
-  EXPECT_NE(named(star, "/Q"), "none");
 }
 
 TEST(ColorBar, SingleCross) {
@@ -248,7 +246,9 @@ TEST(ColorBar, EveryPatchKind) {
   EXPECT_EQ(out,
             "1 g\n30 0 20 10 re\nf\n0.5 0 0 0 k\n0 0 10 10 re\nf\n10 0 10 10 re\nf\n1 0 0 0 k\n"
             "10 0 m\n20 0 l\n20 10 l\nh\nf\n20 0 10 10 re\nf\n0.4 w\n0 j\n2 M\n1 0 0 0 K\n"
-            "q 1 0 0 1 35 5 cm /Hex3 Do Q\nq 1 0 0 1 45 5 cm /Star Do Q\n");
+            "q 1 0 0 1 35 5 cm /Hex3 Do Q\n"
+            "q 1 0 0 1 45 5 cm /Star Do 0 1 -1 0 0 0 cm /Star Do 0 1 -1 0 0 0 cm /Star Do "
+            "0 1 -1 0 0 0 cm /Star Do Q\n");
   // Rings stay inside the patch: each ring's first vertex lies 1.2 further
   // out, and the fourth (at 4.8, plus 0.2) would pass the patch's side.
   EXPECT_EQ(hexagon_rings(30, 10, true), 3u);
@@ -257,12 +257,11 @@ TEST(ColorBar, EveryPatchKind) {
             0u)
       << hexagons;
   EXPECT_EQ(std::count(hexagons.begin(), hexagons.end(), 's'), 3);
-  // The star: one quadrant of nine wedges, turned a quarter at a time.
+  // The star: one quadrant of nine wedges, turned a quarter at a time,
+  // cut to the patch square.
   const cos::Id star = *form_in_named(shapes, "Star");
-  EXPECT_EQ(corvel::testing::decoded(doc, star),
-            "/Q Do\n0 1 -1 0 0 0 cm\n/Q Do\n0 1 -1 0 0 0 cm\n/Q Do\n0 1 -1 0 0 0 cm\n/Q Do\n");
   EXPECT_EQ(testing::flat(*form_dict(doc, star).get("BBox")), "[-5 -5 5 5]");
-  const std::string quadrant = corvel::testing::decoded(doc, shape_of(doc, star, "Q"));
+  const std::string quadrant = corvel::testing::decoded(doc, star);
   EXPECT_EQ(quadrant.rfind("0 0 m\n0 10 l\n0.8715575 9.9619465 l\nh\n", 0), 0u) << quadrant;
   EXPECT_EQ(std::count(quadrant.begin(), quadrant.end(), 'h'), 9);
 }
