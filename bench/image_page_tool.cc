@@ -1,11 +1,13 @@
 // Turns one PNG or JPEG file into a one-page PDF file, for timing the image
-// conversions next to other programs. Usage: image_page_tool IN OUT
+// conversions next to other programs. Usage: image_page_tool IN OUT, where
+// OUT must not exist yet.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "cos/store/read_write_seek.h"
 #include "pdf/images/jpeg_document.h"
 #include "pdf/images/png_document.h"
 
@@ -21,12 +23,22 @@ int main(int argc, char** argv) {
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   const std::string name = argv[1];
   const bool png = name.size() >= 4 && name.substr(name.size() - 4) == ".png";
-  auto pdf = png ? corvel::pdf::png_to_pdf(std::move(bytes))
-                 : corvel::pdf::jpeg_to_pdf(std::move(bytes));
-  if (!pdf) {
-    std::cerr << pdf.error().render() << "\n";
+  auto doc = png ? corvel::pdf::png_document(std::move(bytes))
+                 : corvel::pdf::jpeg_document(std::move(bytes));
+  if (!doc) {
+    std::cerr << doc.error().render() << "\n";
     return 1;
   }
-  std::ofstream(argv[2], std::ios::binary) << *pdf;
+  // Written as it is made, as the program writes it.
+  auto out = corvel::cos::FileReadWriteSeek::create_new(argv[2]);
+  if (!out) {
+    std::cerr << argv[2] << ": " << out.error().render() << "\n";
+    return 1;
+  }
+  if (auto written = corvel::cos::Document::serialize_to(std::move(*doc), **out); !written) {
+    std::cerr << written.error().render() << "\n";
+    std::filesystem::remove(argv[2]);
+    return 1;
+  }
   return 0;
 }

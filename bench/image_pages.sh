@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Times PNG pages (a 6000 x 4000 RGB and a 6000 x 4000 RGBA image) made by
-# image_page_tool next to img2pdf and ImageMagick's convert, with peak
-# memory, and prints the ratios; then our peak memory as a multiple of the
-# image data for the RGB file (kept compressed as it is) and of the file plus
-# one decoded copy for the RGBA file (decoded and compressed again). Not a
-# test: run it by hand after a build.
+# image_page_tool, and by the program itself (an impose run without steps),
+# next to img2pdf and ImageMagick's convert, with peak memory, and prints the
+# ratios; then our peak memory as a multiple of the image data for the RGB
+# file (kept compressed as it is) and of the file plus one decoded copy for
+# the RGBA file (decoded and compressed again). Not a test: run it by hand
+# after a build.
 # Usage: bench/image_pages.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 tool="$build/bench/image_page_tool"
+program="$build/cli/src/tavelkin"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -45,17 +47,26 @@ measure() {  # prints "seconds peak-KiB"
 }
 
 printf "%-6s %-22s %10s %12s\n" image program seconds "peak KiB"
+echo "[]" > "$work/steps.json"
 for image in rgb rgba; do
-  ours=$(measure "$tool" "$work/$image.png" "$work/$image-ours.pdf")
-  qpdf --check "$work/$image-ours.pdf" >/dev/null
-  printf "%-6s %-22s %10s %12s\n" "$image" image_page_tool $ours
   read -r file data decoded < "$work/$image.png.sizes"
-  peak=$(( $(echo "$ours" | cut -d' ' -f2) * 1024 ))
-  if [[ $image == rgb ]]; then
-    awk -v p="$peak" -v d="$data" 'BEGIN { printf "       our peak / image data (%.1f MB): %.2fx (goal 1.5x)\n", d / 1e6, p / d }'
-  else
-    awk -v p="$peak" -v f="$file" -v d="$decoded" 'BEGIN { printf "       our peak / (file %.1f MB + decoded %.1f MB): %.2fx (goal 1.0x)\n", f / 1e6, d / 1e6, p / (f + d) }'
-  fi
+  for mine in image_page_tool "tavelkin impose"; do
+    if [[ $mine == image_page_tool ]]; then
+      out="$work/$image-ours.pdf"
+      ours=$(measure "$tool" "$work/$image.png" "$out")
+    else
+      out="$work/$image-program.pdf"
+      ours=$(measure "$program" impose "$work/$image.png" -j "$work/steps.json" -o "$out")
+    fi
+    qpdf --check "$out" >/dev/null
+    printf "%-6s %-22s %10s %12s\n" "$image" "$mine" $ours
+    peak=$(( $(echo "$ours" | cut -d' ' -f2) * 1024 ))
+    if [[ $image == rgb ]]; then
+      awk -v p="$peak" -v d="$data" 'BEGIN { printf "       peak / image data (%.1f MB): %.2fx (goal 1.5x)\n", d / 1e6, p / d }'
+    else
+      awk -v p="$peak" -v f="$file" -v d="$decoded" 'BEGIN { printf "       peak / (file %.1f MB + decoded %.1f MB): %.2fx (goal 1.0x)\n", f / 1e6, d / 1e6, p / (f + d) }'
+    fi
+  done
   for peer in img2pdf convert; do
     if [[ $peer == img2pdf ]]; then
       theirs=$(measure img2pdf "$work/$image.png" -o "$work/$image-$peer.pdf")

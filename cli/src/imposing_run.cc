@@ -80,13 +80,6 @@ corvel::Result<std::string> read_image_file(const fs::path& path) {
   }
 }
 
-corvel::Result<corvel::cos::Document> document_from_bytes(corvel::Result<std::string> pdf,
-                                                          const fs::path& path) {
-  if (!pdf) return std::move(pdf).error();
-  return corvel::cos::Document::from_reader(
-      std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(*pdf)), path);
-}
-
 // The outside converter for Nest steps, read once per run.
 std::optional<std::string> read_to_png() {
   const char* value = std::getenv(std::string(kToPngVariable).c_str());
@@ -203,13 +196,40 @@ corvel::Result<ops::InputDoc> open_extra(const std::string& path) {
 
 }  // namespace
 
+corvel::Result<corvel::cos::Document> image_input_document(
+    corvel::Result<corvel::cos::Document> built, const fs::path& path, const fs::path& folder) {
+  if (!built) return built;
+  using corvel::cos::Document;
+  auto file = corvel::cos::FileReadWriteSeek::create_unnamed(folder);
+  if (!file) {
+    corvel::logging::debug(kLog, "No unnamed file in the temporary folder (" +
+                                     file.error().render() + "): " +
+                                     corvel::path_display(path) + " is held in memory");
+    auto pdf = Document::serialize(std::move(*built));
+    if (!pdf) return std::move(pdf).error();
+    return Document::from_reader(
+        std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(*pdf)), path);
+  }
+  if (auto written = Document::serialize_to(std::move(*built), **file); !written) {
+    return std::move(written).error().context("Writing the page of " +
+                                              corvel::path_display(path) +
+                                              " into the temporary folder");
+  }
+  return Document::from_file(std::move(*file), path);
+}
+
 corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) {
   const std::string ext = lower_extension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "png") {
     auto bytes = read_image_file(path);
     if (!bytes) return std::move(bytes).error();
-    if (ext == "png") return document_from_bytes(corvel::pdf::png_to_pdf(std::move(*bytes)), path);
-    return document_from_bytes(corvel::pdf::jpeg_to_pdf(std::move(*bytes)), path);
+    // Without a temporary folder (an empty path takes no file) the PDF file
+    // is held in memory.
+    std::error_code no_folder;
+    const fs::path folder = fs::temp_directory_path(no_folder);
+    auto built = ext == "png" ? corvel::pdf::png_document(std::move(*bytes))
+                              : corvel::pdf::jpeg_document(std::move(*bytes));
+    return image_input_document(std::move(built), path, no_folder ? fs::path() : folder);
   }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error();

@@ -46,6 +46,17 @@ corvel::Result<std::vector<std::filesystem::path>> impose_one_input(const RunReq
 // never opened for writing.
 corvel::Result<corvel::cos::Document> open_input_document(const std::filesystem::path& path);
 
+// The one-page document of an image input (`built`, from png_document or
+// jpeg_document), named `path` and read back from its PDF file as every
+// input is. That file has no name and lies in `folder`: the image data are
+// held in memory only while they are written into it, not once more beside
+// a copy of the whole file, and it goes with the document, however the
+// program ends. Where `folder` takes no such file, the PDF file is held in
+// memory instead.
+corvel::Result<corvel::cos::Document> image_input_document(
+    corvel::Result<corvel::cos::Document> built, const std::filesystem::path& path,
+    const std::filesystem::path& folder);
+
 // Beside `name`: "<stem>-tavelkin.pdf", or while that exists (or is one of
 // `reserved`) "<stem>-tavelkin-1.pdf", "-2" and so on.
 corvel::Result<std::filesystem::path> default_output_path(

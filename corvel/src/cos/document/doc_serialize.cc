@@ -1,6 +1,6 @@
-// A document turned into the bytes of its saved file, in memory: the
-// source's bytes, a line feed and the update, exactly as save_as would write
-// them to a new file.
+// A document turned into the bytes of its saved file: the source's bytes, a
+// line feed and the update, exactly as save_as would write them to a new
+// file, handed to any output as they are made or gathered in memory.
 
 #include <algorithm>
 #include <optional>
@@ -20,15 +20,21 @@ namespace {
 // single reallocation.
 constexpr std::size_t kSerializeCapacity = 32 * 1024 * 1024;
 
-Result<void> append_all(SeekableSource& reader, std::string& out) {
+// Copies the source from its start to its end, whatever its length turns
+// out to be; gives the count copied.
+Result<std::uint64_t> copy_all(SeekableSource& reader, ByteSink& out) {
   Result<std::uint64_t> start = reader.seek(SeekFrom::Start, 0);
   if (!start) return std::move(start).error();
   std::vector<char> chunk(kCopyChunk);
+  std::uint64_t copied = 0;
   for (;;) {
     Result<std::size_t> got = reader.read(chunk);
     if (!got) return std::move(got).error();
-    if (*got == 0) return ok();
-    out.append(chunk.data(), *got);
+    if (*got == 0) return copied;
+    if (Result<void> r = out.write(std::string_view(chunk.data(), *got)); !r) {
+      return std::move(r).error();
+    }
+    copied += *got;
   }
 }
 
@@ -63,36 +69,58 @@ std::uint64_t update_size_estimate(const ObjectCache& cache, const FileStreamLen
 
 }  // namespace
 
+Result<void> Document::write_serialized(const FileStreamLengths& lengths, ByteSink& out,
+                                        std::size_t buffer) {
+  Result<std::uint64_t> copied = std::uint64_t{0};
+  {
+    TakenSource source(source_, "serialize");
+    BufferedReader reader(*source, source->wants_buffering());
+    copied = copy_all(reader, out);
+  }
+  if (!copied) return std::move(copied).error();
+  std::uint64_t start = *copied;
+  if (start != 0) {
+    if (Result<void> r = out.write("\n"); !r) return r;
+    ++start;
+  }
+  UpdateWriter writer(out, start, buffer);
+  // Stream data still in the source are copied from it into the output.
+  std::optional<TakenSource> data;
+  std::optional<StreamCopier> copier;
+  if (!lengths.empty()) {
+    data.emplace(stream_file_owner().source_, "serialize");
+    copier.emplace(**data);
+  }
+  Result<WrittenUpdate> update = write_update(writer, &lengths, copier ? &*copier : nullptr);
+  if (!update) return std::move(update).error();
+  return writer.flush();
+}
+
+Result<void> Document::serialize_to(Document document, ByteSink& out) {
+  Result<FileStreamLengths> lengths = document.measure_file_streams();
+  if (!lengths) return std::move(lengths).error();
+  return document.write_serialized(*lengths, out, UpdateWriter::kFileBuffer);
+}
+
 Result<std::string> Document::serialize(Document document) {
   Result<FileStreamLengths> lengths = document.measure_file_streams();
   if (!lengths) return std::move(lengths).error();
   std::string out;
   {
-    TakenSource source(document.source_, "serialize");
-    BufferedReader reader(*source, source->wants_buffering());
     // Only a guess for the reservation: the copy reads to the source's end
     // whatever its length turns out to be.
-    Result<std::uint64_t> size = reader.seek(SeekFrom::End, 0);
+    TakenSource source(document.source_, "serialize");
+    Result<std::uint64_t> size = source->seek(SeekFrom::End, 0);
     const std::uint64_t wanted =
         (size ? *size : 0) + 1 + update_size_estimate(document.cache_, *lengths);
-    out.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, kSerializeCapacity), out.max_size())));
-    Result<void> copied = append_all(reader, out);
-    if (!copied) return std::move(copied).error();
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        std::max<std::uint64_t>(wanted, kSerializeCapacity), out.max_size())));
   }
-  if (!out.empty()) out.push_back('\n');
   StringSink sink(out);
-  UpdateWriter writer(sink, out.size(), 0);
-  // Stream data still in the source are copied from it into the output.
-  std::optional<TakenSource> data;
-  std::optional<StreamCopier> copier;
-  if (!lengths->empty()) {
-    data.emplace(document.stream_file_owner().source_, "serialize");
-    copier.emplace(**data);
+  // Memory takes every write as it comes: no buffer in front.
+  if (Result<void> r = document.write_serialized(*lengths, sink, 0); !r) {
+    return std::move(r).error();
   }
-  Result<WrittenUpdate> update =
-      document.write_update(writer, &*lengths, copier ? &*copier : nullptr);
-  if (!update) return std::move(update).error();
   return out;
 }
 

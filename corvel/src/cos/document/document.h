@@ -118,7 +118,12 @@ class Document final : public Resolver {
   // that refuses writing is rebuilt beside itself under a temporary name
   // from `random_name` and renamed over. A failure leaves the file as it was.
   Result<void> save_changes(std::string_view separator, const RandomName& random_name);
-  // The bytes save_as would write with a line feed as separator.
+  // The bytes save_as would write with a line feed as separator, handed to
+  // `out` as they are made: the source's bytes in pieces, then the update
+  // through a write buffer (the data of a large stream pass it in one
+  // piece), so nothing holds the whole file. The document is used up.
+  static Result<void> serialize_to(Document document, ByteSink& out);
+  // The same bytes in memory.
   static Result<std::string> serialize(Document document);
   // Reads the data of every changed stream still in the file into memory.
   Result<void> load_streams_into_memory();
@@ -170,6 +175,10 @@ class Document final : public Resolver {
                              bool write_separator, const char* changes_context,
                              const FileStreamLengths& lengths, SeekableSource* stream_file);
   Result<void> append_in_place(std::string_view separator, const FileStreamLengths& lengths);
+  // The source's bytes, a line feed when there are any, and the update, to
+  // `out`; the update goes through a write buffer of `buffer` bytes.
+  Result<void> write_serialized(const FileStreamLengths& lengths, ByteSink& out,
+                                std::size_t buffer);
   // After a save into a new file: streams whose data lay in the origin's
   // file are dropped from the cache and the origin is forgotten.
   void forget_origin();

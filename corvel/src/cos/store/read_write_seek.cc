@@ -57,6 +57,11 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::create_new(
   return open_with(path, O_RDWR | O_CREAT | O_EXCL);
 }
 
+Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::create_unnamed(
+    const std::filesystem::path& folder) {
+  return open_with(folder, O_RDWR | O_TMPFILE);
+}
+
 FileReadWriteSeek::~FileReadWriteSeek() { ::close(fd_); }
 
 Result<std::size_t> FileReadWriteSeek::pread_all(char* out, std::size_t size, std::uint64_t at) {

@@ -17,9 +17,9 @@
 
 namespace corvel::cos {
 
-class ReadWriteSeek : public SeekableSource {
+// Writes go where the position stands, and a save's output can be one.
+class ReadWriteSeek : public SeekableSource, public ByteSink {
  public:
-  virtual Result<void> write(std::string_view bytes) = 0;
   virtual Result<void> flush() = 0;
   // Cuts the source back to `length` bytes (a failed append is undone so).
   virtual Result<void> truncate(std::uint64_t length) = 0;
@@ -42,6 +42,10 @@ class FileReadWriteSeek final : public ReadWriteSeek {
       const std::filesystem::path& path);
   // Exclusive creation for reading and writing.
   static Result<std::unique_ptr<FileReadWriteSeek>> create_new(const std::filesystem::path& path);
+  // A file without a name in `folder`, for reading and writing: no other
+  // program finds it, and it is gone once closed, however the program ends.
+  static Result<std::unique_ptr<FileReadWriteSeek>> create_unnamed(
+      const std::filesystem::path& folder);
 
   ~FileReadWriteSeek() override;
   FileReadWriteSeek(const FileReadWriteSeek&) = delete;

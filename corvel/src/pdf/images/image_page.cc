@@ -6,13 +6,13 @@
 
 namespace corvel::pdf {
 
-Result<std::string> image_document(const PageMutator& place) {
+Result<cos::Document> image_document(const PageMutator& place) {
   Result<cos::Document> doc = new_document(1);
-  if (!doc) return std::move(doc).error();
+  if (!doc) return doc;
   if (Result<void> r = mutate_pages(*doc, kImagePageOptions, place); !r) {
     return std::move(r).error();
   }
-  return cos::Document::serialize(std::move(*doc));
+  return doc;
 }
 
 Result<void> set_image_box(cos::Document& doc, AncestorStack& stack, cos::MutateOptions options,

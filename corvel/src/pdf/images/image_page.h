@@ -20,8 +20,8 @@ inline constexpr cos::MutateOptions kImagePageOptions{
     .create = true, .update = false, .indirect = true};
 
 // A new one-page document whose page `place` fills (run by mutate_pages
-// with kImagePageOptions), written whole.
-Result<std::string> image_document(const PageMutator& place);
+// with kImagePageOptions), held in memory until it is written.
+Result<cos::Document> image_document(const PageMutator& place);
 
 // Sets the page's /MediaBox to [0 0 width height]: one unit per pixel.
 Result<void> set_image_box(cos::Document& doc, AncestorStack& stack, cos::MutateOptions options,

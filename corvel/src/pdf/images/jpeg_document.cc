@@ -81,7 +81,7 @@ Result<void> place_jpeg_page(JpegPageParams& params, cos::Document& doc, Ancesto
                      params.height);
 }
 
-Result<std::string> jpeg_to_pdf(std::string bytes) {
+Result<cos::Document> jpeg_document(std::string bytes) {
   Result<JpegPageParams> params = page_params(bytes);
   if (!params) return std::move(params).error();
   // Assigning an empty string would keep the buffer: the file is let go.
@@ -89,6 +89,12 @@ Result<std::string> jpeg_to_pdf(std::string bytes) {
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_jpeg_page(*params, doc, stack);
   });
+}
+
+Result<std::string> jpeg_to_pdf(std::string bytes) {
+  Result<cos::Document> doc = jpeg_document(std::move(bytes));
+  if (!doc) return std::move(doc).error();
+  return cos::Document::serialize(std::move(*doc));
 }
 
 }  // namespace corvel::pdf

@@ -28,9 +28,13 @@ struct JpegPageParams {
   bool inverted_cmyk = false;
 };
 
-// The PDF file of one page showing the JPEG file `bytes`. The errors of the
-// header reader and the segment splitter are returned unchanged; a damaged
-// EXIF block only means no rotation.
+// The one-page document showing the JPEG file `bytes`, not yet written: its
+// image data are held once, in memory, until Document::serialize_to hands
+// them on. The errors of the header reader and the segment splitter are
+// returned unchanged; a damaged EXIF block only means no rotation.
+Result<cos::Document> jpeg_document(std::string bytes);
+
+// The same document written whole into memory: the bytes of its PDF file.
 Result<std::string> jpeg_to_pdf(std::string bytes);
 
 // The page function: the page's box and rotation, the image under the

@@ -110,12 +110,18 @@ Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorS
   return place_image(doc, stack, params.options, std::move(image), "PNG", info.width, info.height);
 }
 
-Result<std::string> png_to_pdf(std::string bytes) {
+Result<cos::Document> png_document(std::string bytes) {
   Result<PngPageParams> params = page_params(bytes);
   if (!params) return std::move(params).error();
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_png_page(*params, doc, stack);
   });
+}
+
+Result<std::string> png_to_pdf(std::string bytes) {
+  Result<cos::Document> doc = png_document(std::move(bytes));
+  if (!doc) return std::move(doc).error();
+  return cos::Document::serialize(std::move(*doc));
 }
 
 }  // namespace corvel::pdf

@@ -36,10 +36,14 @@ struct PngPageParams {
   std::optional<cos::Array> color_key;
 };
 
-// The PDF file of one page showing the PNG file `bytes`. The header is
-// checked before anything else ("No image data." for a file without image
-// data); the errors of read_png_chunks, the decoder and the page changes are
-// returned unchanged.
+// The one-page document showing the PNG file `bytes`, not yet written: its
+// image data are held once, in memory, until Document::serialize_to hands
+// them on. The header is checked before anything else ("No image data." for
+// a file without image data); the errors of read_png_chunks, the decoder
+// and the page changes are returned unchanged.
+Result<cos::Document> png_document(std::string bytes);
+
+// The same document written whole into memory: the bytes of its PDF file.
 Result<std::string> png_to_pdf(std::string bytes);
 
 // Inserts /Type /XObject, /Subtype /Image, /Width, /Height, /ColorSpace,

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
@@ -334,6 +338,89 @@ TEST(Serialize, EqualsTheFileThatSaveAsWrites) {
   Result<std::string> bytes = Document::serialize(changed());
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, read_file(out));
+}
+
+// Keeps what it is given and the size of each piece.
+class PieceSink final : public ByteSink {
+ public:
+  Result<void> write(std::string_view bytes) override {
+    bytes_.append(bytes);
+    pieces_.push_back(bytes.size());
+    return ok();
+  }
+  const std::string& bytes() const { return bytes_; }
+  std::size_t largest() const { return *std::max_element(pieces_.begin(), pieces_.end()); }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> pieces_;
+};
+
+// The documents the writes to a sink are checked on: a new one, a loaded one
+// with a new stream in memory, and one whose changed stream still lies in its
+// file. Each is built twice, for the two routes.
+std::vector<std::pair<std::string, std::function<Document()>>> documents_to_write(
+    const std::string& test) {
+  const auto plain = saved_file(test + "_plain", 7);
+  const auto with_stream = testing::fresh_dir(test + "_stream") / "in.pdf";
+  Id added;
+  {
+    Document doc = open(plain);
+    added = doc.add_object(big_stream());
+    EXPECT_TRUE(doc.save_as("\n", with_stream).has_value());
+  }
+  return {
+      {"new", [] { return one_page_document(4); }},
+      {"stream in memory",
+       [plain] {
+         Document doc = open(plain);
+         doc.add_object(big_stream());
+         return doc;
+       }},
+      {"stream in the file",
+       [with_stream, added] {
+         Document doc = open(with_stream);
+         Object stream = doc.get_object(added).value();
+         EXPECT_NE(stream.as_stream(), nullptr);
+         stream.as_stream()->dictionary.set("Changed", num(1));
+         doc.set_object(added, std::move(stream));
+         return doc;
+       }},
+  };
+}
+
+TEST(Serialize, ToASinkGivesTheSameBytesInPieces) {
+  for (auto& [name, make] : documents_to_write("serialize_to")) {
+    SCOPED_TRACE(name);
+    Result<std::string> whole = Document::serialize(make());
+    ASSERT_TRUE(whole.has_value()) << whole.error().render();
+    PieceSink sink;
+    Result<void> written = Document::serialize_to(make(), sink);
+    ASSERT_TRUE(written.has_value()) << written.error().render();
+    EXPECT_EQ(sink.bytes(), *whole);
+    // No piece is larger than a copy chunk or one stream's data in memory
+    // (the file whose stream lies in it is about twice that size).
+    EXPECT_LE(sink.largest(), std::max<std::size_t>(kCopyChunk, 50000));
+  }
+}
+
+// A sink that refuses a write, in the copied source, at the separator or in
+// the update: the failure comes back unchanged and what was taken is the
+// front of the file.
+TEST(Serialize, ToASinkReportsItsFailure) {
+  for (auto& [name, make] : documents_to_write("serialize_to_fails")) {
+    Result<std::string> whole = Document::serialize(make());
+    ASSERT_TRUE(whole.has_value());
+    for (std::size_t limit : {std::size_t{0}, std::size_t{100}, whole->size() / 2,
+                              whole->size() - 1}) {
+      SCOPED_TRACE(name + " at " + std::to_string(limit));
+      testing::FailingSink sink(limit);
+      Result<void> written = Document::serialize_to(make(), sink);
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().render(), "disk full");
+      EXPECT_EQ(sink.taken(), whole->substr(0, limit));
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/image_oracles.h"
@@ -29,60 +30,69 @@ bool passes_through(const PngSpec& s) {
          !s.interlaced;
 }
 
+// A kind's name as a test name: "type 2 depth 8 tRNS" as type_2_depth_8_tRNS.
+std::string kind_name(const PngSpec& spec) {
+  std::string name = describe(spec);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+class EveryKindOfPng : public ::testing::TestWithParam<PngSpec> {};
+
 // Every colour type and bit depth, interlaced or not, with or without a
-// transparency chunk: the image pdfimages lists, and the page pdftoppm
-// renders, pixel for pixel the image composited on white.
-TEST(PngToPdf, EveryKindOfPngShowsItsPixels) {
-  int n = 0;
-  for (const PngSpec& spec : testing::every_png_kind()) {
-    SCOPED_TRACE(describe(spec));
-    const TestPng image(spec);
-    const auto pdf = convert(image.write(), "kind" + std::to_string(n++));
+// transparency chunk, one test each: the image pdfimages lists, and the page
+// pdftoppm renders, pixel for pixel the image composited on white.
+TEST_P(EveryKindOfPng, ShowsItsPixels) {
+  const PngSpec& spec = GetParam();
+  const TestPng image(spec);
+  const auto pdf = convert(image.write(), "kind_" + kind_name(spec));
 
-    const bool colour = spec.color_type & PNG_COLOR_MASK_COLOR;
-    const bool soft_mask =
-        (spec.color_type & PNG_COLOR_MASK_ALPHA) || (spec.transparency && !passes_through(spec));
-    const auto rows = testing::pdfimages_list(pdf);
-    ASSERT_EQ(rows.size(), soft_mask ? 2u : 1u);
-    const auto& img = rows[0];
-    ASSERT_GE(img.size(), 9u);
-    EXPECT_EQ(img[2], "image");
-    EXPECT_EQ(img[3], std::to_string(spec.width));
-    EXPECT_EQ(img[4], std::to_string(spec.height));
-    EXPECT_EQ(img[5], colour ? "rgb" : "gray");
-    EXPECT_EQ(img[7], passes_through(spec) ? std::to_string(spec.bit_depth) : "8");
-    if (soft_mask) {
-      EXPECT_EQ(rows[1][2], "smask");
-      EXPECT_EQ(rows[1][5], "gray");
-    }
+  const bool colour = spec.color_type & PNG_COLOR_MASK_COLOR;
+  const bool soft_mask =
+      (spec.color_type & PNG_COLOR_MASK_ALPHA) || (spec.transparency && !passes_through(spec));
+  const auto rows = testing::pdfimages_list(pdf);
+  ASSERT_EQ(rows.size(), soft_mask ? 2u : 1u);
+  const auto& img = rows[0];
+  ASSERT_GE(img.size(), 9u);
+  EXPECT_EQ(img[2], "image");
+  EXPECT_EQ(img[3], std::to_string(spec.width));
+  EXPECT_EQ(img[4], std::to_string(spec.height));
+  EXPECT_EQ(img[5], colour ? "rgb" : "gray");
+  EXPECT_EQ(img[7], passes_through(spec) ? std::to_string(spec.bit_depth) : "8");
+  if (soft_mask) {
+    EXPECT_EQ(rows[1][2], "smask");
+    EXPECT_EQ(rows[1][5], "gray");
+  }
 
-    // Poppler compares a 16-bit colour key with samples it has cut to 8
-    // bits, so it never matches; MuPDF applies the key as the PDF format
-    // defines it.
-    const bool wide_key = passes_through(spec) && spec.transparency && spec.bit_depth == 16;
-    const testing::Raster page = testing::render_page(
-        pdf, wide_key ? testing::Renderer::Mupdf : testing::Renderer::Poppler);
-    ASSERT_EQ(page.width, static_cast<int>(spec.width));
-    ASSERT_EQ(page.height, static_cast<int>(spec.height));
-    int wrong = 0;
-    for (int y = 0; y < page.height; ++y) {
-      for (int x = 0; x < page.width; ++x) {
-        const auto got = page.at(x, y);
-        const auto want = image.expected_rgb(static_cast<std::uint32_t>(x),
-                                             static_cast<std::uint32_t>(y));
-        for (int c = 0; c < 3; ++c) {
-          // Rendering rounds alpha blending and 16-bit samples its own way.
-          if (std::abs(got[static_cast<std::size_t>(c)] - want[static_cast<std::size_t>(c)]) > 2 &&
-              wrong++ < 5) {
-            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": "
-                          << got[static_cast<std::size_t>(c)] << " for "
-                          << want[static_cast<std::size_t>(c)];
-          }
+  // Poppler compares a 16-bit colour key with samples it has cut to 8
+  // bits, so it never matches; MuPDF applies the key as the PDF format
+  // defines it.
+  const bool wide_key = passes_through(spec) && spec.transparency && spec.bit_depth == 16;
+  const testing::Raster page = testing::render_page(
+      pdf, wide_key ? testing::Renderer::Mupdf : testing::Renderer::Poppler);
+  ASSERT_EQ(page.width, static_cast<int>(spec.width));
+  ASSERT_EQ(page.height, static_cast<int>(spec.height));
+  int wrong = 0;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const auto got = page.at(x, y);
+      const auto want = image.expected_rgb(static_cast<std::uint32_t>(x),
+                                           static_cast<std::uint32_t>(y));
+      for (int c = 0; c < 3; ++c) {
+        // Rendering rounds alpha blending and 16-bit samples its own way.
+        if (std::abs(got[static_cast<std::size_t>(c)] - want[static_cast<std::size_t>(c)]) > 2 &&
+            wrong++ < 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": "
+                        << got[static_cast<std::size_t>(c)] << " for "
+                        << want[static_cast<std::size_t>(c)];
         }
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PngToPdf, EveryKindOfPng, ::testing::ValuesIn(testing::every_png_kind()),
+                         [](const auto& kind) { return kind_name(kind.param); });
 
 std::string shown_object(const std::filesystem::path& pdf, int number, const char* how) {
   return testing::run_tool("qpdf --show-object=" + std::to_string(number) + " " + how + " " +
