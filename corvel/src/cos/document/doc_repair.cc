@@ -179,8 +179,8 @@ Result<void> Document::check_root_before_save() const {
   if (root == nullptr || root_is_dictionary()) return ok();
   std::string text = "the trailer's /Root " + root->fmt_display() +
                      " does not lead to a dictionary, so the saved file would not open";
-  if (!label_.empty()) text = label_ + ": " + text;
-  logging::error(kLog, text);
+  // The log line names the file; whoever reports the error names it once.
+  logging::error(kLog, label_.empty() ? text : label_ + ": " + text);
   return Error::io(ErrorKind::InvalidData, std::move(text));
 }
 

@@ -164,6 +164,23 @@ TEST(DocumentRepair, SaveRefusesRootThatLeadsNowhere) {
             "the trailer's /Root 5 0 R does not lead to a dictionary, so the saved file would "
             "not open");
   EXPECT_FALSE(std::filesystem::exists(path));
+  // A file's own /Root that leads nowhere: the refusal does not name the
+  // file (whoever reports it does, once); the log line does.
+  PdfBuilder b;
+  b.object(1, "(not a catalog)");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 2 /Root 1 0 R >>", xref);
+  auto opened = b.open();
+  ASSERT_TRUE(opened.has_value()) << opened.error().render();
+  opened->add_object(Object(Dictionary()));
+  CaptureSink sink(Level::Error);
+  auto appended = opened->save_as("\n", path);
+  ASSERT_FALSE(appended.has_value());
+  const std::string text =
+      "the trailer's /Root 1 0 R does not lead to a dictionary, so the saved file would not open";
+  EXPECT_EQ(appended.error().render(), text);
+  EXPECT_EQ(sink.messages(Level::Error), std::vector<std::string>{"test.pdf: " + text});
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // One digit of a table entry turned into "[" (as in a damaged file that
