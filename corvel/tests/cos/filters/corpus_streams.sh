@@ -3,10 +3,14 @@
 # once decoded, and lists them for the corpus test: one line per stream,
 # "raw file<TAB>decoded file<TAB>object number and generation<TAB>the
 # stream's /Filter and /DecodeParms".
-# Usage: corpus_streams.sh CORPUS_DIR WORK_DIR   (the list goes to WORK_DIR/list.txt)
+# Usage: corpus_streams.sh CORPUS_DIR WORK_DIR [PART PARTS]
+# (the list goes to WORK_DIR/list.txt); with PART and PARTS, only the files
+# whose place in the sorted list is PART modulo PARTS.
 set -u
 corpus=$1
 work=$2
+part=${3:-0}
+parts=${4:-1}
 mkdir -p "$work"
 
 cat > "$work/chain.jq" <<'JQ'
@@ -45,4 +49,8 @@ cut_one() {
 export -f cut_one
 
 find "$corpus" -maxdepth 1 -name '*.pdf' -print0 | sort -z |
+  { i=0; while IFS= read -r -d '' f; do
+      if (( i % parts == part )); then printf '%s\0' "$f"; fi
+      i=$((i + 1))
+    done; } |
   xargs -0 -P 4 -I{} bash -c 'cut_one "$1" "$2"' _ {} "$work" > "$work/list.txt"

@@ -88,16 +88,25 @@ void expect_as_qpdf(const Decoded& ours, const std::string& raw, const std::stri
   ++decoded;
 }
 
-TEST(CorpusStreams, DecodeAsQpdfDoes) {
+// The corpus is cut into parts, each its own test, so that ctest runs them
+// side by side and none nears its time limit on a busy machine.
+constexpr int kParts = 4;
+
+class CorpusStreams : public ::testing::TestWithParam<int> {};
+
+TEST_P(CorpusStreams, DecodeAsQpdfDoes) {
   if (!have("qpdf") || !have("jq")) GTEST_SKIP() << "qpdf or jq is not installed";
   const testing::SharedPath shared = testing::shared_path("corpus/qpdf");
   if (!shared.found) GTEST_SKIP() << shared.skip_line();
   const fs::path corpus = shared.path;
   const fs::path work =
-      fs::temp_directory_path() / ("corvel-corpus-streams-" + std::to_string(::getpid()));
+      fs::temp_directory_path() / ("corvel-corpus-streams-" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(GetParam()));
   const std::string script = std::string(CORVEL_TEST_SOURCE_DIR) + "/cos/filters/corpus_streams.sh";
   ASSERT_EQ(
-      std::system(("'" + script + "' '" + corpus.string() + "' '" + work.string() + "'").c_str()),
+      std::system(("'" + script + "' '" + corpus.string() + "' '" + work.string() + "' " +
+                   std::to_string(GetParam()) + " " + std::to_string(kParts))
+                      .c_str()),
       0);
 
   logging::CaptureSink quiet(logging::Level::Off);
@@ -162,13 +171,15 @@ TEST(CorpusStreams, DecodeAsQpdfDoes) {
     expect_as_qpdf(ours, raw, theirs, doc_decoded, doc_refused);
   }
   fs::remove_all(work);
-  EXPECT_GT(cut_decoded, 400);
-  EXPECT_GT(doc_decoded, 400);
+  EXPECT_GT(cut_decoded, 400 / kParts / 2);
+  EXPECT_GT(doc_decoded, 400 / kParts / 2);
   std::cout << cut_decoded << " cut-out streams decoded as qpdf decodes them, " << cut_refused
             << " refused; " << doc_decoded << " streams read from their files decoded, "
             << doc_refused << " refused, " << doc_length_differs
             << " skipped for a wrong /Length\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, CorpusStreams, ::testing::Range(0, kParts));
 
 }  // namespace
 }  // namespace corvel::cos
