@@ -103,10 +103,10 @@ Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared
                                   " bytes)");
     return **end;
   }
-  if (declared == kNoLength) return declared;
-  // No "endstream" anywhere: the data end with the file at the latest.
+  // No "endstream" anywhere: the data end with the file at the latest, and
+  // where no length can be read, they run to its end.
   const std::uint64_t rest = *size - file->offset;
-  if (declared <= rest) return declared;
+  if (declared != kNoLength && declared <= rest) return declared;
   logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
                                 "; its data run to the end of the file (" + std::to_string(rest) +
                                 " bytes)");

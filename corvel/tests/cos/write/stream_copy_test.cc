@@ -194,6 +194,54 @@ TEST(StreamCopy, LengthThatLiesIsMeasuredAtEndstream) {
   }
 }
 
+// A stream with neither a /Length that can be read nor "endstream" after
+// it runs to the end of the file, for reading and saving alike: what was
+// read is what the saved file holds.
+TEST(StreamCopy, DataWithoutLengthOrEndstreamRunToTheEndOfTheFile) {
+  for (const std::string length : {"", "/Length /Unknown", "/Length 9 0 R"}) {
+    SCOPED_TRACE(length);
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (const std::string& body : {std::string("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"),
+                                    std::string("<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"),
+                                    "<< " + length + " >>\nstream\n"}) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(offsets.size()) + " 0 obj\n" + body;
+    }
+    const std::size_t data_start = pdf.size();
+    pdf += "no keyword follows: these bytes are the data\n";
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f\r\n";
+    for (std::size_t at : offsets) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
+      pdf += line;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string data = pdf.substr(data_start);
+    const auto path = testing::fresh_dir("copy_no_length_no_end") / "in.pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+    logging::CaptureSink sink(logging::Level::Warn);
+    Document doc = open(path);
+    EXPECT_EQ(decoded(doc, Id{3, 0}), data);
+    const auto warnings = sink.messages(logging::Level::Warn);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& text) {
+      return text.ends_with("; its data run to the end of the file (" +
+                            std::to_string(data.size()) + " bytes)");
+    })) << ::testing::PrintToString(warnings);
+    Object object = doc.get_object(Id{3, 0}).value();
+    object.as_stream()->dictionary.set("Changed", num(1));
+    doc.set_object(Id{3, 0}, std::move(object));
+    const auto out = path.parent_path() / "out.pdf";
+    Result<void> saved = doc.save_as("\n", out);
+    ASSERT_TRUE(saved.has_value()) << saved.error().render();
+    const testing::ToolRun check = testing::qpdf_check(out);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(decoded(open(out), Id{3, 0}), data);
+    std::filesystem::remove_all(path.parent_path());
+  }
+}
+
 // A new document holding objects read from another copies their stream data
 // from that document's file.
 TEST(StreamCopy, NewDocumentCopiesDataFromItsOrigin) {
