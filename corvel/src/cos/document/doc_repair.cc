@@ -6,6 +6,7 @@
 
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
+#include "cos/filters/stream.h"
 #include "cos/store/xref_scan.h"
 #include "cos/syntax/parser.h"
 #include "logging/log.h"
@@ -61,6 +62,7 @@ bool Document::rebuild_xref() const {
     const auto* at = std::get_if<XrefOffset>(&own);
     if (at != nullptr && *at == earlier) scanned->objects[number] = earlier;
   }
+  pin_changed_stream_lengths();
   auto section = std::make_unique<ScannedXref>(std::move(scanned->objects));
   const std::uint32_t max = section->max_object_number();
   if (max == UINT32_MAX) {
@@ -74,6 +76,34 @@ bool Document::rebuild_xref() const {
   cache_.drop_clean();
   object_streams_.clear();
   return true;
+}
+
+void Document::pin_changed_stream_lengths() const {
+  // Data in another document's file are measured by that document's table.
+  if (stream_origin_ != nullptr) return;
+  for (Id id : cache_.changed_ids()) {
+    auto entry = cache_.get_for_writing(id);
+    if (!entry) continue;
+    if (const auto* kept = std::get_if<const DehydratedObject*>(&entry->first)) {
+      const auto* stream = std::get_if<DehydratedStream>(*kept);
+      // Only a dictionary with a reference in it needs to be read again.
+      if (stream == nullptr || !stream->source.is_file() ||
+          stream->dictionary_bytes.find(" R") == std::string::npos) {
+        continue;
+      }
+    }
+    Object* object = cache_.get(id);
+    Stream* stream = object != nullptr ? object->as_stream() : nullptr;
+    if (stream == nullptr || !stream->source.is_file()) continue;
+    const Object* length = stream->dictionary.get("Length");
+    if (length == nullptr || !length->as_ref()) continue;
+    const std::uint64_t declared = read_length(*stream, *this);
+    if (declared == kNoLength) {
+      stream->dictionary.remove("Length");
+    } else {
+      stream->dictionary.set("Length", Object::number(static_cast<double>(declared)));
+    }
+  }
 }
 
 bool Document::root_is_dictionary() const {

@@ -201,6 +201,10 @@ class Document final : public Resolver {
   // Scans the file for its objects, once, and puts what it finds before the
   // file's own sections; false when nothing was found or it ran already.
   bool rebuild_xref() const;
+  // Before the rebuild's table is used: a changed stream whose data lie in
+  // this file and whose /Length is a reference gets the length that the
+  // reference gives now, as its data were read with it.
+  void pin_changed_stream_lengths() const;
   // After opening: damaged tables, sections that cannot be read (`damage`
   // says why) and a /Root that reads as no dictionary are mended by the
   // rebuild. Fails, with `damage`, when the file's own data could not be

@@ -149,6 +149,58 @@ TEST(DocumentRepair, NumberFoundTwiceKeepsTheObjectItsEntryHolds) {
   EXPECT_TRUE(catalog->as_dictionary()->contains("Pages")) << catalog->fmt_display();
 }
 
+// A stream's data measured by a /Length that is a reference: the entry of
+// the length's number names another generation, so it reads as nothing and
+// the data, with no "endstream" after them, run to the end of the file. A
+// damaged entry read afterwards rebuilds the table, under which the
+// reference finds the number 12. The stream, changed before the rebuild,
+// is saved with the data it was read with, not with 12 bytes of them.
+TEST(DocumentRepair, ChangedStreamKeepsItsDataAcrossARebuild) {
+  PdfBuilder b;
+  b.object(1, kCatalog);
+  const auto pages_at = b.object(2, kPages);
+  const auto length_at = b.object(4, "12");
+  const auto stream_at = b.size();
+  b.raw("3 0 obj\n<< /Length 4 0 R >>\nstream\n");
+  const auto data_at = b.size();
+  b.raw("twelve bytes and more: no keyword ends these data\n");
+  const auto xref = b.size();
+  const auto entry = [](std::uint64_t at, int generation) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010llu %05d n\r\n", static_cast<unsigned long long>(at),
+                  generation);
+    return std::string(line);
+  };
+  // Object 5's entry holds the page tree: damage, found when it is read.
+  b.raw("xref\n0 6\n0000000000 65535 f\r\n" + b.line(1) + b.line(2) + entry(stream_at, 0) +
+        entry(length_at, 2) + entry(pages_at, 0));
+  b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
+  auto doc = b.open();
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  auto stream = doc->get_object(Id{3, 0});
+  ASSERT_TRUE(stream.has_value() && stream->as_stream() != nullptr);
+  Stream held = *stream->as_stream();
+  ASSERT_TRUE(doc->load_stream_into_memory(held).has_value());
+  const std::string data = held.source.as_memory()->bytes;
+  EXPECT_EQ(data.size(), b.size() - data_at);
+  doc->set_object(Id{3, 0}, Object());
+  doc->set_object(Id{3, 0}, std::move(*stream));
+  EXPECT_FALSE(doc->xref_rebuilt());
+  (void)doc->get_object(Id{5, 0});
+  ASSERT_TRUE(doc->xref_rebuilt());
+  EXPECT_EQ(doc->get_object(Id{4, 0})->fmt_display(), "12");
+
+  auto saved = Document::serialize(std::move(*doc));
+  ASSERT_TRUE(saved.has_value()) << saved.error().render();
+  auto again = Document::from_reader(std::make_unique<MemoryReadWriteSeek>(*saved), "saved.pdf");
+  ASSERT_TRUE(again.has_value()) << again.error().render();
+  auto back = again->get_object(Id{3, 0});
+  ASSERT_TRUE(back.has_value() && back->as_stream() != nullptr);
+  Stream loaded = *back->as_stream();
+  ASSERT_TRUE(again->load_stream_into_memory(loaded).has_value());
+  EXPECT_EQ(loaded.source.as_memory()->bytes, data);
+}
+
 // No save writes a trailer whose /Root leads nowhere: the file would not
 // open. Nothing is left on disk.
 TEST(DocumentRepair, SaveRefusesRootThatLeadsNowhere) {
