@@ -12,6 +12,7 @@
 #include "pdf/pages/page_tree_build.h"
 #include "pdf/pages/page_tree_limits.h"
 #include "documents/page_copy.h"
+#include "logging/log.h"
 #include "page_list/shuffle.h"
 #include "page_list/split.h"
 #include "selection/page_range_language.h"
@@ -20,6 +21,8 @@
 
 namespace ops {
 namespace {
+
+constexpr std::string_view kLog = "ops::runner::insert_pages";
 
 using corvel::cos::Array;
 using corvel::cos::Dictionary;
@@ -99,6 +102,40 @@ corvel::Result<void> hang_subtree(Document& doc, Id located, bool before,
   return corvel::ok();
 }
 
+// Whether the /Parent links from `page` up lead to the root /Pages node of
+// the catalog, each node listing the one below it among its /Kids: only then
+// do pages hung in beside it, and the counts raised above it, belong to the
+// tree the pages are read from.
+bool parent_links_reach_root(const Document& doc, Id page) {
+  const Object* root = doc.trailer().get("Root");
+  const Object catalog = root != nullptr ? resolve_or_null(doc, *root) : Object();
+  const Dictionary* catalog_dict = catalog.as_dictionary();
+  const Object* pages = catalog_dict != nullptr ? catalog_dict->get("Pages") : nullptr;
+  const std::optional<Id> root_id = pages != nullptr ? pages->as_ref() : std::nullopt;
+  if (!root_id) return false;
+  Id child = page;
+  for (std::size_t level = 0; level < corvel::pdf::kMaxPageTreeDepth; ++level) {
+    auto node = parent_node(doc, child);
+    if (!node) return false;
+    const Object* up = node->get("Parent");
+    const std::optional<Id> up_id = up != nullptr ? up->as_ref() : std::nullopt;
+    if (!up_id) return false;
+    auto parent = parent_node(doc, *up_id);
+    if (!parent) return false;
+    const Object* kids_entry = parent->get("Kids");
+    const Object kids = kids_entry != nullptr ? resolve_or_null(doc, *kids_entry) : Object();
+    const Array* list = kids.as_array();
+    if (list == nullptr ||
+        std::none_of(list->begin(), list->end(),
+                     [&](const Object& kid) { return kid.as_ref() == child; })) {
+      return false;
+    }
+    if (*up_id == *root_id) return true;
+    child = *up_id;
+  }
+  return false;
+}
+
 std::string range_piece(std::uint64_t start, std::uint64_t end) {
   if (end <= start + 1) return std::to_string(start);
   if (end == start + 2) return std::to_string(start) + ", " + std::to_string(start + 1);
@@ -137,6 +174,21 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
   const std::uint64_t n = target_ids->size();
   if (target.manifest.size() < n) return no_manifest_for_page(target.manifest.size());
   const std::uint64_t place = std::min(before, n);
+  const auto located_index = static_cast<std::size_t>(place < n ? place : n - 1);
+  if (n != 0 && !parent_links_reach_root(target.doc, (*target_ids)[located_index])) {
+    // A damaged tree (a page whose /Parent is a node the tree does not
+    // reach): the pages are laid out in a new tree first, so that the
+    // inserted ones hang where the tree is read.
+    corvel::logging::warn(kLog, corvel::utf8_lossy(target.doc.path().native()) +
+                                    ": the page tree's /Parent links do not lead to its root; "
+                                    "it is rebuilt before pages are inserted");
+    auto rebuilt = shuffle_pages(std::move(target), "all");
+    if (!rebuilt) return std::move(rebuilt).error();
+    target = std::move(*rebuilt);
+    target_ids = walked_page_ids(target.doc);
+    if (!target_ids) return std::move(target_ids).error();
+    if (target_ids->size() != n) return invalid("The page tree could not be rebuilt");
+  }
 
   auto copies = corvel::pdf::copy_pages_as_list(target.doc, source.doc, *source_ids, indexes,
                                                 page_progress(progress));
@@ -161,7 +213,7 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
     if (!installed) return std::move(installed).error();
   } else {
     const bool before_page = place < n;
-    const Id located = (*target_ids)[static_cast<std::size_t>(before_page ? place : n - 1)];
+    const Id located = (*target_ids)[located_index];
     auto hung = hang_subtree(target.doc, located, before_page, std::move(*subtree), added);
     if (!hung) return std::move(hung).error();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cos/lookup/path.h"
+#include "documents/page_copy.h"
 #include "support/saved_doc.h"
 
 namespace ops {
@@ -113,6 +114,35 @@ TEST(InsertPages, Refusals) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().render(), c.error);
   }
+}
+
+// A damaged tree whose pages name, as their /Parent, a node that the tree
+// does not reach (found by fuzzing): the inserted pages go where the tree
+// is read, not into that node, and the output holds every page its
+// manifest lists.
+TEST(InsertPages, PagesWhoseParentIsOutsideTheTree) {
+  InputDoc target = book_doc(3, "target.pdf");
+  auto ids = walked_page_ids(target.doc);
+  ASSERT_TRUE(ids.has_value());
+  corvel::cos::Dictionary stray;
+  stray.set("Type", corvel::cos::Object::name("Pages"));
+  corvel::cos::Array kids;
+  for (corvel::cos::Id id : *ids) kids.push(corvel::cos::Object(id));
+  stray.set("Kids", corvel::cos::Object(std::move(kids)));
+  stray.set("Count", corvel::cos::Object::number(3));
+  const corvel::cos::Id stray_id = target.doc.add_object(corvel::cos::Object(std::move(stray)));
+  for (corvel::cos::Id id : *ids) {
+    corvel::cos::Object page = target.doc.get_object(id).value();
+    page.as_dictionary()->set("Parent", corvel::cos::Object(stray_id));
+    target.doc.set_object(id, std::move(page));
+  }
+  InputDoc inserted = source(2);
+  auto result = insert_pages(std::move(target), before(2), inserted, nullptr);
+  ASSERT_TRUE(result.has_value()) << result.error().render();
+  const auto dir = corvel::testing::fresh_dir("insert_stray_parent");
+  EXPECT_EQ(page_texts(testing::save_checked(*result, dir, "out.pdf")),
+            labels({1, 101, 102, 2, 3}));
+  EXPECT_EQ(result->manifest.size(), 5u);
 }
 
 TEST(InsertPages, TargetWithoutPagesTakesTheInsertedOnes) {
