@@ -141,6 +141,43 @@ TEST(StreamCopy, DataPastTheEndFailBeforeWriting) {
   EXPECT_EQ(doc.path(), path);
 }
 
+// A catalog, an empty page tree and object 3 written as "3 0 obj\n" and
+// `third` (the rest of that object), followed by a classic table.
+std::string file_with_third_object(const std::string& third) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (const std::string& object : {std::string("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"),
+                                    std::string("<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"),
+                                    third}) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + object;
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f\r\n";
+  for (std::size_t at : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// Object 3 changed in its dictionary and the document saved beside `path`;
+// the saved file must pass qpdf's check. Returns the decoded data of its
+// object 3.
+std::string saved_again(Document& doc, const std::filesystem::path& path) {
+  Object object = doc.get_object(Id{3, 0}).value();
+  object.as_stream()->dictionary.set("Changed", num(1));
+  doc.set_object(Id{3, 0}, std::move(object));
+  const auto out = path.parent_path() / "out.pdf";
+  Result<void> saved = doc.save_as("\n", out);
+  if (!saved) return "not saved: " + saved.error().render();
+  const testing::ToolRun check = testing::qpdf_check(out);
+  EXPECT_EQ(check.status, 0) << check.output;
+  return decoded(open(out), Id{3, 0});
+}
+
 // A /Length that does not end at "endstream" (past the end of the file,
 // negative, a little short or long) is treated as a missing one, with a
 // warning: reading and saving both take the data up to "endstream".
@@ -150,24 +187,8 @@ TEST(StreamCopy, LengthThatLiesIsMeasuredAtEndstream) {
     SCOPED_TRACE(lie);
     std::ostringstream length;
     length << "/Length " << static_cast<long long>(lie);
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (const std::string& body :
-         {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
-          std::string("<< /Type /Pages /Kids [] /Count 0 >>"),
-          length.str() + " >>\nstream\n" + stream_data() + "\nendstream"}) {
-      offsets.push_back(pdf.size());
-      pdf += std::to_string(offsets.size()) + " 0 obj\n" + (offsets.size() == 3 ? "<< " : "") +
-             body + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 4\n0000000000 65535 f\r\n";
-    for (std::size_t at : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
-      pdf += line;
-    }
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = file_with_third_object(
+        "<< " + length.str() + " >>\nstream\n" + stream_data() + "\nendstream\nendobj\n");
     const auto path = testing::fresh_dir("copy_lying_length") / "in.pdf";
     std::ofstream(path, std::ios::binary) << pdf;
     logging::CaptureSink sink(logging::Level::Warn);
@@ -181,15 +202,7 @@ TEST(StreamCopy, LengthThatLiesIsMeasuredAtEndstream) {
              text.ends_with("; its data run to endstream (" +
                             std::to_string(stream_data().size()) + " bytes)");
     })) << ::testing::PrintToString(warnings);
-    Object object = doc.get_object(Id{3, 0}).value();
-    object.as_stream()->dictionary.set("Changed", num(1));
-    doc.set_object(Id{3, 0}, std::move(object));
-    const auto out = path.parent_path() / "out.pdf";
-    Result<void> saved = doc.save_as("\n", out);
-    ASSERT_TRUE(saved.has_value()) << saved.error().render();
-    const testing::ToolRun check = testing::qpdf_check(out);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(decoded(open(out), Id{3, 0}), stream_data());
+    EXPECT_EQ(saved_again(doc, path), stream_data());
     std::filesystem::remove_all(path.parent_path());
   }
 }
@@ -198,27 +211,13 @@ TEST(StreamCopy, LengthThatLiesIsMeasuredAtEndstream) {
 // it runs to the end of the file, for reading and saving alike: what was
 // read is what the saved file holds.
 TEST(StreamCopy, DataWithoutLengthOrEndstreamRunToTheEndOfTheFile) {
+  constexpr std::string_view kData = "no keyword follows: these bytes are the data\n";
   for (const std::string length : {"", "/Length /Unknown", "/Length 9 0 R"}) {
     SCOPED_TRACE(length);
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (const std::string& body : {std::string("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"),
-                                    std::string("<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"),
-                                    "<< " + length + " >>\nstream\n"}) {
-      offsets.push_back(pdf.size());
-      pdf += std::to_string(offsets.size()) + " 0 obj\n" + body;
-    }
-    const std::size_t data_start = pdf.size();
-    pdf += "no keyword follows: these bytes are the data\n";
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 4\n0000000000 65535 f\r\n";
-    for (std::size_t at : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
-      pdf += line;
-    }
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    const std::string data = pdf.substr(data_start);
+    const std::string pdf =
+        file_with_third_object("<< " + length + " >>\nstream\n" + std::string(kData));
+    // The data run on over the table and the trailer.
+    const std::string data = pdf.substr(pdf.find(kData));
     const auto path = testing::fresh_dir("copy_no_length_no_end") / "in.pdf";
     std::ofstream(path, std::ios::binary) << pdf;
     logging::CaptureSink sink(logging::Level::Warn);
@@ -229,15 +228,7 @@ TEST(StreamCopy, DataWithoutLengthOrEndstreamRunToTheEndOfTheFile) {
       return text.ends_with("; its data run to the end of the file (" +
                             std::to_string(data.size()) + " bytes)");
     })) << ::testing::PrintToString(warnings);
-    Object object = doc.get_object(Id{3, 0}).value();
-    object.as_stream()->dictionary.set("Changed", num(1));
-    doc.set_object(Id{3, 0}, std::move(object));
-    const auto out = path.parent_path() / "out.pdf";
-    Result<void> saved = doc.save_as("\n", out);
-    ASSERT_TRUE(saved.has_value()) << saved.error().render();
-    const testing::ToolRun check = testing::qpdf_check(out);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(decoded(open(out), Id{3, 0}), data);
+    EXPECT_EQ(saved_again(doc, path), data);
     std::filesystem::remove_all(path.parent_path());
   }
 }
