@@ -107,16 +107,12 @@ corvel::Result<void> hang_subtree(Document& doc, Id located, bool before,
 // do pages hung in beside it, and the counts raised above it, belong to the
 // tree the pages are read from.
 bool parent_links_reach_root(const Document& doc, Id page) {
-  const Object* root = doc.trailer().get("Root");
-  const Object catalog = root != nullptr ? resolve_or_null(doc, *root) : Object();
-  const Dictionary* catalog_dict = catalog.as_dictionary();
-  const Object* pages = catalog_dict != nullptr ? catalog_dict->get("Pages") : nullptr;
-  const std::optional<Id> root_id = pages != nullptr ? pages->as_ref() : std::nullopt;
+  auto pages = corvel::cos::get_path<Object>(doc, doc.trailer(), {"Root", "Pages"});
+  const std::optional<Id> root_id = pages ? pages->as_ref() : std::nullopt;
   if (!root_id) return false;
   Id child = page;
-  for (std::size_t level = 0; level < corvel::pdf::kMaxPageTreeDepth; ++level) {
-    auto node = parent_node(doc, child);
-    if (!node) return false;
+  auto node = parent_node(doc, page);
+  for (std::size_t level = 0; node && level < corvel::pdf::kMaxPageTreeDepth; ++level) {
     const Object* up = node->get("Parent");
     const std::optional<Id> up_id = up != nullptr ? up->as_ref() : std::nullopt;
     if (!up_id) return false;
@@ -132,6 +128,7 @@ bool parent_links_reach_root(const Document& doc, Id page) {
     }
     if (*up_id == *root_id) return true;
     child = *up_id;
+    node = std::move(parent);
   }
   return false;
 }

@@ -106,7 +106,7 @@ void Document::pin_changed_stream_lengths() const {
   }
 }
 
-bool Document::root_is_dictionary() const {
+bool Document::root_is_dictionary(std::string_view required_key) const {
   const Object* root = trailer_.get("Root");
   if (root == nullptr) return false;
   Result<Object> resolved = resolve(*root);
@@ -116,7 +116,8 @@ bool Document::root_is_dictionary() const {
     const PdfError* pdf = resolved.error().pdf_error();
     return pdf != nullptr && pdf->get_if<PdfError::Encrypted>() != nullptr;
   }
-  return resolved->as_dictionary() != nullptr;
+  const Dictionary* catalog = resolved->as_dictionary();
+  return catalog != nullptr && (required_key.empty() || catalog->contains(required_key));
 }
 
 std::optional<Id> Document::find_catalog() const {
@@ -146,7 +147,7 @@ Result<void> Document::repair_after_open(std::optional<Error> damage) {
   for (const auto& section : xref_sections_) damaged = damaged || section->is_damaged();
   if (damaged) rebuild_xref();
   mend_root(no_section);
-  if (!damage || catalog_has_pages()) return ok();
+  if (!damage || root_is_dictionary("Pages")) return ok();
   return std::move(*damage).context(
       "the cross-reference data cannot be read, and scanning the file finds no catalog with "
       "pages");
@@ -190,18 +191,6 @@ void Document::mend_root(bool no_trailer) {
     logging::warn(kLog, label_ + ": /Root is the catalog " + catalog->to_string());
     trailer_.set("Root", Object(*catalog));
   }
-}
-
-bool Document::catalog_has_pages() const {
-  const Object* root = trailer_.get("Root");
-  if (root == nullptr) return false;
-  Result<Object> resolved = resolve(*root);
-  if (!resolved) {
-    const PdfError* pdf = resolved.error().pdf_error();
-    return pdf != nullptr && pdf->get_if<PdfError::Encrypted>() != nullptr;
-  }
-  const Dictionary* catalog = resolved->as_dictionary();
-  return catalog != nullptr && catalog->contains("Pages");
 }
 
 Result<void> Document::check_root_before_save() const {

@@ -214,10 +214,9 @@ class Document final : public Resolver {
   // `no_trailer`: none was read) or the catalog, when the trailer's does
   // not do.
   void mend_root(bool no_trailer);
-  bool root_is_dictionary() const;
-  // /Root leads to a dictionary with /Pages (or cannot be read because the
-  // file is encrypted).
-  bool catalog_has_pages() const;
+  // /Root leads to a dictionary, holding `required_key` when one is given
+  // (or cannot be read because the file is encrypted).
+  bool root_is_dictionary(std::string_view required_key = {}) const;
   std::optional<Id> find_catalog() const;
   // A save that writes what a trailer names must find it there: a /Root
   // that reads as no dictionary is refused.
