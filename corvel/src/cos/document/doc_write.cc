@@ -3,6 +3,7 @@
 // streams), the new cross-reference data and the trailer with a new /ID.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,18 +56,18 @@ Stream write_object_stream(ObjectStreamBuilder builder) {
 
 // The first number of a changed object that readers would not read back
 // as written. A dehydrated object is read from its bytes again.
-std::optional<double> unreadable_number_in(const CacheEntry& entry) {
+std::optional<double> unwritable_number_in(const CacheEntry& entry) {
   if (const Object* const* live = std::get_if<const Object*>(&entry)) {
-    return find_unreadable_number(**live);
+    return find_unwritable_number(**live);
   }
   const DehydratedObject& form = *std::get<const DehydratedObject*>(entry);
   if (const auto* plain = std::get_if<DehydratedPlain>(&form)) {
-    return find_unreadable_number(parse_object_from_bytes(plain->bytes));
+    return find_unwritable_number(parse_object_from_bytes(plain->bytes));
   }
   Object dictionary = parse_object_from_bytes(std::get<DehydratedStream>(form).dictionary_bytes);
   Dictionary* dict = dictionary.as_dictionary();
   if (dict == nullptr) return std::nullopt;
-  return find_unreadable_number(
+  return find_unwritable_number(
       Object::from_stream(Stream{std::move(*dict), StreamSource::in_memory(std::string())}));
 }
 
@@ -83,6 +84,17 @@ bool packable_in_new_file(const CacheEntry& entry) {
   }
   const auto* plain = std::get_if<DehydratedPlain>(std::get<const DehydratedObject*>(entry));
   return plain != nullptr && plain->bytes.starts_with("<<");
+}
+
+Error unwritable_number(Id id, double value) {
+  std::string shown;
+  format_number_display(value, shown);
+  const char* why = std::isfinite(value)
+                        ? ", an integer beyond the ±9007199254740992 that is written back as read"
+                        : ", which no PDF reader reads";
+  return Error::io(ErrorKind::InvalidData,
+                   "object " + id.to_string() + " holds the number " + shown + why +
+                       "; it is not written");
 }
 
 std::string obj_line(Id id) {
@@ -131,16 +143,10 @@ class ChangeWriter {
                                                    " for the update");
     }
     // Refused before the first byte: a file with such a number is one that
-    // readers cannot read, or read as something else.
+    // readers cannot read, or read as another value.
     for (Id id : ids) {
-      const std::optional<double> bad = unreadable_number_in(entry_for(id).first);
-      if (!bad) continue;
-      std::string shown;
-      format_number_display(*bad, shown);
-      return Error::io(ErrorKind::InvalidData,
-                       "object " + id.to_string() + " holds the number " + shown +
-                           ", beyond the ±2147483647 that PDF readers read back; it is not "
-                           "written");
+      const std::optional<double> bad = unwritable_number_in(entry_for(id).first);
+      if (bad) return unwritable_number(id, *bad);
     }
     next_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit
     trailer_.remove("XRefStm");

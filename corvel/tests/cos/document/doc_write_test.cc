@@ -8,6 +8,8 @@
 #include "cos/document/document.h"
 #include "cos/store/read_write_seek.h"
 #include "cos/write/update_writer.h"
+#include "cos/syntax/parser.h"
+#include "support/qpdf_json.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
 #include "support/save_fakes.h"
@@ -218,43 +220,82 @@ TEST(WriteChanges, WrittenObjectsReadBackAfterTheCacheLetsGo) {
   }
 }
 
-// A number readers would not read back as written (beyond ±2147483647) is
-// refused before a byte is written, whether the object is live or held as
+// Integers beyond 32 bits that real files hold (a /Length1, a /Count, odd
+// values) are written back as the integers they were read as, in an
+// update and in a whole new file, in both forms: qpdf reads the same
+// values, up to ±2^53, the integers a 64-bit float holds exactly.
+TEST(WriteChanges, LargeIntegersReadFromAFileAreWrittenBackAsRead) {
+  const std::string values = "[163312838540 2147483649 -1000000000000 9999999999 "
+                             "9007199254740992 -9007199254740992 2147483647.5]";
+  const std::vector<double> expected = {163312838540.0, 2147483649.0,         -1000000000000.0,
+                                        9999999999.0,   9007199254740992.0,   -9007199254740992.0,
+                                        2147483647.5};
+  // qpdf's values of object 4 of the file.
+  auto expect_values = [&](const std::string& bytes, const std::string& label) {
+    const auto file = write_file(testing::fresh_dir(label), "l.pdf", bytes);
+    const testing::ToolRun check = testing::qpdf_check(file);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    const nlohmann::json array = testing::QpdfJson(file).object("4 0 R");
+    ASSERT_EQ(array.size(), expected.size()) << array.dump();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(array[i].is_number_integer(), i + 1 < expected.size()) << array[i].dump();
+      EXPECT_EQ(array[i].get<double>(), expected[i]);
+    }
+  };
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    doc.set_object(Id{4, 0}, parse_object_from_bytes(values));
+    refer_from_catalog(doc, {Id{4, 0}});
+    const std::string whole = serialize(std::move(doc));
+    expect_values(whole, "large_whole_" + std::to_string(minor));
+    // Read back from the file and written again in an update.
+    Document read = reopen(whole);
+    Object array = *read.get_object(Id{4, 0});
+    read.set_object(Id{4, 0}, Object());
+    read.set_object(Id{4, 0}, std::move(array));
+    expect_values(serialize(std::move(read)), "large_update_" + std::to_string(minor));
+  }
+}
+
+// What no reader reads back as written is refused before a byte is
+// written: a number that is not finite, or an integer beyond ±2^53, which
+// is written as another; the integer also when the object is held as
 // bytes.
-TEST(WriteChanges, NumbersReadersCannotReadAreRefused) {
+TEST(WriteChanges, NumbersReadersCannotReadBackAreRefused) {
   struct Case {
     Object object;
-    std::string shown;
+    std::string message;
   };
+  const std::string beyond = ", an integer beyond the ±9007199254740992 that is written back as read";
   const Case cases[] = {
-      {Object(Array{num(0), num(0), num(1e30), num(3)}), "1000000000000000000000000000000"},
-      {Object(Dictionary{{Name("X"), Object(Array{num(-2147483648.0)})}}), "-2147483648"},
-      {Object::from_stream(Stream{Dictionary{{Name("BBox"), Object(Array{num(3e9)})}},
+      {Object(Array{num(0), num(0), num(1e30), num(3)}),
+       "the number 1000000000000000000000000000000" + beyond},
+      {Object(Dictionary{{Name("X"), Object(Array{num(-9007199254740994.0)})}}),
+       "the number -9007199254740994" + beyond},
+      {Object::from_stream(Stream{Dictionary{{Name("BBox"), Object(Array{num(NAN)})}},
                                   StreamSource::in_memory("x")}),
-       "3000000000"},
+       "the number NaN, which no PDF reader reads"},
+      {Object(Array{num(-INFINITY)}), "the number -inf, which no PDF reader reads"},
   };
   for (bool trimmed : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.shown);
-      const auto dir = testing::fresh_dir("unreadable_number");
-      const auto path = write_file(dir, "in.pdf", serialize(one_page_document(7)));
-      Result<Document> doc = Document::open(path);
-      ASSERT_TRUE(doc.has_value()) << doc.error().render();
-      const Id id = doc->add_object(c.object);
+      SCOPED_TRACE(c.message);
+      // Held as bytes, NaN and the infinities are already written as 0.
+      if (trimmed && c.message.find("which no PDF reader") != std::string::npos) continue;
+      Document doc = reopen(serialize(one_page_document(7)));
+      const Id id = doc.add_object(c.object);
       if (trimmed) {
-        doc->mark_cache_unused();
-        doc->trim_cache();
+        doc.mark_cache_unused();
+        doc.trim_cache();
       }
-      Result<std::string> bytes = Document::serialize(std::move(*doc));
+      Result<std::string> bytes = Document::serialize(std::move(doc));
       ASSERT_FALSE(bytes.has_value());
       EXPECT_EQ(bytes.error().render(),
-                "object " + id.to_string() + " holds the number " + c.shown +
-                    ", beyond the ±2147483647 that PDF readers read back; it is not written");
+                "object " + id.to_string() + " holds " + c.message + "; it is not written");
     }
   }
-  Document edge = one_page_document(7);
-  edge.add_object(Array{num(2147483647), num(-2147483647), num(0.5)});
-  expect_qpdf_clean(serialize(std::move(edge)), "readable_edges");
 }
 
 TEST(WriteChanges, SameInputsGiveSameBytesAndNewVersionsNewIds) {
