@@ -21,6 +21,7 @@
 #include "cos/write/zlib_compress.h"
 #include "bytes/rolling_hash.h"
 #include "errors/stop.h"
+#include "text/path_display.h"
 
 namespace corvel::cos {
 namespace {
@@ -31,6 +32,9 @@ constexpr std::uint32_t kMaxObjectsPerStream = 20;
 
 // Object numbers are unsigned 32-bit: 2^32 is the first that does not exist.
 constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 32;
+// Readers read /Size and object numbers as signed 32-bit integers: /Size
+// 2147483647 is the largest, and with it 2147483646 the highest number.
+constexpr std::uint64_t kMaxSize = 2147483647;
 
 struct ObjectStreamBuilder {
   std::uint32_t number = 0;
@@ -129,19 +133,15 @@ class ChangeWriter {
                                    [](const auto& s) { return s->is_table(); });
     // Numbers the writer takes for its own streams must lie above every
     // object, or they would overwrite one; /Size, one past the last number,
-    // must fit as well. Only a file that lists numbers near 2^32 runs out.
-    // A whole new file defines only the objects it writes: its /Size is one
-    // past the highest of them, whatever numbers were handed out before.
+    // must fit as well. A whole new file defines only the objects it
+    // writes: its /Size is one past the highest of them, whatever numbers
+    // were handed out before.
     std::uint64_t first_free = doc_.numbers_exhausted_ ? kNumberLimit
                                : doc_.startxref_ == 0  ? 1
                                                        : std::uint64_t{doc_.next_object_number_};
     if (!ids.empty()) first_free = std::max<std::uint64_t>(first_free, ids.back().index + 1ULL);
     const std::uint64_t own_numbers = table ? 0 : ids.size() / kMaxObjectsPerStream + 2;
-    if (first_free + own_numbers >= kNumberLimit) {
-      return Error::io(ErrorKind::InvalidData, "object numbers run out: none is left above " +
-                                                   std::to_string(first_free - 1) +
-                                                   " for the update");
-    }
+    if (first_free + own_numbers > kMaxSize) return too_many_numbers(first_free - 1);
     // Refused before the first byte: a file with such a number is one that
     // readers cannot read, or read as another value.
     for (Id id : ids) {
@@ -160,6 +160,16 @@ class ChangeWriter {
 
  private:
   std::uint64_t offset() const { return out_.position() - doc_.header_offset_; }
+
+  // The file is named: the error reaches the user through the save's
+  // context texts, which name no document.
+  Error too_many_numbers(std::uint64_t highest) const {
+    const std::string file = doc_.path_.empty() ? std::string() : path_display(doc_.path_) + ": ";
+    return Error::io(ErrorKind::InvalidData,
+                     file + "saving it needs object numbers beyond 2147483646, the highest that "
+                            "PDF readers read (its objects go up to " +
+                         std::to_string(highest) + "); it is not written");
+  }
 
   // The section lists every object and no older section: for a new file,
   // and for a file whose own sections had to be rebuilt (readers could

@@ -428,35 +428,52 @@ TEST(WriteChanges, OffsetsBeyondTenDigits) {
   }
 }
 
-// The update's own streams take numbers above every object. A document
-// that uses the last numbers cannot give them: the write fails before any
-// byte instead of numbering a stream 0 or over an object it holds.
+// Readers read object numbers and /Size as signed 32-bit integers: no
+// saved file holds a number beyond 2147483646 or a /Size beyond
+// 2147483647, the update's own streams included. A save that would need
+// one fails before any byte, naming the file.
 TEST(WriteChanges, ObjectNumbersNearTheLimit) {
-  constexpr std::uint32_t kLast = 4294967295u;
+  constexpr std::uint32_t kHighest = 2147483646u;
+  const std::string refused =
+      "saving it needs object numbers beyond 2147483646, the highest that PDF readers read (its "
+      "objects go up to ";
   for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     Document full = one_page_document(minor);
-    full.set_object(Id{kLast, 0}, Object::number(1));
-    refer_from_catalog(full, {Id{kLast, 0}});
+    full.set_object(Id{kHighest + 1, 0}, Object::number(1));
+    refer_from_catalog(full, {Id{kHighest + 1, 0}});
     std::string out;
     StringSink sink(out);
     UpdateWriter writer(sink, 0, 0);
     Result<void> written = full.write_changes(writer);
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().render(),
-              "object numbers run out: none is left above 4294967295 for the update");
+    EXPECT_EQ(written.error().render(), refused + "2147483647); it is not written");
     EXPECT_EQ(out, "");
 
-    // Room for exactly what the update needs.
+    // Room for exactly what the file needs: in the stream form an object
+    // stream and the cross-reference stream.
     Document near = one_page_document(minor);
-    const std::uint32_t last_object = minor == 4 ? kLast - 1 : kLast - 3;
+    const std::uint32_t last_object = minor == 4 ? kHighest : kHighest - 2;
     near.set_object(Id{last_object, 0}, Object::number(2));
     refer_from_catalog(near, {Id{last_object, 0}});
-    Document back = reopen(serialize(std::move(near)));
+    const std::string bytes = serialize(std::move(near));
+    expect_qpdf_clean(bytes, "near_limit_" + std::to_string(minor));
+    Document back = reopen(bytes);
     EXPECT_EQ(back.get_object(Id{last_object, 0}).value(), Object::number(2));
-    EXPECT_EQ(back.get_object(Id{1, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
-              "Catalog");
-    EXPECT_EQ(back.next_object_number(), kLast);
+    EXPECT_EQ(back.next_object_number(), kHighest + 1);
+
+    // An update of that file: a table lists the changed object alone, a
+    // cross-reference stream would need a number of its own.
+    back.set_object(Id{last_object, 0}, Object::number(3));
+    Result<std::string> updated = Document::serialize(std::move(back));
+    if (minor == 4) {
+      ASSERT_TRUE(updated.has_value()) << updated.error().render();
+      expect_qpdf_clean(*updated, "near_limit_update");
+    } else {
+      ASSERT_FALSE(updated.has_value());
+      EXPECT_EQ(updated.error().render(),
+                "mem: " + refused + "2147483646); it is not written");
+    }
   }
 }
 
