@@ -132,12 +132,12 @@ class ChangeWriter {
     const bool table = std::any_of(doc_.xref_sections_.begin(), doc_.xref_sections_.end(),
                                    [](const auto& s) { return s->is_table(); });
     // Numbers the writer takes for its own streams must lie above every
-    // object, or they would overwrite one; /Size, one past the last number,
-    // must fit as well. A whole new file defines only the objects it
-    // writes: its /Size is one past the highest of them, whatever numbers
-    // were handed out before.
+    // object, or they would overwrite one. A section that lists every
+    // object (a whole new file, a rebuilt file written again) says with
+    // /Size how many numbers it uses: one past the highest it lists,
+    // whatever numbers were handed out or declared before.
     std::uint64_t first_free = doc_.numbers_exhausted_ ? kNumberLimit
-                               : doc_.startxref_ == 0  ? 1
+                               : is_whole_section()    ? 1
                                                        : std::uint64_t{doc_.next_object_number_};
     if (!ids.empty()) first_free = std::max<std::uint64_t>(first_free, ids.back().index + 1ULL);
     const std::uint64_t own_numbers = table ? 0 : ids.size() / kMaxObjectsPerStream + 2;

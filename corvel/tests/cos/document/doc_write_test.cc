@@ -517,6 +517,41 @@ TEST(WriteChanges, NewFileSizeIsOnePastItsHighestObject) {
   }
 }
 
+// A file whose cross-reference data had to be rebuilt is written again
+// whole, in one section without /Prev: its /Size is one past the highest
+// object that section lists, not the /Size the damaged file declared. The
+// table's entries all point at byte 3; with no table at all the update
+// takes the stream form.
+TEST(WriteChanges, RebuiltFileSizeIsOnePastItsHighestObject) {
+  struct Case {
+    const char* label;
+    bool table;
+    double size;  // objects 1 to 4, and in the stream form the cross-reference stream
+  };
+  for (const Case& c : {Case{"table", true, 5}, Case{"stream", false, 6}}) {
+    SCOPED_TRACE(c.label);
+    std::string pdf = c.table ? "%PDF-1.4\n" : "%PDF-1.5\n";
+    pdf += "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+           "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+           "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 500]/Contents 4 0 R>>\nendobj\n"
+           "4 0 obj\n<</Length 13>>\nstream\n0 0 m 9 9 l S\nendstream\nendobj\n";
+    const std::size_t xref = c.table ? pdf.size() : 99999;
+    if (c.table) {
+      pdf += "xref\n0 7\n0000000000 65535 f \n";
+      for (int i = 0; i < 4; ++i) pdf += "0000000003 00000 n \n";
+      pdf += "0000000000 00001 f \n0000000000 00001 f \n";
+    }
+    pdf += "trailer\n<</Size 7/Root 1 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Document doc = reopen(pdf);
+    ASSERT_TRUE(doc.xref_rebuilt());
+    const std::string bytes = serialize(std::move(doc));
+    expect_qpdf_clean(bytes, std::string("rebuilt_size_") + c.label);
+    Document back = reopen(bytes);
+    EXPECT_FALSE(back.trailer().contains("Prev"));
+    EXPECT_EQ(back.trailer().get("Size")->as_number(), c.size);
+  }
+}
+
 // A new file leaves out what its trailer does not reach (a page that was
 // replaced, an object nothing refers to any more, also one held as bytes
 // after a trim), in both forms; an update after a source's bytes writes
