@@ -3,6 +3,7 @@
 // streams), the new cross-reference data and the trailer with a new /ID.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "cos/write/zlib_compress.h"
 #include "bytes/rolling_hash.h"
 #include "errors/stop.h"
+#include "text/path_display.h"
 
 namespace corvel::cos {
 namespace {
@@ -30,6 +32,9 @@ constexpr std::uint32_t kMaxObjectsPerStream = 20;
 
 // Object numbers are unsigned 32-bit: 2^32 is the first that does not exist.
 constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 32;
+// Readers read /Size and object numbers as signed 32-bit integers: /Size
+// 2147483647 is the largest, and with it 2147483646 the highest number.
+constexpr std::uint64_t kMaxSize = 2147483647;
 
 struct ObjectStreamBuilder {
   std::uint32_t number = 0;
@@ -55,18 +60,18 @@ Stream write_object_stream(ObjectStreamBuilder builder) {
 
 // The first number of a changed object that readers would not read back
 // as written. A dehydrated object is read from its bytes again.
-std::optional<double> unreadable_number_in(const CacheEntry& entry) {
+std::optional<double> unwritable_number_in(const CacheEntry& entry) {
   if (const Object* const* live = std::get_if<const Object*>(&entry)) {
-    return find_unreadable_number(**live);
+    return find_unwritable_number(**live);
   }
   const DehydratedObject& form = *std::get<const DehydratedObject*>(entry);
   if (const auto* plain = std::get_if<DehydratedPlain>(&form)) {
-    return find_unreadable_number(parse_object_from_bytes(plain->bytes));
+    return find_unwritable_number(parse_object_from_bytes(plain->bytes));
   }
   Object dictionary = parse_object_from_bytes(std::get<DehydratedStream>(form).dictionary_bytes);
   Dictionary* dict = dictionary.as_dictionary();
   if (dict == nullptr) return std::nullopt;
-  return find_unreadable_number(
+  return find_unwritable_number(
       Object::from_stream(Stream{std::move(*dict), StreamSource::in_memory(std::string())}));
 }
 
@@ -83,6 +88,17 @@ bool packable_in_new_file(const CacheEntry& entry) {
   }
   const auto* plain = std::get_if<DehydratedPlain>(std::get<const DehydratedObject*>(entry));
   return plain != nullptr && plain->bytes.starts_with("<<");
+}
+
+Error unwritable_number(Id id, double value) {
+  std::string shown;
+  format_number_display(value, shown);
+  const char* why = std::isfinite(value)
+                        ? ", an integer beyond the ±9007199254740992 that is written back as read"
+                        : ", which no PDF reader reads";
+  return Error::io(ErrorKind::InvalidData,
+                   "object " + id.to_string() + " holds the number " + shown + why +
+                       "; it is not written");
 }
 
 std::string obj_line(Id id) {
@@ -116,31 +132,21 @@ class ChangeWriter {
     const bool table = std::any_of(doc_.xref_sections_.begin(), doc_.xref_sections_.end(),
                                    [](const auto& s) { return s->is_table(); });
     // Numbers the writer takes for its own streams must lie above every
-    // object, or they would overwrite one; /Size, one past the last number,
-    // must fit as well. Only a file that lists numbers near 2^32 runs out.
-    // A whole new file defines only the objects it writes: its /Size is one
-    // past the highest of them, whatever numbers were handed out before.
+    // object, or they would overwrite one. A section that lists every
+    // object (a whole new file, a rebuilt file written again) says with
+    // /Size how many numbers it uses: one past the highest it lists,
+    // whatever numbers were handed out or declared before.
     std::uint64_t first_free = doc_.numbers_exhausted_ ? kNumberLimit
-                               : doc_.startxref_ == 0  ? 1
+                               : is_whole_section()    ? 1
                                                        : std::uint64_t{doc_.next_object_number_};
     if (!ids.empty()) first_free = std::max<std::uint64_t>(first_free, ids.back().index + 1ULL);
     const std::uint64_t own_numbers = table ? 0 : ids.size() / kMaxObjectsPerStream + 2;
-    if (first_free + own_numbers >= kNumberLimit) {
-      return Error::io(ErrorKind::InvalidData, "object numbers run out: none is left above " +
-                                                   std::to_string(first_free - 1) +
-                                                   " for the update");
-    }
+    if (first_free + own_numbers > kMaxSize) return too_many_numbers(first_free - 1);
     // Refused before the first byte: a file with such a number is one that
-    // readers cannot read, or read as something else.
+    // readers cannot read, or read as another value.
     for (Id id : ids) {
-      const std::optional<double> bad = unreadable_number_in(entry_for(id).first);
-      if (!bad) continue;
-      std::string shown;
-      format_number_display(*bad, shown);
-      return Error::io(ErrorKind::InvalidData,
-                       "object " + id.to_string() + " holds the number " + shown +
-                           ", beyond the ±2147483647 that PDF readers read back; it is not "
-                           "written");
+      const std::optional<double> bad = unwritable_number_in(entry_for(id).first);
+      if (bad) return unwritable_number(id, *bad);
     }
     next_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit
     trailer_.remove("XRefStm");
@@ -154,6 +160,16 @@ class ChangeWriter {
 
  private:
   std::uint64_t offset() const { return out_.position() - doc_.header_offset_; }
+
+  // The file is named: the error reaches the user through the save's
+  // context texts, which name no document.
+  Error too_many_numbers(std::uint64_t highest) const {
+    const std::string file = doc_.path_.empty() ? std::string() : path_display(doc_.path_) + ": ";
+    return Error::io(ErrorKind::InvalidData,
+                     file + "saving it needs object numbers beyond 2147483646, the highest that "
+                            "PDF readers read (its objects go up to " +
+                         std::to_string(highest) + "); it is not written");
+  }
 
   // The section lists every object and no older section: for a new file,
   // and for a file whose own sections had to be rebuilt (readers could

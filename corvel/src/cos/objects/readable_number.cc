@@ -9,26 +9,27 @@ bool is_readable_number(double value) {
   return std::isfinite(value) && std::fabs(value) <= kMaxReadableNumber;
 }
 
-std::optional<double> find_unreadable_number(const Object& object) {
+bool is_writable_number(double value) {
+  return std::isfinite(value) && std::fabs(value) <= kMaxExactInteger;
+}
+
+std::optional<double> find_unwritable_number(const Object& object) {
   // An explicit stack: nesting depth never reaches the machine stack.
   std::vector<const Object*> pending{&object};
-  auto push_dictionary = [&pending](const Dictionary& dict, bool stream) {
-    for (const auto& [key, value] : dict.entries()) {
-      if (stream && key == "Length") continue;
-      pending.push_back(&value);
-    }
+  auto push_dictionary = [&pending](const Dictionary& dict) {
+    for (const auto& [key, value] : dict.entries()) pending.push_back(&value);
   };
   while (!pending.empty()) {
     const Object* next = pending.back();
     pending.pop_back();
     if (const std::optional<double> n = next->as_number()) {
-      if (!is_readable_number(*n)) return n;
+      if (!is_writable_number(*n)) return n;
     } else if (const Array* array = next->as_array()) {
       for (const Object& element : *array) pending.push_back(&element);
     } else if (const Dictionary* dict = next->as_dictionary()) {
-      push_dictionary(*dict, false);
+      push_dictionary(*dict);
     } else if (const Stream* stream = next->as_stream()) {
-      push_dictionary(stream->dictionary, true);
+      push_dictionary(stream->dictionary);
     }
   }
   return std::nullopt;

@@ -1,8 +1,15 @@
 #pragma once
-// The numbers every PDF reader reads back as written. Readers keep integers
-// in 32 bits (the PDF standard's own limit): a longer integer reads as
-// another value, or makes a reader give up on the object, so a number of a
-// greater magnitude is never written into a file.
+// The numbers PDF readers read back as written.
+//
+// Numbers the program makes for pages (sizes, margins, positions) stay
+// within ±2147483647: the PDF standard's own limit for integers, which
+// every reader keeps. The steps and the page content writers refuse more.
+//
+// Numbers read from a file are written back as they were read: readers
+// keep integers of 64 bits, so a /Length1 of 163312838540 reads back the
+// same. What no reader reads back is a number that is not finite, or an
+// integer beyond ±2^53, which a 64-bit float does not hold exactly: it is
+// written as another integer than the one read.
 
 #include <optional>
 
@@ -11,14 +18,17 @@
 namespace corvel::cos {
 
 inline constexpr double kMaxReadableNumber = 2147483647.0;
+// 2^53: every integer of this magnitude or less is held exactly.
+inline constexpr double kMaxExactInteger = 9007199254740992.0;
 
 // Whether the number is finite and within ±kMaxReadableNumber.
 bool is_readable_number(double value);
 
+// Whether the number is finite and within ±kMaxExactInteger.
+bool is_writable_number(double value);
+
 // The first number inside `object` (nested arrays and dictionaries, a
-// stream's dictionary) that is not readable, if any. A stream's /Length is
-// passed over: it is the writer's own count of bytes, not a value of the
-// page.
-std::optional<double> find_unreadable_number(const Object& object);
+// stream's dictionary) that is not writable, if any.
+std::optional<double> find_unwritable_number(const Object& object);
 
 }  // namespace corvel::cos

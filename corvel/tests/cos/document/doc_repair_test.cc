@@ -457,5 +457,24 @@ TEST(DocumentRepair, FindingsReadTheSameAfterAnAppend) {
   EXPECT_EQ(doc->get_object(Id{250, 0})->fmt_display(), "[249 0 R]");
 }
 
+// Found by fuzzing: the highest object number is 2147483647, beyond what
+// readers read, so every save of it is refused, naming the file, and
+// leaves no file.
+TEST(DocumentRepair, FindingObjectNumberAtTheLimitIsRefused) {
+  const auto shared = corvel::testing::shared_path("corpus/findings");
+  if (!shared.found) GTEST_SKIP() << shared.skip_line();
+  const auto path = finding("object-number-at-the-limit.pdf");
+  auto doc = Document::open(path);
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  const auto out = corvel::testing::fresh_dir("finding_limit") / "out.pdf";
+  Result<void> saved = append_all(*doc, out);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().render(),
+            "write_changes(): " + path.string() +
+                ": saving it needs object numbers beyond 2147483646, the highest that PDF "
+                "readers read (its objects go up to 2147483647); it is not written");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
 }  // namespace corvel::cos

@@ -8,6 +8,8 @@
 #include "cos/document/document.h"
 #include "cos/store/read_write_seek.h"
 #include "cos/write/update_writer.h"
+#include "cos/syntax/parser.h"
+#include "support/qpdf_json.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
 #include "support/save_fakes.h"
@@ -218,43 +220,82 @@ TEST(WriteChanges, WrittenObjectsReadBackAfterTheCacheLetsGo) {
   }
 }
 
-// A number readers would not read back as written (beyond ±2147483647) is
-// refused before a byte is written, whether the object is live or held as
+// Integers beyond 32 bits that real files hold (a /Length1, a /Count, odd
+// values) are written back as the integers they were read as, in an
+// update and in a whole new file, in both forms: qpdf reads the same
+// values, up to ±2^53, the integers a 64-bit float holds exactly.
+TEST(WriteChanges, LargeIntegersReadFromAFileAreWrittenBackAsRead) {
+  const std::string values = "[163312838540 2147483649 -1000000000000 9999999999 "
+                             "9007199254740992 -9007199254740992 2147483647.5]";
+  const std::vector<double> expected = {163312838540.0, 2147483649.0,         -1000000000000.0,
+                                        9999999999.0,   9007199254740992.0,   -9007199254740992.0,
+                                        2147483647.5};
+  // qpdf's values of object 4 of the file.
+  auto expect_values = [&](const std::string& bytes, const std::string& label) {
+    const auto file = write_file(testing::fresh_dir(label), "l.pdf", bytes);
+    const testing::ToolRun check = testing::qpdf_check(file);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    const nlohmann::json array = testing::QpdfJson(file).object("4 0 R");
+    ASSERT_EQ(array.size(), expected.size()) << array.dump();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(array[i].is_number_integer(), i + 1 < expected.size()) << array[i].dump();
+      EXPECT_EQ(array[i].get<double>(), expected[i]);
+    }
+  };
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    doc.set_object(Id{4, 0}, parse_object_from_bytes(values));
+    refer_from_catalog(doc, {Id{4, 0}});
+    const std::string whole = serialize(std::move(doc));
+    expect_values(whole, "large_whole_" + std::to_string(minor));
+    // Read back from the file and written again in an update.
+    Document read = reopen(whole);
+    Object array = *read.get_object(Id{4, 0});
+    read.set_object(Id{4, 0}, Object());
+    read.set_object(Id{4, 0}, std::move(array));
+    expect_values(serialize(std::move(read)), "large_update_" + std::to_string(minor));
+  }
+}
+
+// What no reader reads back as written is refused before a byte is
+// written: a number that is not finite, or an integer beyond ±2^53, which
+// is written as another; the integer also when the object is held as
 // bytes.
-TEST(WriteChanges, NumbersReadersCannotReadAreRefused) {
+TEST(WriteChanges, NumbersReadersCannotReadBackAreRefused) {
   struct Case {
     Object object;
-    std::string shown;
+    std::string message;
   };
+  const std::string beyond = ", an integer beyond the ±9007199254740992 that is written back as read";
   const Case cases[] = {
-      {Object(Array{num(0), num(0), num(1e30), num(3)}), "1000000000000000000000000000000"},
-      {Object(Dictionary{{Name("X"), Object(Array{num(-2147483648.0)})}}), "-2147483648"},
-      {Object::from_stream(Stream{Dictionary{{Name("BBox"), Object(Array{num(3e9)})}},
+      {Object(Array{num(0), num(0), num(1e30), num(3)}),
+       "the number 1000000000000000000000000000000" + beyond},
+      {Object(Dictionary{{Name("X"), Object(Array{num(-9007199254740994.0)})}}),
+       "the number -9007199254740994" + beyond},
+      {Object::from_stream(Stream{Dictionary{{Name("BBox"), Object(Array{num(NAN)})}},
                                   StreamSource::in_memory("x")}),
-       "3000000000"},
+       "the number NaN, which no PDF reader reads"},
+      {Object(Array{num(-INFINITY)}), "the number -inf, which no PDF reader reads"},
   };
   for (bool trimmed : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.shown);
-      const auto dir = testing::fresh_dir("unreadable_number");
-      const auto path = write_file(dir, "in.pdf", serialize(one_page_document(7)));
-      Result<Document> doc = Document::open(path);
-      ASSERT_TRUE(doc.has_value()) << doc.error().render();
-      const Id id = doc->add_object(c.object);
+      SCOPED_TRACE(c.message);
+      // Held as bytes, NaN and the infinities are already written as 0.
+      if (trimmed && c.message.find("which no PDF reader") != std::string::npos) continue;
+      Document doc = reopen(serialize(one_page_document(7)));
+      const Id id = doc.add_object(c.object);
       if (trimmed) {
-        doc->mark_cache_unused();
-        doc->trim_cache();
+        doc.mark_cache_unused();
+        doc.trim_cache();
       }
-      Result<std::string> bytes = Document::serialize(std::move(*doc));
+      Result<std::string> bytes = Document::serialize(std::move(doc));
       ASSERT_FALSE(bytes.has_value());
       EXPECT_EQ(bytes.error().render(),
-                "object " + id.to_string() + " holds the number " + c.shown +
-                    ", beyond the ±2147483647 that PDF readers read back; it is not written");
+                "object " + id.to_string() + " holds " + c.message + "; it is not written");
     }
   }
-  Document edge = one_page_document(7);
-  edge.add_object(Array{num(2147483647), num(-2147483647), num(0.5)});
-  expect_qpdf_clean(serialize(std::move(edge)), "readable_edges");
 }
 
 TEST(WriteChanges, SameInputsGiveSameBytesAndNewVersionsNewIds) {
@@ -387,35 +428,52 @@ TEST(WriteChanges, OffsetsBeyondTenDigits) {
   }
 }
 
-// The update's own streams take numbers above every object. A document
-// that uses the last numbers cannot give them: the write fails before any
-// byte instead of numbering a stream 0 or over an object it holds.
+// Readers read object numbers and /Size as signed 32-bit integers: no
+// saved file holds a number beyond 2147483646 or a /Size beyond
+// 2147483647, the update's own streams included. A save that would need
+// one fails before any byte, naming the file.
 TEST(WriteChanges, ObjectNumbersNearTheLimit) {
-  constexpr std::uint32_t kLast = 4294967295u;
+  constexpr std::uint32_t kHighest = 2147483646u;
+  const std::string refused =
+      "saving it needs object numbers beyond 2147483646, the highest that PDF readers read (its "
+      "objects go up to ";
   for (std::uint8_t minor : kMinorVersions) {
     SCOPED_TRACE(int(minor));
     Document full = one_page_document(minor);
-    full.set_object(Id{kLast, 0}, Object::number(1));
-    refer_from_catalog(full, {Id{kLast, 0}});
+    full.set_object(Id{kHighest + 1, 0}, Object::number(1));
+    refer_from_catalog(full, {Id{kHighest + 1, 0}});
     std::string out;
     StringSink sink(out);
     UpdateWriter writer(sink, 0, 0);
     Result<void> written = full.write_changes(writer);
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().render(),
-              "object numbers run out: none is left above 4294967295 for the update");
+    EXPECT_EQ(written.error().render(), refused + "2147483647); it is not written");
     EXPECT_EQ(out, "");
 
-    // Room for exactly what the update needs.
+    // Room for exactly what the file needs: in the stream form an object
+    // stream and the cross-reference stream.
     Document near = one_page_document(minor);
-    const std::uint32_t last_object = minor == 4 ? kLast - 1 : kLast - 3;
+    const std::uint32_t last_object = minor == 4 ? kHighest : kHighest - 2;
     near.set_object(Id{last_object, 0}, Object::number(2));
     refer_from_catalog(near, {Id{last_object, 0}});
-    Document back = reopen(serialize(std::move(near)));
+    const std::string bytes = serialize(std::move(near));
+    expect_qpdf_clean(bytes, "near_limit_" + std::to_string(minor));
+    Document back = reopen(bytes);
     EXPECT_EQ(back.get_object(Id{last_object, 0}).value(), Object::number(2));
-    EXPECT_EQ(back.get_object(Id{1, 0}).value().as_dictionary()->get("Type")->as_name()->as_bytes(),
-              "Catalog");
-    EXPECT_EQ(back.next_object_number(), kLast);
+    EXPECT_EQ(back.next_object_number(), kHighest + 1);
+
+    // An update of that file: a table lists the changed object alone, a
+    // cross-reference stream would need a number of its own.
+    back.set_object(Id{last_object, 0}, Object::number(3));
+    Result<std::string> updated = Document::serialize(std::move(back));
+    if (minor == 4) {
+      ASSERT_TRUE(updated.has_value()) << updated.error().render();
+      expect_qpdf_clean(*updated, "near_limit_update");
+    } else {
+      ASSERT_FALSE(updated.has_value());
+      EXPECT_EQ(updated.error().render(),
+                "mem: " + refused + "2147483646); it is not written");
+    }
   }
 }
 
@@ -456,6 +514,41 @@ TEST(WriteChanges, NewFileSizeIsOnePastItsHighestObject) {
     const auto file = write_file(testing::fresh_dir("new_file_size"), "n.pdf", bytes);
     const testing::ToolRun check = testing::qpdf_check(file);
     EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
+// A file whose cross-reference data had to be rebuilt is written again
+// whole, in one section without /Prev: its /Size is one past the highest
+// object that section lists, not the /Size the damaged file declared. The
+// table's entries all point at byte 3; with no table at all the update
+// takes the stream form.
+TEST(WriteChanges, RebuiltFileSizeIsOnePastItsHighestObject) {
+  struct Case {
+    const char* label;
+    bool table;
+    double size;  // objects 1 to 4, and in the stream form the cross-reference stream
+  };
+  for (const Case& c : {Case{"table", true, 5}, Case{"stream", false, 6}}) {
+    SCOPED_TRACE(c.label);
+    std::string pdf = c.table ? "%PDF-1.4\n" : "%PDF-1.5\n";
+    pdf += "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+           "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+           "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 500]/Contents 4 0 R>>\nendobj\n"
+           "4 0 obj\n<</Length 13>>\nstream\n0 0 m 9 9 l S\nendstream\nendobj\n";
+    const std::size_t xref = c.table ? pdf.size() : 99999;
+    if (c.table) {
+      pdf += "xref\n0 7\n0000000000 65535 f \n";
+      for (int i = 0; i < 4; ++i) pdf += "0000000003 00000 n \n";
+      pdf += "0000000000 00001 f \n0000000000 00001 f \n";
+    }
+    pdf += "trailer\n<</Size 7/Root 1 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Document doc = reopen(pdf);
+    ASSERT_TRUE(doc.xref_rebuilt());
+    const std::string bytes = serialize(std::move(doc));
+    expect_qpdf_clean(bytes, std::string("rebuilt_size_") + c.label);
+    Document back = reopen(bytes);
+    EXPECT_FALSE(back.trailer().contains("Prev"));
+    EXPECT_EQ(back.trailer().get("Size")->as_number(), c.size);
   }
 }
 
