@@ -8,6 +8,7 @@
 #include <set>
 
 #include "impose_job.h"
+#include "pdf_builder.h"
 #include "run_program.h"
 #include "support/jpeg_writer.h"
 #include "support/labelled_book.h"
@@ -140,6 +141,36 @@ TEST(Impose, SplitOfABookWithoutPages) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("WARN"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Wrote .\n"), std::string::npos) << run.out;
+}
+
+// A font whose /BaseFont name holds a blank: the entries after the stray
+// word are kept, so the page's text survives a Booklet.
+TEST(Impose, DamagedFontDictionaryKeepsItsText) {
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 500] /Contents 4 0 R /Resources << "
+      "/Font << /F1 << /BaseFont /Foo,Bar MS /Encoding /WinAnsiEncoding /Subtype /Type1 "
+      "/Type /Font >> >> >> >>";
+  corvel::cos::testing::PdfBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  const std::uint64_t word_at =
+      pdf.object(3, page) + std::string("3 0 obj\n").size() + page.find("MS");
+  pdf.stream(4, "", "BT /F1 24 Tf 30 400 Td (Flags and paving) Tj ET");
+  pdf.trailer("<< /Size 5 /Root 1 0 R >>", pdf.xref_table());
+  Job job;
+  job.dir.write("in.pdf", pdf.data());
+  job.dir.write("booklet.json",
+                read_file(std::string(TAVELKIN_EXAMPLES) + "/booklet-a5-sra3.json"));
+  auto run =
+      job.impose({"-j", "booklet.json", "in.pdf", "-o", "out.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("in.pdf:" + std::to_string(word_at + 2) +
+                         " MS : Unknown token at offset " + std::to_string(word_at) +
+                         " in a dictionary of object 3 0 R; read on with it as a string."),
+            std::string::npos)
+      << run.out;
+  const std::vector<std::string> pages = job.checked_pages("out.pdf");
+  EXPECT_NE(std::find(pages.begin(), pages.end(), "Flags and paving"), pages.end());
 }
 
 TEST(Impose, ImagesBecomePages) {

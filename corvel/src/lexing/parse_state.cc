@@ -1,5 +1,8 @@
 #include "lexing/parse_state.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "logging/log.h"
 #include "bytes/render_out.h"
 
@@ -76,6 +79,26 @@ void ParseState::refill() {
   lookahead_ = static_cast<unsigned char>(data_[0]);
   next_ = 1;
   ++position_;
+}
+
+std::string_view ParseState::peek_ahead(std::size_t n) {
+  if (lookahead_ < 0) return {};
+  // The lookahead is always the byte before next_.
+  if (end_ - next_ + 1 < n && reader_ != nullptr) top_up(n);
+  return std::string_view(data_ + next_ - 1, std::min(n, end_ - next_ + 1));
+}
+
+void ParseState::top_up(std::size_t n) {
+  const std::size_t held = end_ - next_ + 1;
+  std::memmove(buf_.get(), data_ + next_ - 1, held);
+  next_ = 1;
+  end_ = held;
+  while (end_ < n) {
+    Result<std::size_t> got = reader_->read(std::span<char>(buf_.get() + end_, capacity_ - end_));
+    // A failed read is met again, and reported, when the bytes are read.
+    if (!got || *got == 0) return;
+    end_ += std::min(*got, capacity_ - end_);
+  }
 }
 
 void ParseState::end_of_input() {

@@ -43,6 +43,10 @@ class ParseState {
   // back by this many.
   std::size_t buffered_ahead() const { return lookahead_ < 0 ? 0 : end_ - next_ + 1; }
   std::string_view recorded() const { return std::string_view(recorded_.data(), recorded_len_); }
+  // The next `n` bytes from the lookahead on, not consumed; fewer only at
+  // the end of the input. For short looks past one byte (a keyword's
+  // spelling): `n` must stay below kFirstChunkBytes.
+  std::string_view peek_ahead(std::size_t n);
 
   // Consumes the lookahead; the next byte becomes the lookahead and is
   // recorded. Returns the new lookahead (-1 at the end).
@@ -99,6 +103,9 @@ class ParseState {
   }
   void refill();
   void end_of_input();
+  // Moves the unread bytes to the front of the buffer and reads more after
+  // them, until `n` bytes from the lookahead on are held or the input ends.
+  void top_up(std::size_t n);
 
   // A fixed array: recording is on the path of every byte.
   std::array<char, kMaxRecordedBytes> recorded_;

@@ -153,3 +153,61 @@ TEST(ParseState, BufferedAheadLetsCallersReadOn) {
 
 }  // namespace
 }  // namespace corvel
+
+namespace corvel {
+namespace {
+
+// Hands out at most one byte per read, so every look ahead needs more reads.
+class TrickleSource final : public ByteSource {
+ public:
+  explicit TrickleSource(std::string_view bytes) : bytes_(bytes) {}
+  Result<std::size_t> read(std::span<char> buf) override {
+    if (at_ == bytes_.size() || buf.empty()) return std::size_t{0};
+    buf[0] = bytes_[at_++];
+    return std::size_t{1};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// Looking ahead shows the coming bytes, across the reads that fill the
+// buffer, and consumes nothing.
+TEST(ParseState, PeekAhead) {
+  std::string bytes;
+  for (int i = 0; i < 1500; ++i) bytes += static_cast<char>('a' + i % 26 + (i / 26) % 2);
+  MemorySource memory(bytes);
+  TrickleSource trickle(bytes);
+  ParseState from_memory(memory, "m");
+  ParseState trickled(trickle, "t");
+  ParseState in_place(std::string_view(bytes), "p");
+  for (ParseState* s : {&from_memory, &trickled, &in_place}) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      ASSERT_EQ(s->position(), at);
+      ASSERT_EQ(s->peek_ahead(10), std::string_view(bytes).substr(at, 10)) << s->label() << at;
+      ASSERT_EQ(s->peek(), static_cast<unsigned char>(bytes[at]));
+      s->bump();
+    }
+    EXPECT_FALSE(s->has_lookahead());
+    EXPECT_EQ(s->peek_ahead(10), "");
+  }
+  EXPECT_EQ(from_memory.buffered_ahead(), 0u);
+}
+
+TEST(ParseState, PeekAheadLeavesAFailedReadToTheReading) {
+  CaptureSink capture;
+  testing::FailingSource source("abc", "disk on fire");
+  ParseState s(source, "F");
+  EXPECT_EQ(s.peek_ahead(10), "abc");
+  EXPECT_TRUE(capture.messages(Level::Error).empty());
+  s.bump();
+  s.bump();
+  s.bump();
+  EXPECT_FALSE(s.has_lookahead());
+  EXPECT_EQ(capture.messages(Level::Error),
+            (std::vector<std::string>{"F:2 abc: Read failed. disk on fire"}));
+}
+
+}  // namespace
+}  // namespace corvel

@@ -70,7 +70,7 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   result.id.generation = read_integer<std::uint16_t>(state, ": Expected a generation number");
   state.skip_whitespace();
   state.expect_keyword("obj");
-  std::vector<Object> objects = parse_object_list(state);
+  std::vector<Object> objects = parse_object_body(state, result.id);
   if (objects.empty()) return refuse(kTarget, state.fmt_context() + ": Expected an object");
   // A missing "endobj": the list ran on into the next object's "N G obj",
   // whose two numbers are no part of this object.

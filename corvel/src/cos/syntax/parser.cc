@@ -5,6 +5,7 @@
 #include "cos/syntax/parser.h"
 
 #include "cos/objects/number.h"
+#include "lexing/char_class.h"
 #include "logging/log.h"
 #include "numbers/saturate.h"
 
@@ -53,10 +54,19 @@ std::optional<DirectObject> parse_scalar(ParseState& state) {
   return std::nullopt;
 }
 
+// A word that no object can hold but that ends one: "endobj", "stream",
+// "endstream", the next object's "obj", the table and trailer keywords.
+// `word` is the start of the run of regular bytes at the lookahead.
+bool ends_an_object(std::string_view word) {
+  return word.starts_with("end") || word.starts_with("stream") || word == "obj" || word == "xref" ||
+         word.starts_with("startxref");
+}
+
 class ListParser {
  public:
-  explicit ListParser(ParseState& state, std::vector<ByteSpan>* spans = nullptr)
-      : state_(state), spans_(spans) {
+  explicit ListParser(ParseState& state, std::vector<ByteSpan>* spans = nullptr,
+                      const Id* object = nullptr)
+      : state_(state), spans_(spans), object_(object) {
     frames_.push_back({Kind::Top});
   }
 
@@ -98,7 +108,11 @@ class ListParser {
     for (;;) {
       state_.skip_whitespace();
       // An object of the list starts here; nested tokens do not move it.
-      if (frames_.size() == 1) top_begin_ = state_.position();
+      if (frames_.size() == 1) {
+        top_begin_ = state_.position();
+        unknown_tokens_ = 0;
+        warned_unknown_ = false;
+      }
       if (!step()) {
         if (frames_.size() == 1) return;
         const Kind kind = frames_.back().kind;
@@ -148,9 +162,81 @@ class ListParser {
       return true;
     }
     std::optional<DirectObject> scalar = parse_scalar(state_);
-    if (!scalar) return false;
+    if (!scalar) return f.kind != Kind::Top && read_unknown_token(f.kind);
     append(std::move(scalar->object), scalar->integer);
     return true;
+  }
+
+  // A token that starts no object inside a container (a stray word such as
+  // the second half of a name that holds a blank, or a stray ")", "{" or
+  // "}") holds its place as a string of its bytes, or as null, so that a
+  // dictionary's entries after it are still paired as they stand; where a
+  // key is due it is then dropped. A word that ends an object, and any token
+  // past the budget, ends the container instead. False when nothing was read.
+  bool read_unknown_token(Kind kind) {
+    const int c = state_.peek();
+    const bool delimiter = c == ')' || c == '{' || c == '}';
+    if (!delimiter && !starts_stray_word(c)) return false;
+    if (over_budget(kind)) return false;
+    const std::uint64_t at = state_.position();
+    state_.mark();
+    Object kept = delimiter ? skip_delimiter() : read_word();
+    warn(target_of(kind), state_,
+         ": Unknown token at offset " + std::to_string(at) + " in " +
+             (kind == Kind::Array ? "an array" : "a dictionary") + of_object() +
+             (delimiter ? "; read on with it as null." : "; read on with it as a string."));
+    append(std::move(kept), false);
+    return true;
+  }
+
+  // A run of regular bytes that is no keyword ending an object.
+  bool starts_stray_word(int c) {
+    if (c < 0 || !is_regular(static_cast<unsigned char>(c))) return false;
+    return !ends_an_object(regular_run(state_.peek_ahead(kEnderLength)));
+  }
+
+  // Counts one more unknown token of the top-level object; true past the
+  // budget, which warns once.
+  bool over_budget(Kind kind) {
+    if (unknown_tokens_ < kMaxUnknownTokens) {
+      ++unknown_tokens_;
+      return false;
+    }
+    if (!warned_unknown_) {
+      warn(target_of(kind), state_,
+           ": More than " + std::to_string(kMaxUnknownTokens) + " unknown tokens" + of_object() +
+               (kind == Kind::Array ? "; the array" : "; the dictionary") + " ends here.");
+      warned_unknown_ = true;
+    }
+    return true;
+  }
+
+  static std::string_view target_of(Kind kind) {
+    return kind == Kind::Array ? kArrayTarget : kDictTarget;
+  }
+
+  static std::string_view regular_run(std::string_view bytes) {
+    std::size_t n = 0;
+    while (n < bytes.size() && is_regular(static_cast<unsigned char>(bytes[n]))) ++n;
+    return bytes.substr(0, n);
+  }
+
+  Object skip_delimiter() {
+    state_.bump();
+    return Object();
+  }
+
+  Object read_word() {
+    std::string bytes;
+    while (state_.has_lookahead() && is_regular(static_cast<unsigned char>(state_.peek()))) {
+      bytes += static_cast<char>(state_.peek());
+      state_.bump();
+    }
+    return ParensString{std::move(bytes)};
+  }
+
+  std::string of_object() const {
+    return object_ == nullptr ? std::string() : " of object " + object_->to_string();
   }
 
   void append(Object o, bool integer) {
@@ -278,9 +364,16 @@ class ListParser {
   bool single_ = false;  // reading one container, not a list
   bool first_only_ = false;  // reading the first object of a list
   bool warned_depth_ = false;
+  // Unknown tokens read on past in the current top-level object.
+  static constexpr int kMaxUnknownTokens = 16;
+  // Long enough to tell "startxref" from any other word.
+  static constexpr std::size_t kEnderLength = 10;
+  int unknown_tokens_ = 0;
+  bool warned_unknown_ = false;
   std::vector<std::vector<Object>> spare_;
   std::vector<ByteSpan>* spans_ = nullptr;
   std::uint64_t top_begin_ = 0;
+  const Id* object_ = nullptr;  // named in warnings when known
 };
 
 }  // namespace
@@ -297,6 +390,10 @@ std::optional<DirectObject> parse_direct_object(ParseState& state) {
 
 std::vector<Object> parse_object_list(ParseState& state, std::vector<ByteSpan>* spans) {
   return ListParser(state, spans).list();
+}
+
+std::vector<Object> parse_object_body(ParseState& state, Id id) {
+  return ListParser(state, nullptr, &id).list();
 }
 
 std::optional<Object> parse_first_object(ParseState& state) {

@@ -45,6 +45,9 @@ std::optional<DirectObject> parse_direct_object(ParseState& state);
 // one reference spans all three tokens): parsing the bytes of a span alone
 // gives that object again.
 std::vector<Object> parse_object_list(ParseState& state, std::vector<ByteSpan>* spans = nullptr);
+// The objects of the indirect object `id`, as parse_object_list reads them;
+// its warnings name the object.
+std::vector<Object> parse_object_body(ParseState& state, Id id);
 // The first object of what parse_object_list would read, or none; past an
 // integer it reads up to two more tokens, so that "N G R" is one reference.
 std::optional<Object> parse_first_object(ParseState& state);

@@ -446,3 +446,129 @@ TEST(Parser, ObjectListSpans) {
 
 }  // namespace
 }  // namespace corvel::cos
+
+namespace corvel::cos {
+namespace {
+
+// A token that starts no object inside a container holds its place, so the
+// entries after it survive: where a key is due it is dropped, elsewhere it is
+// kept as a string (a word) or null (a stray delimiter). Words that end an
+// object still end the container.
+TEST(Parser, UnknownTokensInContainers) {
+  struct Case {
+    std::string in;
+    std::string out;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      // A name that holds a blank.
+      {"<< /Type /Font /BaseFont /Foo,Bar MS /Subtype /Type0 /Encoding /Identity-H >>",
+       "<</Type/Font/Subtype/Type0/BaseFont/Foo,Bar/Encoding/Identity-H>>",
+       {":36 MS : Unknown token at offset 34 in a dictionary; read on with it as a string.",
+        "Dictionary key is not a name: (MS)"}},
+      {"<</A MS /B 3>>",
+       "<</A(MS)/B 3>>",
+       {":7 MS : Unknown token at offset 5 in a dictionary; read on with it as a string."}},
+      {"<</A 1 ) /B 3>>",
+       "<</A 1/B 3>>",
+       {":8 ) : Unknown token at offset 7 in a dictionary; read on with it as null.",
+        "Dictionary key is not a name: null"}},
+      {"<</A}/B{/C 3>>",
+       "<</A null/B null/C 3>>",
+       {":5 }/: Unknown token at offset 4 in a dictionary; read on with it as null.",
+        ":8 {/: Unknown token at offset 7 in a dictionary; read on with it as null."}},
+      // Bytes above 0x7F and control bytes are regular characters too.
+      {"<</A 1 x\xE9\x01 /B 3>>",
+       "<</A 1/B 3>>",
+       {":10 x\xC3\xA9\x01 : Unknown token at offset 7 in a dictionary; read on with it as a "
+        "string.",
+        "Dictionary key is not a name: (x\xC3\xA9\x01)"}},
+      {"<</A [1 MS 2] /B 3>>",
+       "<</A[1(MS)2]/B 3>>",
+       {":10 MS : Unknown token at offset 8 in an array; read on with it as a string."}},
+      {"[1 MS 2]",
+       "[1(MS)2]",
+       {":5 MS : Unknown token at offset 3 in an array; read on with it as a string."}},
+      // A container cut short by the end of its object.
+      {"<</A 1 endobj", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 endob", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 stream\r\n", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 xref 0 1", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 startxref 9", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"[1 2 endobj", "[1 2]", {":5 2 : Array unexpectedly ended."}},
+      {"<</A 1\n2 0 obj <</B 2>> endobj",
+       "<</A 1>>",
+       {"Dictionary key is not a name: 2", "Dictionary key is not a name: 0",
+        ":11 0 : Dictionary unexpectedly ended."}},
+      // Words that merely start like those keywords are read on past.
+      {"<</A 1 objet xrefs /B 2>>",
+       "<</A 1/B 2>>",
+       {":12 objet : Unknown token at offset 7 in a dictionary; read on with it as a string.",
+        ":18 xrefs : Unknown token at offset 13 in a dictionary; read on with it as a string.",
+        "Dictionary key is not a name: (objet)", "Dictionary key is not a name: (xrefs)"}},
+      // Outside a container nothing changes: the list ends.
+      {"MS", "null", {}},
+      // A stray "]" in a dictionary still ends it.
+      {"<</A 1 ] /B 2>>", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    CaptureSink capture(Level::Warn);
+    EXPECT_EQ(show(parse(c.in)), c.out);
+    EXPECT_EQ(capture.messages(Level::Warn), c.warnings);
+  }
+}
+
+// Past 16 unknown tokens in one object the containers end where they stand,
+// as they did before any was read on past, with one warning; the next object
+// has a budget of its own.
+TEST(Parser, UnknownTokensHaveABudget) {
+  std::string words;
+  for (int i = 0; i < 16; ++i) words += " w";
+  CaptureSink capture(Level::Warn);
+  const std::string two = "<</A 1" + words + " /B 2>> <</C 3" + words + " /D 4>>";
+  ParseState state(std::string_view(two), "L");
+  EXPECT_EQ(show(Object(Array(parse_object_list(state)))), "[<</A 1/B 2>><</C 3/D 4>>]");
+  EXPECT_EQ(capture.messages(Level::Warn).size(), 64u);
+  capture.clear();
+  const std::string past = "<</A 1 [" + words + " x y] /B 2>>";
+  ParseState over(std::string_view(past), "L");
+  EXPECT_EQ(show(Object(Array(parse_object_list(over)))), "[<</A 1>>]");
+  std::vector<std::string> warnings = capture.messages(Level::Warn);
+  ASSERT_EQ(warnings.size(), 20u);
+  EXPECT_EQ(warnings[16], "L:41 w : More than 16 unknown tokens; the array ends here.");
+  EXPECT_EQ(warnings[17], "L:41 w : Array unexpectedly ended.");
+}
+
+// Inside an indirect object the warning names the object; positions are
+// file offsets.
+TEST(Parser, UnknownTokenWarningNamesTheObject) {
+  CaptureSink capture(Level::Warn);
+  MemorySource source(std::string_view("5 0 obj\n<</BaseFont /Foo,Bar MS /Type /Font>>\nendobj"));
+  ParseState state(source, "in.pdf", 1000);
+  auto r = parse_indirect_object(state);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(show(r->object), "<</Type/Font/BaseFont/Foo,Bar>>");
+  EXPECT_EQ(capture.messages(Level::Warn),
+            (std::vector<std::string>{"in.pdf:1031 MS : Unknown token at offset 1029 in a "
+                                      "dictionary of object 5 0 R; read on with it as a string.",
+                                      "Dictionary key is not a name: (MS)"}));
+}
+
+// A keyword that ends an object is told from a word across the reads that
+// fill the parser's buffer.
+TEST(Parser, EndOfObjectAcrossReads) {
+  for (std::size_t pad = 490; pad < 530; ++pad) {
+    const std::string in = "<</A (" + std::string(pad, 'x') + ") endobj";
+    MemorySource source(in);
+    ParseState state(source, "");
+    CaptureSink capture(Level::Warn);
+    auto objects = parse_object_list(state);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].as_dictionary()->size(), 1u) << pad;
+    EXPECT_TRUE(state.lookahead_is('e')) << pad;
+  }
+}
+
+}  // namespace
+}  // namespace corvel::cos
