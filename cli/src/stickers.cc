@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cos/objects/object.h"
+#include "files/regular_file.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/pixel_mask.h"
 #include "nesting/worker_pool.h"
@@ -197,6 +198,9 @@ std::vector<StickerPng> resolve_listed_paths(const std::vector<std::string>& nam
 Result<StickerShapes> stickers_collect_pngs(const std::vector<StickerPng>& pngs) {
   StickerShapes shapes;
   for (const StickerPng& png : pngs) {
+    if (auto regular = corvel::require_regular_file(png.path); !regular) {
+      return std::move(regular).error().context("Opening " + png.path.string());
+    }
     std::ifstream in(png.path, std::ios::binary);
     if (!in) return Error::from_errno(errno).context("Opening " + png.path.string());
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
