@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cos/objects/object.h"
+#include "documents/page_copy.h"
 #include "files/regular_file.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/pixel_mask.h"
@@ -222,6 +223,13 @@ Result<StickerShapes> stickers_prepare(const fs::path& temp,
                                        std::size_t threads) {
   ops::NestValues* nest = step.get_if<ops::StepKind::Nest>();
   if (nest == nullptr) return StickerShapes{};
+  // The step refuses an encrypted document; refused here, before its pages
+  // are rasterised for nothing.
+  for (const StickerDocument& d : documents) {
+    if (auto refused = ops::refuse_encrypted(*d.document); !refused) {
+      return std::move(refused).error();
+    }
+  }
 
   std::vector<std::uint64_t> page_counts;
   std::uint64_t total = 0;

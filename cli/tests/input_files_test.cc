@@ -142,5 +142,25 @@ TEST(InputFiles, ListedStickerImageThatIsAPipe) {
   EXPECT_TRUE(job.tmp_is_empty());
 }
 
+// An encrypted document is refused before the converter rasterises any page.
+TEST(InputFiles, NestRefusesAnEncryptedInputBeforeConverting) {
+  Job job;
+  job.dir.write("locked.pdf",
+                ops::testing::with_encrypt(ops::testing::labelled_book(2, "/MediaBox [0 0 30 50]")));
+  const fs::path ran = job.dir.path() / "converter-ran";
+  const fs::path converter =
+      job.dir.write("pdftopng", "#!/bin/sh\ntouch '" + ran.string() + "'\nexit 1\n", true);
+  job.dir.write("nest.json",
+                "[{\"kind\": \"Nest\", \"paperWidth\": 50, \"paperHeight\": 50, \"leftMargin\": 0, "
+                "\"topMargin\": 0, \"rightMargin\": 0, \"bottomMargin\": 0, \"padding\": 0, "
+                "\"pixelsPerPoint\": 0}]");
+  auto run = impose_guarded(job, {"-j", "nest.json", "locked.pdf"},
+                            {"TAVELKIN_TO_PNG=" + converter.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: encrypted\n");
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_TRUE(job.tmp_is_empty());
+}
+
 }  // namespace
 }  // namespace cli
