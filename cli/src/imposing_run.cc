@@ -21,6 +21,7 @@
 #include "runner/step_runner.h"
 #include "selection/run_budget.h"
 #include "steps/step_error.h"
+#include "files/regular_file.h"
 #include "files/save_files.h"
 #include "signal_cleanup.h"
 #include "steps/steps_file.h"
@@ -187,6 +188,9 @@ corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
 // A step's second file, read as PDF whatever its extension.
 corvel::Result<ops::InputDoc> open_extra(const std::string& path) {
   const std::string shown = "Opening " + corvel::path_display(path);
+  if (auto regular = corvel::require_regular_file(path); !regular) {
+    return std::move(regular).error().context(shown);
+  }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error().context(shown);
   auto doc = corvel::cos::Document::from_file(std::move(*file), path);
@@ -219,6 +223,7 @@ corvel::Result<corvel::cos::Document> image_input_document(
 }
 
 corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) {
+  if (auto regular = corvel::require_regular_file(path); !regular) return std::move(regular).error();
   const std::string ext = lower_extension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "png") {
     auto bytes = read_image_file(path);

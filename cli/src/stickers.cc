@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "cos/objects/object.h"
+#include "documents/page_copy.h"
+#include "files/regular_file.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/pixel_mask.h"
 #include "nesting/worker_pool.h"
@@ -197,6 +199,9 @@ std::vector<StickerPng> resolve_listed_paths(const std::vector<std::string>& nam
 Result<StickerShapes> stickers_collect_pngs(const std::vector<StickerPng>& pngs) {
   StickerShapes shapes;
   for (const StickerPng& png : pngs) {
+    if (auto regular = corvel::require_regular_file(png.path); !regular) {
+      return std::move(regular).error().context("Opening " + png.path.string());
+    }
     std::ifstream in(png.path, std::ios::binary);
     if (!in) return Error::from_errno(errno).context("Opening " + png.path.string());
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -218,6 +223,13 @@ Result<StickerShapes> stickers_prepare(const fs::path& temp,
                                        std::size_t threads) {
   ops::NestValues* nest = step.get_if<ops::StepKind::Nest>();
   if (nest == nullptr) return StickerShapes{};
+  // The step refuses an encrypted document; refused here, before its pages
+  // are rasterised for nothing.
+  for (const StickerDocument& d : documents) {
+    if (auto refused = ops::refuse_encrypted(*d.document); !refused) {
+      return std::move(refused).error();
+    }
+  }
 
   std::vector<std::uint64_t> page_counts;
   std::uint64_t total = 0;

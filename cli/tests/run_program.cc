@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace cli::testing {
 namespace {
@@ -77,6 +80,25 @@ pid_t spawn(const std::vector<std::string>& args, const RunOptions& options,
   return pid;
 }
 
+// The wait status; a program killed at the deadline shows as killed.
+int wait_with_timeout(pid_t pid, int timeout_seconds) {
+  int status = 0;
+  if (timeout_seconds <= 0) {
+    waitpid(pid, &status, 0);
+    return status;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
 }  // namespace
 
 RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options) {
@@ -86,8 +108,7 @@ RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& o
       options.stdout_path.empty() ? io.path() / "stdout" : options.stdout_path;
   const std::filesystem::path err = io.path() / "stderr";
   const pid_t pid = spawn(args, options, in, out, err);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = wait_with_timeout(pid, options.timeout_seconds);
 
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

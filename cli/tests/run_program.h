@@ -21,6 +21,9 @@ struct RunOptions {
   std::string stdin_text;
   std::filesystem::path cwd;          // empty: the test's own
   std::filesystem::path stdout_path;  // empty: captured into RunResult::out
+  // A run still going after this many seconds is killed and its status is
+  // -1, so that a run that would hang fails its test instead; 0: no limit.
+  int timeout_seconds = 0;
 };
 
 RunResult run_tavelkin(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -6,6 +6,7 @@
 #include "cos/mutation/path_mutate.h"
 #include "cos/objects/text_string.h"
 #include "pdf/geometry/content_number.h"
+#include "text/quoted_text.h"
 
 namespace ops {
 
@@ -82,7 +83,7 @@ void remove_reference(cos::Object& value, cos::Id id) {
 
 Result<DielinesColor> parse_dielines_color(std::string_view text) {
   if (text.size() < 7 || text[0] != '#') {
-    return Error::msg("Expected '#rrggbb'.  Found '" + std::string(text) + "'.");
+    return Error::msg("Expected '#rrggbb'.  Found " + corvel::quote_text(text, "'", "'") + ".");
   }
   auto pair = [&text](std::size_t at) -> std::optional<float> {
     int value = 0;

@@ -634,16 +634,6 @@ corvel::Result<std::vector<PageSpec>, PageRangeError> RangeParser::run() {
 
 }  // namespace
 
-std::string PageRangeError::display() const {
-  std::string out = message;
-  out += '\n';
-  out += input;
-  out += '\n';
-  out.append(position, ' ');
-  out += "^\n";
-  return out;
-}
-
 corvel::Result<std::vector<PageSpec>, PageRangeError> parse_page_range(std::string_view text,
                                                                        std::uint32_t page_count) {
   const RangeScanner scan(text);

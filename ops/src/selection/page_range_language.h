@@ -50,7 +50,9 @@ struct PageRangeError {
   std::uint64_t position = 0;  // byte offset into `input`
 
   // The message, the input, and a caret under the byte at `position`, each
-  // line ending with a line feed.
+  // line ending with a line feed. An input too long to echo whole is shown
+  // by the stretch around `position`, "…" where text is left out, and its
+  // length in characters.
   std::string display() const;
 };
 

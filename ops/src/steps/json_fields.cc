@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "text/quoted_text.h"
+
 namespace ops {
 namespace {
 
@@ -54,7 +56,7 @@ std::string join_words(std::span<const std::string_view> words) {
 std::string IgnoredKeys::describe(const Entry& entry) {
   std::string where = entry.step == 0 ? std::string("steps file")
                                       : "step " + std::to_string(entry.step) + " (" + entry.kind + ")";
-  return where + ": unknown key `" + entry.key + "` ignored";
+  return where + ": unknown key " + corvel::quote_text(entry.key, "`", "`") + " ignored";
 }
 
 void note_ignored_key(const ReadCtx& ctx, const std::string& key) {
@@ -143,7 +145,9 @@ JsonResult<std::size_t> read_enum_index(const JsonValue& v, std::span<const std:
   std::size_t index = 0;
   while (index < words.size() && words[index] != *word) ++index;
   if (index == words.size()) {
-    return data_error("unknown variant `" + *word + "`, expected " + join_words(words), ctx);
+    return data_error(
+        "unknown variant " + corvel::quote_text(*word, "`", "`") + ", expected " + join_words(words),
+        ctx);
   }
   if (inner != nullptr && !inner->is_null()) {
     const bool empty_map = inner->is_object() && inner->members.empty();

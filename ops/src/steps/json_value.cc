@@ -1,6 +1,7 @@
 #include "steps/json_value.h"
 
 #include "steps/json_number.h"
+#include "text/quoted_text.h"
 
 namespace ops {
 namespace {
@@ -48,7 +49,8 @@ std::string describe_found(const JsonValue& value) {
     case JsonType::Float:
       return "floating point `" + format_plain_float(value.float_value) + "`";
     case JsonType::String:
-      return "string " + quote_for_message(value.text);
+      return "string " + quote_for_message(corvel::quoted_part(value.text)) +
+             corvel::length_note(value.text);
     case JsonType::Array:
       return "sequence";
     case JsonType::Object:

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/quoted_text.h"
+
 namespace ops {
 namespace {
 
@@ -16,7 +18,9 @@ JsonResult<std::size_t> read_action_tag(const JsonValue& v, const ReadCtx& ctx) 
     for (std::size_t i = 0; i < kActionTags.size(); ++i) {
       if (v.text == kActionTags[i]) return i;
     }
-    return data_error("unknown variant `" + v.text + "`, expected `rotate` or `translate`", ctx);
+    return data_error("unknown variant " + corvel::quote_text(v.text, "`", "`") +
+                          ", expected `rotate` or `translate`",
+                      ctx);
   }
   if (v.type != JsonType::Unsigned) return invalid_type(v, "variant identifier", ctx);
   if (v.unsigned_value >= kActionTags.size()) {

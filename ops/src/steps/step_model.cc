@@ -3,6 +3,8 @@
 #include <span>
 #include <utility>
 
+#include "text/quoted_text.h"
+
 namespace ops {
 namespace {
 
@@ -38,7 +40,8 @@ JsonResult<std::size_t> read_kind_name(const JsonValue& v) {
     names += name;
     names += '`';
   }
-  return data_error("unknown variant `" + v.text + "`, expected one of " + names, at);
+  return data_error("unknown variant " + corvel::quote_text(v.text, "`", "`") + ", expected one of " + names,
+                    at);
 }
 
 JsonResult<OpValues> read_step(const JsonValue& value, IgnoredKeys* ignored);

@@ -199,6 +199,41 @@ TEST(PageRange, ErrorDisplay) {
   EXPECT_EQ(specs.error().display(), "I'm confused here:\n1 foo\n  ^\n");
 }
 
+// A text too long to echo shows the stretch that leads to the error, its
+// cut ends marked and its length given, with the caret still under the byte.
+TEST(PageRange, LongTextErrorDisplay) {
+  std::string items;
+  for (int i = 1; i <= 100'000; ++i) items += std::to_string(i) + ",";
+  struct LongCase {
+    std::string text;
+    std::string line;    // the shown text, without the length note
+    std::string marked;  // what the caret points at
+  };
+  const std::string tail = std::string(items, items.size() - 196) + " foo";
+  for (const LongCase& c : {
+           LongCase{items + " foo", "…" + tail, "foo"},
+           LongCase{"foo" + items, "foo" + items.substr(0, 197) + "…", "foo"},
+           LongCase{items.substr(0, 1000) + "?" + items.substr(0, 1000),
+                "…" + items.substr(1000 - 150, 150) + "?" + items.substr(0, 49) + "…", "?"},
+       }) {
+    SCOPED_TRACE(c.marked);
+    // Without pages no list is built, so no list is too long.
+    auto specs = parse_page_range(c.text, 0);
+    ASSERT_FALSE(specs.has_value());
+    EXPECT_EQ(specs.error().message, kRangeConfused);
+    const std::string display = specs.error().display();
+    EXPECT_LT(display.size(), 1024U);
+    const std::string note = " (" + std::to_string(c.text.size()) + " characters)";
+    EXPECT_EQ(display.substr(0, display.find('\n', 19) + 1),
+              "I'm confused here:\n" + c.line + note + "\n");
+    // The caret line: blanks, one for a leading "…" and one per byte.
+    const std::size_t caret = display.size() - 2 - display.rfind('\n', display.size() - 2) - 1;
+    const bool cut_before = c.line.substr(0, 3) == "…";
+    const std::size_t byte = cut_before ? 3 + caret - 1 : caret;
+    EXPECT_EQ(c.line.substr(byte, c.marked.size()), c.marked);
+  }
+}
+
 // Sizes are worked out in saturating 64-bit arithmetic before a list is
 // built, and a list above the budget is refused where it is written.
 TEST(PageRange, ListsAboveTheBudgetAreRefused) {

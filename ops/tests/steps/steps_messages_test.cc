@@ -188,5 +188,33 @@ TEST(StepsMessages, Table) {
   }
 }
 
+// A user's text is quoted up to 200 characters; a longer one is cut, and
+// its length follows the quote.
+TEST(StepsMessages, LongTextsAreCut) {
+  const std::string text(300, 'y');
+  const std::string cut = std::string(200, 'y') + "…";
+  struct LongCase {
+    std::string steps;
+    std::string message;  // its start
+  };
+  for (const LongCase& c : {
+           LongCase{R"([{"kind": ")" + text + R"("}])",
+                    "unknown variant `" + cut + "` (300 characters), expected one of `Resize`"},
+           LongCase{R"([{"kind": "Overlay", "blendMode": ")" + text + R"("}])",
+                    "unknown variant `" + cut + "` (300 characters), expected one of `normal`"},
+           LongCase{R"([{"kind": "Nudge", "nudges": [{"action": {"kind": ")" + text +
+                        R"("}, "pageRange": "1"}]}])",
+                    "unknown variant `" + cut + "` (300 characters), expected `rotate` or "
+                                                "`translate` at line 1 column "},
+           LongCase{R"([{"kind": "Split", "chunkSize": ")" + text + R"("}])",
+                    "invalid type: string \"" + cut + "\" (300 characters), expected i32 at "},
+       }) {
+    SCOPED_TRACE(c.message.substr(0, 20));
+    auto steps = read_steps_list(c.steps);
+    ASSERT_FALSE(steps.has_value());
+    EXPECT_EQ(steps.error().message().rfind(c.message, 0), 0U) << steps.error().message();
+  }
+}
+
 }  // namespace
 }  // namespace ops

@@ -1,0 +1,53 @@
+// A user's long text is quoted in part: a page range of 200000 items that
+// cannot be read, or one of a million items, gives an error of three lines
+// on standard error and in the manifest.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "impose_job.h"
+#include "run_program.h"
+
+namespace cli {
+namespace {
+
+using testing::Job;
+
+TEST(MessageLength, AMillionItemPageRange) {
+  std::string items;
+  std::size_t within_budget = 0;  // the first 200000 items
+  for (int i = 1; i <= 1'000'000; ++i) {
+    items += std::to_string(i) + ",";
+    if (i == 200'000) within_budget = items.size();
+  }
+  struct Case {
+    std::string range;
+    std::string start;  // the error's first line
+  };
+  for (const Case& c : {
+           Case{items.substr(0, within_budget) + " foo", "Error: I'm confused here:\n"},
+           Case{items, "Error: step 1 (Shuffle): book.pdf: This gives more than 262144 pages:\n"},
+       }) {
+    SCOPED_TRACE(c.start);
+    Job job;
+    job.book("book.pdf", 2);
+    job.dir.write("steps.json",
+                  "[{\"kind\": \"Shuffle\", \"pageRange\": \"" + c.range + "\"}]");
+    auto run = job.impose({"-j", "steps.json", "book.pdf", "-m", "m.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(run.err.size(), 1024U);
+    EXPECT_EQ(run.err.rfind(c.start, 0), 0U) << run.err;
+    EXPECT_NE(run.err.find(" (" + std::to_string(c.range.size()) + " characters)\n"),
+              std::string::npos)
+        << run.err;
+    const auto manifest = nlohmann::json::parse(testing::read_file(job.dir.path() / "m.json"));
+    ASSERT_EQ(manifest["errors"].size(), 1U);
+    const std::string error = manifest["errors"][0];
+    EXPECT_LT(error.size(), 1024U);
+    EXPECT_EQ("Error: " + error + "\n", run.err);
+  }
+}
+
+}  // namespace
+}  // namespace cli
