@@ -187,7 +187,7 @@ corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
 
 // A step's second file, read as PDF whatever its extension.
 corvel::Result<ops::InputDoc> open_extra(const std::string& path) {
-  const std::string shown = "Opening " + corvel::path_display(path);
+  const std::string shown = "Opening " + corvel::path_in_message(path);
   if (auto regular = corvel::require_regular_file(path); !regular) {
     return std::move(regular).error().context(shown);
   }

@@ -18,6 +18,7 @@
 #include "pdf/pages/page_walk.h"
 #include "random_name.h"
 #include "steps/step_error.h"
+#include "text/path_display.h"
 #include "numbers/saturate.h"
 #include "pdf/geometry/geometry_objects.h"
 
@@ -199,11 +200,12 @@ std::vector<StickerPng> resolve_listed_paths(const std::vector<std::string>& nam
 Result<StickerShapes> stickers_collect_pngs(const std::vector<StickerPng>& pngs) {
   StickerShapes shapes;
   for (const StickerPng& png : pngs) {
+    const std::string opening = "Opening " + corvel::path_in_message(png.path);
     if (auto regular = corvel::require_regular_file(png.path); !regular) {
-      return std::move(regular).error().context("Opening " + png.path.string());
+      return std::move(regular).error().context(opening);
     }
     std::ifstream in(png.path, std::ios::binary);
-    if (!in) return Error::from_errno(errno).context("Opening " + png.path.string());
+    if (!in) return Error::from_errno(errno).context(opening);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
       return Error::io(ErrorKind::Other, "read error").context("Reading " + png.path.string());

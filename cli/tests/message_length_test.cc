@@ -49,5 +49,19 @@ TEST(MessageLength, AMillionItemPageRange) {
   }
 }
 
+// A step's filePath too long to be any file's name is quoted in part.
+TEST(MessageLength, APastedFilePath) {
+  Job job;
+  job.book("book.pdf", 2);
+  const std::string pasted(1'000'000, 'a');
+  job.dir.write("steps.json", "[{\"kind\": \"InsertPages\", \"filePath\": \"" + pasted +
+                                  "\", \"insertBeforePage\": 1}]");
+  auto run = job.impose({"-j", "steps.json", "book.pdf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Opening " + std::string(200, 'a') +
+                         "… (1000000 characters)\n\nCaused by:\n    File name too long (os error "
+                         "36)\n");
+}
+
 }  // namespace
 }  // namespace cli

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/path_display.h"
+
 namespace corvel {
 namespace {
 
@@ -52,6 +54,15 @@ TEST(QuotedText, WindowAroundAPosition) {
   const TextWindow window = window_around(repeat("é", 500), 501);
   EXPECT_EQ(window.begin, 500U - 2 * 150);
   EXPECT_EQ(window.end, window.begin + 2 * kQuotedCharacters);
+}
+
+// Paths are named whole, however deep; only a text longer than any path
+// the system opens is quoted in part.
+TEST(QuotedText, PathsInMessages) {
+  const std::string deep = "/jobs/" + std::string(300, 'd') + "/cover.pdf";
+  EXPECT_EQ(path_in_message(deep), deep);
+  const std::string pasted(100'000, 'p');
+  EXPECT_EQ(path_in_message(pasted), std::string(kQuotedCharacters, 'p') + "… (100000 characters)");
 }
 
 }  // namespace
