@@ -82,7 +82,10 @@ corvel::Result<void> show_html_document(std::string_view html) {
   std::string line = "Opening " + path->string() + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-  return open_with_default_handler(*path);
+  corvel::Result<void> opened = open_with_default_handler(*path);
+  // No browser took the page, so nothing will read it: it is not left behind.
+  if (!opened) ::unlink(path->c_str());
+  return opened;
 }
 
 }  // namespace cli

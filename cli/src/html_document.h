@@ -17,7 +17,8 @@ corvel::Result<std::filesystem::path> write_temporary_html(std::string_view html
 // Runs the desktop's opener on `path` (no shell in between) and waits for it.
 corvel::Result<void> open_with_default_handler(const std::filesystem::path& path);
 
-// Both of the above, printing "Opening " and the path in between.
+// Both of the above, printing "Opening " and the path in between. When the
+// opener cannot be started or fails, the file is removed again.
 corvel::Result<void> show_html_document(std::string_view html);
 
 }  // namespace cli

@@ -41,6 +41,13 @@ corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, Comm
       "imposing " + corvel::path_display(request.inputs.front()),
       [&] { return impose_one_input(request, manifest, files); });
   if (!saved) return std::move(saved).error();
+  if (saved->empty()) {
+    // Only a Split of a document without pages leaves no document; "Wrote ."
+    // would read as a file written.
+    return print(
+        "Wrote no file: the steps left no document to save (a Split of a document without "
+        "pages makes no part).\n");
+  }
   std::string line = "Wrote ";
   for (std::size_t i = 0; i < saved->size(); ++i) {
     if (i > 0) line += ',';

@@ -305,7 +305,7 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     if (!shapes) return ops::name_step(std::move(shapes).error(), number - 1, step.kind());
     auto done = guard_memory<std::vector<ops::InputDoc>>(running, [&] {
       return ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names,
-                           progress);
+                           progress, number - 1);
     });
     if (!done) return ops::name_step(std::move(done).error(), number - 1, step.kind());
     docs = std::move(*done);

@@ -72,8 +72,10 @@ TEST_P(Cookbook, RunsOnItsBundledInputs) {
     args.push_back(from.filename().string());
   }
   args.insert(args.end(), {"-m", "manifest.json", "-c"});
-  const RunResult result = run.impose(args);
+  const RunResult result = run.impose(args, {"TAVELKIN_LOG_LEVEL=warn"});
   ASSERT_EQ(result.status, 0) << result.err;
+  // Every bundled input has the size its job is made for.
+  EXPECT_EQ(result.out.find("larger than"), std::string::npos) << result.out;
 
   std::vector<std::string> outputs;
   for (const std::string& name : run.files()) {
@@ -90,6 +92,29 @@ TEST_P(Cookbook, RunsOnItsBundledInputs) {
     EXPECT_EQ(check.status, 0) << name << ": " << check.output;
   }
   EXPECT_EQ(page_count(run.dir.path() / outputs.front()), job.pages) << outputs.front();
+}
+
+// The booklet job on a Letter book instead of an A5 one: the pages are
+// larger than their cells and take the margins the crop marks were given,
+// which is logged once; the sheets are those of a run without the log.
+TEST(CookbookMisused, LetterBookletWarnsOnce) {
+  Job run;
+  run.dir.write("letter.pdf", ops::testing::labelled_book(12, "/MediaBox [0 0 612 792]"));
+  const std::string steps = (fs::path(TAVELKIN_EXAMPLES) / "booklet-a5-sra3.json").string();
+  const RunResult logged =
+      run.impose({"-j", steps, "letter.pdf", "-o", "logged.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(logged.status, 0) << logged.err;
+  const std::string warning =
+      " WARN  [ops::runner] step 1 (Booklet): 12 pages are larger than their cell (612 x 792 in "
+      "601.2 x 835.1); they reach into the margins: set scale, or Resize first\n";
+  const std::size_t at = logged.out.find(warning);
+  ASSERT_NE(at, std::string::npos) << logged.out;
+  EXPECT_EQ(logged.out.find(warning, at + 1), std::string::npos) << logged.out;
+
+  const RunResult quiet = run.impose({"-j", steps, "letter.pdf", "-o", "quiet.pdf"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "Reading letter.pdf...\nWrote quiet.pdf.\n");
+  EXPECT_EQ(read_file(run.dir.path() / "logged.pdf"), read_file(run.dir.path() / "quiet.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Cookbook, ::testing::ValuesIn(cookbook()),

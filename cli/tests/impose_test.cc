@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
 #include "impose_job.h"
@@ -137,10 +138,15 @@ TEST(Impose, SplitOfABookWithoutPages) {
   Job job;
   job.dir.write("empty.pdf", labelled_book(0));
   job.dir.write("split.json", "[{\"kind\": \"Split\", \"chunkSize\": 3}]");
-  auto run = job.impose({"-j", "split.json", "empty.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  auto run = job.impose({"-j", "split.json", "empty.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading empty.pdf...\nWrote no file: the steps left no document to save (a Split of "
+            "a document without pages makes no part).\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(job.dir.path()), fs::directory_iterator()), 2);
+  run = job.impose({"-j", "split.json", "empty.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("WARN"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Wrote .\n"), std::string::npos) << run.out;
 }
 
 // A font whose /BaseFont name holds a blank: the entries after the stray

@@ -142,12 +142,16 @@ TEST(Program, OpenerFailuresEndWithStatus1) {
   ASSERT_FALSE(refused.page.empty()) << refused.run.out;
   EXPECT_EQ(refused.run.err, "Error: Opening " + refused.page.string() +
                                  "\n\nCaused by:\n    xdg-open exited with status 3\n");
+  // The opener was asked, and refused: the page is not left behind.
+  EXPECT_EQ(read_file(bin.path() / "opened"), refused.page.string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(refused.page));
 
   TempDir empty_bin;  // no opener on the PATH at all
   ShowRun missing = show("open-source", empty_bin, tmp);
   EXPECT_EQ(missing.run.status, 1);
   EXPECT_EQ(missing.run.err, "Error: Starting xdg-open to open " + missing.page.string() +
                                  "\n\nCaused by:\n    No such file or directory (os error 2)\n");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST(Program, NoTemporaryFolder) {
@@ -171,6 +175,7 @@ TEST(Program, EmptyPathFindsNoOpener) {
   auto run = run_tavelkin({"show-eula"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("Error: Starting xdg-open to open ", 0), 0u) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace

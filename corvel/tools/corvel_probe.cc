@@ -4,7 +4,8 @@
 //
 //   corvel-probe FILE...          one line per file: "ok FILE objects=N
 //                                 streams=N undecoded=N [encrypted]" or
-//                                 "error FILE: {error and causes}".
+//                                 "error FILE: {error and causes}"; the exit
+//                                 status is 1 when any file failed.
 //                                 Streams with filters the library lacks, the
 //                                 streams of an encrypted file and its objects
 //                                 in object streams count as undecoded.
@@ -12,6 +13,7 @@
 //                                 (refused for an encrypted file)
 //   corvel-probe --append DIR FILE... / --copy DIR FILE...  saves each file
 //                                 into DIR (see probe_save.h)
+//   corvel-probe --help           the usage text
 //
 // TAVELKIN_LOG_LEVEL (error, warn, info, debug, trace) shows the library's
 // log records on standard error.
@@ -146,13 +148,17 @@ Result<Counts> probe(Document& doc) {
   return counts;
 }
 
+// Every file is read, also after one fails; a script sweeping a folder
+// gets every line and, from the status, whether any file failed.
 int probe_files(int argc, char** argv) {
+  bool any_failed = false;
   for (int i = 1; i < argc; ++i) {
     const std::string path = argv[i];
     auto doc = Document::open(path);
     Result<Counts> counts = doc ? probe(*doc) : Result<Counts>(std::move(doc).error());
     if (!counts) {
       std::cout << "error " << path << ": " << counts.error().render() << "\n";
+      any_failed = true;
       continue;
     }
     std::cout << "ok " << path << " objects=" << counts->objects << " streams=" << counts->streams
@@ -160,7 +166,7 @@ int probe_files(int argc, char** argv) {
               << "\n";
   }
   std::cout.flush();
-  return std::cout ? 0 : 1;
+  return std::cout && !any_failed ? 0 : 1;
 }
 
 int write_stream(std::string_view number_text, const std::string& path) {
@@ -207,10 +213,40 @@ int write_stream(std::string_view number_text, const std::string& path) {
   return 0;
 }
 
+constexpr std::string_view kUsage =
+    "usage: corvel-probe FILE...\n"
+    "       corvel-probe --stream N FILE\n"
+    "       corvel-probe --append DIR FILE...\n"
+    "       corvel-probe --copy DIR FILE...\n"
+    "\n"
+    "Reads PDF files with the corvel library.\n"
+    "\n"
+    "  FILE...               read every object and decode every stream; one line per file,\n"
+    "                        \"ok FILE objects=N streams=N undecoded=N [encrypted]\" or\n"
+    "                        \"error FILE: ...\"; the exit status is 1 when any file failed\n"
+    "  --stream N FILE       write the decoded data of object N's stream to standard output\n"
+    "  --append DIR FILE...  save every object of each file as one update appended to a copy\n"
+    "                        of it in DIR\n"
+    "  --copy DIR FILE...    write every object of each file into a new file in DIR\n"
+    "  -h, --help            print this text\n"
+    "\n"
+    "TAVELKIN_LOG_LEVEL (error, warn, info, debug, trace) shows the library's log records\n"
+    "on standard error.\n";
+
 int usage() {
-  std::cerr << "usage: corvel-probe FILE...\n       corvel-probe --stream N FILE\n";
+  std::cerr << kUsage;
   return 1;
 }
+
+int help() {
+  std::cout << kUsage;
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
+
+// An option this program does not have, where a file name is expected.
+// A file whose name starts with "-" is given as "./-name".
+bool is_unknown_option(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 }  // namespace
 
@@ -231,12 +267,17 @@ int main(int argc, char** argv) {
   StderrSink sink;
   install_logging(sink);
   if (argc < 2) return usage();
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return help();
   if (std::strcmp(argv[1], "--stream") == 0) {
     if (argc != 4) return usage();
     return write_stream(argv[2], argv[3]);
   }
   if (std::strcmp(argv[1], "--append") == 0 || std::strcmp(argv[1], "--copy") == 0) {
     return corvel::tools::probe_save(argc, argv);
+  }
+  if (is_unknown_option(argv[1])) {
+    std::cerr << "corvel-probe: unknown option " << argv[1] << "\n\n";
+    return usage();
   }
   return probe_files(argc, argv);
 }

@@ -27,7 +27,7 @@ Error Error::io(ErrorKind kind, std::string message) {
   return Error(kind, std::move(message), std::nullopt);
 }
 
-Error Error::pdf(PdfError error) { return Error(ErrorKind::Pdf, std::nullopt, std::move(error)); }
+Error Error::pdf(PdfError error) { return Error(std::move(error)); }
 
 Error Error::msg(std::string message) { return Error(ErrorKind::Other, std::move(message), std::nullopt); }
 

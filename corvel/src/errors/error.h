@@ -64,6 +64,9 @@ class Error {
  private:
   Error(ErrorKind kind, std::optional<std::string> message, std::optional<PdfError> pdf)
       : kind_(kind), message_(std::move(message)), pdf_(std::move(pdf)) {}
+  // The library failure is built in place: moving it through a temporary
+  // optional has g++ 12 at -O2 warn that the moved string may be unset.
+  explicit Error(PdfError&& pdf) : kind_(ErrorKind::Pdf), pdf_(std::in_place, std::move(pdf)) {}
 
   ErrorKind kind_;
   std::optional<std::string> message_;

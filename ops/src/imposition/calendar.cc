@@ -70,7 +70,7 @@ Result<InputDoc> split_halves(InputDoc input) {
 }  // namespace
 
 Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
-                               const ProgressFn& progress) {
+                               const ProgressFn& progress, OversizePages* oversize) {
   auto counted = range_page_total(input.doc);
   if (!counted) return std::move(counted).error();
   if (*counted == 0) return invalid_input("The calendar has no pages");
@@ -90,7 +90,7 @@ Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
   }
   std::vector<InputDoc> one;
   one.push_back(std::move(*arranged));
-  auto imposed = impose(std::move(one), calendar_values(values), progress);
+  auto imposed = impose(std::move(one), calendar_values(values), progress, oversize);
   if (!imposed) return imposed;
   for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
   return imposed;

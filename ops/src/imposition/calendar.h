@@ -7,6 +7,7 @@
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
 #include "errors/result.h"
+#include "imposition/oversize_pages.h"
 #include "steps/impose_values.h"
 
 namespace ops {
@@ -15,8 +16,10 @@ namespace ops {
 inline constexpr std::uint64_t kMaxFullSheetPages = 14;
 
 // Refuses a document without pages and a full-sheet calendar of more than
-// kMaxFullSheetPages pages.
+// kMaxFullSheetPages pages. With `oversize`, the pages (full-sheet: the
+// halves) larger than their cell are counted into it.
 corvel::Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
-                                       const ProgressFn& progress);
+                                       const ProgressFn& progress,
+                                       OversizePages* oversize = nullptr);
 
 }  // namespace ops

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
 #include "imposition/impose_common.h"
+#include "imposition/oversize_pages.h"
 #include "imposition/sheet_order.h"
 #include "imposition/sheet_writer.h"
 #include "numbers/saturate.h"
@@ -58,22 +60,34 @@ Result<void> complete_booklet(std::vector<PlacedItem>& cells, const ImposeValues
   return corvel::ok();
 }
 
-Result<void> scale_cells(std::vector<PlacedItem>& cells, const ImposeValues& v,
-                         const std::vector<double>& creep) {
-  double largest_creep = 0;
-  bool any_creep = false;
+double largest_creep(const std::vector<double>& creep) {
+  double largest = 0;
+  bool any = false;
   for (double c : creep) {
     if (std::isnan(c)) continue;
-    largest_creep = any_creep ? std::max(largest_creep, c) : c;
-    any_creep = true;
+    largest = any ? std::max(largest, c) : c;
+    any = true;
   }
+  return largest;
+}
+
+// The cell of a grid or booklet template: the sheet less both margins, the
+// gutters and the largest creep, shared out over the columns and rows.
+std::pair<double, double> grid_cell_size(const ImposeValues& v, const std::vector<double>& creep) {
   const double columns = static_cast<double>(v.columns);
   const double rows = static_cast<double>(v.rows);
-  double width = (v.paper_width - 2 * v.left_margin - (columns - 1) * v.vertical_gutter_width -
-                  largest_creep) /
-                 std::max(columns, 1.0);
-  double height = (v.paper_height - 2 * v.top_margin - (rows - 1) * v.horizontal_gutter_width) /
-                  std::max(rows, 1.0);
+  const double width = (v.paper_width - 2 * v.left_margin -
+                        (columns - 1) * v.vertical_gutter_width - largest_creep(creep)) /
+                       std::max(columns, 1.0);
+  const double height =
+      (v.paper_height - 2 * v.top_margin - (rows - 1) * v.horizontal_gutter_width) /
+      std::max(rows, 1.0);
+  return {width, height};
+}
+
+Result<void> scale_cells(std::vector<PlacedItem>& cells, const ImposeValues& v,
+                         const std::vector<double>& creep) {
+  auto [width, height] = grid_cell_size(v, creep);
   if (v.bleeds.bleeds == Bleeds::Fixed) {
     width += 2 * v.bleeds.fixed_bleed_left;
     height += 2 * v.bleeds.fixed_bleed_top;
@@ -138,9 +152,52 @@ Result<SheetFit> choose_template(const std::vector<PlacedItem>& cells, const Imp
   return fit_sheet_cells(fronts, frame_of(v), true);
 }
 
+std::uint64_t first_row_positions(std::span<const RowCode> codes) {
+  const auto end = std::find(codes.begin(), codes.end(), RowCode::RowEnd);
+  return static_cast<std::uint64_t>(end - codes.begin());
+}
+
+// Counts the `pages` (the document's pages as the layout places them: bled
+// and scaled) that are larger than their cell. A grid's cell is the sheet
+// less margins, gutters and creep, shared out; cards without scale are
+// laid out for the first card, or one card alone when it does not fit; a
+// monkey layout gives every page the sheet, turned where that fits.
+void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
+                    const std::vector<double>& creep, const SheetFit& fit,
+                    OversizePages& oversize) {
+  const SheetFrame frame = frame_of(v);
+  const double usable_w = frame.paper_width - frame.margin_x;
+  const double usable_h = frame.paper_height - frame.margin_y;
+  if (v.layout == ImposeLayout::Monkey) {
+    const BlockRoom alone = block_room(v, 1, 1, 0);
+    for (const PlacedItem& cell : pages) {
+      const Rectangle& box = cell.page.cell_box;
+      // A page that fits neither way gets a sheet of its own, upright.
+      if (!fits_sheet(box.width(), box.height(), frame)) {
+        oversize.note(box, usable_w, usable_h, alone);
+      }
+    }
+    return;
+  }
+  auto [width, height] = grid_cell_size(v, creep);
+  BlockRoom room =
+      block_room(v, static_cast<std::uint64_t>(std::max(v.columns, 0)),
+                 static_cast<std::uint64_t>(std::max(v.rows, 0)), largest_creep(creep));
+  if (v.layout == ImposeLayout::Cards && !v.scale) {
+    const Rectangle& first = pages.front().page.cell_box;
+    const bool first_fits = !larger_than_cell(first.width(), first.height(), usable_w, usable_h);
+    width = first_fits ? first.width() : usable_w;
+    height = first_fits ? first.height() : usable_h;
+    room = block_room(v, first_row_positions(fit.codes), count_rows(fit.codes), 0);
+  }
+  for (const PlacedItem& cell : pages) oversize.note(cell.page.cell_box, width, height, room);
+}
+
 Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<PlacedItem> cells,
-                                     const ImposeValues& values, const SheetProgress& progress) {
+                                     const ImposeValues& values, const SheetProgress& progress,
+                                     OversizePages* oversize) {
   if (cells.empty()) return invalid_input("The document has no pages to impose");
+  const std::size_t page_count = cells.size();
   if (cells.size() > kMaxSlots) {
     return invalid_input("A document of more than " + std::to_string(kMaxSlots) +
                          " pages cannot be imposed");
@@ -175,6 +232,11 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
   if (positions > kMaxPositionsPerFace) {
     return invalid_input("A sheet would hold more than " + std::to_string(kMaxPositionsPerFace) +
                          " pages");
+  }
+
+  if (oversize != nullptr) {
+    count_oversize(std::span<const PlacedItem>(cells.data(), page_count), values, creep, *fit,
+                   *oversize);
   }
 
   auto slots = plan_page_order(cells.size(), positions, values);
@@ -252,16 +314,17 @@ SheetFrame frame_of(const ImposeValues& v) {
 }
 
 Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<PlacedItem> cells,
-                                   const ImposeValues& values, const SheetProgress& progress) {
+                                   const ImposeValues& values, const SheetProgress& progress,
+                                   OversizePages* oversize) {
   try {
-    return impose_planned(std::move(doc), std::move(cells), values, progress);
+    return impose_planned(std::move(doc), std::move(cells), values, progress, oversize);
   } catch (const std::bad_alloc&) {
     return Error::io(ErrorKind::Other, "out of memory while imposing the sheets");
   }
 }
 
 Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values,
-                        const ProgressFn& progress) {
+                        const ProgressFn& progress, OversizePages* oversize) {
   try {
     std::uint32_t imported = 0;
     auto placed = pages_to_xobjects(std::move(inputs), [&](StepProgress event) {
@@ -272,7 +335,8 @@ Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values
     const SheetProgress sheets = [&progress](std::uint32_t face) {
       if (progress) progress(StepProgress::sheet(face));
     };
-    auto imposed = impose_planned(std::move(placed->doc), std::move(placed->cells), values, sheets);
+    auto imposed =
+        impose_planned(std::move(placed->doc), std::move(placed->cells), values, sheets, oversize);
     if (!imposed) return std::move(imposed).error();
     return InputDoc{std::move(imposed->doc), std::move(imposed->pages)};
   } catch (const std::bad_alloc&) {

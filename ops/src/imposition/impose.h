@@ -11,6 +11,7 @@
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
 #include "errors/result.h"
+#include "imposition/oversize_pages.h"
 #include "imposition/placed_item.h"
 #include "imposition/row_fit.h"
 #include "steps/impose_values.h"
@@ -35,18 +36,21 @@ SheetFrame frame_of(const ImposeValues& v);
 // sheets by `values` and makes the faces `doc`'s only pages. Refuses,
 // before writing anything, a document without pages, a template without a
 // position, counts beyond the engine's limits and scaling to a cell size
-// or by a factor that is not positive and finite.
+// or by a factor that is not positive and finite. With `oversize`, the
+// pages larger than their cell are counted into it.
 corvel::Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<PlacedItem> cells,
                                            const ImposeValues& values,
-                                           const SheetProgress& progress);
+                                           const SheetProgress& progress,
+                                           OversizePages* oversize = nullptr);
 
 // The Grid, Cards, Monkey (stack, or sequential and double-sided) and
 // Booklet steps: every page of the one document in `inputs` becomes a
 // cell, the cells are imposed, and the sheets (turned with rotateBooklet:
 // odd faces a quarter turn left, even faces right) come back as one
 // document named like the input. Progress hears every imported page, then
-// every face. Running out of memory is an error, never an abort.
+// every face. Running out of memory is an error, never an abort. With
+// `oversize`, the pages larger than their cell are counted into it.
 corvel::Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values,
-                                const ProgressFn& progress);
+                                const ProgressFn& progress, OversizePages* oversize = nullptr);
 
 }  // namespace ops

@@ -13,6 +13,7 @@
 #include "imposition/page_forms.h"
 #include "imposition/impose.h"
 #include "imposition/impose_common.h"
+#include "imposition/oversize_pages.h"
 #include "imposition/sheet_order.h"
 #include "imposition/sheet_writer.h"
 #include "numbers/saturate.h"
@@ -157,8 +158,22 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
   return result;
 }
 
+// A page that fits the sheet neither upright nor turned stands alone on
+// its sheet, upright, and runs past the paper.
+void count_oversize(const std::vector<PlacedItem>& cells, const ImposeValues& values,
+                    OversizePages& oversize) {
+  const SheetFrame frame = frame_of(values);
+  const BlockRoom alone = block_room(values, 1, 1, 0);
+  for (const PlacedItem& cell : cells) {
+    const Rectangle& box = cell.page.cell_box;
+    if (fits_sheet(box.width(), box.height(), frame)) continue;
+    oversize.note(box, frame.paper_width - frame.margin_x, frame.paper_height - frame.margin_y,
+                  alone);
+  }
+}
+
 Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
-                                const ProgressFn& progress) {
+                                const ProgressFn& progress, OversizePages* oversize) {
   if (values.page_order == PageOrder::Stack) {
     return invalid_input(
         "monkey() should not be called with PageOrder::Stack.  Instead, call impose().");
@@ -170,6 +185,7 @@ Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
   });
   if (!placed) return std::move(placed).error();
   if (auto ok = apply_bleeds(placed->cells, values.bleeds); !ok) return std::move(ok).error();
+  if (oversize != nullptr) count_oversize(placed->cells, values, *oversize);
   auto sheets = values.page_order == PageOrder::StepAndRepeat
                     ? plan_step_and_repeat(std::move(placed->cells), values)
                     : plan_sequential(std::move(placed->cells), values);
@@ -179,9 +195,10 @@ Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
 
 }  // namespace
 
-Result<InputDoc> monkey(InputDoc input, const ImposeValues& values, const ProgressFn& progress) {
+Result<InputDoc> monkey(InputDoc input, const ImposeValues& values, const ProgressFn& progress,
+                        OversizePages* oversize) {
   try {
-    return monkey_planned(std::move(input), values, progress);
+    return monkey_planned(std::move(input), values, progress, oversize);
   } catch (const std::bad_alloc&) {
     return Error::io(ErrorKind::Other, "out of memory while imposing the sheets");
   }

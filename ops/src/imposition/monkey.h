@@ -9,6 +9,7 @@
 #include "documents/input_doc.h"
 #include "documents/step_progress.h"
 #include "errors/result.h"
+#include "imposition/oversize_pages.h"
 #include "imposition/placed_item.h"
 #include "imposition/row_fit.h"
 #include "steps/impose_values.h"
@@ -24,8 +25,9 @@ struct MonkeySheet {
 };
 
 // Imposes the one document; a document without pages gives no sheets.
-// "stack" order is refused: the engine lays that out.
+// "stack" order is refused: the engine lays that out. With `oversize`, the
+// pages too large for the sheet are counted into it.
 corvel::Result<InputDoc> monkey(InputDoc input, const ImposeValues& values,
-                                const ProgressFn& progress);
+                                const ProgressFn& progress, OversizePages* oversize = nullptr);
 
 }  // namespace ops

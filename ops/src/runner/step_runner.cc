@@ -25,10 +25,14 @@
 #include "page_list/shuffle.h"
 #include "page_list/split.h"
 #include "files/save_files.h"
+#include "logging/log.h"
+#include "steps/step_error.h"
 #include "text/path_display.h"
 
 namespace ops {
 namespace {
+
+constexpr std::string_view kLog = "ops::runner";
 
 using Docs = std::vector<InputDoc>;
 using DocsResult = corvel::Result<Docs>;
@@ -41,6 +45,8 @@ struct StepContext {
   StickerShapes& shapes;
   const corvel::RandomName& random_name;
   const ProgressFn& progress;
+  // The imposing steps' pages larger than their cell, over all documents.
+  OversizePages oversize;
 };
 
 using StepHandler = DocsResult (*)(const OpValues&, Docs, StepContext&);
@@ -129,13 +135,13 @@ DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
   const ImposeValues values = derive_impose_values(K, values_of<K>(step));
   if (K == StepKind::Monkey && !monkey_uses_impose(values)) {
     return per_document(std::move(docs), [&](InputDoc input) {
-      return monkey(std::move(input), values, context.progress);
+      return monkey(std::move(input), values, context.progress, &context.oversize);
     });
   }
   return per_document(std::move(docs), [&](InputDoc input) -> corvel::Result<InputDoc> {
     std::vector<InputDoc> one;
     one.push_back(std::move(input));
-    auto imposed = impose(std::move(one), values, context.progress);
+    auto imposed = impose(std::move(one), values, context.progress, &context.oversize);
     if (!imposed) return imposed;
     // A folded booklet sheet is cut as one block.
     if (K == StepKind::Booklet) {
@@ -145,12 +151,19 @@ DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
   });
 }
 
-// NupBook and Calendar: one document at a time, with the run's progress.
+// NupBook: one document at a time, with the run's progress.
 template <StepKind K, DocResult (*Routine)(InputDoc, const StepRecord<K>&, const ProgressFn&)>
 DocsResult run_layout(const OpValues& step, Docs docs, StepContext& context) {
   const StepRecord<K>& values = values_of<K>(step);
   return per_document(std::move(docs), [&](InputDoc input) {
     return Routine(std::move(input), values, context.progress);
+  });
+}
+
+DocsResult run_calendar(const OpValues& step, Docs docs, StepContext& context) {
+  const CalendarValues& values = values_of<StepKind::Calendar>(step);
+  return per_document(std::move(docs), [&](InputDoc input) {
+    return make_calendar(std::move(input), values, context.progress, &context.oversize);
   });
 }
 
@@ -238,7 +251,7 @@ constexpr std::array<KindRow, kStepKindNames.size()> kKindTable{{
     {StepKind::HeaderFooter, run_header_footer},
     {StepKind::ColorBar, run_color_bar},
     {StepKind::Nest, run_nest},
-    {StepKind::Calendar, run_layout<StepKind::Calendar, make_calendar>},
+    {StepKind::Calendar, run_calendar},
     {StepKind::InsertPages, run_insert_pages},
     {StepKind::Merge, run_merge},
     {StepKind::CutterMarks, run_cutter_marks},
@@ -289,11 +302,16 @@ bool monkey_uses_impose(const ImposeValues& values) {
 corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector<InputDoc> docs,
                                                InputDoc* extra, StickerShapes& shapes,
                                                const corvel::RandomName& random_name,
-                                               const ProgressFn& progress) {
+                                               const ProgressFn& progress, std::size_t index) {
   // Each step may change an object that an earlier step already changed.
   for (InputDoc& input : docs) input.doc.begin_update_scope();
-  StepContext context{extra, shapes, random_name, progress};
-  return kKindTable[static_cast<std::size_t>(step.kind())].run(step, std::move(docs), context);
+  StepContext context{extra, shapes, random_name, progress, {}};
+  auto done = kKindTable[static_cast<std::size_t>(step.kind())].run(step, std::move(docs), context);
+  if (done && context.oversize.count() > 0) {
+    corvel::logging::warn(kLog,
+                          step_label(index, step.kind()) + ": " + context.oversize.describe());
+  }
+  return done;
 }
 
 }  // namespace ops

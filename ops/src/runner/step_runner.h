@@ -20,10 +20,13 @@ namespace ops {
 // `extra` is the step's second document (Overlay, InsertPages), borrowed;
 // `shapes` are taken over by a Nest step and left alone by every other.
 // Every document gets a new update scope before the step touches it.
+// `index` counts the step in its file from 0; a warning names the step by
+// it ("step 2 (Grid): ..."): an imposing step logs one when it placed pages
+// larger than their cell.
 corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector<InputDoc> docs,
                                                InputDoc* extra, StickerShapes& shapes,
                                                const corvel::RandomName& random_name,
-                                               const ProgressFn& progress);
+                                               const ProgressFn& progress, std::size_t index = 0);
 
 // The ImposeValues a Grid, Cards, Monkey or Booklet step hands to the
 // imposition engine: its layout, and for Monkey and Booklet two columns of

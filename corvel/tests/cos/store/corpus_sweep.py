@@ -2,9 +2,9 @@
 """Runs corvel-probe over every PDF of a folder, one file at a time.
 
 Fails when a file crashes the probe, takes longer than the time limit, gets
-a line other than "ok FILE ..." or "error FILE: ...", or is refused with no
-more than the standard text of an error kind. When qpdf is
-installed, every file that `qpdf --check` passes without warnings must read
+a line other than "ok FILE ..." (exit status 0) or "error FILE: ..." (exit
+status 1), or is refused with no more than the standard text of an error
+kind. When qpdf is installed, every file that `qpdf --check` passes without warnings must read
 as "ok" with as many objects as `qpdf --show-xref` lists numbers in use, and every
 file that qpdf finds encrypted without a warning must read as "ok ...
 encrypted" and have `--stream` refused with the library's text for it.
@@ -68,7 +68,10 @@ def sweep_one(probe, path, use_qpdf):
     except subprocess.TimeoutExpired:
         return f"{path}: no answer within {TIME_LIMIT} s"
     out = result.stdout.decode("latin-1").strip()
-    if result.returncode != 0:
+    # A file that is read gives status 0, a refused one status 1; anything
+    # else (a signal, a sanitizer's report) fails the sweep.
+    expected_status = 1 if out.startswith(f"error {path}: ") else 0
+    if result.returncode != expected_status:
         return f"{path}: exit status {result.returncode}: {out} {result.stderr.decode('latin-1')[-2000:]}"
     if not (out.startswith(f"ok {path} ") or out.startswith(f"error {path}: ")):
         return f"{path}: unexpected output {out!r}"

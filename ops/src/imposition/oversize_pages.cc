@@ -1,0 +1,92 @@
+#include "imposition/oversize_pages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace ops {
+namespace {
+
+// A thousandth of a point, far below what a press or a cutter can show:
+// sizes closer than this are the same size.
+constexpr double kSizeTolerance = 0.001;
+
+bool exceeds(double size, double room) { return size > room + kSizeTolerance; }
+
+// One decimal, without a trailing ".0": "612", "419.5".
+std::string one_decimal(double tenths) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", tenths / 10);
+  std::string out(text);
+  if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+  return out;
+}
+
+// A page size and its cell size in one direction as the message shows
+// them. Where the page is larger its size is rounded up and the cell's
+// down, so that rounding never shows the two as equal.
+std::pair<std::string, std::string> shown_pair(double page, double cell) {
+  if (!exceeds(page, cell)) {
+    return {one_decimal(std::round(page * 10)), one_decimal(std::round(cell * 10))};
+  }
+  return {one_decimal(std::ceil(page * 10 - kSizeTolerance)),
+          one_decimal(std::floor(cell * 10 + kSizeTolerance))};
+}
+
+}  // namespace
+
+bool BlockRoom::overflows(double w, double h) const {
+  return exceeds(columns * w + gaps_x, room_width) || exceeds(rows * h + gaps_y, room_height);
+}
+
+BlockRoom block_room(const ImposeValues& v, std::uint64_t columns, std::uint64_t rows,
+                     double creep) {
+  const double c = static_cast<double>(std::max<std::uint64_t>(columns, 1));
+  const double r = static_cast<double>(std::max<std::uint64_t>(rows, 1));
+  return {c,
+          r,
+          (c - 1) * v.vertical_gutter_width + creep,
+          (r - 1) * v.horizontal_gutter_width,
+          v.center ? v.paper_width : v.paper_width - v.left_margin,
+          v.center ? v.paper_height : v.paper_height - v.top_margin};
+}
+
+bool larger_than_cell(double w, double h, double cw, double ch) {
+  return exceeds(w, cw) || exceeds(h, ch);
+}
+
+bool fits_sheet(double w, double h, const SheetFrame& frame) {
+  const double usable_w = frame.paper_width - frame.margin_x;
+  const double usable_h = frame.paper_height - frame.margin_y;
+  return !larger_than_cell(w, h, usable_w, usable_h) || !larger_than_cell(h, w, usable_w, usable_h);
+}
+
+void OversizePages::note(const Rectangle& page, double cell_width, double cell_height,
+                         const BlockRoom& block) {
+  const double w = page.width();
+  const double h = page.height();
+  if (!larger_than_cell(w, h, cell_width, cell_height)) return;
+  past_paper_ = past_paper_ || block.overflows(w, h);
+  if (count_++ > 0) return;
+  page_width_ = w;
+  page_height_ = h;
+  cell_width_ = cell_width;
+  cell_height_ = cell_height;
+}
+
+std::string OversizePages::describe() const {
+  const auto [page_w, cell_w] = shown_pair(page_width_, cell_width_);
+  const auto [page_h, cell_h] = shown_pair(page_height_, cell_height_);
+  const std::string sizes =
+      " (" + page_w + " x " + page_h + " in " + cell_w + " x " + cell_h + "); ";
+  const std::string where = past_paper_ ? " past the paper" : " into the margins";
+  if (count_ == 1) {
+    return "1 page is larger than its cell" + sizes + (past_paper_ ? "it extends" : "it reaches") +
+           where + ": set scale, or Resize first";
+  }
+  return std::to_string(count_) + " pages are larger than their cell" + sizes +
+         (past_paper_ ? "they extend" : "they reach") + where + ": set scale, or Resize first";
+}
+
+}  // namespace ops

@@ -1,0 +1,68 @@
+#pragma once
+// Pages larger than the cell a layout gives them. They are no error: the
+// layout places them at their size, into the margins or past the paper's
+// edge. The imposing steps count them so that the runner can log one
+// warning per step that tells the user to scale or resize.
+
+#include <cstdint>
+#include <string>
+
+#include "imposition/placed_item.h"
+#include "imposition/row_fit.h"
+#include "steps/impose_values.h"
+
+namespace ops {
+
+// How the cells of a face sit on the sheet: `columns` x `rows` of them with
+// their gaps, in the room the block may take (the whole sheet when it is
+// centred, from the leading margins on otherwise).
+struct BlockRoom {
+  double columns = 1;
+  double rows = 1;
+  double gaps_x = 0;  // all gaps of a row, creep included
+  double gaps_y = 0;
+  double room_width = 0;
+  double room_height = 0;
+
+  // Whether a block of pages of w x h runs past the paper.
+  bool overflows(double w, double h) const;
+};
+
+// The room of a block of `columns` x `rows` cells (at least one each) laid
+// out by `v`, with `creep` added to the gaps of a row.
+BlockRoom block_room(const ImposeValues& v, std::uint64_t columns, std::uint64_t rows,
+                     double creep);
+
+class OversizePages {
+ public:
+  // Counts a page of `page` size laid out in a cell of `cell` size when it
+  // is larger in either direction; the first one counted is remembered.
+  void note(const Rectangle& page, double cell_width, double cell_height, const BlockRoom& block);
+
+  std::uint64_t count() const { return count_; }
+
+  // "13 pages are larger than their cell (612 x 792 in 419.5 x 297.6);
+  // they extend past the paper: set scale, or Resize first", the sizes
+  // those of the first page counted; "they reach into the margins" when
+  // the block of none of them runs past the paper.
+  std::string describe() const;
+
+ private:
+  std::uint64_t count_ = 0;
+  bool past_paper_ = false;
+  double page_width_ = 0;
+  double page_height_ = 0;
+  double cell_width_ = 0;
+  double cell_height_ = 0;
+};
+
+// Whether a page of w x h is larger than a cell of cw x ch. A page equal to
+// its cell is not: sizes that differ only by rounding (a scaled page, a
+// size given in millimetres) count as equal.
+bool larger_than_cell(double w, double h, double cw, double ch);
+
+// Whether a page of w x h fits the sheet's usable area (the paper less the
+// margins the rows start from), upright or turned a quarter turn.
+bool fits_sheet(double w, double h, const SheetFrame& frame);
+
+}  // namespace ops

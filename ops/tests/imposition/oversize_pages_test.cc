@@ -1,0 +1,67 @@
+#include "imposition/oversize_pages.h"
+
+#include <gtest/gtest.h>
+
+namespace ops {
+namespace {
+
+Rectangle sized(double w, double h) { return Rectangle{0, 0, w, h}; }
+
+// A page equal to its cell, or larger only by rounding, is not larger.
+TEST(OversizePages, LargerThanCell) {
+  struct Case {
+    double w, h, cw, ch;
+    bool larger;
+  };
+  for (const Case& c : {Case{100, 200, 100, 200, false}, Case{100.0004, 200, 100, 200, false},
+                        Case{100.01, 200, 100, 200, true}, Case{100, 200.5, 100, 200, true},
+                        Case{50, 50, 100, 200, false}, Case{100, 100, -1, 200, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " in " << c.cw << " x " << c.ch);
+    EXPECT_EQ(larger_than_cell(c.w, c.h, c.cw, c.ch), c.larger);
+  }
+}
+
+// The usable area is the paper less the leading margins; a page may turn.
+TEST(OversizePages, FitsSheetUprightOrTurned) {
+  const SheetFrame frame{10, 20, 5, 5, 210, 120, false};  // usable 200 x 100
+  EXPECT_TRUE(fits_sheet(200, 100, frame));
+  EXPECT_TRUE(fits_sheet(100, 200, frame));
+  EXPECT_FALSE(fits_sheet(201, 100, frame));
+  EXPECT_FALSE(fits_sheet(150, 150, frame));
+}
+
+// A block of two columns with a gap of 10, on a sheet of 500 x 400.
+TEST(OversizePages, BlockOverflows) {
+  const BlockRoom room{2, 1, 10, 0, 500, 400};
+  EXPECT_FALSE(room.overflows(245, 400));
+  EXPECT_TRUE(room.overflows(245.01, 400));
+  EXPECT_TRUE(room.overflows(100, 401));
+}
+
+// The first page counted gives the sizes; where a page is larger its size
+// is rounded up and the cell's down, so the two never read the same. The
+// pages extend past the paper when the block of any of them would.
+TEST(OversizePages, Describe) {
+  const BlockRoom paper{2, 1, 0, 0, 841.89, 595.276};
+  OversizePages one;
+  one.note(sized(300, 400), 300, 400, paper);  // not larger: not counted
+  one.note(sized(612, 792), 419.528, 297.638, paper);
+  EXPECT_EQ(one.count(), 1u);
+  EXPECT_EQ(one.describe(),
+            "1 page is larger than its cell (612 x 792 in 419.5 x 297.6); it extends past the "
+            "paper: set scale, or Resize first");
+
+  OversizePages many;
+  many.note(sized(419.55, 100), 419.52, 297.638, paper);
+  EXPECT_EQ(many.describe(),
+            "1 page is larger than its cell (419.6 x 100 in 419.5 x 297.6); it reaches into the "
+            "margins: set scale, or Resize first");
+  for (int i = 0; i < 12; ++i) many.note(sized(612, 792), 419.528, 297.638, paper);
+  EXPECT_EQ(many.count(), 13u);
+  EXPECT_EQ(many.describe(),
+            "13 pages are larger than their cell (419.6 x 100 in 419.5 x 297.6); they extend "
+            "past the paper: set scale, or Resize first");
+}
+
+}  // namespace
+}  // namespace ops
