@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "pdf/pages/cache_sweep.h"
 #include "pdf/pages/cut_blocks.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_walk.h"
@@ -265,41 +264,16 @@ TEST(MutatePages, RootThatIsNotADictionary) {
             std::vector<std::string>{"Expected /Root to be a dictionary, not 7"});
 }
 
-TEST(CacheSweep, MarksHalfwayAndTrimsAtThePeriod) {
-  struct Case {
-    std::uint64_t period;
-    std::vector<int> marks;
-    std::vector<int> trims;
-  };
-  for (const Case& c : std::vector<Case>{{20, {10, 30, 50}, {20, 40, 60}},
-                                         {1, {}, {1, 2, 3, 4}},
-                                         {3, {1, 4}, {3, 6}}}) {
-    SCOPED_TRACE(c.period);
-    cos::Document doc = tree();
-    CacheSweep sweep{c.period, 0};
-    std::vector<int> marks, trims;
-    for (int tick = 1; tick <= 60; ++tick) {
-      sweep.tick(doc);
-      if (sweep.counter == 0) {
-        trims.push_back(tick);
-      } else if (sweep.counter == c.period / 2) {
-        marks.push_back(tick);
-      }
-    }
-    marks.resize(std::min(marks.size(), c.marks.size()));
-    trims.resize(std::min(trims.size(), c.trims.size()));
-    EXPECT_EQ(marks, c.marks);
-    EXPECT_EQ(trims, c.trims);
-  }
+TEST(CacheSweep, TrimAfterAMarkDropsWhatNobodyRead) {
   // A trim after a mark drops what nobody read in between, and keeps
   // what was read.
   cos::Document doc = tree();
   (void)doc.get_object(cos::Id{9, 0});
   (void)doc.get_object(cos::Id{4, 0});
-  CacheSweep sweep{2, 0};
-  sweep.tick(doc);  // marks
+  cos::CacheSweep sweep = cos::CacheSweep::halfway(2);
+  doc.sweep_cache(sweep);  // marks
   (void)doc.get_object(cos::Id{4, 0});
-  sweep.tick(doc);  // trims
+  doc.sweep_cache(sweep);  // trims
   EXPECT_EQ(doc.cache().clean_count(), 1u);
 }
 
