@@ -7,7 +7,7 @@
 
 #include "cos/write/zlib_compress.h"
 #include "logging/log.h"
-#include "pdf/content/zlib_sink.h"
+#include "cos/write/zlib_sink.h"
 #include "pdf/copy/copy_stream.h"
 #include "pdf/pages/page_attributes.h"
 

@@ -1,4 +1,4 @@
-#include "pdf/content/zlib_sink.h"
+#include "cos/write/zlib_sink.h"
 
 #include <zlib.h>
 
