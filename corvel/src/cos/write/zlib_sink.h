@@ -1,8 +1,9 @@
 #pragma once
 // A byte sink that compresses what it is given into memory in the zlib
-// format (RFC 1950) at zlib's default level, piece by piece, so that the
-// decoded content of a page is never held whole.
+// format (RFC 1950), piece by piece, so that what it compresses is never
+// held whole. Every stream the library compresses goes through it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,11 +11,19 @@
 #include "bytes/byte_io.h"
 #include "errors/result.h"
 
-namespace corvel::pdf {
+namespace corvel::cos {
+
+// How hard the compressor works: zlib's default level, or its fastest.
+enum class ZlibLevel { Default, Fastest };
 
 class ZlibSink final : public ByteSink {
  public:
-  static Result<std::unique_ptr<ZlibSink>> start();
+  // `expected` is how many bytes will be written, 0 when not known: the
+  // output is then reserved for the most they can take, so that it never
+  // moves while it grows (a buffer that is reserved but not written takes
+  // no memory).
+  static Result<std::unique_ptr<ZlibSink>> start(ZlibLevel level = ZlibLevel::Default,
+                                                 std::uint64_t expected = 0);
   ~ZlibSink() override;
   ZlibSink(const ZlibSink&) = delete;
   ZlibSink& operator=(const ZlibSink&) = delete;
@@ -31,4 +40,4 @@ class ZlibSink final : public ByteSink {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace corvel::pdf
+}  // namespace corvel::cos

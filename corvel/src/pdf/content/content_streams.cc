@@ -120,7 +120,7 @@ Result<std::string> merge_contents(const cos::Document& doc, const AncestorStack
     value = std::move(*fetched);
   }
   if (value.is_null()) return std::string();
-  Result<std::unique_ptr<ZlibSink>> sink = ZlibSink::start();
+  Result<std::unique_ptr<cos::ZlibSink>> sink = cos::ZlibSink::start();
   if (!sink) return std::move(sink).error();
 
   if (const cos::Array* array = value.as_array()) {
