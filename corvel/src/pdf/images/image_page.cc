@@ -15,6 +15,11 @@ Result<cos::Document> image_document(const PageMutator& place) {
   return doc;
 }
 
+Result<std::string> image_pdf_bytes(Result<cos::Document> doc) {
+  if (!doc) return std::move(doc).error();
+  return cos::Document::serialize(std::move(*doc));
+}
+
 Result<void> set_image_box(cos::Document& doc, AncestorStack& stack, cos::MutateOptions options,
                            std::uint32_t width, std::uint32_t height) {
   return mutate_page_attribute(doc, stack, {"MediaBox"}, options,

@@ -91,10 +91,4 @@ Result<cos::Document> jpeg_document(std::string bytes) {
   });
 }
 
-Result<std::string> jpeg_to_pdf(std::string bytes) {
-  Result<cos::Document> doc = jpeg_document(std::move(bytes));
-  if (!doc) return std::move(doc).error();
-  return cos::Document::serialize(std::move(*doc));
-}
-
 }  // namespace corvel::pdf
