@@ -17,7 +17,7 @@
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/syntax/parser.h"
 #include "object_depth.h"
 

@@ -18,7 +18,7 @@
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "pdf/images/image_page.h"
 #include "pdf/images/jpeg_document.h"
 #include "pdf/pages/page_walk.h"

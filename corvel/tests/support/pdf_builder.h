@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 
 namespace corvel::cos::testing {
 

@@ -23,7 +23,7 @@
 #include "cos/store/cache_sweep.h"
 #include "cos/store/object_stream_store.h"
 #include "cos/store/object_cache.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/store/xref_table.h"
 #include "cos/write/stream_copy.h"
 #include "errors/result.h"
