@@ -14,6 +14,7 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
 #include "support/pdf_builder.h"
+#include "support/small_document.h"
 
 namespace corvel::pdf {
 namespace {
@@ -35,11 +36,7 @@ cos::Document tree() {
   b.object(5, "<< /Type /Page /Parent 3 0 R >>");
   b.object(6, "<< /Type /Page /Parent 2 0 R >>");
   b.object(9, "<< /ColorSpace << /CS0 /DeviceRGB >> >>");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 10 /Root 1 0 R >>", xref);
-  auto doc = b.open();
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
+  return cos::testing::opened(b);
 }
 
 AncestorStack stack_of(cos::Document& doc, std::uint64_t page) {
@@ -206,12 +203,9 @@ TEST(MutatePages, BrokenTreesAreRefusedAfterAnErrorRecord) {
     b.object(1, c.catalog);
     b.object(2, c.pages);
     b.object(3, "<< /Kids [ 2 0 R ] >>");
-    const auto xref = b.xref_table();
-    b.trailer("<< /Size 4 /Root 1 0 R >>", xref);
-    auto doc = b.open();
-    ASSERT_TRUE(doc.has_value());
+    cos::Document doc = cos::testing::opened(b);
     logging::CaptureSink log(logging::Level::Error);
-    auto result = mutate_pages(*doc, {}, [](cos::Document&, AncestorStack&) -> Result<void> {
+    auto result = mutate_pages(doc, {}, [](cos::Document&, AncestorStack&) -> Result<void> {
       return ok();
     });
     ASSERT_FALSE(result.has_value());
@@ -230,13 +224,10 @@ TEST(MutatePages, DeepTreeIsRefusedWithoutRecursion) {
       b.object(10 + i, "<< /Kids [ " + std::to_string(11 + i) + " 0 R ] >>");
     }
     b.object(10 + levels, "<< /Type /Page >>");
-    const auto xref = b.xref_table();
-    b.trailer("<< /Size " + std::to_string(11 + levels) + " /Root 1 0 R >>", xref);
-    auto doc = b.open();
-    ASSERT_TRUE(doc.has_value());
+    cos::Document doc = cos::testing::opened(b);
     logging::CaptureSink log(logging::Level::Error);
     int pages = 0;
-    auto result = mutate_pages(*doc, {}, [&](cos::Document&, AncestorStack&) -> Result<void> {
+    auto result = mutate_pages(doc, {}, [&](cos::Document&, AncestorStack&) -> Result<void> {
       ++pages;
       return ok();
     });
