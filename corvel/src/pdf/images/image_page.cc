@@ -1,6 +1,6 @@
 #include "pdf/images/image_page.h"
 
-#include "pdf/edits/structure_edits.h"
+#include "pdf/edits/path_edits.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/pages/page_attributes.h"
 

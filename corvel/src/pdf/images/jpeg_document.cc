@@ -4,7 +4,7 @@
 
 #include "pdf/pages/page_attributes.h"
 #include "pdf/images/image_page.h"
-#include "pdf/edits/structure_edits.h"
+#include "pdf/edits/path_edits.h"
 #include "pdf/images/exif_orientation.h"
 #include "pdf/images/jpeg_segments.h"
 
