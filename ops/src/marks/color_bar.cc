@@ -11,7 +11,7 @@
 #include "cos/mutation/path_mutate.h"
 #include "imposition/registration_color.h"
 #include "marks/layers.h"
-#include "marks/mark_content.h"
+#include "marks/content_operations.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/content_number.h"

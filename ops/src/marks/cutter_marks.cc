@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cos/mutation/path_mutate.h"
-#include "marks/mark_content.h"
+#include "marks/content_operations.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/copy/copy_pages.h"
