@@ -10,7 +10,7 @@
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
-#include "imposition/impose_common.h"
+#include "imposition/cell_supply.h"
 #include "imposition/sheet_order.h"
 #include "imposition/sheet_writer.h"
 #include "numbers/saturate.h"

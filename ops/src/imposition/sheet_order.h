@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "errors/result.h"
-#include "imposition/impose_common.h"
+#include "imposition/cell_supply.h"
 #include "selection/run_budget.h"
 #include "steps/impose_values.h"
 

@@ -13,7 +13,7 @@
 #include "cos/objects/object.h"
 #include "cos/document/document.h"
 #include "errors/result.h"
-#include "imposition/impose_common.h"
+#include "imposition/cell_supply.h"
 #include "steps/impose_values.h"
 
 namespace ops {

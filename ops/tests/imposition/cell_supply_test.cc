@@ -1,4 +1,4 @@
-#include "imposition/impose_common.h"
+#include "imposition/cell_supply.h"
 
 #include <gtest/gtest.h>
 
