@@ -11,6 +11,8 @@
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
 #include "imposition/cell_supply.h"
+#include "imposition/grid_template.h"
+#include "imposition/impose_refusal.h"
 #include "imposition/sheet_order.h"
 #include "imposition/sheet_writer.h"
 #include "numbers/saturate.h"

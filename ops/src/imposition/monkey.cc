@@ -13,6 +13,7 @@
 #include "imposition/page_forms.h"
 #include "imposition/impose.h"
 #include "imposition/cell_supply.h"
+#include "imposition/impose_refusal.h"
 #include "imposition/sheet_order.h"
 #include "imposition/sheet_writer.h"
 #include "numbers/saturate.h"

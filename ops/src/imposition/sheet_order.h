@@ -11,6 +11,7 @@
 
 #include "errors/result.h"
 #include "imposition/cell_supply.h"
+#include "imposition/impose_refusal.h"
 #include "selection/run_budget.h"
 #include "steps/impose_values.h"
 

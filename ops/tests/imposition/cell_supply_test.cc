@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "imposition/grid_template.h"
+
 namespace ops {
 namespace {
 
