@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "signal_cleanup.h"
+#include "text/escaped_text.h"
 
 extern char** environ;
 
@@ -51,47 +51,13 @@ class FileActions {
   bool ok_ = false;
 };
 
-void append_quoted(std::string& out, const std::string& text) {
-  out += '"';
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", u);
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::string quoted_command_line(const std::string& program, const std::vector<std::string>& args) {
-  std::string out;
-  append_quoted(out, program);
+  std::string out = corvel::quote_for_message(program);
   for (const std::string& a : args) {
     out += ' ';
-    append_quoted(out, a);
+    out += corvel::quote_for_message(a);
   }
   return out;
 }

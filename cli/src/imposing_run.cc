@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "pdf/images/jpeg_document.h"
 #include "logging/log.h"
 #include "memory_guard.h"

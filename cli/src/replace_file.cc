@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/write/update_writer.h"
 #include "random_name.h"
 #include "files/save_files.h"

@@ -10,6 +10,7 @@
 #include "cos/document/document.h"
 #include "impose_job.h"
 #include "imposing_run.h"
+#include "pdf/images/image_page.h"
 #include "pdf/images/jpeg_document.h"
 #include "pdf/images/png_document.h"
 #include "run_program.h"
@@ -72,8 +73,9 @@ TEST(ImageInputs, ReadBackTheSameFromAnUnnamedFileOrFromMemory) {
     auto from_memory = image_input_document(built(image), image.name, dir.path() / "nothere");
     ASSERT_TRUE(from_memory.has_value()) << from_memory.error().render();
     // Both read the file the conversion writes in memory, and save it alike.
-    const auto pdf = is_png(image) ? corvel::pdf::png_to_pdf(image.bytes)
-                                   : corvel::pdf::jpeg_to_pdf(image.bytes);
+    const auto pdf = corvel::pdf::image_pdf_bytes(is_png(image)
+                                                      ? corvel::pdf::png_document(image.bytes)
+                                                      : corvel::pdf::jpeg_document(image.bytes));
     ASSERT_TRUE(pdf.has_value());
     const std::string a = saved(*from_file, dir.path() / (image.name + "-file.pdf"));
     const std::string b = saved(*from_memory, dir.path() / (image.name + "-memory.pdf"));

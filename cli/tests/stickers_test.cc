@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "png_converter.h"
 #include "run_program.h"
 #include "support/fake_converter.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/write/update_writer.h"
 #include "cos/syntax/parser.h"
 #include "support/qpdf_json.h"

@@ -19,6 +19,7 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/small_document.h"
 #include "support/saved_pdf.h"
 #include "support/sheet_writer.h"
 #include "support/tool_oracle.h"
@@ -55,9 +56,7 @@ cos::Document pages_file(const std::vector<std::string>& pages, const std::strin
   for (std::size_t i = 0; i < pages.size(); ++i) {
     b.object(static_cast<std::uint32_t>(20 + i), "<< /Type /Page /Parent 3 0 R " + pages[i] + " >>");
   }
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size " + std::to_string(20 + pages.size()) + " /Root 1 0 R >>", xref);
-  return testing::open_bytes(b.data());
+  return cos::testing::opened(b);
 }
 
 TEST(ImportPages, FormsInEveryContentCase) {
@@ -192,9 +191,7 @@ TEST(ImportPages, AnnotationsKeepOrderLoseP) {
   b.object(5, "<< /Type /Annot /Subtype /Widget /Rect [1 1 2 2] /P 4 0 R /FT /Tx >>");
   b.object(6, "<< /Type /Annot /Subtype /Link /Rect [3 3 4 4] /P 4 0 R /Dest [7 0 R /Fit] >>");
   b.object(7, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 8 /Root 1 0 R >>", xref);
-  cos::Document source = testing::open_bytes(b.data());
+  cos::Document source = cos::testing::opened(b);
   cos::Document target = cos::Document::new_document(1, 7);
   auto pages = import_pages_as_xobjects(target, source, nullptr);
   ASSERT_TRUE(pages.has_value());

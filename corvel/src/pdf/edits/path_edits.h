@@ -1,8 +1,8 @@
 #pragma once
-// Structure edits of the page model, each an edit for the mutation walk
-// (edit(Document&, Object&), run on the value at the end of a key path):
-// those that turn the blank page of a new one-page document into a page
-// showing an image, and the one that readies an attachment tree.
+// Edits of the value at the end of a key path, each run by the mutation
+// walk (edit(Document&, Object&)): those that turn the blank page of a new
+// one-page document into a page showing an image, and the one that readies
+// an attachment tree.
 
 #include <cstdint>
 #include <string>

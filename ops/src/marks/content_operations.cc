@@ -1,4 +1,4 @@
-#include "marks/mark_content.h"
+#include "marks/content_operations.h"
 
 #include <array>
 #include <cmath>

@@ -1,29 +1,26 @@
-#include "pdf/content/zlib_sink.h"
+#include "cos/write/zlib_sink.h"
 
 #include <zlib.h>
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
 #include "errors/zlib_failure.h"
 
-namespace corvel::pdf {
+namespace corvel::cos {
 
 namespace {
 
-// Output is produced in pieces of this size.
+// The output grows in steps of this size.
 constexpr std::size_t kPiece = 64 * 1024;
-
-Error zlib_error(int rc) {
-  return zlib_compress_failure(rc);
-}
 
 }  // namespace
 
 struct ZlibSink::State {
   z_stream stream{};
   std::string out;
+  std::size_t used = 0;  // bytes of `out` that hold output
   bool open = false;
   ~State() {
     if (open) deflateEnd(&stream);
@@ -33,23 +30,29 @@ struct ZlibSink::State {
 ZlibSink::ZlibSink(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ZlibSink::~ZlibSink() = default;
 
-Result<std::unique_ptr<ZlibSink>> ZlibSink::start() {
+Result<std::unique_ptr<ZlibSink>> ZlibSink::start(ZlibLevel level, std::uint64_t expected) {
   auto state = std::make_unique<State>();
-  const int rc = deflateInit(&state->stream, Z_DEFAULT_COMPRESSION);
-  if (rc != Z_OK) return zlib_error(rc);
+  const int rc = deflateInit(&state->stream,
+                             level == ZlibLevel::Fastest ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION);
+  if (rc != Z_OK) return zlib_compress_failure(rc);
   state->open = true;
+  if (expected > 0 && expected <= std::numeric_limits<uLong>::max() / 2) {
+    state->out.reserve(deflateBound(&state->stream, static_cast<uLong>(expected)) + kPiece);
+  }
   return std::unique_ptr<ZlibSink>(new ZlibSink(std::move(state)));
 }
 
+// Deflates straight into the output, which grows a piece at a time.
 Result<void> ZlibSink::run(int flush) {
-  std::array<unsigned char, kPiece> piece;
   z_stream& z = state_->stream;
+  std::string& out = state_->out;
   while (true) {
-    z.next_out = piece.data();
-    z.avail_out = static_cast<uInt>(piece.size());
+    if (out.size() - state_->used < kPiece / 4) out.resize(out.size() + kPiece);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + state_->used);
+    z.avail_out = static_cast<uInt>(out.size() - state_->used);
     const int rc = deflate(&z, flush);
-    if (rc == Z_STREAM_ERROR) return zlib_error(rc);
-    state_->out.append(reinterpret_cast<const char*>(piece.data()), piece.size() - z.avail_out);
+    state_->used = out.size() - z.avail_out;
+    if (rc == Z_STREAM_ERROR) return zlib_compress_failure(rc);
     if (flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_out != 0) return ok();
   }
 }
@@ -78,7 +81,8 @@ Result<std::string> ZlibSink::finish() {
   if (!ran) return std::move(ran).error();
   deflateEnd(&state_->stream);
   state_->open = false;
+  state_->out.resize(state_->used);
   return std::move(state_->out);
 }
 
-}  // namespace corvel::pdf
+}  // namespace corvel::cos

@@ -1,4 +1,4 @@
-#include "pdf/edits/structure_edits.h"
+#include "pdf/edits/path_edits.h"
 
 #include "cos/filters/stream.h"
 #include "pdf/geometry/geometry_objects.h"

@@ -1,8 +1,8 @@
 #pragma once
-// What the mark writers share: one operation of generated content (its
-// operands in the content number form, then the operator text), a form
-// placed at a point, and a parameter value as the refusal messages show
-// it.
+// Operations of the marks' generated content: one operation (its operands
+// in the content number form, then the operator text), a form placed at a
+// point, a form's box, and a parameter value as the refusals about them
+// show it.
 
 #include <initializer_list>
 #include <string>

@@ -1,34 +1,15 @@
 #pragma once
-// What the imposition engine, its page order and the sheet writer share:
-// the grid template, the offsets of one face, the page slots of the order
-// and the supply from which the faces draw their cells.
+// The supply from which the faces of a run draw their cells: the page slots
+// of the order and what a face takes from them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "errors/result.h"
 #include "imposition/placed_item.h"
-#include "imposition/row_fit.h"
 
 namespace ops {
-
-// The invalid-input error with which the imposing layouts refuse a step.
-corvel::Error invalid_input(std::string text);
-
-// A number as messages show it: shortest digits, "inf" and "NaN" as such.
-std::string display_number(double value);
-
-// Whether a box has a finite width and height above 0.
-bool has_area(const Rectangle& box);
-
-// Where a face's used area lies, measured from the sheet's top-left corner.
-struct SheetOffsets {
-  double top = 0;
-  double left = 0;
-  bool turned = false;
-};
 
 // One position of a page order.
 struct PageSlot {
@@ -39,12 +20,6 @@ struct PageSlot {
   static PageSlot page(std::uint32_t cell) { return {Page, cell}; }
   bool operator==(const PageSlot&) const = default;
 };
-
-// `rows` rows of `columns` upright positions, not turned. Rows below 1
-// give no row, columns below 1 rows without a position. A template of more
-// than kMaxPositionsPerFace positions is an invalid-input error, found
-// before anything is allocated.
-corvel::Result<SheetFit> grid_template(std::int32_t columns, std::int32_t rows);
 
 // What a face takes from the supply: a cell, or an empty position.
 struct SheetItem {
@@ -71,8 +46,5 @@ class CellSupply {
   std::vector<PageSlot> slots_;
   std::size_t next_ = 0;
 };
-
-// Stops the program: a broken invariant of the engine, never bad input.
-[[noreturn]] void impose_invariant_failed(const std::string& what);
 
 }  // namespace ops

@@ -1,8 +1,10 @@
-#include "imposition/impose_common.h"
+#include "imposition/cell_supply.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "imposition/grid_template.h"
 
 namespace ops {
 namespace {

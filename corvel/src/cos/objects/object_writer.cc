@@ -6,7 +6,7 @@
 
 #include "cos/objects/number.h"
 #include "cos/objects/object.h"
-#include "cos/syntax/stream_framing.h"
+#include "cos/objects/stream_framing.h"
 
 namespace corvel::cos {
 namespace {

@@ -1,4 +1,4 @@
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 
 #include <gtest/gtest.h>
 
