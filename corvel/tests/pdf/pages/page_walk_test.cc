@@ -233,7 +233,9 @@ TEST(PageWalk, BrokenTreesAreRefused) {
     auto ids = get_all_pages(*doc);
     ASSERT_FALSE(ids.has_value());
     EXPECT_EQ(ids.error().render(), c.message);
-    if (c.name != "no type") EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+    if (c.name != "no type") {
+      EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+    }
   }
 }
 
