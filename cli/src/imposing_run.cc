@@ -158,8 +158,9 @@ corvel::Result<void> save_new_file(corvel::cos::Document& doc, const fs::path& p
   const fs::path temp =
       corvel::temp_sibling_path(path, [&](std::size_t length) { return random_name(length); });
   const PartialFile partial(temp);
+  // The library's texts name the temporary file; the user looks for `path`.
   auto written = doc.save_as("\n", temp);
-  if (!written) return written;
+  if (!written) return std::move(written).error().context("Writing " + corvel::path_display(path));
   if (auto moved = move_to_new_name(temp, path); !moved) {
     corvel::remove_partial_file(temp);
     return moved;
@@ -179,10 +180,23 @@ corvel::Result<void> room_for_step(const std::string& running) {
                                " MB a run may hold before a step");
 }
 
+// The context of an input that opened but does not read: which file.
+std::string reading(const fs::path& path) { return "Reading " + corvel::path_display(path); }
+
+// A fault that names a page is marked for the step that meets it; before any
+// step runs, the file's context says where it lies.
+corvel::Result<ops::InputDoc> with_file_context(corvel::Result<ops::InputDoc> doc,
+                                                std::string context) {
+  if (doc) return doc;
+  corvel::Error error = std::move(doc).error();
+  error.clear_for_step();
+  return std::move(error).context(std::move(context));
+}
+
 corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
   auto doc = open_input_document(path);
   if (!doc) return std::move(doc).error();
-  return ops::make_input_doc(std::move(*doc));
+  return with_file_context(ops::make_input_doc(std::move(*doc)), reading(path));
 }
 
 // A step's second file, read as PDF whatever its extension.
@@ -195,7 +209,7 @@ corvel::Result<ops::InputDoc> open_extra(const std::string& path) {
   if (!file) return std::move(file).error().context(shown);
   auto doc = corvel::cos::Document::from_file(std::move(*file), path);
   if (!doc) return std::move(doc).error().context(shown);
-  return ops::make_input_doc(std::move(*doc));
+  return with_file_context(ops::make_input_doc(std::move(*doc)), shown);
 }
 
 }  // namespace
@@ -234,11 +248,12 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) 
     const fs::path folder = fs::temp_directory_path(no_folder);
     auto built = ext == "png" ? corvel::pdf::png_document(std::move(*bytes))
                               : corvel::pdf::jpeg_document(std::move(*bytes));
+    if (!built) return std::move(built).error().context(reading(path));
     return image_input_document(std::move(built), path, no_folder ? fs::path() : folder);
   }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error();
-  return corvel::cos::Document::from_file(std::move(*file), path);
+  return corvel::cos::Document::from_file(std::move(*file), path).context(reading(path));
 }
 
 corvel::Result<fs::path> default_output_path(const fs::path& name,

@@ -12,29 +12,64 @@
 #include "steps/step_value_limits.h"
 #include "steps/steps_file.h"
 #include "text/path_display.h"
+#include "text_start_source.h"
 
 namespace cli {
 namespace {
 
 constexpr std::string_view kLogTarget = "cli::read_steps";
 
+// The reader's message for a text that begins with a byte order mark is
+// "expected value at line 1 column 1", which does not say what to mend.
+corvel::Error first_reading_failure(const ops::JsonError& fault, const TextStartSource& start,
+                                    std::string_view what) {
+  corvel::Error error = fault.to_error();
+  if (start.begins_with_byte_order_mark()) {
+    error.add_context(std::string(what) +
+                      " begins with a UTF-8 byte order mark, which JSON does not allow: "
+                      "save it without one");
+  }
+  return error;
+}
+
+// A list with one faulty step is read a second time as the wrapper, whose
+// message ("invalid type: map, expected a sequence") only says that the file
+// is a list; the list's own fault, the one to mend, follows it as the last
+// cause.
+corvel::Error wrapper_failure(const ops::JsonError& fault, const ops::JsonError* list_fault) {
+  if (list_fault == nullptr || fault.category() == ops::JsonErrorCategory::Io) {
+    return fault.to_error();
+  }
+  corvel::Error error = list_fault->to_error();
+  error.prefix_root("as a list of steps");
+  error.add_context(fault.message());
+  return error;
+}
+
 corvel::Result<StepsReading> read_from_stdin() {
   FileSource source = FileSource::standard_input();
-  auto steps = ops::read_steps_list(source);
-  if (!steps) return steps.error().to_error();
+  TextStartSource start(source);
+  auto steps = ops::read_steps_list(start);
+  if (!steps) return first_reading_failure(steps.error(), start, "the input");
   return StepsReading{std::move(*steps), std::nullopt};
 }
 
 // The file read as the bare array, then, after a data error, as the wrapper.
 corvel::Result<std::vector<ops::OpValues>> read_from_file(FileSource& file,
                                                           const std::string& shown) {
-  auto list = ops::read_steps_list(file);
+  TextStartSource start(file);
+  auto list = ops::read_steps_list(start);
   if (list) return std::move(*list);
-  if (!list.error().is_data()) return list.error().to_error().context("Reading " + shown);
+  if (!list.error().is_data()) {
+    return first_reading_failure(list.error(), start, "the file").context("Reading " + shown);
+  }
 
   if (corvel::Result<void> rewound = file.rewind(); !rewound) return std::move(rewound).error();
   auto wrapper = ops::NewFileFormat::deserialize(file);
-  if (!wrapper) return wrapper.error().to_error().context("Reading new " + shown);
+  if (!wrapper) {
+    const ops::JsonError* list_fault = start.first_value_is_list() ? &list.error() : nullptr;
+    return wrapper_failure(wrapper.error(), list_fault).context("Reading new " + shown);
+  }
   if (wrapper->is_from_newer_version()) {
     return make_error(CliError::JsonIsNewer).context("Reading " + shown);
   }

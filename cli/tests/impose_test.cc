@@ -219,6 +219,12 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 {"book.pdf"},
                 "Error: Reading steps.json\n\nCaused by:\n    EOF while parsing an object at line "
                 "1 column 19\n"},
+           Case{"faulty step in a list",
+                "[{\"kind\": \"Shuffle\"}]",
+                {"book.pdf"},
+                "Error: Reading new steps.json\n\nCaused by:\n"
+                "    0: invalid type: map, expected a sequence at line 1 column 21\n"
+                "    1: as a list of steps: missing field `pageRange` at line 1 column 20\n"},
            Case{"failing step",
                 "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
                 {"book.pdf"},

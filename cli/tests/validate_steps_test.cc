@@ -39,6 +39,12 @@ std::string caused(const std::string& context, const std::string& cause) {
   return "Error: " + context + "\n\nCaused by:\n    " + cause + "\n";
 }
 
+// A list that does not read: the wrapper reading's fault, then the list's own.
+std::string listed(const std::string& wrapper_fault, const std::string& list_fault) {
+  return "Error: Reading new steps.json\n\nCaused by:\n    0: " + wrapper_fault +
+         "\n    1: as a list of steps: " + list_fault + "\n";
+}
+
 TEST(ValidateSteps, EveryKindInEveryShapeIsOk) {
   const std::string required = example("all-kinds-required.json");
   const std::string every_key = example("all-kinds-full-array.json");
@@ -96,10 +102,38 @@ TEST(ValidateSteps, ErrorChains) {
        caused("Reading steps.json", "trailing characters at line 1 column 15")},
       {R"({"steps": [], "kind": })",
        caused("Reading steps.json", "expected value at line 1 column 23")},
-      // A data error in the bare array is reported by the wrapper reading.
+      // A data error in the bare array is reported by the wrapper reading,
+      // followed by the list's own fault.
       {R"([{"kind": "Rotate"}])",
-       caused("Reading new steps.json",
-              "invalid type: map, expected a sequence at line 1 column 20")},
+       listed("invalid type: map, expected a sequence at line 1 column 20",
+              "missing field `degrees` at line 1 column 19")},
+      {"\n [{\"kind\": \"Rotate\", \"pageRange\": \"1\", \"degrees\": 90},\n"
+       "  {\"kind\": \"Rotate\", \"pageRange\": \"1\", \"degrees\": 90, \"degrees\": 9}]",
+       listed("invalid type: map, expected a sequence at line 3 column 68",
+              "duplicate field `degrees` at line 3 column 67")},
+      {R"([{"kind": "rotate"}])",
+       listed("invalid type: map, expected a sequence at line 1 column 20",
+              "unknown variant `rotate`, expected one of `Resize`, `Rotate`, `Grid`, `Cards`, "
+              "`Monkey`, `Booklet`, `NupBook`, `Crop`, `Shuffle`, `ToNumberedPages`, `Flip`, "
+              "`Split`, `Overlay`, `Nudge`, `HeaderFooter`, `ColorBar`, `Nest`, `Calendar`, "
+              "`InsertPages`, `Merge`, `CutterMarks`, `ToggleLayers` at line 1 column 11")},
+      {R"([{"kind": "Split", "chunkSize": "2"}])",
+       listed("invalid type: map, expected a sequence at line 1 column 37",
+              "invalid type: string \"2\", expected i32 at line 1 column 36")},
+      {R"([["Merge"], null])",
+       listed(
+           "invalid type: string \"Merge\", expected internally tagged enum OpValues at line 1 "
+           "column 3",
+           "invalid type: null, expected internally tagged enum OpValues at line 1 column 13")},
+      // A file whose first value is not a list says nothing of a list.
+      {R"({"steps": [{"kind": "Rotate"}]})",
+       caused("Reading new steps.json", "missing field `degrees` at line 1 column 29")},
+      // A byte order mark is named; the reader's message follows.
+      {"\xEF\xBB\xBF[]",
+       "Error: Reading steps.json\n\nCaused by:\n"
+       "    0: the file begins with a UTF-8 byte order mark, which JSON does not allow: save it "
+       "without one\n"
+       "    1: expected value at line 1 column 1\n"},
       {"5", caused("Reading new steps.json",
                    "invalid type: integer `5`, expected struct NewFileFormat at line 1 column 1")},
       {R"({"steps": [{"kind": "Rotate", "degrees": 90}]})",
@@ -177,6 +211,14 @@ TEST(ValidateSteps, StandardInputTakesTheBareArrayOnly) {
   RunResult wrapper = run_tavelkin({"validate-steps", "--params", "stdin"}, options);
   EXPECT_EQ(wrapper.status, 1);
   EXPECT_EQ(wrapper.err, "Error: invalid type: map, expected a sequence at line 1 column 1\n");
+
+  // Standard input that begins with a byte order mark says so.
+  options.stdin_text = "\xEF\xBB\xBF[]";
+  RunResult marked = run_tavelkin({"validate-steps", "-j", "stdin"}, options);
+  EXPECT_EQ(marked.status, 1);
+  EXPECT_EQ(marked.err,
+            "Error: the input begins with a UTF-8 byte order mark, which JSON does not allow: "
+            "save it without one\n\nCaused by:\n    expected value at line 1 column 1\n");
 }
 
 TEST(ValidateSteps, LogLevelFromTheEnvironment) {

@@ -63,6 +63,15 @@ void Error::prefix_root(std::string_view where) {
   pdf_.reset();
 }
 
+void Error::prefix_outermost(std::string_view where) {
+  if (contexts_.empty()) return prefix_root(where);
+  contexts_.back() = std::string(where) + ": " + contexts_.back();
+}
+
+std::string Error::outermost() const {
+  return contexts_.empty() ? root_message() : contexts_.back();
+}
+
 std::string Error::root_message() const {
   if (pdf_) return pdf_->message();
   if (message_) return *message_;

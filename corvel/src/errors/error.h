@@ -51,6 +51,11 @@ class Error {
   void clear_for_step() { for_step_ = false; }
   // Puts `where` and ": " before the root cause's text.
   void prefix_root(std::string_view where);
+  // Puts `where` and ": " before the outermost text: the outermost context,
+  // or the root cause's text when there is none.
+  void prefix_outermost(std::string_view where);
+  // The outermost text: what "Error: " is followed by.
+  std::string outermost() const;
 
   ErrorKind kind() const { return kind_; }
   const PdfError* pdf_error() const { return pdf_ ? &*pdf_ : nullptr; }

@@ -40,6 +40,16 @@ TEST(Error, ChainOutermostFirst) {
             "Opening x: The file is encrypted.");
 }
 
+TEST(Error, PrefixOfTheOutermostText) {
+  Error bare = Error::pdf(PdfError::encrypted());
+  bare.prefix_outermost("book.pdf");
+  EXPECT_EQ(bare.chain(), (std::vector<std::string>{"book.pdf: The file is encrypted."}));
+  Error held = Error::io(ErrorKind::InvalidData).context("page 2: /MediaBox");
+  held.prefix_outermost("book.pdf");
+  EXPECT_EQ(held.outermost(), "book.pdf: page 2: /MediaBox");
+  EXPECT_EQ(held.chain().back(), "invalid data");
+}
+
 Result<int> half(int v) {
   if (v % 2 != 0) return Error::msg("odd");
   return v / 2;

@@ -5,6 +5,7 @@
 #include "numbers/saturate.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_fault.h"
 
 namespace ops {
 namespace {
@@ -36,7 +37,7 @@ PageBoxes PageBoxes::transform(const Matrix& m) const {
 corvel::Result<PageBoxes> read_page_boxes(const Resolver& resolver, const AncestorStack& stack) {
   auto media = Rectangle::from_lookup(resolver,
                                       corvel::pdf::get_page_attribute(resolver, stack, "MediaBox"));
-  if (!media) return std::move(media).error();
+  if (!media) return corvel::pdf::in_page_entry(std::move(media).error(), "MediaBox");
   PageBoxes boxes;
   boxes.media_box = *media;
   if (auto crop = corvel::pdf::get_page_attribute(resolver, stack, "CropBox")) {

@@ -53,7 +53,7 @@ using StepHandler = DocsResult (*)(const OpValues&, Docs, StepContext&);
 
 // A step's own refusal names the document it concerns.
 corvel::Error naming_document(corvel::Error error, const std::filesystem::path& name) {
-  if (error.is_for_step() && !name.empty()) error.prefix_root(corvel::path_display(name));
+  if (error.is_for_step() && !name.empty()) error.prefix_outermost(corvel::path_display(name));
   return error;
 }
 

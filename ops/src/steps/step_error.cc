@@ -32,7 +32,7 @@ bool names_a_step(std::string_view text) {
 
 corvel::Error name_step(corvel::Error error, std::size_t index, StepKind kind) {
   if (!error.is_for_step()) return error;
-  if (!names_a_step(error.root_message())) error.prefix_root(step_label(index, kind));
+  if (!names_a_step(error.outermost())) error.prefix_outermost(step_label(index, kind));
   error.clear_for_step();
   return error;
 }

@@ -11,29 +11,14 @@
 
 #include "cos/store/read_write_seek.h"
 #include "logging/log.h"
+#include "support/warning_log.h"
 #include "runner/step_runner.h"
 #include "support/labelled_book.h"
 
 namespace ops {
 namespace {
 
-class WarningLog : public corvel::logging::Sink {
- public:
-  WarningLog() { corvel::logging::install(this, corvel::logging::Level::Warn); }
-  ~WarningLog() override { corvel::logging::install(nullptr, corvel::logging::Level::Off); }
-  void write(const corvel::logging::Record& record) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(record.message);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using testing::WarningLog;
 
 // Books of 200 x 300 pages.
 std::vector<InputDoc> books(std::size_t count, std::uint64_t pages) {
@@ -58,7 +43,7 @@ std::vector<std::string> warnings_of(const OpValues& step, std::vector<InputDoc>
       step, std::move(docs), nullptr, shapes, [](std::size_t n) { return std::string(n, 'a'); },
       [](StepProgress) {}, index);
   EXPECT_TRUE(done.has_value()) << done.error().render();
-  return log.lines();
+  return log.messages();
 }
 
 ImposeValues sheet(double width, double height, std::int32_t columns = 2, std::int32_t rows = 1) {

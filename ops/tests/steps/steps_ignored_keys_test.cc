@@ -8,29 +8,13 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "support/warning_log.h"
 #include "steps/steps_file.h"
 
 namespace ops {
 namespace {
 
-// Captures the warnings while it lives.
-class WarningLog : public corvel::logging::Sink {
- public:
-  WarningLog() { corvel::logging::install(this, corvel::logging::Level::Warn); }
-  ~WarningLog() override { corvel::logging::install(nullptr, corvel::logging::Level::Off); }
-  void write(const corvel::logging::Record& record) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(record.target + " " + record.message);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using testing::WarningLog;
 
 const std::string kBooklet =
     R"({"kind": "Booklet", "paperWidth": 842, "paperHeight": 595, "center": true,

@@ -6,6 +6,7 @@
 #include "cos/objects/number.h"
 #include "logging/log.h"
 #include "pdf/pages/page_attributes.h"
+#include "pdf/pages/page_fault.h"
 #include "pdf/pages/page_tree_limits.h"
 #include "pdf/pages/page_walk.h"
 
@@ -50,7 +51,7 @@ Result<Rectangle> visible_box(const cos::Resolver& resolver, const AncestorStack
     if (auto rect = Rectangle::from_object(resolver, *value)) crop = *rect;
   }
   auto media = Rectangle::from_lookup(resolver, get_page_attribute(resolver, stack, "MediaBox"));
-  if (!media) return std::move(media).error();
+  if (!media) return in_page_entry(std::move(media).error(), "MediaBox");
   if (!crop) return *media;
   const Rectangle visible = media->intersect(crop);
   if (visible.is_inverted()) {

@@ -8,8 +8,9 @@
 
 #include "cos/lookup/path.h"
 #include "logging/log.h"
-#include "pdf/pages/page_tree_limits.h"
 #include "numbers/saturate.h"
+#include "pdf/pages/page_fault.h"
+#include "pdf/pages/page_tree_limits.h"
 #include "text/utf8.h"
 
 namespace corvel::pdf {
@@ -17,13 +18,6 @@ namespace corvel::pdf {
 namespace {
 
 Error invalid(std::string text) { return Error::io(ErrorKind::InvalidData, std::move(text)); }
-
-// "FILE: " before a message about the file's page tree, so that a user
-// with many inputs knows which one is broken.
-std::string in_file(const cos::Document& doc) {
-  const std::string name = utf8_lossy(doc.path().native());
-  return name.empty() ? std::string() : name + ": ";
-}
 
 // A /Count value as a number of pages: a fraction is cut, a negative
 // count is no pages, a huge one the largest count.
@@ -42,9 +36,8 @@ Result<std::uint64_t> read_count(const cos::Document& doc, const cos::Dictionary
   auto value = doc.resolve(std::move(*entry));
   if (!value) return std::move(value).error();
   if (auto count = pages_counted(*value)) return *count;
-  if (value->is_null()) return invalid(in_file(doc) + named + " has no /Count");
-  return invalid(in_file(doc) + "the /Count of " + named + " is not a number: " +
-                 value->fmt_display());
+  if (value->is_null()) return invalid(named + " has no /Count");
+  return invalid("the /Count of " + named + " is not a number: " + value->fmt_display());
 }
 
 // The indices still wanted, smallest first: a sorted list without repeats,
@@ -157,7 +150,9 @@ class PageWalk {
                      fetched->fmt_display());
     }
     auto type = cos::get_path<cos::Name>(doc_, *dict, {"Type"});
-    if (!type) return std::move(type).error();
+    if (!type) {
+      return std::move(type).error().context("page tree node " + id->to_string() + ": /Type");
+    }
     const std::string_view type_bytes = type->as_bytes();
     if (type_bytes == "Pages") return enter_pages(*id, node, std::move(*dict));
     if (type_bytes == "Page") return visit_page(*id, std::move(*dict));
@@ -205,7 +200,7 @@ class PageWalk {
       stack_.push(std::move(dict));
       auto visited = visitor_(doc_, counter_, id, stack_);
       stack_.pop_discard();
-      if (!visited) return visited;
+      if (!visited) return in_page(std::move(visited).error(), counter_);
       wanted_.pop();
     }
     counter_ = saturating_add(counter_, 1);
@@ -243,19 +238,18 @@ Result<std::uint64_t> page_count(const cos::Document& doc) {
   const cos::Object* root = doc.trailer().get("Root");
   auto catalog = doc.resolve(root != nullptr ? *root : cos::Object());
   if (!catalog) return std::move(catalog).error();
-  if (root == nullptr) return invalid(in_file(doc) + "the trailer has no /Root");
+  if (root == nullptr) return invalid("the trailer has no /Root");
   if (catalog->as_dictionary() == nullptr) {
-    return invalid(in_file(doc) + "the trailer's /Root is not a catalog dictionary: " +
-                   root->fmt_display());
+    return invalid("the trailer's /Root is not a catalog dictionary: " + root->fmt_display());
   }
   const cos::Object* pages_entry = catalog->as_dictionary()->get("Pages");
   if (pages_entry == nullptr) {
-    return invalid(in_file(doc) + "the catalog " + root->fmt_display() + " has no /Pages");
+    return invalid("the catalog " + root->fmt_display() + " has no /Pages");
   }
   auto pages = doc.resolve(*pages_entry);
   if (!pages) return std::move(pages).error();
   if (pages->as_dictionary() == nullptr) {
-    return invalid(in_file(doc) + "the /Pages of the catalog " + root->fmt_display() +
+    return invalid("the /Pages of the catalog " + root->fmt_display() +
                    " is not a dictionary: " + pages_entry->fmt_display());
   }
   const std::string named = pages_entry->as_ref()

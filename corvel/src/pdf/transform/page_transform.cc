@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "logging/log.h"
-#include "pdf/transform/transform_annotation.h"
 #include "pdf/content/content_streams.h"
+#include "pdf/geometry/geometry_objects.h"
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_fault.h"
 #include "pdf/transform/scoped_mapping.h"
-#include "pdf/geometry/geometry_objects.h"
+#include "pdf/transform/transform_annotation.h"
 
 namespace corvel::pdf {
 
@@ -32,7 +33,10 @@ Result<void> map_box(ScopedMapping& mapping, AncestorStack& stack, std::string_v
   attribute_detail::copy_inherited_onto_page(mapping.doc(), stack, key, kIndirect);
   if (!stack.page().contains(key)) return ok();
   cos::Object* slot = stack.page_mut().get_mut(key);
-  return mapping.map(*slot, [&mapping](cos::Object& value) { return map_box_value(mapping, value); });
+  Result<void> mapped =
+      mapping.map(*slot, [&mapping](cos::Object& value) { return map_box_value(mapping, value); });
+  if (!mapped) return in_page_entry(std::move(mapped).error(), key);
+  return ok();
 }
 
 Result<void> concat_pattern_matrix(ScopedMapping& mapping, cos::Object& pattern) {

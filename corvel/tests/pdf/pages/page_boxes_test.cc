@@ -217,7 +217,9 @@ TEST(PageBoxes, MatricesAndTrimBox) {
   }
   auto missing = visible_box(none, page_with("/Type /Page"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().render(), "Type mismatch. Expected Rectangle, found null.");
+  EXPECT_EQ(
+      missing.error().chain(),
+      (std::vector<std::string>{"/MediaBox", "Type mismatch. Expected Rectangle, found null."}));
 }
 
 TEST(PageBoxes, BlockPlacement) {

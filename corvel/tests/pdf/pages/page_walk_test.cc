@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "pdf/pages/page_fault.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
 #include "support/small_document.h"
@@ -204,16 +205,18 @@ TEST(PageWalk, BrokenTreesAreRefused) {
        "Expected page tree node to be indirect reference; found <</Type/Page>>"},
       {"wrong type", "<< /Type /Pages /Count 1 /Kids [ 11 0 R ] >>",
        "Expected page tree node to have /Type /Page or /Pages; found /Template"},
-      {"no kids", "<< /Type /Pages /Count 1 >>",
-       "Expected page tree node to have /Kids: 10 0 R"},
+      {"no kids", "<< /Type /Pages /Count 1 >>", "Expected page tree node to have /Kids: 10 0 R"},
       {"kids not an array", "<< /Type /Pages /Count 1 /Kids 12 0 R >>",
        "Expected /Kids to be an array; found 13 0 R"},
       {"cycle", "<< /Type /Pages /Count 5 /Kids [ 14 0 R ] >>",
        "Expected page tree node not to repeat one of its ancestors; found 10 0 R"},
       {"no count", "<< /Type /Pages /Kids [ 11 0 R ] >>",
-       "test.pdf: the page tree node 10 0 R has no /Count"},
+       "the page tree node 10 0 R has no /Count"},
       {"count not a number", "<< /Type /Pages /Count /Two /Kids [ 11 0 R ] >>",
-       "test.pdf: the /Count of the page tree node 10 0 R is not a number: /Two"},
+       "the /Count of the page tree node 10 0 R is not a number: /Two"},
+      {"no type", "<< /Count 1 /Kids [ 11 0 R ] >>",
+       "page tree node 10 0 R: /Type: Type mismatch. Expected corvel::cos::name::Name, found "
+       "null."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,12 +231,15 @@ TEST(PageWalk, BrokenTreesAreRefused) {
     auto ids = get_all_pages(doc);
     ASSERT_FALSE(ids.has_value());
     EXPECT_EQ(ids.error().render(), c.message);
-    EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+    if (c.name != "no type") {
+      EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
+    }
   }
 }
 
-// The page count names the file and the link of /Root/Pages/Count that
-// is broken; a /Count held in an object of its own counts.
+// The page count names the link of /Root/Pages/Count that is broken (the
+// file is named by whoever opened it); a /Count held in an object of its own
+// counts.
 TEST(PageWalk, PageCountNamesWhatIsBroken) {
   struct Case {
     std::string name;
@@ -244,18 +250,17 @@ TEST(PageWalk, PageCountNamesWhatIsBroken) {
   };
   const std::vector<Case> cases = {
       {"count by reference", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Count 3 0 R >>", ""},
-      {"no root", "", "<< /Pages 2 0 R >>", "<< /Count 4 >>",
-       "test.pdf: the trailer has no /Root"},
+      {"no root", "", "<< /Pages 2 0 R >>", "<< /Count 4 >>", "the trailer has no /Root"},
       {"root not a dictionary", "/Root 3 0 R", "<< /Pages 2 0 R >>", "<< /Count 4 >>",
-       "test.pdf: the trailer's /Root is not a catalog dictionary: 3 0 R"},
+       "the trailer's /Root is not a catalog dictionary: 3 0 R"},
       {"no pages", "/Root 1 0 R", "<< /Type /Catalog >>", "<< /Count 4 >>",
-       "test.pdf: the catalog 1 0 R has no /Pages"},
+       "the catalog 1 0 R has no /Pages"},
       {"pages dangling", "/Root 1 0 R", "<< /Pages 9 0 R >>", "<< /Count 4 >>",
-       "test.pdf: the /Pages of the catalog 1 0 R is not a dictionary: 9 0 R"},
+       "the /Pages of the catalog 1 0 R is not a dictionary: 9 0 R"},
       {"no count", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Type /Pages >>",
-       "test.pdf: the page tree node 2 0 R has no /Count"},
+       "the page tree node 2 0 R has no /Count"},
       {"direct pages", "/Root 1 0 R", "<< /Pages << /Count (4) >> >>", "null",
-       "test.pdf: the /Count of the /Pages of the catalog 1 0 R is not a number: (4)"},
+       "the /Count of the /Pages of the catalog 1 0 R is not a number: (4)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +323,27 @@ TEST(PageWalk, VisitorErrorEndsTheWalk) {
   ASSERT_FALSE(walked.has_value());
   EXPECT_EQ(walked.error().render(), "stop");
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 1}));
+}
+
+// A page entry that does not read is named with its page, counted from 1,
+// and left for the step to name itself and the file; other faults of a
+// visitor pass unchanged.
+TEST(PageWalk, FaultsOfAPageEntryNameThePage) {
+  cos::Document doc = open_bytes(balanced_file(5, 10, 1));
+  auto walked = visit_all_pages(
+      doc, [&](cos::Document&, std::uint64_t index, cos::Id, const AncestorStack&) -> Result<void> {
+        if (index == 3) return in_page_entry(Error::io(ErrorKind::InvalidData), "MediaBox");
+        return ok();
+      });
+  ASSERT_FALSE(walked.has_value());
+  EXPECT_EQ(walked.error().chain(),
+            (std::vector<std::string>{"page 4: /MediaBox", "invalid data"}));
+  EXPECT_TRUE(walked.error().is_for_step());
+  // Named once, also when an outer walk meets it again.
+  EXPECT_EQ(in_page(walked.error(), 0).chain().front(), "page 4: /MediaBox");
+  Error plain = in_page(Error::msg("stop").context("Reading x"), 3);
+  EXPECT_EQ(plain.render(), "Reading x: stop");
+  EXPECT_FALSE(plain.is_for_step());
 }
 
 TEST(PageWalk, NegativeRootCountIsNoPages) {

@@ -291,7 +291,8 @@ class CorpusPages : public ::testing::TestWithParam<std::string> {
       // Pages without a MediaBox have no size to be placed at.
       if (file.filename() == "page-no-content.pdf") {
         ASSERT_FALSE(pages.has_value());
-        EXPECT_EQ(pages.error().render(), "Type mismatch. Expected Rectangle, found null.");
+        EXPECT_EQ(pages.error().render(),
+                  "page 2: /MediaBox: Type mismatch. Expected Rectangle, found null.");
         return;
       }
       ASSERT_TRUE(pages.has_value()) << pages.error().render();

@@ -1,0 +1,24 @@
+#include "pdf/pages/page_fault.h"
+
+#include <string>
+#include <utility>
+
+#include "numbers/saturate.h"
+
+namespace corvel::pdf {
+
+Error in_page_entry(Error error, std::string_view key) {
+  return std::move(error).context("/" + std::string(key));
+}
+
+Error in_page(Error error, std::uint64_t index) {
+  // Only the context in_page_entry gives starts with "/"; once the page is
+  // named it no longer does, so a page is never named twice.
+  const std::string outermost = error.outermost();
+  if (error.chain().size() < 2 || outermost.empty() || outermost.front() != '/') return error;
+  error.prefix_outermost("page " + std::to_string(saturating_add(index, std::uint64_t{1})));
+  if (error.is_for_step()) return error;
+  return std::move(error).for_step();
+}
+
+}  // namespace corvel::pdf

@@ -1,0 +1,23 @@
+#pragma once
+// Where in a document a fault of a page lies: the entry that could not be
+// read ("/MediaBox") and the page it belongs to ("page 2: /MediaBox"), as
+// context texts around the library's own text, which stays the innermost
+// cause. The file is named by whoever opened it.
+
+#include <cstdint>
+#include <string_view>
+
+#include "errors/error.h"
+
+namespace corvel::pdf {
+
+// A failed reading of the page entry `key`: "/" and the key as its context.
+Error in_page_entry(Error error, std::string_view key);
+
+// A failed reading of an entry of page `index` (counted from 0) gets the page
+// number, counted from 1, in front of the entry, and is marked for the step
+// that reads the page, which puts itself and the document in front of that;
+// any other error is returned as it is.
+Error in_page(Error error, std::uint64_t index);
+
+}  // namespace corvel::pdf
