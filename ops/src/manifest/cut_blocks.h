@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/geometry/matrix.h"
 #include "errors/result.h"
+#include "pdf/geometry/matrix.h"
 
-namespace corvel::pdf {
+namespace ops {
 
 struct BlockSize {
   double width = 0;
@@ -30,23 +30,23 @@ struct CutBlock {
 };
 
 // "No manifest for page " and the index.
-Error no_manifest_for_page(std::uint64_t index);
+corvel::Error no_manifest_for_page(std::uint64_t index);
 
 // The placement `trf` followed by `m`: a point is mapped by the block's
 // old placement first and by `m` after it.
-BlockTrf concat_block_trf(const BlockTrf& trf, const Matrix& m);
+BlockTrf concat_block_trf(const BlockTrf& trf, const corvel::pdf::Matrix& m);
 
 // Applies `m` to every cut block of page `index`; a page list has one
 // entry per page, each with its `cut_blocks`. An index beyond the list is
 // the error of no_manifest_for_page.
 template <class ManifestPage>
-Result<void> concat_cut_blocks(std::span<ManifestPage> pages, std::uint64_t index,
-                               const Matrix& m) {
+corvel::Result<void> concat_cut_blocks(std::span<ManifestPage> pages, std::uint64_t index,
+                                       const corvel::pdf::Matrix& m) {
   if (index >= pages.size()) return no_manifest_for_page(index);
   for (CutBlock& block : pages[static_cast<std::size_t>(index)].cut_blocks) {
     block.trf = concat_block_trf(block.trf, m);
   }
-  return ok();
+  return corvel::ok();
 }
 
-}  // namespace corvel::pdf
+}  // namespace ops
