@@ -1,6 +1,6 @@
 #pragma once
-// The blocks to be cut from an output page, as the page model moves them
-// with the page: each block's size and the matrix that places it.
+// The blocks to be cut from an output page, as the steps move them with the
+// page: each block's size and the matrix that places it.
 
 #include <cstdint>
 #include <span>
@@ -18,10 +18,8 @@ struct BlockSize {
   friend bool operator==(const BlockSize&, const BlockSize&) = default;
 };
 
-struct BlockTrf {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  friend bool operator==(const BlockTrf&, const BlockTrf&) = default;
-};
+// Where the block's own rectangle (0, 0)-(width, height) lies on the page.
+using BlockTrf = corvel::pdf::Matrix;
 
 struct CutBlock {
   BlockSize size;
@@ -32,19 +30,16 @@ struct CutBlock {
 // "No manifest for page " and the index.
 corvel::Error no_manifest_for_page(std::uint64_t index);
 
-// The placement `trf` followed by `m`: a point is mapped by the block's
-// old placement first and by `m` after it.
-BlockTrf concat_block_trf(const BlockTrf& trf, const corvel::pdf::Matrix& m);
-
-// Applies `m` to every cut block of page `index`; a page list has one
-// entry per page, each with its `cut_blocks`. An index beyond the list is
-// the error of no_manifest_for_page.
+// Applies `m` to every cut block of page `index`, after the block's own
+// placement; a page list has one entry per page, each with its
+// `cut_blocks`. An index beyond the list is the error of
+// no_manifest_for_page.
 template <class ManifestPage>
 corvel::Result<void> concat_cut_blocks(std::span<ManifestPage> pages, std::uint64_t index,
                                        const corvel::pdf::Matrix& m) {
   if (index >= pages.size()) return no_manifest_for_page(index);
   for (CutBlock& block : pages[static_cast<std::size_t>(index)].cut_blocks) {
-    block.trf = concat_block_trf(block.trf, m);
+    block.trf = corvel::pdf::Matrix::concat(m, block.trf);
   }
   return corvel::ok();
 }
