@@ -13,7 +13,7 @@
 #include "errors/result.h"
 #include "imposing_run.h"
 #include "read_steps.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 
 namespace cli {
 

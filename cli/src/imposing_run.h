@@ -11,7 +11,7 @@
 
 #include "cos/document/document.h"
 #include "errors/result.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 #include "steps/step_model.h"
 
 namespace cli {

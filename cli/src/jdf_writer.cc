@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,21 +13,35 @@
 namespace cli {
 namespace {
 
-// The numbers of one attribute in the number form of page content (the
-// shortest digits of the 32-bit float, no exponent), one blank apart, with
-// negative zero as "0" (also a tiny negative value that becomes negative
-// zero as a 32-bit float). False when one of them is not a finite float.
-bool join_numbers(std::span<const double> values, std::string& out) {
-  std::array<double, 6> positive_zero{};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    // At most half the smallest float rounds to zero, keeping its sign.
-    const bool zero = std::fabs(values[i]) <=
-                      static_cast<double>(std::numeric_limits<float>::denorm_min()) / 2;
-    positive_zero[i] = zero ? 0.0 : values[i];
+// A number of the cutting file as a 32-bit float, with negative zero as
+// positive zero (also a tiny negative value that becomes negative zero as a
+// float). None when it is not a finite float.
+std::optional<float> jdf_float(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  // At most half the smallest float rounds to zero, keeping its sign.
+  if (std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::denorm_min()) / 2) {
+    return 0.0f;
   }
+  const auto narrowed = static_cast<float>(value);
+  if (std::isinf(narrowed)) return std::nullopt;
+  return narrowed;
+}
+
+// The numbers of one attribute in the number form of page content (the
+// shortest digits of the 32-bit float, no exponent), one blank apart, in
+// `out`. False, with `out` empty, when one of them is not a finite float.
+bool join_numbers(std::span<const double> values, std::string& out) {
   out.clear();
-  return corvel::pdf::append_float_numbers(std::span(positive_zero).first(values.size()), out)
-      .has_value();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::optional<float> value = jdf_float(values[i]);
+    if (!value) {
+      out.clear();
+      return false;
+    }
+    if (i != 0) out += ' ';
+    corvel::pdf::append_float_digits(*value, out);
+  }
+  return true;
 }
 
 std::array<double, 4> media_box(const ops::ManifestPage& page) {

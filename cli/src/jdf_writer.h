@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/result.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 #include "xml_writer.h"
 
 namespace cli {

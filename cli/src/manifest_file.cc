@@ -1,7 +1,7 @@
 #include "manifest_file.h"
 
 #include "replace_file.h"
-#include "selection/manifest_json.h"
+#include "manifest/manifest_json.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "errors/result.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cos/store/cache_sweep.h"
-#include "pdf/pages/cut_blocks.h"
+#include "manifest/cut_blocks.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/transform/page_transform.h"
 
@@ -63,7 +63,7 @@ corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::u
 
 corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
                                          const corvel::pdf::Matrix& t) {
-  return corvel::pdf::concat_cut_blocks(std::span<ManifestPage>(manifest), index, t);
+  return concat_cut_blocks(std::span<ManifestPage>(manifest), index, t);
 }
 
 }  // namespace ops

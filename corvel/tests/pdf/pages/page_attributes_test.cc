@@ -1,5 +1,4 @@
-// Inherited page attributes, page-node mutation, the cache sweep and cut
-// blocks.
+// Inherited page attributes, page-node mutation and the cache sweep.
 
 #include "pdf/pages/page_attributes.h"
 
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "pdf/pages/cut_blocks.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
@@ -266,24 +264,6 @@ TEST(CacheSweep, TrimAfterAMarkDropsWhatNobodyRead) {
   (void)doc.get_object(cos::Id{4, 0});
   doc.sweep_cache(sweep);  // trims
   EXPECT_EQ(doc.cache().clean_count(), 1u);
-}
-
-struct TestManifestPage {
-  std::vector<CutBlock> cut_blocks;
-};
-
-TEST(CutBlocks, ConcatAndMissingPage) {
-  std::vector<TestManifestPage> pages(2);
-  pages[1].cut_blocks = {CutBlock{{10, 20}, {1, 0, 0, 1, 5, 5}},
-                         CutBlock{{30, 40}, {0, 1, -1, 0, 0, 0}}};
-  ASSERT_TRUE(concat_cut_blocks(std::span(pages), 1, Matrix::identity()).has_value());
-  EXPECT_EQ(pages[1].cut_blocks[0].trf, (BlockTrf{1, 0, 0, 1, 5, 5}));
-  ASSERT_TRUE(concat_cut_blocks(std::span(pages), 1, Matrix{2, 0, 0, 2, 100, 0}).has_value());
-  EXPECT_EQ(pages[1].cut_blocks[0], (CutBlock{{10, 20}, {2, 0, 0, 2, 110, 10}}));
-  EXPECT_EQ(pages[1].cut_blocks[1], (CutBlock{{30, 40}, {0, 2, -2, 0, 100, 0}}));
-  auto missing = concat_cut_blocks(std::span(pages), 2, Matrix::identity());
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().render(), "No manifest for page 2");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pages/cut_blocks.h"
+#include "manifest/cut_blocks.h"
 
 namespace ops {
 
@@ -29,12 +29,6 @@ struct SourcePage {
   std::uint32_t page_number = 0;
   bool operator==(const SourcePage&) const = default;
 };
-
-// The blocks to be cut are the page model's: they move with the page.
-using corvel::pdf::BlockSize;
-using corvel::pdf::BlockTrf;
-using corvel::pdf::CutBlock;
-using corvel::pdf::no_manifest_for_page;
 
 // One page of a document.
 struct ManifestPage {

@@ -1,4 +1,4 @@
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 
 #include <gtest/gtest.h>
 

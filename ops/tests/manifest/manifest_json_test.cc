@@ -1,4 +1,4 @@
-#include "selection/manifest_json.h"
+#include "manifest/manifest_json.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::string read_file(const std::string& path) {
 
 // Compares with a golden file of data/; TAVELKIN_UPDATE_GOLDEN=1 rewrites it.
 void expect_golden(const std::string& text, const std::string& name) {
-  const std::string path = std::string(OPS_SELECTION_TEST_DATA) + "/" + name;
+  const std::string path = std::string(OPS_MANIFEST_TEST_DATA) + "/" + name;
   if (std::getenv("TAVELKIN_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(path, std::ios::binary) << text;
   }

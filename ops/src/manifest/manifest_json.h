@@ -5,7 +5,7 @@
 
 #include "bytes/byte_io.h"
 #include "errors/result.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 
 namespace ops {
 

@@ -1,4 +1,4 @@
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 
 #include <cmath>
 
@@ -10,9 +10,8 @@ namespace {
 
 // Where the block's own rectangle (0, 0)-(width, height) lies on the page.
 corvel::pdf::Rectangle block_bounds(const CutBlock& block) {
-  const BlockTrf& t = block.trf;
   const corvel::pdf::Rectangle own{0, 0, block.size.width, block.size.height};
-  return own.transform(corvel::pdf::Matrix{t.a, t.b, t.c, t.d, t.e, t.f});
+  return own.transform(block.trf);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "selection/manifest_json.h"
+#include "manifest/manifest_json.h"
 
 #include "numbers/saturate.h"
 #include "steps/json_writer.h"
