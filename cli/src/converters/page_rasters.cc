@@ -10,6 +10,7 @@
 #include "files/regular_file.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/pixel_mask.h"
+#include "nesting/raster_scale.h"
 #include "nesting/worker_pool.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
@@ -34,8 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Pixels across the governing side of the sheet or roll.
-constexpr double kPixelsAcross = 800.0;
 // Working folders of the Nest steps of one run: nest0, nest1, ...; a run
 // has far fewer steps.
 constexpr int kMaxNestFolders = 10000;
@@ -254,17 +253,8 @@ Result<StickerShapes> stickers_prepare(const fs::path& temp,
   auto converter = choose_converter(to_png);
   if (!converter) return std::move(converter).error();
 
-  const bool roll = nest->media_format == ops::MediaFormat::Roll;
-  const double across = roll ? nest->roll_width : std::min(nest->paper_width, nest->paper_height);
-  const double ppp = kPixelsAcross / across;
-  if (!(across > 0) || !std::isfinite(across) || !std::isfinite(ppp)) {
-    return ops::step_refusal(
-        std::string(roll ? "rollWidth is " : "The smaller of paperWidth and paperHeight is ") +
-        ops::display_number(across) +
-        " points: the stickers cannot be rasterised without a positive, finite " +
-        (roll ? "roll width" : "paper size"));
-  }
-  nest->pixels_per_point = ppp;
+  if (auto scaled = ops::set_raster_scale(*nest); !scaled) return std::move(scaled).error();
+  const double ppp = nest->pixels_per_point;
 
   auto step_folder = make_step_folder(temp);
   if (!step_folder) return std::move(step_folder).error();

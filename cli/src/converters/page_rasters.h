@@ -42,8 +42,8 @@ std::vector<StickerPng> resolve_listed_paths(const std::vector<std::string>& nam
 corvel::Result<ops::StickerShapes> stickers_collect_pngs(const std::vector<StickerPng>& pngs);
 
 // Empty shapes for a step other than Nest. For a Nest step without listed
-// PNG files it sets the step's pixelsPerPoint to 800 / the governing size
-// and runs the converter `to_png` names; `temp` is the run's temporary
+// PNG files the step takes its raster scale as its pixelsPerPoint
+// (nesting/raster_scale.h) and the converter `to_png` names runs; `temp` is the run's temporary
 // folder. `threads` workers run the angles of a document.
 corvel::Result<ops::StickerShapes> stickers_prepare(
     const std::filesystem::path& temp, const std::vector<StickerDocument>& documents,
