@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "cos/store/read_write_seek.h"
-#include "cos/write/update_writer.h"
 #include "system/random_name.h"
 #include "files/save_files.h"
 #include "system/signal_cleanup.h"
@@ -16,27 +14,6 @@
 
 namespace cli {
 namespace {
-
-// Writes into the new file.
-class FileSink final : public corvel::ByteSink {
- public:
-  explicit FileSink(corvel::cos::FileReadWriteSeek& file) : file_(file) {}
-  corvel::Result<void> write(std::string_view bytes) override { return file_.write(bytes); }
-
- private:
-  corvel::cos::FileReadWriteSeek& file_;
-};
-
-corvel::Result<void> write_new_file(const std::filesystem::path& path, const WriteContents& write) {
-  auto file = corvel::cos::FileReadWriteSeek::create_new(path);
-  if (!file) return std::move(file).error();
-  FileSink sink(**file);
-  corvel::cos::UpdateWriter buffered(sink, 0);
-  corvel::Result<void> written = write(buffered);
-  corvel::Result<void> flushed = buffered.flush();
-  if (!written) return written;
-  return flushed;
-}
 
 std::string shown(const std::filesystem::path& path) { return corvel::path_display(path); }
 
@@ -132,7 +109,7 @@ corvel::Result<void> replace_file(const std::filesystem::path& target,
   const std::filesystem::path temp =
       corvel::temp_sibling_path(*file, [&](std::size_t length) { return random_name(length); });
   const PartialFile partial(temp);
-  corvel::Result<void> written = write_new_file(temp, write);
+  corvel::Result<void> written = corvel::write_new_file(temp, write);
   if (written) written = corvel::rename_over(temp, *file);
   if (!written) corvel::remove_partial_file(temp);
   return written;

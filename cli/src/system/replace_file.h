@@ -5,11 +5,11 @@
 // old file (or none) and never a partial one.
 
 #include <filesystem>
-#include <functional>
 #include <span>
 
 #include "bytes/byte_io.h"
 #include "errors/result.h"
+#include "files/new_file.h"
 
 namespace cli {
 
@@ -44,7 +44,7 @@ corvel::Result<std::filesystem::path> writable_target(const std::filesystem::pat
 corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
                                       const std::filesystem::path& to);
 
-using WriteContents = std::function<corvel::Result<void>(corvel::ByteSink&)>;
+using WriteContents = corvel::WriteContents;
 
 // Writes what `write` produces to the writable target of `target` (above),
 // replacing the file there; a refused target is left untouched. The file
