@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "impose_job.h"
+#include "support/test_paths.h"
 #include "support/tool_oracle.h"
 
 namespace cli::testing {
@@ -39,7 +40,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 
 std::vector<CookbookJob> cookbook() {
   std::vector<CookbookJob> jobs;
-  std::ifstream in(std::string(TAVELKIN_EXAMPLES) + "/cookbook.tsv");
+  std::ifstream in(corvel::testing::project_path("examples") + "/cookbook.tsv");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> fields = split(line, '\t');
@@ -63,7 +64,7 @@ class Cookbook : public ::testing::TestWithParam<CookbookJob> {};
 
 TEST_P(Cookbook, RunsOnItsBundledInputs) {
   const CookbookJob& job = GetParam();
-  const fs::path examples(TAVELKIN_EXAMPLES);
+  const fs::path examples(corvel::testing::project_path("examples"));
   Job run;
   std::vector<std::string> args{"-j", (examples / job.steps).string()};
   for (const std::string& input : job.inputs) {
