@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "impose_job.h"
+#include "support/test_paths.h"
 #include "support/tool_oracle.h"
 
 namespace cli::testing {
@@ -39,7 +40,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 
 std::vector<CookbookJob> cookbook() {
   std::vector<CookbookJob> jobs;
-  std::ifstream in(std::string(TAVELKIN_EXAMPLES) + "/cookbook.tsv");
+  std::ifstream in(corvel::testing::project_path("examples") + "/cookbook.tsv");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> fields = split(line, '\t');
@@ -63,7 +64,7 @@ class Cookbook : public ::testing::TestWithParam<CookbookJob> {};
 
 TEST_P(Cookbook, RunsOnItsBundledInputs) {
   const CookbookJob& job = GetParam();
-  const fs::path examples(TAVELKIN_EXAMPLES);
+  const fs::path examples(corvel::testing::project_path("examples"));
   Job run;
   std::vector<std::string> args{"-j", (examples / job.steps).string()};
   for (const std::string& input : job.inputs) {
@@ -100,7 +101,7 @@ TEST_P(Cookbook, RunsOnItsBundledInputs) {
 TEST(CookbookMisused, LetterBookletWarnsOnce) {
   Job run;
   run.dir.write("letter.pdf", ops::testing::labelled_book(12, "/MediaBox [0 0 612 792]"));
-  const std::string steps = (fs::path(TAVELKIN_EXAMPLES) / "booklet-a5-sra3.json").string();
+  const std::string steps = (fs::path(corvel::testing::project_path("examples")) / "booklet-a5-sra3.json").string();
   const RunResult logged =
       run.impose({"-j", steps, "letter.pdf", "-o", "logged.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
   ASSERT_EQ(logged.status, 0) << logged.err;

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "run_program.h"
+#include "support/test_paths.h"
 
 namespace cli {
 namespace {
@@ -15,7 +16,7 @@ using testing::RunOptions;
 using testing::TempDir;
 
 std::string golden(const std::string& name) {
-  return read_file(std::string(CLI_TEST_DATA) + "/" + name);
+  return read_file(corvel::testing::project_path("cli/tests/data") + "/" + name);
 }
 
 TEST(Program, TextsOnStandardOutput) {
@@ -71,7 +72,7 @@ TEST(Program, UnwritableStandardOutputFails) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   RunOptions options;
   options.stdout_path = "/dev/full";
-  const std::string steps = std::string(TAVELKIN_EXAMPLES) + "/steps.json";
+  const std::string steps = corvel::testing::project_path("examples") + "/steps.json";
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"help"}, {"validate-steps", "-j", steps}}) {
     SCOPED_TRACE(::testing::PrintToString(args));

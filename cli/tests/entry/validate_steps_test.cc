@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "run_program.h"
+#include "support/test_paths.h"
 
 namespace cli {
 namespace {
@@ -22,7 +23,7 @@ using testing::TempDir;
 // The example steps files of the project: every kind with only its required
 // keys and with every key, as a bare array and as the wrapper object.
 std::string example(const std::string& name) {
-  return read_file(std::string(TAVELKIN_EXAMPLES) + "/" + name);
+  return read_file(corvel::testing::project_path("examples") + "/" + name);
 }
 
 // Runs validate-steps on `text` written to steps.json, named relatively.

@@ -14,6 +14,7 @@
 #include "support/jpeg_writer.h"
 #include "support/labelled_book.h"
 #include "support/png_writer.h"
+#include "support/test_paths.h"
 #include "support/tool_oracle.h"
 
 namespace cli {
@@ -30,7 +31,7 @@ using testing::RunOptions;
 using testing::TempDir;
 
 std::string golden(const std::string& name) {
-  return read_file(std::string(CLI_TEST_DATA) + "/" + name);
+  return read_file(corvel::testing::project_path("cli/tests/data") + "/" + name);
 }
 
 TEST(Impose, ShuffleWithManifestJdfAndEmbeddedSteps) {
@@ -166,7 +167,7 @@ TEST(Impose, DamagedFontDictionaryKeepsItsText) {
   Job job;
   job.dir.write("in.pdf", pdf.data());
   job.dir.write("booklet.json",
-                read_file(std::string(TAVELKIN_EXAMPLES) + "/booklet-a5-sra3.json"));
+                read_file(corvel::testing::project_path("examples") + "/booklet-a5-sra3.json"));
   auto run =
       job.impose({"-j", "booklet.json", "in.pdf", "-o", "out.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -341,9 +342,9 @@ TEST(Impose, ManifestNeverOverwritesInputsOrOutputs) {
 // The README's first command, on copies of the bundled example.
 TEST(Impose, BundledExample) {
   Job job;
-  job.dir.write("book.pdf", read_file(std::string(TAVELKIN_EXAMPLES) + "/book.pdf"));
+  job.dir.write("book.pdf", read_file(corvel::testing::project_path("examples") + "/book.pdf"));
   job.dir.write("shuffle-split.json",
-                read_file(std::string(TAVELKIN_EXAMPLES) + "/shuffle-split.json"));
+                read_file(corvel::testing::project_path("examples") + "/shuffle-split.json"));
   auto run = job.impose({"-j", "shuffle-split.json", "book.pdf", "-m", "book-manifest.json", "-c"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,

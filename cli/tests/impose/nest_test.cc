@@ -91,7 +91,7 @@ double inked(const Sticker& s) {
 }
 
 // The converters the program runs are found on the test's own PATH.
-struct Job : testing::Job {
+struct NestJob : testing::Job {
   testing::RunResult impose(std::vector<std::string> args,
                             std::vector<std::string> env = {}) const {
     env.push_back(std::string("PATH=") + std::getenv("PATH"));
@@ -143,7 +143,7 @@ const std::vector<Sticker>& three_stickers() {
 // (each colour shows copies x area pixels), sheets 0, 1, ... in the
 // manifest without cut blocks.
 TEST(Nest, CopyCountFromListedPngFiles) {
-  Job job;
+  NestJob job;
   const auto& stickers = three_stickers();
   job.dir.write("stickers.pdf", sticker_book(stickers));
   for (std::size_t i = 0; i < stickers.size(); ++i) {
@@ -184,7 +184,7 @@ TEST(Nest, CopyCountFromListedPngFiles) {
 // landscape with /Rotate 90. The sheets do not depend on the number of
 // worker threads.
 TEST(Nest, FillSheetThroughTheConverterOnAnyThreadCount) {
-  Job job;
+  NestJob job;
   const std::vector<Sticker> stickers{
       three_stickers()[0],
       {{"######################", "######################"}, kBlue},  // wider than the sheet
@@ -241,7 +241,7 @@ TEST(Nest, FillSheetThroughTheConverterOnAnyThreadCount) {
 // A printable annotation is drawn into its page's form through its own
 // appearance; every sheet lists that appearance beside the page's form.
 TEST(Nest, FlattenedAnnotationsAreInTheSheetResources) {
-  Job job;
+  NestJob job;
   const std::string appearance = "0 0 1 rg 0 0 4 4 re f";
   const std::string pdf = pdf_of(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
@@ -273,7 +273,7 @@ TEST(Nest, FlattenedAnnotationsAreInTheSheetResources) {
 // An image input is a document made in memory: the converter gets it as a
 // file of the working folder, and the output keeps the image's name.
 TEST(Nest, ImageInputThroughTheConverter) {
-  Job job;
+  NestJob job;
   job.dir.write("label.png", ops::test::sticker_png({"..##..", ".####.", "######", "######"},
                                                     {{'#', Rgb{255, 0, 0}}}));
   const fs::path pdftopng = job.dir.write("pdftopng", testing::kPdftopngStandIn, true);
@@ -290,7 +290,7 @@ TEST(Nest, ImageInputThroughTheConverter) {
 }
 
 TEST(Nest, RefusedSettingsLeaveNoFile) {
-  Job job;
+  NestJob job;
   job.dir.write("stickers.pdf", sticker_book(three_stickers()));
   job.dir.write("blank.png", ops::test::sticker_png({"...", "..."}));
   const std::string common =

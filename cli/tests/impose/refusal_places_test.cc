@@ -12,6 +12,7 @@
 #include "run_program.h"
 #include "support/pdf_builder.h"
 #include "support/shared_folder.h"
+#include "support/test_paths.h"
 #include "support/tool_oracle.h"
 
 namespace cli {
@@ -124,7 +125,7 @@ TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
                     fs::perm_options::add);
     as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  const std::string program = std::string(TAVELKIN_BINARY) + " impose -j steps.json book.pdf";
+  const std::string program = corvel::testing::tavelkin_binary() + " impose -j steps.json book.pdf";
   auto locked = shell(job, as_user + program + " -o locked/out.pdf");
   EXPECT_NE(locked.status, 0);
   EXPECT_TRUE(std::regex_search(locked.output,
@@ -140,7 +141,7 @@ TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
   job.dir.write("big.pdf", ops::testing::labelled_book(3000, "/MediaBox [0 0 300 500]"));
   fs::create_directory(job.dir.path() / "small");
   auto full = shell(job, "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs small && exec " +
-                             std::string(TAVELKIN_BINARY) +
+                             corvel::testing::tavelkin_binary() +
                              " impose -j steps.json big.pdf -o small/out.pdf'");
   EXPECT_NE(full.status, 0);
   EXPECT_TRUE(std::regex_search(

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "run_program.h"
+#include "support/test_paths.h"
 #include "tool_oracle.h"
 
 namespace cli {
@@ -36,7 +37,7 @@ std::string jdf(std::string_view path, const std::vector<ops::ManifestPage>& pag
 
 // Compares with a golden file of data/; TAVELKIN_UPDATE_GOLDEN=1 rewrites it.
 void expect_golden(const std::string& text, const std::string& name) {
-  const std::string path = std::string(CLI_TEST_DATA) + "/" + name;
+  const std::string path = corvel::testing::project_path("cli/tests/data") + "/" + name;
   if (std::getenv("TAVELKIN_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(path, std::ios::binary) << text;
   }

@@ -9,6 +9,7 @@
 
 #include "impose_job.h"
 #include "run_program.h"
+#include "support/test_paths.h"
 
 namespace cli {
 namespace {
@@ -46,11 +47,12 @@ TEST(GuardMemory, ARunOutOfMemoryEndsWithAnError) {
                 "\"fixedBleedLeft\": 0, \"fixedBleedTop\": 0}]");
   // The shell sets the limit and becomes the program.
   const std::string script = "ulimit -v 120000 && exec \"$0\" \"$@\"";
-  const auto limited = corvel::testing::run_tool(
-      "cd " + corvel::testing::quoted(job.dir.path()) + " && env -i TMPDIR=" +
-      corvel::testing::quoted(job.tmp.path()) + " /bin/sh -c " +
-      corvel::testing::quoted(script) + " " + corvel::testing::quoted(TAVELKIN_BINARY) +
-      " impose -j grid.json book.pdf 2>&1");
+  const auto limited =
+      corvel::testing::run_tool("cd " + corvel::testing::quoted(job.dir.path()) +
+                                " && env -i TMPDIR=" + corvel::testing::quoted(job.tmp.path()) +
+                                " /bin/sh -c " + corvel::testing::quoted(script) + " " +
+                                corvel::testing::quoted(corvel::testing::tavelkin_binary()) +
+                                " impose -j grid.json book.pdf 2>&1");
   EXPECT_EQ(limited.status, 1) << limited.output;
   EXPECT_NE(limited.output.find("Error: out of memory while "), std::string::npos)
       << limited.output;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "steps/json_number.h"
+#include "support/test_paths.h"
 
 namespace ops {
 namespace {
@@ -22,7 +23,7 @@ std::string read_file(const std::string& path) {
 
 // Compares with a golden file of data/; TAVELKIN_UPDATE_GOLDEN=1 rewrites it.
 void expect_golden(const std::string& text, const std::string& name) {
-  const std::string path = std::string(OPS_MANIFEST_TEST_DATA) + "/" + name;
+  const std::string path = corvel::testing::project_path("ops/tests/manifest/data") + "/" + name;
   if (std::getenv("TAVELKIN_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(path, std::ios::binary) << text;
   }

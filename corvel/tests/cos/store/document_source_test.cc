@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bytes/reverse_reader.h"
+#include "support/temp_folder.h"
 
 namespace corvel::cos {
 namespace {
@@ -31,8 +32,8 @@ TEST(MemoryReadWriteSeek, ReadsSeeksAndWritesPastTheEnd) {
 }
 
 TEST(FileReadWriteSeek, ReadsThroughItsWindowAndSeesItsOwnWrites) {
-  const auto path = std::filesystem::temp_directory_path() / "corvel_rws_test.bin";
-  std::filesystem::remove(path);
+  const corvel::testing::TempFolder dir("read_write_seek");
+  const auto path = dir / "data.bin";
   std::string data(200000, 'a');
   for (std::size_t i = 0; i < data.size(); i += 1000) data[i] = 'b';
   {

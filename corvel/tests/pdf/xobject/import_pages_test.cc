@@ -24,6 +24,7 @@
 #include "support/sheet_writer.h"
 #include "support/tool_oracle.h"
 #include "pdf/geometry/geometry_objects.h"
+#include "support/test_paths.h"
 
 namespace corvel::pdf {
 namespace {
@@ -213,7 +214,8 @@ TEST(ImportPages, AnnotationsKeepOrderLoseP) {
 // folder is absent, which the tests skip.
 std::vector<std::string> corpus_file_names() {
   std::vector<std::string> names;
-  const std::filesystem::path dir = std::filesystem::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf";
+  const std::filesystem::path dir =
+      std::filesystem::path(corvel::testing::shared_dir()) / "corpus" / "qpdf";
   std::error_code failed;
   if (std::filesystem::is_directory(dir, failed)) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, failed)) {
@@ -269,10 +271,11 @@ class CorpusPages : public ::testing::TestWithParam<std::string> {
  protected:
   void check(bool import) {
     if (GetParam().empty()) {
-      GTEST_SKIP() << "no corpus in " TAVELKIN_SHARED_DIR "/corpus/qpdf (TAVELKIN_SHARED_DIR)";
+      GTEST_SKIP() << "no corpus in " << corvel::testing::shared_dir()
+                   << "/corpus/qpdf (TAVELKIN_SHARED_DIR)";
     }
     const std::filesystem::path file =
-        std::filesystem::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf" / GetParam();
+        std::filesystem::path(corvel::testing::shared_dir()) / "corpus" / "qpdf" / GetParam();
     // Files that qpdf reads with a warning are the reader's tests.
     if (testing::qpdf_check(file).status != 0) GTEST_SKIP() << "qpdf warns about " << file;
     auto opened = cos::Document::open(file);
