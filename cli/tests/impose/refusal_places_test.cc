@@ -123,7 +123,11 @@ TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
     }
     fs::permissions(job.dir.path(), fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::add);
-    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // Its run folder goes into a temporary folder it may write, whoever owns TMPDIR.
+    fs::create_directory(job.dir.path() / "tmp");
+    fs::permissions(job.dir.path() / "tmp", fs::perms::all);
+    as_user = "TMPDIR='" + (job.dir.path() / "tmp").string() +
+              "' setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   const std::string program = corvel::testing::tavelkin_binary() + " impose -j steps.json book.pdf";
   auto locked = shell(job, as_user + program + " -o locked/out.pdf");
