@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "pdf/images/jpeg_document.h"
 #include "pdf/images/png_document.h"
 

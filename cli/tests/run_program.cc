@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/test_paths.h"
+
 namespace cli::testing {
 namespace {
 
@@ -67,16 +69,17 @@ pid_t spawn(const std::vector<std::string>& args, const RunOptions& options,
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
-  std::vector<std::string> argv_texts{TAVELKIN_BINARY};
+  const std::string program = corvel::testing::tavelkin_binary();
+  std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = options.env;
   std::vector<char*> argv = c_strings(argv_texts);
   std::vector<char*> envp = c_strings(env_texts);
 
   pid_t pid = 0;
-  int failed = posix_spawn(&pid, TAVELKIN_BINARY, &actions, nullptr, argv.data(), envp.data());
+  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + std::string(TAVELKIN_BINARY));
+  if (failed != 0) throw std::runtime_error("cannot start " + program);
   return pid;
 }
 

@@ -17,7 +17,7 @@
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/syntax/parser.h"
 #include "object_depth.h"
 
@@ -35,7 +35,7 @@ constexpr std::size_t kMaxObjects = 20000;
 // nothing more about the decoders than the first megabytes do.
 constexpr std::uint64_t kMaxDecodedBytes = 16u << 20;
 // Sweeping the cache this often keeps its trim and rehydration in the play.
-constexpr std::size_t kSweepEvery = 50;
+constexpr std::uint64_t kSweepEvery = 50;
 
 struct Expected {
   Object object;    // a stream without its data and without /Length
@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<Id, Expected> expected;
   bool all_read = true;
   std::size_t visited = 0;
+  corvel::cos::CacheSweep sweep = corvel::cos::CacheSweep::at_end(kSweepEvery);
   corvel::cos::for_each_listed_object(*doc, [&](Id id) {
     if (++visited > kMaxObjects) return false;
     auto object = doc->get_object(id);
@@ -118,10 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       doc->set_object(id, corvel::cos::Object());
       doc->set_object(id, std::move(*object));
     }
-    if (visited % kSweepEvery == 0) {
-      doc->trim_cache();
-      doc->mark_cache_unused();
-    }
+    doc->sweep_cache(sweep);
     return true;
   });
   if (doc->is_encrypted() || visited > kMaxObjects) return 0;

@@ -18,7 +18,8 @@
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
+#include "pdf/images/image_page.h"
 #include "pdf/images/jpeg_document.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/images/png_document.h"
@@ -105,7 +106,7 @@ void check_pdf(const std::string& pdf, const std::string& which) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (auto pdf = corvel::pdf::png_to_pdf(bytes)) check_pdf(*pdf, "PNG");
-  if (auto pdf = corvel::pdf::jpeg_to_pdf(bytes)) check_pdf(*pdf, "JPEG");
+  if (auto pdf = corvel::pdf::image_pdf_bytes(corvel::pdf::png_document(bytes))) check_pdf(*pdf, "PNG");
+  if (auto pdf = corvel::pdf::image_pdf_bytes(corvel::pdf::jpeg_document(bytes))) check_pdf(*pdf, "JPEG");
   return 0;
 }

@@ -75,7 +75,7 @@ void install_logging(StderrSink& sink) {
 
 // Objects read between two cache sweeps: keeps memory flat on large files
 // while members of one object stream still hit the cache.
-constexpr std::size_t kSweepEvery = 2000;
+constexpr std::uint64_t kSweepEvery = 2000;
 
 struct Counts {
   std::size_t objects = 0;
@@ -115,7 +115,7 @@ Result<void> decode_stream(Document& doc, const Object& object, Counts& counts) 
 
 Result<Counts> probe(Document& doc) {
   Counts counts;
-  std::size_t since_sweep = 0;
+  corvel::cos::CacheSweep sweep = corvel::cos::CacheSweep::at_end(kSweepEvery);
   Result<void> failed = corvel::ok();
   corvel::cos::for_each_listed_object(doc, [&](Id id) {
     auto object = doc.get_object(id);
@@ -137,11 +137,7 @@ Result<Counts> probe(Document& doc) {
         return false;
       }
     }
-    if (++since_sweep == kSweepEvery) {
-      doc.trim_cache();
-      doc.mark_cache_unused();
-      since_sweep = 0;
-    }
+    doc.sweep_cache(sweep);
     return true;
   });
   if (!failed) return std::move(failed).error();

@@ -19,7 +19,7 @@ using cos::Id;
 using cos::Object;
 
 // Objects read between two cache sweeps, as in the plain probe.
-constexpr std::size_t kSweepEvery = 2000;
+constexpr std::uint64_t kSweepEvery = 2000;
 
 enum class Mode { Append, Copy };
 
@@ -37,7 +37,7 @@ bool is_xref_machinery(const Object& object) {
 // Calls `keep` for every listed object worth writing again.
 Result<void> read_all(Document& doc, const std::function<Result<void>(Id, Object)>& keep) {
   Result<void> failed = ok();
-  std::size_t since_sweep = 0;
+  corvel::cos::CacheSweep sweep = corvel::cos::CacheSweep::at_end(kSweepEvery);
   cos::for_each_listed_object(doc, [&](Id id) {
     Result<Object> object = doc.get_object(id);
     if (!object) {
@@ -48,11 +48,7 @@ Result<void> read_all(Document& doc, const std::function<Result<void>(Id, Object
       failed = keep(id, std::move(*object));
       if (!failed) return false;
     }
-    if (++since_sweep == kSweepEvery) {
-      doc.trim_cache();
-      doc.mark_cache_unused();
-      since_sweep = 0;
-    }
+    doc.sweep_cache(sweep);
     return true;
   });
   return failed;

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "pdf/attachments/embed_file.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"

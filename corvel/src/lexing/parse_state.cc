@@ -5,6 +5,7 @@
 
 #include "logging/log.h"
 #include "bytes/render_out.h"
+#include "text/escaped_text.h"
 
 namespace corvel {
 namespace {
@@ -14,20 +15,11 @@ constexpr std::string_view kCosTarget = "corvel::cos";
 
 void append_escaped(std::string_view bytes, std::string& out) {
   for (char ch : bytes) {
-    switch (ch) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default: {
-        const char one[1] = {ch};
-        display_bytes(std::string_view(one, 1), out);
-      }
+    if (ch == '\n' || ch == '\r' || ch == '\\') {
+      out += backslash_escape(ch);
+    } else {
+      const char one[1] = {ch};
+      display_bytes(std::string_view(one, 1), out);
     }
   }
 }

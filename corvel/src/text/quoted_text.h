@@ -13,7 +13,7 @@
 namespace corvel {
 
 // Enough to recognise a text and see where it went wrong; far from what a
-// terminal or a manifest would struggle with.
+// terminal or a file of results would struggle with.
 inline constexpr std::size_t kQuotedCharacters = 200;
 
 // The cut-off mark, U+2026.

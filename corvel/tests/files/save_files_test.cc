@@ -7,6 +7,7 @@
 
 #include "support/failing_source.h"
 #include "support/save_fakes.h"
+#include "support/temp_folder.h"
 #include "text/path_display.h"
 
 namespace corvel {
@@ -108,9 +109,8 @@ TEST(PathDisplay, ReplacesBytesThatAreNotUtf8) {
 }
 
 TEST(RenameOver, ReplacesTargetOrNamesBothPaths) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "rename_over";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const corvel::testing::TempFolder folder("rename_over");
+  const std::filesystem::path& dir = folder.path();
   std::ofstream(dir / "a") << "new";
   std::ofstream(dir / "b") << "old";
   ASSERT_TRUE(rename_over(dir / "a", dir / "b").has_value());

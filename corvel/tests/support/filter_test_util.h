@@ -28,22 +28,19 @@ inline Result<std::string> read_all(ByteSource& src, std::size_t piece = 65536) 
   }
 }
 
-// Hands out at most `limit` bytes per read, as slow inner sources do.
+// Hands out at most `limit` bytes of `data` per read, as slow inner
+// sources do.
 class TrickleSource final : public ByteSource {
  public:
-  TrickleSource(std::string_view data, std::size_t limit) : data_(data), limit_(limit) {}
+  TrickleSource(std::string_view data, std::size_t limit) : source_(data), limit_(limit) {}
   Result<std::size_t> read(std::span<char> buf) override {
-    const std::size_t n = std::min({buf.size(), limit_, data_.size() - pos_});
-    if (n != 0) std::memcpy(buf.data(), data_.data() + pos_, n);
-    pos_ += n;
-    return n;
+    return source_.read(buf.first(std::min(buf.size(), limit_)));
   }
-  std::size_t position() const { return pos_; }
+  std::size_t position() const { return source_.position(); }
 
  private:
-  std::string_view data_;
+  MemorySource source_;
   std::size_t limit_;
-  std::size_t pos_ = 0;
 };
 
 // A file held in memory that can be sought, as a document's source is.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 
 namespace corvel::testing {
 

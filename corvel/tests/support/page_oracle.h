@@ -56,22 +56,18 @@ inline std::vector<std::string> page_pixels(const std::filesystem::path& path, i
                                             bool crop_box = false) {
   // Rendered in a scratch folder of this process: the file may lie in a
   // folder that is not ours to write (the shared corpus).
-  static int renders = 0;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("corvel_ppm_" + std::to_string(::getpid()) + "_" + std::to_string(++renders));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const TempFolder dir("ppm");
   const ToolRun run = run_tool("pdftoppm -q -r " + std::to_string(dpi) + (crop_box ? " -cropbox " : " ") + quoted(path) + " " +
                                quoted(dir / "p"));
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   std::vector<std::string> pages;
   for (const auto& file : run.status == 0 ? files : std::vector<std::filesystem::path>()) {
     std::ifstream in(file, std::ios::binary);
     pages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::filesystem::remove_all(dir);
   return pages;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 
 namespace corvel::cos::testing {
 
@@ -38,12 +38,14 @@ class PdfBuilder {
   void raw(std::string_view bytes) { data_ += bytes; }
   std::uint64_t size() const { return data_.size(); }
   std::uint64_t offset_of(std::uint32_t number) const { return offsets_.at(number).first; }
+  // One past the highest object number written: the trailer's /Size.
+  std::uint32_t object_count() const { return offsets_.empty() ? 1 : offsets_.rbegin()->first + 1; }
 
   // A classic table of one subsection 0 ... highest object written; numbers
   // without an object are free. Returns the table's offset.
   std::uint64_t xref_table(std::uint32_t first = 0) {
     const std::uint64_t at = data_.size();
-    const std::uint32_t end = offsets_.empty() ? 1 : offsets_.rbegin()->first + 1;
+    const std::uint32_t end = object_count();
     data_ += "xref\n" + std::to_string(first) + " " + std::to_string(end - first) + "\n";
     for (std::uint32_t n = first; n < end; ++n) data_ += line(n);
     return at;

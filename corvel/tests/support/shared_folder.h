@@ -1,7 +1,8 @@
 #pragma once
 // The shared folder beside the project holds what the repository does not
 // carry: real-world PDFs (corpus/qpdf/) and the standard fonts' metrics
-// (fonts/core14-afm/). The build names it in TAVELKIN_SHARED_DIR. A test
+// (fonts/core14-afm/). The build names it in TAVELKIN_SHARED_DIR (and
+// writes it into test_paths.txt for the test programs). A test
 // that needs a part of it looks that part up here and skips when it is
 // absent, so that a fresh clone without the folder passes its tests:
 //
@@ -16,9 +17,7 @@
 #include <string_view>
 #include <system_error>
 
-#ifndef TAVELKIN_SHARED_DIR
-#error "TAVELKIN_SHARED_DIR is not defined: give the test target the test definitions"
-#endif
+#include "support/test_paths.h"
 
 namespace corvel::testing {
 
@@ -36,7 +35,7 @@ struct SharedPath {
 // `part` is a path relative to the shared folder, such as "corpus/qpdf".
 inline SharedPath shared_path(std::string_view part) {
   SharedPath shared;
-  shared.path = std::filesystem::path(TAVELKIN_SHARED_DIR) / part;
+  shared.path = std::filesystem::path(shared_dir()) / part;
   std::error_code unreadable;
   shared.found = std::filesystem::exists(shared.path, unreadable);
   return shared;

@@ -8,8 +8,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace corvel::testing {
 
@@ -37,22 +40,12 @@ inline ToolRun qpdf_check(const std::filesystem::path& path) {
   return run_tool("qpdf --check " + quoted(path));
 }
 
-// A fresh, empty folder for one test, removed when the test program ends.
+// A fresh, empty folder of its own for one test (`name` labels it), removed
+// when the test program ends: under ctest every test is a program of its own.
 inline std::filesystem::path fresh_dir(const std::string& name) {
-  struct Cleanup {
-    std::vector<std::filesystem::path> dirs;
-    ~Cleanup() {
-      std::error_code ec;
-      for (const auto& dir : dirs) std::filesystem::remove_all(dir, ec);
-    }
-  };
-  static Cleanup cleanup;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("corvel_save_" + name + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  cleanup.dirs.push_back(dir);
-  return dir;
+  static std::vector<std::unique_ptr<TempFolder>> folders;
+  folders.push_back(std::make_unique<TempFolder>("save_" + name));
+  return folders.back()->path();
 }
 
 }  // namespace corvel::testing

@@ -8,7 +8,7 @@
 #include "cos/document/document.h"
 #include "documents/boxes.h"
 #include "errors/result.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 
 namespace ops {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <utility>
 
-#include "pdf/pages/cache_sweep.h"
-#include "pdf/pages/cut_blocks.h"
+#include "cos/store/cache_sweep.h"
+#include "manifest/cut_blocks.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/transform/page_transform.h"
 
@@ -15,7 +15,7 @@ corvel::Result<void> hold_pages_left_out(corvel::cos::Document& doc,
                                          const std::vector<std::uint64_t>& selected,
                                          std::uint64_t page_total) {
   if (selected.size() >= page_total) return corvel::ok();
-  corvel::pdf::CacheSweep sweep;
+  corvel::cos::CacheSweep sweep;
   std::size_t next = 0;
   return corvel::pdf::visit_pages(
       doc, corvel::pdf::PageRange{0, std::numeric_limits<std::uint64_t>::max()},
@@ -24,7 +24,7 @@ corvel::Result<void> hold_pages_left_out(corvel::cos::Document& doc,
         while (next < selected.size() && selected[next] < index) ++next;
         if (next < selected.size() && selected[next] == index) return corvel::ok();
         corvel::pdf::hold_page_objects(d, stack);
-        sweep.tick(d);
+        d.sweep_cache(sweep);
         return corvel::ok();
       });
 }
@@ -41,7 +41,7 @@ corvel::Result<std::vector<std::uint64_t>> pages_to_transform(corvel::cos::Docum
 
 corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
                                   const PageChange& change) {
-  corvel::pdf::CacheSweep sweep;
+  corvel::cos::CacheSweep sweep;
   return corvel::pdf::visit_pages(
       doc, std::move(pages),
       [&](corvel::cos::Document& d, std::uint64_t index, corvel::cos::Id id,
@@ -56,14 +56,14 @@ corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::u
         auto changed = change(d, index, stack);
         if (!changed) return changed;
         d.set_object(id, corvel::cos::Object(stack.page()));
-        sweep.tick(d);
+        d.sweep_cache(sweep);
         return corvel::ok();
       });
 }
 
 corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
                                          const corvel::pdf::Matrix& t) {
-  return corvel::pdf::concat_cut_blocks(std::span<ManifestPage>(manifest), index, t);
+  return concat_cut_blocks(std::span<ManifestPage>(manifest), index, t);
 }
 
 }  // namespace ops

@@ -13,7 +13,7 @@
 #include "errors/result.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/pages/ancestor_stack.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 #include "selection/page_selection.h"
 
 namespace ops {

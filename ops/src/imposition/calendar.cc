@@ -7,7 +7,7 @@
 #include "geometry/crop.h"
 #include "geometry/page_loop.h"
 #include "imposition/impose.h"
-#include "imposition/impose_common.h"
+#include "imposition/impose_refusal.h"
 #include "page_list/shuffle.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"

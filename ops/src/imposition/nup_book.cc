@@ -11,7 +11,7 @@
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_walk.h"
 #include "imposition/impose.h"
-#include "imposition/impose_common.h"
+#include "imposition/impose_refusal.h"
 #include "geometry/page_loop.h"
 #include "selection/page_range_language.h"
 #include "geometry/rotate.h"

@@ -235,7 +235,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
   cell.page.trim_box = page.placed_trim_box;
   cell.sources = std::move(entry.source_pages);
   cell.cut_blocks = std::move(entry.cut_blocks);
-  for (CutBlock& block : cell.cut_blocks) block.trf = corvel::pdf::concat_block_trf(block.trf, pm);
+  for (CutBlock& block : cell.cut_blocks) block.trf = corvel::pdf::Matrix::concat(pm, block.trf);
   const std::string name = "x" + std::to_string(n);
   cell.name = corvel::cos::Name::from_bytes(name);
   cell.content = "/" + name + " Do\n";

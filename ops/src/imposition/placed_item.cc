@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "pdf/pages/cut_blocks.h"
+#include "manifest/cut_blocks.h"
 
 namespace ops {
 
@@ -26,7 +26,7 @@ void PlacedItem::concat_matrix(const Matrix& m) {
   for (PlacedAnnotation& annotation : page.annotations) {
     if (annotation.rect) annotation.rect = annotation.rect->transform(m);
   }
-  for (CutBlock& block : cut_blocks) block.trf = corvel::pdf::concat_block_trf(block.trf, m);
+  for (CutBlock& block : cut_blocks) block.trf = Matrix::concat(m, block.trf);
 }
 
 void PlacedItem::move_to_box(const Rectangle& box) {

@@ -11,7 +11,7 @@
 #include "cos/objects/object.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 
 namespace ops {
 

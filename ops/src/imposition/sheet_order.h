@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "errors/result.h"
-#include "imposition/impose_common.h"
+#include "imposition/cell_supply.h"
+#include "imposition/impose_refusal.h"
 #include "selection/run_budget.h"
 #include "steps/impose_values.h"
 

@@ -123,7 +123,7 @@ Result<void> write_cell(std::string& out, PlacedCell& placed, SheetFace& face) {
   face.xobjects.insert(cell.name, Object(cell.page.xobject));
   for (auto& [name, value] : cell.resources) face.xobjects.insert(name, value);
   for (CutBlock block : cell.cut_blocks) {
-    block.trf = corvel::pdf::concat_block_trf(block.trf, placed.placement);
+    block.trf = corvel::pdf::Matrix::concat(placed.placement, block.trf);
     face.cut_blocks.push_back(block);
   }
   for (SourcePage& source : cell.sources) face.source_pages.push_back(std::move(source));

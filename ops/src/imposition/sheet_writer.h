@@ -13,7 +13,8 @@
 #include "cos/objects/object.h"
 #include "cos/document/document.h"
 #include "errors/result.h"
-#include "imposition/impose_common.h"
+#include "imposition/cell_supply.h"
+#include "imposition/row_fit.h"
 #include "steps/impose_values.h"
 
 namespace ops {
@@ -22,6 +23,13 @@ namespace ops {
 // and top; the rest of the page becomes bleed, and its cut blocks become
 // one block of the reduced size at the origin.
 void shift_cells(std::span<PlacedItem> cells, double left, double top);
+
+// Where a face's used area lies, measured from the sheet's top-left corner.
+struct SheetOffsets {
+  double top = 0;
+  double left = 0;
+  bool turned = false;
+};
 
 // What the content of a face needs beside its bytes.
 struct SheetFace {

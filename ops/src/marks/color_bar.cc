@@ -11,13 +11,13 @@
 #include "cos/mutation/path_mutate.h"
 #include "imposition/registration_color.h"
 #include "marks/layers.h"
-#include "marks/mark_content.h"
+#include "marks/content_operations.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
-#include "pdf/pages/cache_sweep.h"
+#include "cos/store/cache_sweep.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "selection/page_selection.h"
@@ -474,10 +474,10 @@ Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values)
   if (!pages) return std::move(pages).error();
 
   BarRun run(values);
-  pdf::CacheSweep sweep;
+  cos::CacheSweep sweep;
   for (pdf::PageEntry& page : *pages) {
     if (auto done = add_color_bar(doc, page, run); !done) return done;
-    sweep.tick(doc);
+    doc.sweep_cache(sweep);
   }
   return corvel::ok();
 }

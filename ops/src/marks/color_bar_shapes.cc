@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "imposition/registration_color.h"
-#include "marks/mark_content.h"
+#include "marks/content_operations.h"
 
 namespace ops {
 

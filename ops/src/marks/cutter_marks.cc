@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "cos/mutation/path_mutate.h"
-#include "marks/mark_content.h"
+#include "marks/content_operations.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/matrix.h"
-#include "pdf/pages/cache_sweep.h"
+#include "cos/store/cache_sweep.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_tree_build.h"
@@ -302,7 +302,7 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
   std::vector<pdf::PageTreeNode> kept;
   std::vector<ManifestPage> kept_manifest;
   SharedContent shared;
-  pdf::CacheSweep sweep;
+  cos::CacheSweep sweep;
   for (pdf::PageEntry& page : *pages) {
     if (page.page_index >= manifest.size()) {
       return Error::msg("Manifest doesn't have a page " + std::to_string(page.page_index) + ".");
@@ -362,7 +362,7 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
       renumbered.page_number = static_cast<std::uint32_t>(kept_manifest.size() + 1);
       kept_manifest.push_back(std::move(renumbered));
     }
-    sweep.tick(doc);
+    doc.sweep_cache(sweep);
   }
   if (kept.empty()) return corvel::ok();
   auto root = pdf::grow_page_tree(doc, std::move(kept));

@@ -19,7 +19,7 @@
 #include "errors/result.h"
 #include "marks/layers.h"
 #include "pdf/geometry/rectangle.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 #include "steps/mark_values.h"
 
 namespace ops {

@@ -10,7 +10,7 @@
 #include "page_list/shuffle.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/geometry/matrix.h"
-#include "pdf/pages/cut_blocks.h"
+#include "manifest/cut_blocks.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
@@ -68,8 +68,8 @@ Result<void> overlay_page(cos::Document& doc, pdf::AncestorStack& stack, Overlay
   const std::uint64_t i = s.index;
   if (!s.values.repeat && i >= m) return corvel::ok();
   const pdf::XObjectPage& record = s.pages[static_cast<std::size_t>(i % m)];
-  if (i >= s.manifest.size()) return pdf::no_manifest_for_page(i);
-  if (i % m >= s.overlay_manifest.size()) return pdf::no_manifest_for_page(i % m);
+  if (i >= s.manifest.size()) return no_manifest_for_page(i);
+  if (i % m >= s.overlay_manifest.size()) return no_manifest_for_page(i % m);
   const auto& added = s.overlay_manifest[static_cast<std::size_t>(i % m)].source_pages;
   auto& sources = s.manifest[static_cast<std::size_t>(i)].source_pages;
   sources.insert(sources.end(), added.begin(), added.end());

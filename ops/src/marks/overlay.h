@@ -14,7 +14,7 @@
 #include "errors/result.h"
 #include "files/save_files.h"
 #include "pdf/copy/page_progress.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 #include "steps/mark_values.h"
 
 namespace ops {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "errors/result.h"
-#include "imposition/impose_common.h"  // display_number
+#include "imposition/impose_refusal.h"  // display_number
 #include "nesting/sticker_shapes.h"
 #include "steps/nest_values.h"
 

@@ -106,7 +106,7 @@ TEST(Rotate, FortyFiveDegreesTurnsContentBoxesAndCutBlocks) {
   const Matrix r = Matrix::rotation(45);
   EXPECT_EQ(turned->manifest[0].cut_blocks,
             (std::vector<CutBlock>{
-                {{540, 720}, corvel::pdf::concat_block_trf({1, 0, 0, 1, 36, 36}, r)}}));
+                {{540, 720}, Matrix::concat(r, {1, 0, 0, 1, 36, 36})}}));
   EXPECT_EQ(turned->manifest[1], untouched);
   EXPECT_FLOAT_EQ(static_cast<float>(turned->manifest[0].cut_blocks[0].trf.a), 0.70710677f);
 

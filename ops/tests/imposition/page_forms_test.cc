@@ -31,9 +31,7 @@ TEST(PagesToXObjects, CellsAreNumberedOverAllInputs) {
   EXPECT_EQ(turned.page.cell_box, (Rectangle{0, 0, 500, 300}));
   EXPECT_EQ(turned.sources, (std::vector<SourcePage>{{"second.pdf", 1}}));
   ASSERT_EQ(turned.cut_blocks.size(), 1u);
-  const Rectangle block = Rectangle{0, 0, 300, 500}.transform(
-      Matrix{turned.cut_blocks[0].trf.a, turned.cut_blocks[0].trf.b, turned.cut_blocks[0].trf.c,
-             turned.cut_blocks[0].trf.d, turned.cut_blocks[0].trf.e, turned.cut_blocks[0].trf.f});
+  const Rectangle block = Rectangle{0, 0, 300, 500}.transform(turned.cut_blocks[0].trf);
   EXPECT_EQ(block, (Rectangle{0, 0, 500, 300}));
 }
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "logging/log.h"
 #include "support/warning_log.h"
 #include "runner/step_runner.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/steps_test_util.h"
+#include "support/test_paths.h"
 
 namespace ops {
 namespace {
@@ -85,8 +86,8 @@ TEST(StepValueLimits, ValuesOutOfRangeAreRefusedWithStepAndKey) {
 TEST(StepValueLimits, EveryExampleStepIsInRange) {
   for (const char* name : {"steps.json", "all-kinds-required.json", "all-kinds-full-array.json"}) {
     SCOPED_TRACE(name);
-    const auto steps =
-        testing::read_or_fail(testing::read_file(std::string(TAVELKIN_EXAMPLES) + "/" + name));
+    const auto steps = testing::read_or_fail(
+        testing::read_file(corvel::testing::project_path("examples") + "/" + name));
     auto checked = check_steps_values(steps);
     EXPECT_TRUE(checked.has_value()) << checked.error().render();
   }

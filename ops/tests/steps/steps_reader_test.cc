@@ -6,6 +6,7 @@
 
 #include "steps/steps_file.h"
 #include "support/steps_test_util.h"
+#include "support/test_paths.h"
 
 namespace ops {
 namespace {
@@ -82,26 +83,27 @@ TEST(StepsReader, ValuesOnlyTheirStepCanJudgeRead) {
 TEST(StepsReader, ExamplesRead) {
   for (const char* name : {"steps.json", "all-kinds-required.json", "all-kinds-full-array.json"}) {
     SCOPED_TRACE(name);
-    read_or_fail(read_file(std::string(TAVELKIN_EXAMPLES) + "/" + name));
+    read_or_fail(read_file(corvel::testing::project_path("examples") + "/" + name));
   }
   auto required = NewFileFormat::deserialize(
-      read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-required-wrapper.json"));
+      read_file(corvel::testing::project_path("examples") + "/all-kinds-required-wrapper.json"));
   ASSERT_TRUE(required.has_value()) << required.error().message();
-  EXPECT_EQ(required->steps,
-            read_or_fail(read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-required.json")));
+  EXPECT_EQ(required->steps, read_or_fail(read_file(corvel::testing::project_path("examples") +
+                                                    "/all-kinds-required.json")));
   auto wrapper = NewFileFormat::deserialize(
-      read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-full.json"));
+      read_file(corvel::testing::project_path("examples") + "/all-kinds-full.json"));
   ASSERT_TRUE(wrapper.has_value()) << wrapper.error().message();
   // The wrapper is a data error for the bare-list reader, so callers retry.
-  auto as_list =
-      read_steps_list(read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-full.json"));
+  auto as_list = read_steps_list(
+      read_file(corvel::testing::project_path("examples") + "/all-kinds-full.json"));
   ASSERT_FALSE(as_list.has_value());
   EXPECT_TRUE(as_list.error().is_data());
 }
 
 // Unknown members are skipped, whatever they hold, in every kind.
 TEST(StepsReader, UnknownKeysAreIgnoredEverywhere) {
-  const std::string text = read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-required.json");
+  const std::string text =
+      read_file(corvel::testing::project_path("examples") + "/all-kinds-required.json");
   std::string noisy = text;
   const std::string tag = "{\"kind\": ";
   for (std::size_t at = noisy.find(tag); at != std::string::npos; at = noisy.find(tag, at + 60)) {

@@ -22,6 +22,7 @@
 #include "steps/json_parser.h"
 #include "steps/json_writer.h"
 #include "steps/step_model.h"
+#include "support/test_paths.h"
 
 namespace ops {
 namespace {
@@ -109,7 +110,7 @@ struct Reference {
 
 Reference read_reference() {
   Reference ref;
-  ref.text = read_text(std::string(TAVELKIN_DOCS) + "/steps.md");
+  ref.text = read_text(corvel::testing::project_path("docs") + "/steps.md");
   const std::vector<std::string> lines = lines_of(ref.text);
   bool in_kinds = false;
   std::vector<std::string> table_kinds;
@@ -212,7 +213,7 @@ TEST(StepsReference, MentionsEveryEnumerationWord) {
 
 TEST(StepsReference, DescribesEveryCookbookFile) {
   const std::string text = read_reference().text;
-  const std::string index = read_text(std::string(TAVELKIN_EXAMPLES) + "/cookbook.tsv");
+  const std::string index = read_text(corvel::testing::project_path("examples") + "/cookbook.tsv");
   std::size_t jobs = 0;
   for (const std::string& line : lines_of(index)) {
     if (line.empty() || line[0] == '#') continue;

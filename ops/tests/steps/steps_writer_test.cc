@@ -9,6 +9,7 @@
 
 #include "steps/steps_file.h"
 #include "support/steps_test_util.h"
+#include "support/test_paths.h"
 
 namespace ops {
 namespace {
@@ -26,7 +27,7 @@ std::string write(std::span<const OpValues> steps) {
 
 // Compares with a golden file; TAVELKIN_UPDATE_GOLDEN=1 rewrites it instead.
 void expect_golden(const std::string& text, const std::string& name) {
-  const std::string path = std::string(OPS_TEST_DATA) + "/" + name;
+  const std::string path = corvel::testing::project_path("ops/tests/steps/data") + "/" + name;
   if (std::getenv("TAVELKIN_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(path, std::ios::binary) << text;
     return;
@@ -35,8 +36,8 @@ void expect_golden(const std::string& text, const std::string& name) {
 }
 
 TEST(StepsWriter, EveryKindWithDefaultsFilledIn) {
-  const auto steps =
-      read_or_fail(read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-required.json"));
+  const auto steps = read_or_fail(
+      read_file(corvel::testing::project_path("examples") + "/all-kinds-required.json"));
   ASSERT_EQ(steps.size(), 22u);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(steps[i].kind()), i);
@@ -48,7 +49,7 @@ TEST(StepsWriter, EveryKindWithDefaultsFilledIn) {
 
 TEST(StepsWriter, WrapperIsWrittenAsTheBareArray) {
   auto wrapper = NewFileFormat::deserialize(
-      read_file(std::string(TAVELKIN_EXAMPLES) + "/all-kinds-full.json"));
+      read_file(corvel::testing::project_path("examples") + "/all-kinds-full.json"));
   ASSERT_TRUE(wrapper.has_value()) << wrapper.error().message();
   ASSERT_EQ(wrapper->steps.size(), 22u);
   EXPECT_FALSE(wrapper->is_from_newer_version());

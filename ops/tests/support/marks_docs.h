@@ -15,7 +15,7 @@
 #include "cos/document/document.h"
 #include "cos/objects/object.h"
 #include "pdf/pages/page_walk.h"
-#include "selection/manifest.h"
+#include "manifest/manifest.h"
 #include "support/page_tree_file.h"
 #include "support/saved_pdf.h"
 #include "support/tool_oracle.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "documents/input_doc.h"
 #include "support/labelled_book.h"
 #include "support/tool_oracle.h"

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kLog = "corvel::cos::doc";
 // Objects read between two cache sweeps while looking for the catalog.
-constexpr std::size_t kSweepEvery = 1000;
+constexpr std::uint64_t kSweepEvery = 1000;
 
 bool is_named(const Dictionary& dictionary, std::string_view key, std::string_view value) {
   const Object* entry = dictionary.get(key);
@@ -122,7 +122,7 @@ bool Document::root_is_dictionary(std::string_view required_key) const {
 
 std::optional<Id> Document::find_catalog() const {
   std::optional<Id> catalog;
-  std::size_t since_sweep = 0;
+  CacheSweep sweep = CacheSweep::at_end(kSweepEvery);
   for_each_listed_object(*this, [&](Id id) {
     Result<Object> object = get_object(id);
     const Dictionary* dictionary = object ? object->as_dictionary() : nullptr;
@@ -130,11 +130,7 @@ std::optional<Id> Document::find_catalog() const {
       catalog = id;
       return false;
     }
-    if (++since_sweep == kSweepEvery) {
-      cache_.trim();
-      cache_.mark_untouched();
-      since_sweep = 0;
-    }
+    sweep.tick(cache_);
     return true;
   });
   return catalog;

@@ -13,7 +13,7 @@
 
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/store/stream_end.h"
 #include "cos/write/stream_copy.h"
 #include "cos/write/update_writer.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/write/update_writer.h"
 #include "files/save_files.h"
 

@@ -13,7 +13,7 @@
 #include "cos/document/document.h"
 #include "cos/store/xref_stream.h"
 #include "cos/syntax/parser.h"
-#include "cos/syntax/stream_framing.h"
+#include "cos/objects/stream_framing.h"
 #include "cos/write/reachable_objects.h"
 #include "cos/write/trailer_id.h"
 #include "cos/write/update_writer.h"

@@ -20,9 +20,10 @@
 #include "cos/objects/object.h"
 #include "cos/lookup/path.h"
 #include "cos/lookup/resolver.h"
+#include "cos/store/cache_sweep.h"
 #include "cos/store/object_stream_store.h"
 #include "cos/store/object_cache.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/store/xref_table.h"
 #include "cos/write/stream_copy.h"
 #include "errors/result.h"
@@ -72,6 +73,8 @@ class Document final : public Resolver {
   bool is_modified() const { return cache_.change_count() != 0 || trailer_modified_; }
   void mark_cache_unused() { cache_.mark_untouched(); }
   void trim_cache() { cache_.trim(); }
+  // One call per item of a long loop: trims or marks the cache as `sweep` says.
+  void sweep_cache(CacheSweep& sweep) { sweep.tick(cache_); }
 
   // Runs `consume` over every piece of the stream's decoded data, in order.
   Result<void> with_decoded_stream(const char* label, const Stream& stream,

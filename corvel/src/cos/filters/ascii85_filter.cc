@@ -35,7 +35,7 @@ Error invalid_character(unsigned char b) {
 
 }  // namespace
 
-Ascii85Filter::Ascii85Filter(ByteSource& inner) : inner_(inner), in_(kInputPiece) {}
+Ascii85Filter::Ascii85Filter(ByteSource& inner) : input_(inner, kInputPiece) {}
 
 // A short final group stands for its bytes padded with "u" (84), of which
 // only n - 1 bytes are real; a lone character carries no byte.
@@ -52,14 +52,10 @@ void Ascii85Filter::flush_group() {
 
 Result<void> Ascii85Filter::decode_until(std::size_t want) {
   while (out_.size() - out_pos_ < want) {
-    if (in_pos_ == in_len_) {
-      auto n = inner_.read(in_);
-      if (!n) return std::move(n).error();
-      in_pos_ = 0;
-      in_len_ = *n;
-      if (*n == 0) break;
-    }
-    const auto c = static_cast<unsigned char>(in_[in_pos_++]);
+    Result<int> byte = input_.next_byte();
+    if (!byte) return std::move(byte).error();
+    if (*byte == InputPieces::kEnd) break;
+    const auto c = static_cast<unsigned char>(*byte);
     if (c == '~') break;
     if (c == 'z') {
       out_.insert(out_.end(), 4, '\0');

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes/byte_io.h"
+#include "cos/filters/input_pieces.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -25,10 +26,7 @@ class Ascii85Filter final : public ByteSource {
   Result<void> decode_until(std::size_t want);
   void flush_group();
 
-  ByteSource& inner_;
-  std::vector<char> in_;
-  std::size_t in_pos_ = 0;
-  std::size_t in_len_ = 0;
+  InputPieces input_;
   std::array<unsigned char, 5> group_{};
   std::size_t group_len_ = 0;
   bool finished_ = false;

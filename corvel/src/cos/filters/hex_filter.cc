@@ -14,18 +14,14 @@ constexpr int kEnd = -1;
 
 }  // namespace
 
-AsciiHexFilter::AsciiHexFilter(ByteSource& inner) : inner_(inner), in_(kInputPiece) {}
+AsciiHexFilter::AsciiHexFilter(ByteSource& inner) : input_(inner, kInputPiece) {}
 
 Result<int> AsciiHexFilter::next_digit() {
   for (;;) {
-    if (in_pos_ == in_len_) {
-      auto n = inner_.read(in_);
-      if (!n) return std::move(n).error();
-      in_pos_ = 0;
-      in_len_ = *n;
-      if (*n == 0) return kEnd;
-    }
-    const auto c = static_cast<unsigned char>(in_[in_pos_++]);
+    Result<int> byte = input_.next_byte();
+    if (!byte) return std::move(byte).error();
+    if (*byte == InputPieces::kEnd) return kEnd;
+    const auto c = static_cast<unsigned char>(*byte);
     const int v = hex_value(c);
     if (v >= 0) return v;
     if (c == '>') return kEnd;
@@ -39,12 +35,12 @@ Result<std::size_t> AsciiHexFilter::read(std::span<char> buf) {
   std::size_t given = 0;
   while (given < buf.size()) {
     // Clean data is pairs of digits: decode those straight from the buffer.
-    if (in_len_ - in_pos_ >= 2) {
-      const int h = hex_value(static_cast<unsigned char>(in_[in_pos_]));
-      const int l = hex_value(static_cast<unsigned char>(in_[in_pos_ + 1]));
+    if (const std::string_view pending = input_.pending(); pending.size() >= 2) {
+      const int h = hex_value(static_cast<unsigned char>(pending[0]));
+      const int l = hex_value(static_cast<unsigned char>(pending[1]));
       if ((h | l) >= 0) {
         buf[given++] = static_cast<char>((h << 4) | l);
-        in_pos_ += 2;
+        input_.take(2);
         continue;
       }
     }

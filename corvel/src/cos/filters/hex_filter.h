@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes/byte_io.h"
+#include "cos/filters/input_pieces.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -23,12 +24,9 @@ class AsciiHexFilter final : public ByteSource {
   // The value of the next digit, or -1 at ">" or the end of the input.
   Result<int> next_digit();
 
-  ByteSource& inner_;
   // Raw bytes read ahead of the decoder; a read ends at ">" and the next one
   // goes on after it, so nothing else is carried between reads.
-  std::vector<char> in_;
-  std::size_t in_pos_ = 0;
-  std::size_t in_len_ = 0;
+  InputPieces input_;
 };
 
 }  // namespace corvel::cos

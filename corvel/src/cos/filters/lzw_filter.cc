@@ -21,7 +21,7 @@ constexpr std::size_t kOutputPiece = 65536;
 }  // namespace
 
 LzwFilter::LzwFilter(ByteSource& inner, bool early_change)
-    : inner_(inner), early_(early_change ? 1 : 0), in_(kInputPiece) {
+    : input_(inner, kInputPiece), early_(early_change ? 1 : 0) {
   // One piece of output plus the longest string one code can add.
   out_.resize(kOutputPiece + kTableSize);
   for (unsigned c = 0; c < 256; ++c) {
@@ -77,18 +77,14 @@ bool LzwFilter::emit(unsigned code) {
 Result<void> LzwFilter::decode_until(std::size_t want) {
   while (out_len_ - out_pos_ < want && !ended_) {
     while (bit_count_ < width_) {
-      if (in_pos_ == in_len_) {
-        auto n = inner_.read(in_);
-        if (!n) return std::move(n).error();
-        in_pos_ = 0;
-        in_len_ = *n;
-        // Data without an end-of-data code simply ends with its bytes.
-        if (*n == 0) {
-          ended_ = true;
-          return ok();
-        }
+      Result<int> byte = input_.next_byte();
+      if (!byte) return std::move(byte).error();
+      // Data without an end-of-data code simply ends with its bytes.
+      if (*byte == InputPieces::kEnd) {
+        ended_ = true;
+        return ok();
       }
-      bits_ = (bits_ << 8) | static_cast<unsigned char>(in_[in_pos_++]);
+      bits_ = (bits_ << 8) | static_cast<unsigned>(*byte);
       bit_count_ += 8;
     }
     bit_count_ -= width_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes/byte_io.h"
+#include "cos/filters/input_pieces.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -32,11 +33,8 @@ class LzwFilter final : public ByteSource {
   bool emit(unsigned code);
   void append_string(unsigned code);
 
-  ByteSource& inner_;
+  InputPieces input_;
   unsigned early_;  // 1 with early change, else 0
-  std::vector<char> in_;
-  std::size_t in_pos_ = 0;
-  std::size_t in_len_ = 0;
   std::uint64_t bits_ = 0;
   unsigned bit_count_ = 0;
   unsigned width_ = 9;

@@ -84,30 +84,22 @@ Result<std::unique_ptr<ByteSource>> apply_predictor(const DecodeParms& p, ByteSo
 
 RowPredictor::RowPredictor(ByteSource& inner, std::size_t row_bytes, std::size_t prefix_bytes,
                            bool pad_partial_rows)
-    : inner_(inner),
+    : input_(inner, kInputPiece),
       row_bytes_(row_bytes),
       prefix_bytes_(prefix_bytes),
       pad_partial_rows_(pad_partial_rows),
-      in_(kInputPiece),
       row_(prefix_bytes + row_bytes) {}
 
 Result<void> RowPredictor::next_row() {
   std::size_t filled = 0;
   while (filled < row_.size()) {
-    if (in_pos_ == in_len_) {
-      auto n = inner_.read(in_);
-      if (!n) return std::move(n).error();
-      in_pos_ = 0;
-      in_len_ = *n;
-      if (*n == 0) {
-        ended_ = true;
-        break;
-      }
+    Result<std::size_t> n = input_.copy_to(std::span(row_).subspan(filled));
+    if (!n) return std::move(n).error();
+    if (*n == 0) {
+      ended_ = true;
+      break;
     }
-    const std::size_t n = std::min(row_.size() - filled, in_len_ - in_pos_);
-    std::memcpy(row_.data() + filled, in_.data() + in_pos_, n);
-    in_pos_ += n;
-    filled += n;
+    filled += *n;
   }
   row_pos_ = row_len_ = 0;
   if (filled == 0) return ok();

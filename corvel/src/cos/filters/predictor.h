@@ -13,6 +13,7 @@
 
 #include "bytes/byte_io.h"
 #include "cos/filters/decode_parms.h"
+#include "cos/filters/input_pieces.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -41,13 +42,10 @@ class RowPredictor : public ByteSource {
  private:
   Result<void> next_row();
 
-  ByteSource& inner_;
+  InputPieces input_;
   std::size_t row_bytes_;
   std::size_t prefix_bytes_;
   bool pad_partial_rows_;
-  std::vector<char> in_;
-  std::size_t in_pos_ = 0;
-  std::size_t in_len_ = 0;
   std::vector<unsigned char> row_;  // prefix, then the row's data
   std::size_t row_pos_ = 0;
   std::size_t row_len_ = 0;

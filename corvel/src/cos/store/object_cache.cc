@@ -1,7 +1,7 @@
 #include "cos/store/object_cache.h"
 
 #include "cos/syntax/parser.h"
-#include "cos/syntax/stream_framing.h"
+#include "cos/objects/stream_framing.h"
 #include "errors/stop.h"
 
 namespace corvel::cos {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cos/objects/object.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/store/xref_stream.h"
 #include "cos/store/xref_table.h"
 #include "errors/result.h"

@@ -1,22 +1,14 @@
 #include "cos/write/zlib_compress.h"
 
-#include <zlib.h>
-
-#include "errors/zlib_failure.h"
+#include "cos/write/zlib_sink.h"
 
 namespace corvel::cos {
 
 Result<std::string> zlib_compress(std::string_view bytes) {
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  std::string out(size, '\0');
-  const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                           reinterpret_cast<const Bytef*>(bytes.data()),
-                           static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION);
-  if (rc != Z_OK) {
-    return zlib_compress_failure(rc);
-  }
-  out.resize(size);
-  return out;
+  Result<std::unique_ptr<ZlibSink>> sink = ZlibSink::start(ZlibLevel::Default, bytes.size());
+  if (!sink) return std::move(sink).error();
+  if (Result<void> r = (*sink)->write(bytes); !r) return std::move(r).error();
+  return (*sink)->finish();
 }
 
 }  // namespace corvel::cos

@@ -1,6 +1,7 @@
 #pragma once
-// zlib compression into memory, for the streams a save makes itself (object
-// streams, cross-reference streams).
+// zlib compression of bytes held whole, through ZlibSink (zlib_sink.h): for
+// the streams a save makes itself (object streams, cross-reference streams)
+// and other short data.
 
 #include <string>
 #include <string_view>

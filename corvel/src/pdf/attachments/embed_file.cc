@@ -4,7 +4,7 @@
 #include "cos/mutation/path_mutate.h"
 #include "cos/write/zlib_compress.h"
 #include "pdf/attachments/name_tree.h"
-#include "pdf/edits/structure_edits.h"
+#include "pdf/edits/path_edits.h"
 
 namespace corvel::pdf {
 namespace {

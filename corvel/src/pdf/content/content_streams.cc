@@ -7,7 +7,7 @@
 
 #include "cos/write/zlib_compress.h"
 #include "logging/log.h"
-#include "pdf/content/zlib_sink.h"
+#include "cos/write/zlib_sink.h"
 #include "pdf/copy/copy_stream.h"
 #include "pdf/pages/page_attributes.h"
 
@@ -120,7 +120,7 @@ Result<std::string> merge_contents(const cos::Document& doc, const AncestorStack
     value = std::move(*fetched);
   }
   if (value.is_null()) return std::string();
-  Result<std::unique_ptr<ZlibSink>> sink = ZlibSink::start();
+  Result<std::unique_ptr<cos::ZlibSink>> sink = cos::ZlibSink::start();
   if (!sink) return std::move(sink).error();
 
   if (const cos::Array* array = value.as_array()) {

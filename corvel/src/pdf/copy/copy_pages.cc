@@ -21,21 +21,9 @@ constexpr std::string_view kInheritedKeys[] = {"CropBox", "MediaBox", "Resources
 
 // Keeps both caches small over a long copy: mark the source, mark the
 // destination, trim the source, trim the destination, rest; every five pages.
-class CopyCacheCycle {
- public:
-  void tick(cos::Document& source, cos::Document& destination) {
-    switch (counter_) {
-      case 1: source.mark_cache_unused(); break;
-      case 2: destination.mark_cache_unused(); break;
-      case 3: source.trim_cache(); break;
-      case 4: destination.trim_cache(); break;
-      default: counter_ = 1; return;
-    }
-    ++counter_;
-  }
-
- private:
-  int counter_ = 1;
+struct CopySweeps {
+  cos::CacheSweep source{5, 1, 3};
+  cos::CacheSweep destination{5, 2, 4};
 };
 
 // What one list entry becomes: the source page and the number its copy takes.
@@ -80,7 +68,7 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
   if (!metadata) return std::move(metadata).error();
 
   std::unordered_map<std::uint64_t, cos::Dictionary> slots;
-  CopyCacheCycle cycle;
+  CopySweeps sweeps;
   Result<void> walked = visit_pages(
       source, wanted,
       [&](cos::Document&, std::uint64_t index, cos::Id, const AncestorStack& ancestors)
@@ -93,7 +81,8 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
         Result<void> copied = copier.deep_copy(object);
         if (!copied) return copied;
         slots[index] = std::move(*object.as_dictionary());
-        cycle.tick(source, destination);
+        source.sweep_cache(sweeps.source);
+        destination.sweep_cache(sweeps.destination);
         return ok();
       });
   if (!walked) return std::move(walked).error();

@@ -17,14 +17,14 @@ namespace {
 // The scientific form of a float: sign, nine digits, point, exponent.
 constexpr std::size_t kMaxFloatChars = 64;
 
-Result<float> narrow(double value, bool readable) {
+Result<float> narrow(double value) {
   if (!std::isfinite(value)) return Error::io(ErrorKind::InvalidInput);
   const auto narrowed = static_cast<float>(value);
   if (std::isinf(narrowed)) {
     return Error::io(ErrorKind::InvalidInput,
                      "the number " + cos::format_number(value) + " is too large for page content");
   }
-  if (readable && !cos::is_readable_number(narrowed)) {
+  if (!cos::is_readable_number(narrowed)) {
     // Near the limit the float is not the number given: say what it became.
     std::string shown = cos::format_number(value);
     const std::string written = cos::format_number(static_cast<double>(narrowed));
@@ -36,10 +36,12 @@ Result<float> narrow(double value, bool readable) {
   return narrowed;
 }
 
+}  // namespace
+
 // The shortest digits that read back to the float come from the
 // scientific form ("3e+10", "3.3333334e-01"); they are then written out
 // positionally, so 3e9 would be "3000000000", not the exact "2999999744".
-void append_float(float value, std::string& out) {
+void append_float_digits(float value, std::string& out) {
   char buf[kMaxFloatChars];
   const auto [end, ec] =
       std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
@@ -79,30 +81,20 @@ void append_float(float value, std::string& out) {
   out += digits;
 }
 
-Result<void> append_numbers(std::span<const double> values, std::string& out, bool readable) {
+Result<void> append_content_numbers(std::span<const double> values, std::string& out) {
   // Every number is checked before the first is written.
   std::vector<float> narrowed;
   narrowed.reserve(values.size());
   for (double value : values) {
-    auto n = narrow(value, readable);
+    auto n = narrow(value);
     if (!n) return std::move(n).error();
     narrowed.push_back(*n);
   }
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i != 0) out += ' ';
-    append_float(narrowed[i], out);
+    append_float_digits(narrowed[i], out);
   }
   return ok();
-}
-
-}  // namespace
-
-Result<void> append_content_numbers(std::span<const double> values, std::string& out) {
-  return append_numbers(values, out, true);
-}
-
-Result<void> append_float_numbers(std::span<const double> values, std::string& out) {
-  return append_numbers(values, out, false);
 }
 
 Result<std::string> format_content_number(double value) {

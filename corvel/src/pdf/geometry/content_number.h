@@ -17,11 +17,11 @@ namespace corvel::pdf {
 // magnitude every reader reads back (cos/objects/readable_number.h).
 [[nodiscard]] Result<void> append_content_numbers(std::span<const double> values, std::string& out);
 
-// The same form for text that is not PDF (the JDF cutting file): only
-// numbers that are not finite floats are refused.
-[[nodiscard]] Result<void> append_float_numbers(std::span<const double> values, std::string& out);
-
 // One number in that form, checked the same way.
 [[nodiscard]] Result<std::string> format_content_number(double value);
+
+// The digits of that form for one finite float, unchecked: the shortest
+// that read back to it, without an exponent.
+void append_float_digits(float value, std::string& out);
 
 }  // namespace corvel::pdf

@@ -1,6 +1,6 @@
 #include "pdf/images/image_page.h"
 
-#include "pdf/edits/structure_edits.h"
+#include "pdf/edits/path_edits.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/pages/page_attributes.h"
 
@@ -13,6 +13,11 @@ Result<cos::Document> image_document(const PageMutator& place) {
     return std::move(r).error();
   }
   return doc;
+}
+
+Result<std::string> image_pdf_bytes(Result<cos::Document> doc) {
+  if (!doc) return std::move(doc).error();
+  return cos::Document::serialize(std::move(*doc));
 }
 
 Result<void> set_image_box(cos::Document& doc, AncestorStack& stack, cos::MutateOptions options,

@@ -1,6 +1,6 @@
 #pragma once
-// What the PNG and JPEG pages share: the one-page document they start from
-// and the image's place in the page.
+// What the PNG and JPEG pages share: the one-page document they start from,
+// the image's place in the page, and the document written into memory.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +22,10 @@ inline constexpr cos::MutateOptions kImagePageOptions{
 // A new one-page document whose page `place` fills (run by mutate_pages
 // with kImagePageOptions), held in memory until it is written.
 Result<cos::Document> image_document(const PageMutator& place);
+
+// An image's document (png_document, jpeg_document) written whole into
+// memory: the bytes of its PDF file, or the error that made no document.
+Result<std::string> image_pdf_bytes(Result<cos::Document> doc);
 
 // Sets the page's /MediaBox to [0 0 width height]: one unit per pixel.
 Result<void> set_image_box(cos::Document& doc, AncestorStack& stack, cos::MutateOptions options,

@@ -4,7 +4,7 @@
 
 #include "pdf/pages/page_attributes.h"
 #include "pdf/images/image_page.h"
-#include "pdf/edits/structure_edits.h"
+#include "pdf/edits/path_edits.h"
 #include "pdf/images/exif_orientation.h"
 #include "pdf/images/jpeg_segments.h"
 
@@ -89,12 +89,6 @@ Result<cos::Document> jpeg_document(std::string bytes) {
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_jpeg_page(*params, doc, stack);
   });
-}
-
-Result<std::string> jpeg_to_pdf(std::string bytes) {
-  Result<cos::Document> doc = jpeg_document(std::move(bytes));
-  if (!doc) return std::move(doc).error();
-  return cos::Document::serialize(std::move(*doc));
 }
 
 }  // namespace corvel::pdf

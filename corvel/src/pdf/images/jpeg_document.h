@@ -14,7 +14,7 @@
 
 namespace corvel::pdf {
 
-// What jpeg_to_pdf hands to the page function.
+// What jpeg_document hands to the page function.
 struct JpegPageParams {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -33,9 +33,6 @@ struct JpegPageParams {
 // them on. The errors of the header reader and the segment splitter are
 // returned unchanged; a damaged EXIF block only means no rotation.
 Result<cos::Document> jpeg_document(std::string bytes);
-
-// The same document written whole into memory: the bytes of its PDF file.
-Result<std::string> jpeg_to_pdf(std::string bytes);
 
 // The page function: the page's box and rotation, the image under the
 // resource name "JPEG", and the content that draws it.

@@ -118,10 +118,4 @@ Result<cos::Document> png_document(std::string bytes) {
   });
 }
 
-Result<std::string> png_to_pdf(std::string bytes) {
-  Result<cos::Document> doc = png_document(std::move(bytes));
-  if (!doc) return std::move(doc).error();
-  return cos::Document::serialize(std::move(*doc));
-}
-
 }  // namespace corvel::pdf

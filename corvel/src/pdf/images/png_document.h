@@ -19,7 +19,7 @@
 
 namespace corvel::pdf {
 
-// What png_to_pdf hands to the page function.
+// What png_document hands to the page function.
 struct PngPageParams {
   // The header of the image data that goes into the page.
   PngInfo info;
@@ -42,9 +42,6 @@ struct PngPageParams {
 // a file without image data); the errors of read_png_chunks, the decoder
 // and the page changes are returned unchanged.
 Result<cos::Document> png_document(std::string bytes);
-
-// The same document written whole into memory: the bytes of its PDF file.
-Result<std::string> png_to_pdf(std::string bytes);
 
 // Inserts /Type /XObject, /Subtype /Image, /Width, /Height, /ColorSpace,
 // /BitsPerComponent and /Filter /FlateDecode, replacing values there.

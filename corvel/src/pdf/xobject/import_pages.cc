@@ -43,27 +43,26 @@ struct PreparedForm {
   Matrix matrix;
 };
 
+// Keeps both caches small over a long import: the source and the target
+// take turns at being marked and trimmed, page by page, in both passes.
+struct ImportSweeps {
+  cos::CacheSweep source{2, 1, 2};
+  cos::CacheSweep target{2, 2, 1};
+
+  void tick(cos::Document& source_doc, cos::Document& target_doc) {
+    source_doc.sweep_cache(source);
+    target_doc.sweep_cache(target);
+  }
+};
+
 struct ImportState {
   const PageProgress& progress;
   cos::Object metadata;
   FieldIds fields;
   ObjectCopier& copier;
   std::vector<PreparedForm> prepared;
-  bool cache_toggle = false;
+  ImportSweeps sweeps;
 };
-
-// Keeps both caches small over a long import: the source and the target
-// take turns at being marked and trimmed, page by page, in both passes.
-void sweep_caches(cos::Document& source, cos::Document& target, bool& toggle) {
-  if (toggle) {
-    source.trim_cache();
-    target.mark_cache_unused();
-  } else {
-    source.mark_cache_unused();
-    target.trim_cache();
-  }
-  toggle = !toggle;
-}
 
 Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uint64_t page_index,
                              const AncestorStack& ancestors) {
@@ -129,7 +128,7 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   }
   state.prepared.push_back(std::move(prepared));
 
-  sweep_caches(source, state.copier.destination(), state.cache_toggle);
+  state.sweeps.tick(source, state.copier.destination());
   return ok();
 }
 
@@ -235,7 +234,7 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
   Result<cos::Object> metadata = copy_catalog_entries(source, copier);
   if (!metadata) return std::move(metadata).error();
 
-  ImportState state{progress, std::move(*metadata), std::move(fields), copier, {}, false};
+  ImportState state{progress, std::move(*metadata), std::move(fields), copier, {}, {}};
   Result<void> first = visit_all_pages(
       source, [&state](cos::Document& doc, std::uint64_t index, cos::Id, const AncestorStack& ancestors) {
         return page_to_xobject(state, doc, index, ancestors);
@@ -245,7 +244,7 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
 
   std::vector<XObjectPage> pages;
   pages.reserve(state.prepared.size());
-  state.cache_toggle = false;
+  state.sweeps = ImportSweeps{};
   std::size_t next = 0;
   Result<void> second = visit_all_pages(
       source, [&](cos::Document& doc, std::uint64_t, cos::Id, const AncestorStack& ancestors) -> Result<void> {
@@ -258,7 +257,7 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
         Result<XObjectPage> page = finish_xobject(state.prepared[next++], target, doc, ancestors);
         if (!page) return std::move(page).error();
         pages.push_back(std::move(*page));
-        sweep_caches(doc, target, state.cache_toggle);
+        state.sweeps.tick(doc, target);
         return ok();
       });
   if (!second) return std::move(second).error();

@@ -11,7 +11,7 @@
 
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "support/memory_file.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/write/update_writer.h"
 #include "cos/syntax/parser.h"
 #include "support/qpdf_json.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
 #include "support/save_fakes.h"
+#include "support/test_paths.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::cos {
@@ -46,7 +47,8 @@ std::filesystem::path write_file(const std::filesystem::path& dir, const std::st
 
 // Compares with a file of the test data; CORVEL_REGENERATE_GOLDEN=1 rewrites it.
 void expect_golden(const std::string& bytes, const std::string& file) {
-  const std::filesystem::path path = std::filesystem::path(CORVEL_TEST_DATA) / "save" / file;
+  const std::filesystem::path path =
+      std::filesystem::path(corvel::testing::project_path("corvel/tests/data")) / "save" / file;
   if (std::getenv("CORVEL_REGENERATE_GOLDEN") != nullptr) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;

@@ -18,6 +18,7 @@
 #include "cos/lookup/resolver.h"
 #include "cos/filters/stream.h"
 #include "logging/log.h"
+#include "support/temp_folder.h"
 
 namespace corvel::cos {
 namespace {
@@ -99,10 +100,10 @@ TEST_P(CorpusStreams, DecodeAsQpdfDoes) {
   const testing::SharedPath shared = testing::shared_path("corpus/qpdf");
   if (!shared.found) GTEST_SKIP() << shared.skip_line();
   const fs::path corpus = shared.path;
-  const fs::path work =
-      fs::temp_directory_path() / ("corvel-corpus-streams-" + std::to_string(::getpid()) + "-" +
-                                    std::to_string(GetParam()));
-  const std::string script = std::string(CORVEL_TEST_SOURCE_DIR) + "/cos/filters/corpus_streams.sh";
+  const corvel::testing::TempFolder folder("corpus_streams");
+  const fs::path work = folder / "work";
+  const std::string script =
+      corvel::testing::project_path("corvel/tests/cos/filters/corpus_streams.sh");
   ASSERT_EQ(
       std::system(("'" + script + "' '" + corpus.string() + "' '" + work.string() + "' " +
                    std::to_string(GetParam()) + " " + std::to_string(kParts))
@@ -170,7 +171,6 @@ TEST_P(CorpusStreams, DecodeAsQpdfDoes) {
         });
     expect_as_qpdf(ours, raw, theirs, doc_decoded, doc_refused);
   }
-  fs::remove_all(work);
   EXPECT_GT(cut_decoded, 400 / kParts / 2);
   EXPECT_GT(doc_decoded, 400 / kParts / 2);
   std::cout << cut_decoded << " cut-out streams decoded as qpdf decodes them, " << cut_refused

@@ -13,6 +13,7 @@
 #include "support/read_file.h"
 #include "support/filter_test_util.h"
 #include "support/lzw_encoder.h"
+#include "support/temp_folder.h"
 
 namespace corvel::cos {
 namespace {
@@ -122,11 +123,11 @@ std::string pdf_with_stream(const std::string& dict_extra, const std::string& da
 TEST(LzwFilter, TestEncoderAgreesWithQpdf) {
   if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
   const std::string data = table_filling_data();
-  const auto dir = std::filesystem::temp_directory_path();
+  const corvel::testing::TempFolder dir("lzw");
   for (bool early : {true, false}) {
     SCOPED_TRACE(early);
-    const auto pdf = dir / ("corvel-lzw-" + std::to_string(::getpid()) + ".pdf");
-    const auto out = dir / ("corvel-lzw-" + std::to_string(::getpid()) + ".out");
+    const auto pdf = dir / "lzw.pdf";
+    const auto out = dir / "lzw.out";
     std::ofstream(pdf, std::ios::binary) << pdf_with_stream(
         early ? "/Filter /LZWDecode" : "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>",
         testing::lzw_encode(data, early));
@@ -135,8 +136,6 @@ TEST(LzwFilter, TestEncoderAgreesWithQpdf) {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     // Compared as a flag: a mismatch would print 60 KB of data.
     EXPECT_TRUE(read_file(out) == data);
-    std::filesystem::remove(pdf);
-    std::filesystem::remove(out);
   }
 }
 

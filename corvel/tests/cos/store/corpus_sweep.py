@@ -100,6 +100,11 @@ def main():
               "(configure with -DTAVELKIN_SHARED_DIR=DIR)")
         return 77
     files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.lower().endswith(".pdf"))
+    # --part=K/N: only the files whose place in the sorted list is K modulo N,
+    # so that ctest runs the parts side by side.
+    part = next((a[len("--part="):] for a in sys.argv if a.startswith("--part=")), "0/1")
+    index, parts = (int(n) for n in part.split("/"))
+    files = files[index::parts]
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         failures = [f for f in pool.map(lambda p: sweep_one(probe, p, use_qpdf), files) if f]
     for f in failures:

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cos/document/document.h"
+#include "cos/store/cache_sweep.h"
 #include "cos/lookup/path.h"
 #include "support/pdf_builder.h"
 
@@ -140,6 +143,40 @@ TEST(ObjectCache, SweepKeepsMemoryFlatOverManyPages) {
     most = std::max(most, doc->cache().clean_count());
   }
   EXPECT_LE(most, 50u);
+}
+
+// When each sweep marks and trims, over the first 12 items: the pages'
+// halfway sweep, the repair's and the probes' sweep at the end of a period,
+// the page copy's two staggered sweeps and the import's alternating ones.
+TEST(CacheSweep, MarksAndTrimsAtItsItemsOfEveryPeriod) {
+  struct Case {
+    CacheSweep sweep;
+    std::vector<int> marks;
+    std::vector<int> trims;
+  };
+  const std::vector<Case> cases = {
+      {CacheSweep::halfway(20), {10}, {}},
+      {CacheSweep::halfway(6), {3, 9}, {6, 12}},
+      {CacheSweep::halfway(3), {1, 4, 7, 10}, {3, 6, 9, 12}},
+      {CacheSweep::halfway(1), {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {CacheSweep::at_end(4), {4, 8, 12}, {4, 8, 12}},
+      {CacheSweep{5, 1, 3}, {1, 6, 11}, {3, 8}},
+      {CacheSweep{5, 2, 4}, {2, 7, 12}, {4, 9}},
+      {CacheSweep{2, 2, 1}, {2, 4, 6, 8, 10, 12}, {1, 3, 5, 7, 9, 11}},
+      {CacheSweep{0, 0, 0}, {}, {}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    CacheSweep sweep = cases[c].sweep;
+    std::vector<int> marks, trims;
+    for (int item = 1; item <= 12; ++item) {
+      const CacheSweep::Due due = sweep.next();
+      if (due.mark) marks.push_back(item);
+      if (due.trim) trims.push_back(item);
+    }
+    EXPECT_EQ(marks, cases[c].marks);
+    EXPECT_EQ(trims, cases[c].trims);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cos/objects/text_string.h"
 #include "support/read_file.h"
 #include "support/shared_folder.h"
+#include "support/temp_folder.h"
 
 namespace corvel::cos {
 namespace {
@@ -114,9 +115,8 @@ TEST_P(CorpusParse, MatchesQpdfJson) {
   const testing::SharedPath corpus = testing::shared_path("corpus/qpdf");
   if (!corpus.found) GTEST_SKIP() << corpus.skip_line();
   const std::string source = (corpus.path / GetParam()).string();
-  const std::string plain = ::testing::TempDir() + "/corvel_" + GetParam();
-  // A copy left by an earlier run must not stand in for one qpdf fails to write.
-  std::remove(plain.c_str());
+  const corvel::testing::TempFolder dir("corpus_parse");
+  const std::string plain = (dir / GetParam()).string();
   run("qpdf --qdf --object-streams=disable '" + source + "' '" + plain + "' 2>/dev/null");
   const json doc = json::parse(
       run("qpdf --json=2 --json-key=qpdf --json-stream-data=none '" + plain + "' 2>/dev/null"),

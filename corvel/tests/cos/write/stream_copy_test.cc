@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "cos/document/document.h"
-#include "cos/store/read_write_seek.h"
+#include "cos/store/document_source.h"
 #include "cos/filters/stream.h"
 #include "logging/log.h"
 #include "support/memory_file.h"

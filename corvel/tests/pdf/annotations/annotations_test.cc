@@ -10,6 +10,7 @@
 #include "pdf/transform/transform_annotation.h"
 #include "cos/syntax/parser.h"
 #include "support/page_tree_file.h"
+#include "support/small_document.h"
 #include "pdf/geometry/geometry_objects.h"
 
 namespace corvel::pdf {
@@ -26,9 +27,7 @@ cos::Document annotation_file() {
   b.object(4, "<< /Type /Annot /Subtype /Link /Rect [0 0 100 50 7] /AP << /N 5 0 R >> >>");
   b.stream(5, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [2 0 0 2 0 0]", "");
   b.object(6, "[3 0 R 4 0 R]");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 7 /Root 1 0 R >>", xref);
-  return testing::open_bytes(b.data());
+  return cos::testing::opened(b);
 }
 
 TEST(Annotations, ReadRecords) {

@@ -9,6 +9,7 @@
 
 #include "support/child_deadline.h"
 #include "support/pdf_builder.h"
+#include "support/small_document.h"
 
 namespace corvel::pdf {
 namespace {
@@ -24,11 +25,7 @@ cos::Document chains_document() {
   b.object(6, "7 0 R");
   b.object(7, "6 0 R");
   b.object(8, "[1 0 R]");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 9 >>", xref);
-  auto doc = b.open();
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
+  return cos::testing::opened(b, "");
 }
 
 TEST(CopyStream, ReferenceChains) {

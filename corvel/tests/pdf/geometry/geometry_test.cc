@@ -17,6 +17,7 @@
 #include "pdf/geometry/rectangle.h"
 #include "support/page_tree_file.h"
 #include "support/pdf_builder.h"
+#include "support/small_document.h"
 
 #include "cos/syntax/parser.h"
 #include "pdf/geometry/geometry_objects.h"
@@ -176,11 +177,7 @@ cos::Document geometry_document() {
   b.object(4, "5 0 R");
   b.object(5, "4 0 R");
   b.object(6, "[1 0 0 1 5 5]");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 7 >>", xref);
-  auto doc = b.open();
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
+  return cos::testing::opened(b, "");
 }
 
 TEST(Rectangle, FromObject) {

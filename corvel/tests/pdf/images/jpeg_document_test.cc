@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/images/image_page.h"
 #include "pdf/images/jpeg_segments.h"
 #include "support/image_oracles.h"
 #include "support/jpeg_writer.h"
@@ -15,7 +16,7 @@ using testing::tiff_with_entry;
 using testing::with_segments;
 
 std::filesystem::path convert(const std::string& jpeg, const std::string& name) {
-  auto pdf = jpeg_to_pdf(jpeg);
+  auto pdf = image_pdf_bytes(jpeg_document(jpeg));
   EXPECT_TRUE(pdf.has_value()) << pdf.error().render();
   std::string check;
   auto path = testing::write_checked_pdf(pdf.value_or(""), "jpeg2pdf", name, check);
@@ -153,7 +154,7 @@ TEST(JpegToPdf, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = jpeg_to_pdf(c.file);
+    auto r = image_pdf_bytes(jpeg_document(c.file));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().render(), c.message);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pdf/images/image_page.h"
 #include "support/image_oracles.h"
 #include "support/png_chunk_builder.h"
 #include "support/png_writer.h"
@@ -17,7 +18,7 @@ using testing::PngSpec;
 using testing::TestPng;
 
 std::filesystem::path convert(const std::string& png, const std::string& name) {
-  auto pdf = png_to_pdf(png);
+  auto pdf = image_pdf_bytes(png_document(png));
   EXPECT_TRUE(pdf.has_value()) << pdf.error().render();
   std::string check;
   auto path = testing::write_checked_pdf(pdf.value_or(""), "png2pdf", name, check);
@@ -169,7 +170,7 @@ TEST(PngToPdf, RefusalsWithTheirOwnWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = png_to_pdf(c.file);
+    auto r = image_pdf_bytes(png_document(c.file));
     ASSERT_FALSE(r.has_value());
     if (!c.message.empty()) {
       EXPECT_EQ(r.error().render(), c.message);

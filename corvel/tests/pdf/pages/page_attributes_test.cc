@@ -1,5 +1,4 @@
-// Inherited page attributes, page-node mutation, the cache sweep and cut
-// blocks.
+// Inherited page attributes, page-node mutation and the cache sweep.
 
 #include "pdf/pages/page_attributes.h"
 
@@ -9,12 +8,11 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "pdf/pages/cache_sweep.h"
-#include "pdf/pages/cut_blocks.h"
 #include "pdf/pages/mutate_pages.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
 #include "support/pdf_builder.h"
+#include "support/small_document.h"
 
 namespace corvel::pdf {
 namespace {
@@ -36,11 +34,7 @@ cos::Document tree() {
   b.object(5, "<< /Type /Page /Parent 3 0 R >>");
   b.object(6, "<< /Type /Page /Parent 2 0 R >>");
   b.object(9, "<< /ColorSpace << /CS0 /DeviceRGB >> >>");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 10 /Root 1 0 R >>", xref);
-  auto doc = b.open();
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
+  return cos::testing::opened(b);
 }
 
 AncestorStack stack_of(cos::Document& doc, std::uint64_t page) {
@@ -207,12 +201,9 @@ TEST(MutatePages, BrokenTreesAreRefusedAfterAnErrorRecord) {
     b.object(1, c.catalog);
     b.object(2, c.pages);
     b.object(3, "<< /Kids [ 2 0 R ] >>");
-    const auto xref = b.xref_table();
-    b.trailer("<< /Size 4 /Root 1 0 R >>", xref);
-    auto doc = b.open();
-    ASSERT_TRUE(doc.has_value());
+    cos::Document doc = cos::testing::opened(b);
     logging::CaptureSink log(logging::Level::Error);
-    auto result = mutate_pages(*doc, {}, [](cos::Document&, AncestorStack&) -> Result<void> {
+    auto result = mutate_pages(doc, {}, [](cos::Document&, AncestorStack&) -> Result<void> {
       return ok();
     });
     ASSERT_FALSE(result.has_value());
@@ -231,13 +222,10 @@ TEST(MutatePages, DeepTreeIsRefusedWithoutRecursion) {
       b.object(10 + i, "<< /Kids [ " + std::to_string(11 + i) + " 0 R ] >>");
     }
     b.object(10 + levels, "<< /Type /Page >>");
-    const auto xref = b.xref_table();
-    b.trailer("<< /Size " + std::to_string(11 + levels) + " /Root 1 0 R >>", xref);
-    auto doc = b.open();
-    ASSERT_TRUE(doc.has_value());
+    cos::Document doc = cos::testing::opened(b);
     logging::CaptureSink log(logging::Level::Error);
     int pages = 0;
-    auto result = mutate_pages(*doc, {}, [&](cos::Document&, AncestorStack&) -> Result<void> {
+    auto result = mutate_pages(doc, {}, [&](cos::Document&, AncestorStack&) -> Result<void> {
       ++pages;
       return ok();
     });
@@ -265,60 +253,17 @@ TEST(MutatePages, RootThatIsNotADictionary) {
             std::vector<std::string>{"Expected /Root to be a dictionary, not 7"});
 }
 
-TEST(CacheSweep, MarksHalfwayAndTrimsAtThePeriod) {
-  struct Case {
-    std::uint64_t period;
-    std::vector<int> marks;
-    std::vector<int> trims;
-  };
-  for (const Case& c : std::vector<Case>{{20, {10, 30, 50}, {20, 40, 60}},
-                                         {1, {}, {1, 2, 3, 4}},
-                                         {3, {1, 4}, {3, 6}}}) {
-    SCOPED_TRACE(c.period);
-    cos::Document doc = tree();
-    CacheSweep sweep{c.period, 0};
-    std::vector<int> marks, trims;
-    for (int tick = 1; tick <= 60; ++tick) {
-      sweep.tick(doc);
-      if (sweep.counter == 0) {
-        trims.push_back(tick);
-      } else if (sweep.counter == c.period / 2) {
-        marks.push_back(tick);
-      }
-    }
-    marks.resize(std::min(marks.size(), c.marks.size()));
-    trims.resize(std::min(trims.size(), c.trims.size()));
-    EXPECT_EQ(marks, c.marks);
-    EXPECT_EQ(trims, c.trims);
-  }
+TEST(CacheSweep, TrimAfterAMarkDropsWhatNobodyRead) {
   // A trim after a mark drops what nobody read in between, and keeps
   // what was read.
   cos::Document doc = tree();
   (void)doc.get_object(cos::Id{9, 0});
   (void)doc.get_object(cos::Id{4, 0});
-  CacheSweep sweep{2, 0};
-  sweep.tick(doc);  // marks
+  cos::CacheSweep sweep = cos::CacheSweep::halfway(2);
+  doc.sweep_cache(sweep);  // marks
   (void)doc.get_object(cos::Id{4, 0});
-  sweep.tick(doc);  // trims
+  doc.sweep_cache(sweep);  // trims
   EXPECT_EQ(doc.cache().clean_count(), 1u);
-}
-
-struct TestManifestPage {
-  std::vector<CutBlock> cut_blocks;
-};
-
-TEST(CutBlocks, ConcatAndMissingPage) {
-  std::vector<TestManifestPage> pages(2);
-  pages[1].cut_blocks = {CutBlock{{10, 20}, {1, 0, 0, 1, 5, 5}},
-                         CutBlock{{30, 40}, {0, 1, -1, 0, 0, 0}}};
-  ASSERT_TRUE(concat_cut_blocks(std::span(pages), 1, Matrix::identity()).has_value());
-  EXPECT_EQ(pages[1].cut_blocks[0].trf, (BlockTrf{1, 0, 0, 1, 5, 5}));
-  ASSERT_TRUE(concat_cut_blocks(std::span(pages), 1, Matrix{2, 0, 0, 2, 100, 0}).has_value());
-  EXPECT_EQ(pages[1].cut_blocks[0], (CutBlock{{10, 20}, {2, 0, 0, 2, 110, 10}}));
-  EXPECT_EQ(pages[1].cut_blocks[1], (CutBlock{{30, 40}, {0, 2, -2, 0, 100, 0}}));
-  auto missing = concat_cut_blocks(std::span(pages), 2, Matrix::identity());
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().render(), "No manifest for page 2");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "pdf/pages/page_tree_limits.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_tree_file.h"
+#include "support/small_document.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::pdf {
@@ -140,20 +141,15 @@ AncestorStack page_with(std::string_view entries) {
   cos::testing::PdfBuilder b;
   b.object(1, "90");
   b.object(2, "<< " + std::string(entries) + " >>");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 3 >>", xref);
-  auto doc = b.open();
-  auto page = doc->get_object(cos::Id{2, 0});
+  cos::Document doc = cos::testing::opened(b, "");
+  auto page = doc.get_object(cos::Id{2, 0});
   return AncestorStack({std::move(*page->as_dictionary())});
 }
 
 TEST(PageBoxes, RotationValues) {
   cos::testing::PdfBuilder b;
   b.object(1, "90");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 2 >>", xref);
-  auto doc = b.open();
-  ASSERT_TRUE(doc.has_value());
+  cos::Document doc = cos::testing::opened(b, "");
   struct Case {
     std::string rotate;
     double degrees;
@@ -172,7 +168,7 @@ TEST(PageBoxes, RotationValues) {
     SCOPED_TRACE(c.rotate);
     logging::CaptureSink log(logging::Level::Warn);
     const AncestorStack stack = page_with("/Rotate " + c.rotate);
-    const double got = page_rotation(*doc, stack);
+    const double got = page_rotation(doc, stack);
     EXPECT_EQ(got, c.degrees);
     EXPECT_FALSE(std::signbit(got) && got == 0);
     const auto warnings = log.messages(logging::Level::Warn);

@@ -13,6 +13,7 @@
 #include "pdf/pages/page_fault.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/small_document.h"
 #include "support/tool_oracle.h"
 
 namespace corvel::pdf {
@@ -226,11 +227,8 @@ TEST(PageWalk, BrokenTreesAreRefused) {
     b.object(12, "13 0 R");
     b.object(13, "[ 11 0 R ]");
     b.object(14, "<< /Type /Pages /Count 5 /Kids [ 10 0 R ] /Parent 10 0 R >>");
-    const auto xref = b.xref_table();
-    b.trailer("<< /Size 15 /Root 1 0 R >>", xref);
-    auto doc = b.open();
-    ASSERT_TRUE(doc.has_value());
-    auto ids = get_all_pages(*doc);
+    cos::Document doc = cos::testing::opened(b);
+    auto ids = get_all_pages(doc);
     ASSERT_FALSE(ids.has_value());
     EXPECT_EQ(ids.error().render(), c.message);
     if (c.name != "no type") {
@@ -270,11 +268,8 @@ TEST(PageWalk, PageCountNamesWhatIsBroken) {
     b.object(1, c.catalog);
     b.object(2, c.pages);
     b.object(3, "4");
-    const auto xref = b.xref_table();
-    b.trailer("<< /Size 4 " + c.trailer + " >>", xref);
-    auto doc = b.open();
-    ASSERT_TRUE(doc.has_value()) << doc.error().render();
-    auto count = page_count(*doc);
+    cos::Document doc = cos::testing::opened(b, c.trailer);
+    auto count = page_count(doc);
     if (c.message.empty()) {
       ASSERT_TRUE(count.has_value()) << count.error().render();
       EXPECT_EQ(*count, 4u);

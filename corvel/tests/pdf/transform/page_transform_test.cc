@@ -14,6 +14,7 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/small_document.h"
 #include "support/qpdf_json.h"
 #include "support/saved_pdf.h"
 #include "support/tool_oracle.h"
@@ -42,9 +43,7 @@ cos::Document one_page(const std::string& extra) {
               "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> "
               "/Matrix [1 0 0 1 100 100] >>");
   b.object(7, "[10 10 602 782]");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 8 /Root 1 0 R >>", xref);
-  return testing::open_bytes(b.data());
+  return cos::testing::opened(b);
 }
 
 TEST(PageTransform, PrefixAndBoxes) {

@@ -19,10 +19,12 @@
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
+#include "support/small_document.h"
 #include "support/saved_pdf.h"
 #include "support/sheet_writer.h"
 #include "support/tool_oracle.h"
 #include "pdf/geometry/geometry_objects.h"
+#include "support/test_paths.h"
 
 namespace corvel::pdf {
 namespace {
@@ -55,9 +57,7 @@ cos::Document pages_file(const std::vector<std::string>& pages, const std::strin
   for (std::size_t i = 0; i < pages.size(); ++i) {
     b.object(static_cast<std::uint32_t>(20 + i), "<< /Type /Page /Parent 3 0 R " + pages[i] + " >>");
   }
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size " + std::to_string(20 + pages.size()) + " /Root 1 0 R >>", xref);
-  return testing::open_bytes(b.data());
+  return cos::testing::opened(b);
 }
 
 TEST(ImportPages, FormsInEveryContentCase) {
@@ -192,9 +192,7 @@ TEST(ImportPages, AnnotationsKeepOrderLoseP) {
   b.object(5, "<< /Type /Annot /Subtype /Widget /Rect [1 1 2 2] /P 4 0 R /FT /Tx >>");
   b.object(6, "<< /Type /Annot /Subtype /Link /Rect [3 3 4 4] /P 4 0 R /Dest [7 0 R /Fit] >>");
   b.object(7, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>");
-  const auto xref = b.xref_table();
-  b.trailer("<< /Size 8 /Root 1 0 R >>", xref);
-  cos::Document source = testing::open_bytes(b.data());
+  cos::Document source = cos::testing::opened(b);
   cos::Document target = cos::Document::new_document(1, 7);
   auto pages = import_pages_as_xobjects(target, source, nullptr);
   ASSERT_TRUE(pages.has_value());
@@ -216,7 +214,8 @@ TEST(ImportPages, AnnotationsKeepOrderLoseP) {
 // folder is absent, which the tests skip.
 std::vector<std::string> corpus_file_names() {
   std::vector<std::string> names;
-  const std::filesystem::path dir = std::filesystem::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf";
+  const std::filesystem::path dir =
+      std::filesystem::path(corvel::testing::shared_dir()) / "corpus" / "qpdf";
   std::error_code failed;
   if (std::filesystem::is_directory(dir, failed)) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, failed)) {
@@ -272,10 +271,11 @@ class CorpusPages : public ::testing::TestWithParam<std::string> {
  protected:
   void check(bool import) {
     if (GetParam().empty()) {
-      GTEST_SKIP() << "no corpus in " TAVELKIN_SHARED_DIR "/corpus/qpdf (TAVELKIN_SHARED_DIR)";
+      GTEST_SKIP() << "no corpus in " << corvel::testing::shared_dir()
+                   << "/corpus/qpdf (TAVELKIN_SHARED_DIR)";
     }
     const std::filesystem::path file =
-        std::filesystem::path(TAVELKIN_SHARED_DIR) / "corpus" / "qpdf" / GetParam();
+        std::filesystem::path(corvel::testing::shared_dir()) / "corpus" / "qpdf" / GetParam();
     // Files that qpdf reads with a warning are the reader's tests.
     if (testing::qpdf_check(file).status != 0) GTEST_SKIP() << "qpdf warns about " << file;
     auto opened = cos::Document::open(file);

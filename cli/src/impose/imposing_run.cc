@@ -1,0 +1,351 @@
+#include "impose/imposing_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "cos/store/document_source.h"
+#include "pdf/images/jpeg_document.h"
+#include "logging/log.h"
+#include "system/memory_guard.h"
+#include "nesting/worker_pool.h"
+#include "pdf/attachments/embed_file.h"
+#include "pdf/images/png_document.h"
+#include "system/random_name.h"
+#include "system/replace_file.h"
+#include "documents/input_doc.h"
+#include "runner/step_runner.h"
+#include "selection/run_budget.h"
+#include "steps/step_error.h"
+#include "files/regular_file.h"
+#include "files/save_files.h"
+#include "system/signal_cleanup.h"
+#include "steps/steps_file.h"
+#include "converters/page_rasters.h"
+#include "text/utf8.h"
+#include "text/path_display.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLog = "tavelkin::impose";
+constexpr std::string_view kStepsAttachment = "TavelkinSteps.json";
+
+// An image is read whole before it is decoded; a file this large is no
+// photograph or scan a print job uses, and reading it would only exhaust
+// memory.
+constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{1} << 30;
+
+// Output names counted past this many taken ones are given up: a folder
+// with a million earlier outputs of one input is a loop, not a job.
+constexpr std::uint64_t kMaxNameCandidates = 1'000'000;
+
+// Tries before a fresh temporary folder name is given up on.
+constexpr int kTempFolderTries = 16;
+
+std::string lower_extension(const fs::path& path) {
+  std::string ext = path.filename().extension().native();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+corvel::Result<std::string> read_image_file(const fs::path& path) {
+  auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
+  if (!file) return std::move(file).error();
+  std::string bytes;
+  // Reserved at the file's size, the buffer never moves while it fills:
+  // moving it would hold the image twice. The reads decide what is read.
+  std::error_code unknown;
+  if (const auto size = fs::file_size(path, unknown); !unknown && size <= kMaxImageFileBytes) {
+    bytes.reserve(static_cast<std::size_t>(size));
+  }
+  std::array<char, 65536> buf;
+  while (true) {
+    auto n = (*file)->read(buf);
+    if (!n) return std::move(n).error();
+    if (*n == 0) return bytes;
+    if (bytes.size() + *n > kMaxImageFileBytes) {
+      return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                               "The image " + corvel::path_display(path) + " is larger than " +
+                                   std::to_string(kMaxImageFileBytes >> 20) + " MiB");
+    }
+    bytes.append(buf.data(), *n);
+  }
+}
+
+// The outside converter for Nest steps, read once per run.
+std::optional<std::string> read_to_png() {
+  const char* value = std::getenv(std::string(kToPngVariable).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// The run's folder for outside converters, removed with everything in it
+// when the run ends, also when a signal ends it.
+class RunFolder {
+ public:
+  static corvel::Result<std::unique_ptr<RunFolder>> create(const RandomName& random_name) {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return corvel::Error::io(corvel::ErrorKind::NotFound, ec.message());
+    for (int attempt = 0; attempt < kTempFolderTries; ++attempt) {
+      fs::path folder = base / ("tavelkin." + random_name(12));
+      if (fs::create_directory(folder, ec)) {
+        return std::unique_ptr<RunFolder>(new RunFolder(std::move(folder)));
+      }
+      if (ec) return corvel::Error::from_errno(ec.value()).context("Creating " + folder.string());
+    }
+    return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                             "No free name for the run's temporary folder");
+  }
+  RunFolder(RunFolder&& other) = delete;
+  RunFolder& operator=(RunFolder&&) = delete;
+  ~RunFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit RunFolder(fs::path path) : path_(std::move(path)), guard_(path_) {}
+  fs::path path_;
+  TempFolderGuard guard_;
+};
+
+// The steps as one pretty JSON array, attached to the document. A document
+// still encrypted is not changed; a failure is logged and noted in the
+// manifest, and the document is saved all the same.
+void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> steps,
+                 ops::Manifest& manifest) {
+  const std::string name = corvel::path_display(doc.path());
+  std::string warning;
+  if (doc.is_encrypted()) {
+    warning = "The steps were not embedded into " + name + ": it is encrypted";
+  } else {
+    std::string json;
+    corvel::StringSink sink(json);
+    auto written = ops::write_steps_json(steps, sink, "  ");
+    if (written) written = corvel::pdf::embed_file(doc, kStepsAttachment, json);
+    if (written) return;
+    warning = "The steps were not embedded into " + name + ": " + written.error().render();
+  }
+  corvel::logging::warn(kLog, warning);
+  manifest.warnings.push_back(std::move(warning));
+}
+
+// Where document `index` of the run's results goes.
+corvel::Result<fs::path> output_path(const RunRequest& request, const corvel::cos::Document& doc,
+                                     std::uint64_t index, const CommandFiles& files) {
+  if (!request.out_path) return default_output_path(doc.path(), files.reserved);
+  if (index == 0) return *request.out_path;
+  return further_output_path(*request.out_path, index + 1);
+}
+
+// Saves `doc` as the new file `path`: the bytes go into a file beside it,
+// moved to `path` only once complete and only while nothing is there, so an
+// interrupted or failed save leaves no partial output and no file is ever
+// replaced.
+corvel::Result<void> save_new_file(corvel::cos::Document& doc, const fs::path& path) {
+  const RandomName random_name;
+  const fs::path temp =
+      corvel::temp_sibling_path(path, [&](std::size_t length) { return random_name(length); });
+  const PartialFile partial(temp);
+  // The library's texts name the temporary file; the user looks for `path`.
+  auto written = doc.save_as("\n", temp);
+  if (!written) return std::move(written).error().context("Writing " + corvel::path_display(path));
+  if (auto moved = move_to_new_name(temp, path); !moved) {
+    corvel::remove_partial_file(temp);
+    return moved;
+  }
+  return corvel::ok();
+}
+
+// Before a step: the documents of the run, with everything the steps
+// before left in them, must leave the step its own budget.
+corvel::Result<void> room_for_step(const std::string& running) {
+  const std::uint64_t held = heap_in_use();
+  if (held <= ops::kRunHeldBytes) return corvel::ok();
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                           "Not " + running + ": the run already holds " +
+                               std::to_string(held >> 20) + " MB, more than the " +
+                               std::to_string(ops::kRunHeldBytes >> 20) +
+                               " MB a run may hold before a step");
+}
+
+// The context of an input that opened but does not read: which file.
+std::string reading(const fs::path& path) { return "Reading " + corvel::path_display(path); }
+
+// A fault that names a page is marked for the step that meets it; before any
+// step runs, the file's context says where it lies.
+corvel::Result<ops::InputDoc> with_file_context(corvel::Result<ops::InputDoc> doc,
+                                                std::string context) {
+  if (doc) return doc;
+  corvel::Error error = std::move(doc).error();
+  error.clear_for_step();
+  return std::move(error).context(std::move(context));
+}
+
+corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
+  auto doc = open_input_document(path);
+  if (!doc) return std::move(doc).error();
+  return with_file_context(ops::make_input_doc(std::move(*doc)), reading(path));
+}
+
+// A step's second file, read as PDF whatever its extension.
+corvel::Result<ops::InputDoc> open_extra(const std::string& path) {
+  const std::string shown = "Opening " + corvel::path_in_message(path);
+  if (auto regular = corvel::require_regular_file(path); !regular) {
+    return std::move(regular).error().context(shown);
+  }
+  auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
+  if (!file) return std::move(file).error().context(shown);
+  auto doc = corvel::cos::Document::from_file(std::move(*file), path);
+  if (!doc) return std::move(doc).error().context(shown);
+  return with_file_context(ops::make_input_doc(std::move(*doc)), shown);
+}
+
+}  // namespace
+
+corvel::Result<corvel::cos::Document> image_input_document(
+    corvel::Result<corvel::cos::Document> built, const fs::path& path, const fs::path& folder) {
+  if (!built) return built;
+  using corvel::cos::Document;
+  auto file = corvel::cos::FileReadWriteSeek::create_unnamed(folder);
+  if (!file) {
+    corvel::logging::debug(kLog, "No unnamed file in the temporary folder (" +
+                                     file.error().render() + "): " +
+                                     corvel::path_display(path) + " is held in memory");
+    auto pdf = Document::serialize(std::move(*built));
+    if (!pdf) return std::move(pdf).error();
+    return Document::from_reader(
+        std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(*pdf)), path);
+  }
+  if (auto written = Document::serialize_to(std::move(*built), **file); !written) {
+    return std::move(written).error().context("Writing the page of " +
+                                              corvel::path_display(path) +
+                                              " into the temporary folder");
+  }
+  return Document::from_file(std::move(*file), path);
+}
+
+corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) {
+  if (auto regular = corvel::require_regular_file(path); !regular) return std::move(regular).error();
+  const std::string ext = lower_extension(path);
+  if (ext == "jpg" || ext == "jpeg" || ext == "png") {
+    auto bytes = read_image_file(path);
+    if (!bytes) return std::move(bytes).error();
+    // Without a temporary folder (an empty path takes no file) the PDF file
+    // is held in memory.
+    std::error_code no_folder;
+    const fs::path folder = fs::temp_directory_path(no_folder);
+    auto built = ext == "png" ? corvel::pdf::png_document(std::move(*bytes))
+                              : corvel::pdf::jpeg_document(std::move(*bytes));
+    if (!built) return std::move(built).error().context(reading(path));
+    return image_input_document(std::move(built), path, no_folder ? fs::path() : folder);
+  }
+  auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
+  if (!file) return std::move(file).error();
+  return corvel::cos::Document::from_file(std::move(*file), path).context(reading(path));
+}
+
+corvel::Result<fs::path> default_output_path(const fs::path& name,
+                                             std::span<const fs::path> reserved) {
+  const std::string stem = name.has_filename() ? name.filename().stem().native() : std::string();
+  for (std::uint64_t n = 0; n < kMaxNameCandidates; ++n) {
+    std::string file =
+        stem + (n == 0 ? "-tavelkin.pdf" : "-tavelkin-" + std::to_string(n) + ".pdf");
+    fs::path candidate = name;
+    candidate.replace_filename(file);
+    if (!path_is_taken(candidate) && !same_as_any(candidate, reserved)) return candidate;
+  }
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "No free output name beside " + corvel::path_display(name));
+}
+
+corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint64_t k) {
+  const std::string stem = out_path.filename().stem().native();
+  const std::string ext = out_path.filename().extension().native();
+  for (std::uint64_t n = k; n < k + kMaxNameCandidates; ++n) {
+    fs::path candidate = out_path;
+    candidate.replace_filename(stem + "-" + std::to_string(n) + ext);
+    if (!path_is_taken(candidate)) return candidate;
+  }
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "No free output name beside " + corvel::path_display(out_path));
+}
+
+corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request,
+                                                       ops::Manifest& manifest,
+                                                       CommandFiles& files) {
+  std::vector<ops::InputDoc> docs;
+  for (const fs::path& input : request.inputs) {
+    auto opened = open_with_manifest(input);
+    if (!opened) return std::move(opened).error();
+    docs.push_back(std::move(*opened));
+  }
+  const RandomName random_name;
+  auto folder = RunFolder::create(random_name);
+  if (!folder) return std::move(folder).error();
+  std::vector<ops::OpValues> steps(request.steps.begin(), request.steps.end());
+  const corvel::RandomName names = [&](std::size_t length) { return random_name(length); };
+  const ops::ProgressFn progress = [](ops::StepProgress) {};
+  const std::optional<std::string> to_png = read_to_png();
+  // The run's working copy of the steps: a Nest step gets the pixelsPerPoint
+  // its rasters were made at, and the copy is what every output embeds.
+  for (std::size_t number = 1; number <= steps.size(); ++number) {
+    ops::OpValues& step = steps[number - 1];
+    const std::string running =
+        "running step " + std::to_string(number) + " (" + std::string(step.kind_name()) + ")";
+    if (auto room = room_for_step(running); !room) return std::move(room).error();
+    std::optional<ops::InputDoc> extra;
+    if (std::optional<std::string> path = step.extra_file_path()) {
+      auto opened = open_extra(*path);
+      if (!opened) return std::move(opened).error();
+      extra = std::move(*opened);
+    }
+    std::vector<StickerDocument> sticker_docs;
+    for (ops::InputDoc& d : docs) {
+      sticker_docs.push_back({&d.doc, corvel::path_display(d.doc.path())});
+    }
+    auto shapes = stickers_prepare((*folder)->path(), sticker_docs, request.steps_folder, step, to_png,
+                                   ops::worker_threads());
+    if (!shapes) return ops::name_step(std::move(shapes).error(), number - 1, step.kind());
+    auto done = guard_memory<std::vector<ops::InputDoc>>(running, [&] {
+      return ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names,
+                           progress, number - 1);
+    });
+    if (!done) return ops::name_step(std::move(done).error(), number - 1, step.kind());
+    docs = std::move(*done);
+  }
+
+  std::vector<fs::path> saved;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    ops::InputDoc& result = docs[i];
+    embed_steps(result.doc, steps, manifest);
+    auto path = output_path(request, result.doc, i, files);
+    if (!path) return std::move(path).error();
+    if (auto refused = refuse_kept_file(*path, files.keep); !refused) {
+      return std::move(refused).error();
+    }
+    auto written = save_new_file(result.doc, *path);
+    if (!written) return std::move(written).error();
+    files.keep.push_back(*path);
+    files.outputs.push_back(*path);
+    manifest.out_files.push_back(
+        ops::OutFile{corvel::utf8_lossy(path->native()), "", std::move(result.manifest)});
+    saved.push_back(*path);
+    // The document and its file are let go as soon as it is saved.
+    ops::InputDoc done = std::move(result);
+  }
+  return saved;
+}
+
+}  // namespace cli

@@ -1,0 +1,118 @@
+#include "system/replace_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "system/random_name.h"
+#include "files/save_files.h"
+#include "system/signal_cleanup.h"
+#include "text/path_display.h"
+
+namespace cli {
+namespace {
+
+std::string shown(const std::filesystem::path& path) { return corvel::path_display(path); }
+
+corvel::Error not_regular(const std::filesystem::path& target) {
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                           "Not writing " + shown(target) + ": it is not a regular file");
+}
+
+}  // namespace
+
+bool path_is_taken(const std::filesystem::path& path) {
+  std::error_code ec;
+  // A dangling link is taken too: writing through it would write elsewhere.
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+  return !ec && status.type() != std::filesystem::file_type::not_found;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  // A name not made yet is the same as another spelling of it.
+  const std::filesystem::path a_abs = std::filesystem::absolute(a, ec).lexically_normal();
+  if (ec) return false;
+  const std::filesystem::path b_abs = std::filesystem::absolute(b, ec).lexically_normal();
+  return !ec && a_abs == b_abs;
+}
+
+bool same_as_any(const std::filesystem::path& path,
+                 std::span<const std::filesystem::path> others) {
+  for (const std::filesystem::path& other : others) {
+    if (same_file(path, other)) return true;
+  }
+  return false;
+}
+
+corvel::Result<void> refuse_existing(const std::filesystem::path& target) {
+  if (!path_is_taken(target)) return corvel::ok();
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "Not writing " + shown(target) + ": a file of that name exists");
+}
+
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
+                                      std::span<const std::filesystem::path> keep) {
+  for (const std::filesystem::path& kept : keep) {
+    if (same_file(target, kept)) {
+      return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                               "Not writing " + corvel::path_display(target) +
+                                   ": it is the same file as " + corvel::path_display(kept));
+    }
+  }
+  return corvel::ok();
+}
+
+corvel::Result<std::filesystem::path> writable_target(
+    const std::filesystem::path& target, std::span<const std::filesystem::path> keep) {
+  namespace fs = std::filesystem;
+  if (auto refused = refuse_kept_file(target, keep); !refused) return std::move(refused).error();
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(target, ec);
+  if (own.type() == fs::file_type::not_found) return target;
+  if (ec) return corvel::Error::from_errno(ec.value()).context("Checking " + shown(target));
+  if (own.type() == fs::file_type::regular) return target;
+  if (own.type() != fs::file_type::symlink) return not_regular(target);
+  fs::path resolved = fs::canonical(target, ec);
+  if (ec || !fs::is_regular_file(resolved, ec)) return not_regular(target);
+  return resolved;
+}
+
+corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return corvel::ok();
+  }
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system that cannot rename without replacing: a new link fails
+    // just as surely when the name is taken.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return corvel::ok();
+    }
+    err = errno;
+  }
+  return corvel::Error::from_errno(err).context("Create new file " + shown(to));
+}
+
+corvel::Result<void> replace_file(const std::filesystem::path& target,
+                                  std::span<const std::filesystem::path> keep,
+                                  const WriteContents& write) {
+  auto file = writable_target(target, keep);
+  if (!file) return std::move(file).error();
+  const RandomName random_name;
+  const std::filesystem::path temp =
+      corvel::temp_sibling_path(*file, [&](std::size_t length) { return random_name(length); });
+  const PartialFile partial(temp);
+  corvel::Result<void> written = corvel::write_new_file(temp, write);
+  if (written) written = corvel::rename_over(temp, *file);
+  if (!written) corvel::remove_partial_file(temp);
+  return written;
+}
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+#pragma once
+// Writing the files a command makes beside its outputs (the manifest, the JDF
+// cutting files): the bytes go into a new file beside the target, which is
+// renamed over the target only once complete, so a failed write leaves the
+// old file (or none) and never a partial one.
+
+#include <filesystem>
+#include <span>
+
+#include "bytes/byte_io.h"
+#include "errors/result.h"
+#include "files/new_file.h"
+
+namespace cli {
+
+// True when something (a file, a folder, a link, also one to nothing) has
+// the name `path`.
+bool path_is_taken(const std::filesystem::path& path);
+
+// The same file, or, when one of them does not exist yet, the same absolute
+// name once "." and ".." are resolved.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+bool same_as_any(const std::filesystem::path& path, std::span<const std::filesystem::path> others);
+
+// The error "Not writing T: a file of that name exists" when `target` is taken.
+corvel::Result<void> refuse_existing(const std::filesystem::path& target);
+
+// The error "Not writing T: it is the same file as K" when `target` is the
+// same file as one of `keep`; nothing when it is none of them.
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
+                                      std::span<const std::filesystem::path> keep);
+
+// The file that writing to `target` replaces: `target` itself when it is a
+// regular file or does not exist, the regular file it names when it is a
+// symbolic link (the link stays). Refused: the same file as one of `keep`,
+// and a target that is not a regular file (a device, a FIFO, a folder, a
+// link to one of them or to nothing), which replacing would destroy.
+corvel::Result<std::filesystem::path> writable_target(const std::filesystem::path& target,
+                                                      std::span<const std::filesystem::path> keep);
+
+// Gives the complete file `from` the name `to`, which must be free: a file
+// at `to` is never replaced (the error is "Create new file <to>" and the
+// system's).
+corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
+                                      const std::filesystem::path& to);
+
+using WriteContents = corvel::WriteContents;
+
+// Writes what `write` produces to the writable target of `target` (above),
+// replacing the file there; a refused target is left untouched. The file
+// being written is removed when the program is ended by a signal.
+corvel::Result<void> replace_file(const std::filesystem::path& target,
+                                  std::span<const std::filesystem::path> keep,
+                                  const WriteContents& write);
+
+}  // namespace cli

@@ -1,0 +1,115 @@
+// Image inputs: the one-page document of a PNG or JPEG file, read back from
+// a file without a name in the temporary folder or, where that folder takes
+// none, from memory; and the program over such inputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cos/document/document.h"
+#include "impose_job.h"
+#include "impose/imposing_run.h"
+#include "pdf/images/image_page.h"
+#include "pdf/images/jpeg_document.h"
+#include "pdf/images/png_document.h"
+#include "run_program.h"
+#include "support/jpeg_writer.h"
+#include "support/png_writer.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Job;
+using testing::read_file;
+using testing::TempDir;
+
+struct Image {
+  std::string name;
+  std::string bytes;
+};
+
+// A pass-through PNG, a re-encoded one and a JPEG.
+std::vector<Image> images() {
+  corvel::testing::PngSpec rgb;
+  rgb.width = 40;
+  rgb.height = 30;
+  corvel::testing::PngSpec rgba = rgb;
+  rgba.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  corvel::testing::JpegSpec jpeg;
+  jpeg.width = 24;
+  jpeg.height = 48;
+  return {{"rgb.png", corvel::testing::TestPng(rgb).write()},
+          {"rgba.png", corvel::testing::TestPng(rgba).write()},
+          {"scan.jpg", corvel::testing::write_jpeg(jpeg)}};
+}
+
+bool is_png(const Image& image) { return image.name.ends_with(".png"); }
+
+corvel::Result<corvel::cos::Document> built(const Image& image) {
+  return is_png(image) ? corvel::pdf::png_document(image.bytes)
+                       : corvel::pdf::jpeg_document(image.bytes);
+}
+
+// The document with one object added, saved to `to`: its bytes.
+std::string saved(corvel::cos::Document& doc, const fs::path& to) {
+  doc.add_object(corvel::cos::Object::number(1));
+  const auto written = doc.save_as("\n", to);
+  EXPECT_TRUE(written.has_value()) << written.error().render();
+  return read_file(to);
+}
+
+TEST(ImageInputs, ReadBackTheSameFromAnUnnamedFileOrFromMemory) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "tmp";
+  fs::create_directory(folder);
+  for (const Image& image : images()) {
+    SCOPED_TRACE(image.name);
+    auto from_file = image_input_document(built(image), image.name, folder);
+    ASSERT_TRUE(from_file.has_value()) << from_file.error().render();
+    EXPECT_TRUE(fs::is_empty(folder)) << "the file has no name";
+    EXPECT_EQ(from_file->path(), image.name);
+    auto from_memory = image_input_document(built(image), image.name, dir.path() / "nothere");
+    ASSERT_TRUE(from_memory.has_value()) << from_memory.error().render();
+    // Both read the file the conversion writes in memory, and save it alike.
+    const auto pdf = corvel::pdf::image_pdf_bytes(is_png(image)
+                                                      ? corvel::pdf::png_document(image.bytes)
+                                                      : corvel::pdf::jpeg_document(image.bytes));
+    ASSERT_TRUE(pdf.has_value());
+    const std::string a = saved(*from_file, dir.path() / (image.name + "-file.pdf"));
+    const std::string b = saved(*from_memory, dir.path() / (image.name + "-memory.pdf"));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.substr(0, pdf->size()), *pdf);
+    EXPECT_GT(a.size(), pdf->size());
+  }
+}
+
+TEST(ImageInputs, ConversionFailuresComeBackUnchanged) {
+  TempDir dir;
+  auto doc = image_input_document(corvel::pdf::png_document("not a PNG"), "x.png", dir.path());
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error().render(), "the file signature didn't match the expected signature");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The program reads image inputs through unnamed files and leaves nothing
+// in its temporary folder.
+TEST(ImageInputs, ProgramLeavesNothingInTheTemporaryFolder) {
+  Job job;
+  job.dir.write("steps.json", R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""}])");
+  for (const Image& image : images()) {
+    SCOPED_TRACE(image.name);
+    job.dir.write(image.name, image.bytes);
+    auto run = job.impose({"-j", "steps.json", image.name, "-o", "out.pdf"},
+                          {"TAVELKIN_LOG_LEVEL=debug"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ((run.out + run.err).find("held in memory"), std::string::npos) << run.out;
+    EXPECT_EQ(job.checked_pages("out.pdf").size(), 1u);
+    EXPECT_TRUE(job.tmp_is_empty());
+    fs::remove(job.dir.path() / "out.pdf");
+  }
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,368 @@
+// The impose command end to end: the real program over generated books
+// whose pages show their own number, its outputs read back by qpdf,
+// pdftotext, pdfinfo and xmllint.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <set>
+
+#include "impose_job.h"
+#include "pdf_builder.h"
+#include "run_program.h"
+#include "support/jpeg_writer.h"
+#include "support/labelled_book.h"
+#include "support/png_writer.h"
+#include "support/test_paths.h"
+#include "support/tool_oracle.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ops::testing::labelled_book;
+using ops::testing::labels;
+using ops::testing::page_texts;
+using testing::Job;
+using testing::read_file;
+using testing::run_tavelkin;
+using testing::RunOptions;
+using testing::TempDir;
+
+std::string golden(const std::string& name) {
+  return read_file(corvel::testing::project_path("cli/tests/data") + "/" + name);
+}
+
+TEST(Impose, ShuffleWithManifestJdfAndEmbeddedSteps) {
+  Job job;
+  job.book("book.pdf", 3);
+  const std::string steps = "[{\"kind\": \"Shuffle\", \"pageRange\": \"3, x, 1>\"}]";
+  job.dir.write("steps.json", steps);
+  auto run = job.impose({"-j", "steps.json", "book.pdf", "-m", "manifest.json", "-c"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading book.pdf...\nWrote book-tavelkin.pdf.\nWrote manifest to manifest.json\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"), labels({3, 0, 1}));
+  EXPECT_EQ(ops::testing::page_rotations(job.dir.path() / "book-tavelkin.pdf", 3),
+            (std::vector<int>{0, 0, 90}));
+  EXPECT_EQ(read_file(job.dir.path() / "manifest.json"), golden("impose_manifest.json"));
+  const auto attachment =
+      corvel::testing::run_tool("qpdf --show-attachment=TavelkinSteps.json " +
+                                corvel::testing::quoted(job.dir.path() / "book-tavelkin.pdf"));
+  EXPECT_EQ(attachment.output,
+            "[\n  {\n    \"kind\": \"Shuffle\",\n    \"pageRange\": \"3, x, 1>\"\n  }\n]");
+  const fs::path jdf = job.dir.path() / "book-tavelkin.pdf.jdf";
+  EXPECT_EQ(corvel::testing::run_tool("xmllint --noout " + corvel::testing::quoted(jdf)).status, 0);
+  const std::string jdf_text = read_file(jdf);
+  EXPECT_NE(jdf_text.find("<CutBlock BlockName=\"Block3\" BlockSize=\"300 500\" "
+                          "BlockTrf=\"1 0 0 1 0 0\" BlockType=\"CutBlock\" />"),
+            std::string::npos)
+      << jdf_text;
+  EXPECT_TRUE(job.tmp_is_empty());
+}
+
+TEST(Impose, OutputNamesAndRuns) {
+  Job job;
+  job.book("a.pdf", 2);
+  job.book("b.pdf", 1, 100);
+  job.dir.write("keep.json", "[]");
+  // Names already taken are passed over.
+  job.dir.write("a-tavelkin.pdf", "old");
+  auto run = job.impose({"-j", "keep.json", "a.pdf", "b.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading a.pdf...\nWrote a-tavelkin-1.pdf.\nReading b.pdf...\nWrote b-tavelkin.pdf.\n");
+  EXPECT_EQ(read_file(job.dir.path() / "a-tavelkin.pdf"), "old");
+  // One out-path: the first run takes it, the second is named by default.
+  run = job.impose({"-j", "keep.json", "a.pdf", "b.pdf", "-o", "first.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading a.pdf...\nWrote first.pdf.\nReading b.pdf...\nWrote b-tavelkin-1.pdf.\n");
+  EXPECT_EQ(job.checked_pages("first.pdf"), labels({1, 2}));
+  EXPECT_EQ(job.checked_pages("b-tavelkin-1.pdf"), labels({101}));
+}
+
+TEST(Impose, MergeIsOneRunInInputOrder) {
+  Job job;
+  job.book("a.pdf", 3);
+  job.book("b.pdf", 2, 100);
+  job.book("c.pdf", 1, 200);
+  job.dir.write("merge.json", "[{\"kind\": \"Merge\"}]");
+  auto run = job.impose({"-j", "merge.json", "a.pdf", "b.pdf", "c.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading a.pdf...\nWrote a-tavelkin.pdf.\n");
+  EXPECT_EQ(job.checked_pages("a-tavelkin.pdf"), labels({1, 2, 3, 101, 102, 201}));
+}
+
+TEST(Impose, InsertPagesFromTheWorkingFolder) {
+  Job job;
+  job.book("book.pdf", 4);
+  job.book("ad.pdf", 1, 100);
+  job.dir.write("insert.json",
+                "[{\"kind\": \"InsertPages\", \"filePath\": \"ad.pdf\", \"insertBeforePage\": 2, "
+                "\"repeat\": true, \"repeatPageNum\": 2}]");
+  auto run = job.impose({"-j", "insert.json", "book.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"), labels({1, 101, 2, 3, 101, 4}));
+  // The second file is never written over either.
+  run = job.impose({"-j", "insert.json", "book.pdf", "-o", "ad.pdf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Not writing ad.pdf: it is the same file as ad.pdf\n");
+}
+
+// Every part of a split goes to its own file: the out-path, then its stem
+// with -2, -3 ..., names that exist passed over.
+TEST(Impose, SplitWithOneOutPath) {
+  Job job;
+  job.book("book.pdf", 7);
+  job.dir.write("split.json", "[{\"kind\": \"Split\", \"chunkSize\": 3}]");
+  job.dir.write("parts-2.pdf", "taken");
+  auto run = job.impose({"-j", "split.json", "book.pdf", "-o", "parts.pdf", "-c"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading book.pdf...\nWrote parts.pdf,parts-3.pdf,parts-4.pdf.\n");
+  EXPECT_EQ(job.checked_pages("parts.pdf"), labels({1, 2, 3}));
+  EXPECT_EQ(job.checked_pages("parts-3.pdf"), labels({4, 5, 6}));
+  EXPECT_EQ(job.checked_pages("parts-4.pdf"), labels({7}));
+  EXPECT_EQ(read_file(job.dir.path() / "parts-2.pdf"), "taken");
+  EXPECT_TRUE(fs::exists(job.dir.path() / "parts-4.pdf.jdf"));
+  // Without an out-path the parts are named after their pages.
+  run = job.impose({"-j", "split.json", "book.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading book.pdf...\nWrote "
+            "book-1-3-tavelkin.pdf,book-4-6-tavelkin.pdf,book-7-7-tavelkin.pdf.\n");
+}
+
+TEST(Impose, SplitOfABookWithoutPages) {
+  Job job;
+  job.dir.write("empty.pdf", labelled_book(0));
+  job.dir.write("split.json", "[{\"kind\": \"Split\", \"chunkSize\": 3}]");
+  auto run = job.impose({"-j", "split.json", "empty.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading empty.pdf...\nWrote no file: the steps left no document to save (a Split of "
+            "a document without pages makes no part).\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(job.dir.path()), fs::directory_iterator()), 2);
+  run = job.impose({"-j", "split.json", "empty.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("WARN"), std::string::npos) << run.out;
+}
+
+// A font whose /BaseFont name holds a blank: the entries after the stray
+// word are kept, so the page's text survives a Booklet.
+TEST(Impose, DamagedFontDictionaryKeepsItsText) {
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 500] /Contents 4 0 R /Resources << "
+      "/Font << /F1 << /BaseFont /Foo,Bar MS /Encoding /WinAnsiEncoding /Subtype /Type1 "
+      "/Type /Font >> >> >> >>";
+  corvel::cos::testing::PdfBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  const std::uint64_t word_at =
+      pdf.object(3, page) + std::string("3 0 obj\n").size() + page.find("MS");
+  pdf.stream(4, "", "BT /F1 24 Tf 30 400 Td (Flags and paving) Tj ET");
+  pdf.trailer("<< /Size 5 /Root 1 0 R >>", pdf.xref_table());
+  Job job;
+  job.dir.write("in.pdf", pdf.data());
+  job.dir.write("booklet.json",
+                read_file(corvel::testing::project_path("examples") + "/booklet-a5-sra3.json"));
+  auto run =
+      job.impose({"-j", "booklet.json", "in.pdf", "-o", "out.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("in.pdf:" + std::to_string(word_at + 2) +
+                         " MS : Unknown token at offset " + std::to_string(word_at) +
+                         " in a dictionary of object 3 0 R; read on with it as a string."),
+            std::string::npos)
+      << run.out;
+  const std::vector<std::string> pages = job.checked_pages("out.pdf");
+  EXPECT_NE(std::find(pages.begin(), pages.end(), "Flags and paving"), pages.end());
+}
+
+TEST(Impose, ImagesBecomePages) {
+  Job job;
+  corvel::testing::PngSpec png;
+  png.width = 40;
+  png.height = 30;
+  job.dir.write("shot.PNG", corvel::testing::TestPng(png).write());
+  corvel::testing::JpegSpec jpeg;
+  jpeg.width = 24;
+  jpeg.height = 48;
+  job.dir.write("scan.Jpeg", corvel::testing::write_jpeg(jpeg));
+  job.dir.write("steps.json", "[{\"kind\": \"Shuffle\", \"pageRange\": \"1, 1\"}]");
+  auto run = job.impose({"-j", "steps.json", "shot.PNG", "scan.Jpeg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(job.checked_pages("shot-tavelkin.pdf").size(), 2u);
+  EXPECT_EQ(job.checked_pages("scan-tavelkin.pdf").size(), 2u);
+  const std::string info = ops::testing::pdfinfo_pages(job.dir.path() / "scan-tavelkin.pdf", 1, 1);
+  EXPECT_NE(info.find("size:  24 x 48 pts"), std::string::npos) << info;
+}
+
+// Failures: the exact error, status 1, no output file, and the temporary
+// folder gone.
+TEST(Impose, FailuresLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string steps;
+    std::vector<std::string> docs;
+    std::string err;
+  };
+  const std::string shuffle = "[{\"kind\": \"Shuffle\", \"pageRange\": \"2, 1\"}]";
+  for (const Case& c : {
+           Case{"missing input",
+                shuffle,
+                {"nothere.pdf"},
+                "Error: No such file or directory (os error 2)\n"},
+           Case{"encrypted input", shuffle, {"locked.pdf"}, "Error: encrypted\n"},
+           Case{"bad steps",
+                "[{\"kind\": \"Shuffle\"",
+                {"book.pdf"},
+                "Error: Reading steps.json\n\nCaused by:\n    EOF while parsing an object at line "
+                "1 column 19\n"},
+           Case{"faulty step in a list",
+                "[{\"kind\": \"Shuffle\"}]",
+                {"book.pdf"},
+                "Error: Reading new steps.json\n\nCaused by:\n"
+                "    0: invalid type: map, expected a sequence at line 1 column 21\n"
+                "    1: as a list of steps: missing field `pageRange` at line 1 column 20\n"},
+           Case{"failing step",
+                "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
+                {"book.pdf"},
+                "Error: I'm confused here:\n1 foo\n  ^\n"},
+           Case{"second step refused",
+                "[{\"kind\": \"Flip\", \"pageRange\": \"even\"}, {\"kind\": \"Resize\", "
+                "\"paperWidth\": 0, \"paperHeight\": 842, \"preserveAspectRatio\": false, "
+                "\"pageRange\": \"\"}]",
+                {"book.pdf"},
+                "Error: step 2 (Resize): book.pdf: Resize cannot make pages of 0 x 842 points: the paper plus twice the bleed "
+                "must be a finite size above 0 both ways\n"},
+           Case{"repeat every 0 pages",
+                "[{\"kind\": \"InsertPages\", \"filePath\": \"book.pdf\", \"insertBeforePage\": 1, "
+                "\"repeat\": true, \"repeatPageNum\": 0}]",
+                {"book.pdf"},
+                "Error: step 1 (InsertPages): book.pdf: repeatPageNum must be at least 1 when repeat is on\n"},
+           Case{
+               "missing second file",
+               "[{\"kind\": \"InsertPages\", \"filePath\": \"gone.pdf\", \"insertBeforePage\": 1}]",
+               {"book.pdf"},
+               "Error: Opening gone.pdf\n\nCaused by:\n    No such file or directory (os error "
+               "2)\n"},
+           Case{"split by 0",
+                "[{\"kind\": \"Split\", \"chunkSize\": 0}]",
+                {"book.pdf"},
+                "Error: step 1 (Split): book.pdf: chunkSize must be at least 1\n"},
+           Case{"crop past what readers read",
+                "[{\"kind\": \"Crop\", \"top\": 0, \"left\": 0, \"bottom\": 0, "
+                "\"right\": -2147483600, \"pageRange\": \"2\"}]",
+                {"book.pdf"},
+                "Error: step 1 (Crop): book.pdf: Crop leaves page 2 with a crop box beyond the "
+                "±2147483647 that PDF readers read back\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    job.book("book.pdf", 2);
+    job.dir.write("locked.pdf",
+                  ops::testing::with_encrypt(labelled_book(2, "/MediaBox [0 0 300 500]")));
+    job.dir.write("steps.json", c.steps);
+    const auto before = job.files();
+    std::vector<std::string> args = {"-j", "steps.json"};
+    args.insert(args.end(), c.docs.begin(), c.docs.end());
+    auto run = job.impose(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(job.files(), before);
+    EXPECT_TRUE(job.tmp_is_empty());
+  }
+}
+
+TEST(Impose, StepsAreNotEmbeddedIntoAnEncryptedOutput) {
+  // The library does not encrypt: an attachment added to an encrypted file
+  // would be unreadable. The output is written without it, and the log and
+  // the manifest say so.
+  Job job;
+  job.dir.write("locked.pdf",
+                ops::testing::with_encrypt(labelled_book(2, "/MediaBox [0 0 300 500]")));
+  job.dir.write("keep.json", "[]");
+  auto run = job.impose({"-j", "keep.json", "locked.pdf", "-m", "m.json"},
+                        {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string warning = "The steps were not embedded into locked.pdf: it is encrypted";
+  EXPECT_NE(run.out.find("WARN  [tavelkin::impose] " + warning + "\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(read_file(job.dir.path() / "m.json")
+                .find("\"warnings\": [\n    \"" + warning + "\"\n  ]"),
+            std::string::npos)
+      << read_file(job.dir.path() / "m.json");
+  EXPECT_EQ(read_file(job.dir.path() / "locked-tavelkin.pdf").find("TavelkinSteps"),
+            std::string::npos);
+}
+
+TEST(Impose, SecondInputFailingKeepsTheFirstAndStops) {
+  Job job;
+  job.book("a.pdf", 1);
+  job.book("c.pdf", 1);
+  job.dir.write("keep.json", "[]");
+  auto run = job.impose({"-j", "keep.json", "a.pdf", "b.pdf", "c.pdf", "-m", "m.json"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.out,
+      "Reading a.pdf...\nWrote a-tavelkin.pdf.\nReading b.pdf...\nWrote manifest to m.json\n");
+  EXPECT_FALSE(fs::exists(job.dir.path() / "c-tavelkin.pdf"));
+  const std::string manifest = read_file(job.dir.path() / "m.json");
+  EXPECT_NE(manifest.find("\"errors\": [\n    \"No such file or directory (os error 2)\"\n  ]"),
+            std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("\"filePath\": \"a-tavelkin.pdf\""), std::string::npos);
+}
+
+// The manifest and JDF files never replace an input or an output.
+TEST(Impose, ManifestNeverOverwritesInputsOrOutputs) {
+  Job job;
+  const fs::path book = job.book("book.pdf", 2);
+  const std::string original = read_file(book);
+  job.dir.write("keep.json", "[]");
+  for (const std::string& target : {std::string("book.pdf"), std::string("keep.json")}) {
+    auto run = job.impose({"-j", "keep.json", "book.pdf", "-m", target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "Error: Not writing " + target + ": it is the same file as " + target + "\n");
+  }
+  EXPECT_EQ(read_file(book), original);
+  auto run = job.impose({"-j", "keep.json", "book.pdf", "-o", "out.pdf", "-m", "out.pdf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Not writing out.pdf: it is the same file as out.pdf\n");
+  EXPECT_FALSE(fs::exists(job.dir.path() / "out.pdf"));
+  // An out-path that is an input is refused before anything is written.
+  run = job.impose({"-j", "keep.json", "book.pdf", "-o", "book.pdf"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(read_file(book), original);
+}
+
+// The README's first command, on copies of the bundled example.
+TEST(Impose, BundledExample) {
+  Job job;
+  job.dir.write("book.pdf", read_file(corvel::testing::project_path("examples") + "/book.pdf"));
+  job.dir.write("shuffle-split.json",
+                read_file(corvel::testing::project_path("examples") + "/shuffle-split.json"));
+  auto run = job.impose({"-j", "shuffle-split.json", "book.pdf", "-m", "book-manifest.json", "-c"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading book.pdf...\nWrote book-01-07-tavelkin.pdf,book-08-14-tavelkin.pdf.\n"
+            "Wrote manifest to book-manifest.json\n");
+  EXPECT_EQ(job.checked_pages("book-01-07-tavelkin.pdf"), labels({0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(job.checked_pages("book-08-14-tavelkin.pdf"), labels({7, 8, 9, 10, 11, 12, 0}));
+  EXPECT_TRUE(fs::exists(job.dir.path() / "book-08-14-tavelkin.pdf.jdf"));
+}
+
+TEST(Impose, ParamsAliasReadsTheSteps) {
+  Job job;
+  job.book("book.pdf", 1);
+  job.dir.write("keep.json", "[]");
+  auto run = job.impose({"--params", "keep.json", "book.pdf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading book.pdf...\nWrote book-tavelkin.pdf.\n");
+}
+
+}  // namespace
+}  // namespace cli

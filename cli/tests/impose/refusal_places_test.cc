@@ -1,0 +1,159 @@
+// Inputs the program refuses and outputs it cannot write: the message names
+// the file the user gave and, for a fault in a page, the page and its entry,
+// with the library's own text as the innermost cause.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "impose_job.h"
+#include "run_program.h"
+#include "support/pdf_builder.h"
+#include "support/shared_folder.h"
+#include "support/test_paths.h"
+#include "support/tool_oracle.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Job;
+
+// Two pages: the first sound, the second with the entries `second`.
+std::string two_pages(const std::string& second) {
+  corvel::cos::testing::PdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+  b.object(4, "<< /Type /Page /Parent 2 0 R " + second + " >>");
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 5 /Root 1 0 R >>", xref);
+  return b.data();
+}
+
+std::string report(const std::string& outer, const std::string& where, const std::string& root) {
+  return "Error: " + outer + "\n\nCaused by:\n    0: " + where + "\n    1: " + root + "\n";
+}
+
+TEST(RefusalPlaces, InputsNameTheFileAndThePage) {
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::string steps;
+    std::string err;
+  };
+  const std::string none = "[]";
+  const Case cases[] = {
+      {"no MediaBox", two_pages(""), none,
+       report("Reading in.pdf", "page 2: /MediaBox",
+              "Type mismatch. Expected Rectangle, found null.")},
+      {"MediaBox of seven numbers", two_pages("/MediaBox [0 0 1 1 1 1 1]"), none,
+       report("Reading in.pdf", "page 2: /MediaBox", "invalid data")},
+      // Found by a step: the step, the file and the page.
+      {"CropBox a reference to nothing", two_pages("/MediaBox [0 0 200 300] /CropBox 99 0 R"),
+       R"([{"kind": "Resize", "pageRange": "1-", "paperWidth": 100, "paperHeight": 100,
+            "preserveAspectRatio": true}])",
+       "Error: step 1 (Resize): in.pdf: page 2: /CropBox\n\nCaused by:\n"
+       "    Type mismatch. Expected Rectangle, found null.\n"},
+      {"not a PDF", "hello\n", none,
+       report("Reading in.pdf",
+              "the cross-reference data cannot be read, and scanning the file finds no catalog "
+              "with pages",
+              "Failed to find startxref.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    job.dir.write("in.pdf", c.pdf);
+    job.dir.write("steps.json", c.steps);
+    auto run = job.impose({"-j", "steps.json", "in.pdf", "-m", "m.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    // The manifest keeps the outermost text.
+    const std::string outer = c.err.substr(7, c.err.find('\n') - 7);
+    EXPECT_NE(testing::read_file(job.dir.path() / "m.json").find("\"" + outer + "\""),
+              std::string::npos);
+  }
+}
+
+TEST(RefusalPlaces, RealFilesOtherReadersRead) {
+  const corvel::testing::SharedPath corpus = corvel::testing::shared_path("corpus/qpdf");
+  if (!corpus.found) GTEST_SKIP() << corpus.skip_line();
+  struct Case {
+    const char* file;
+    std::string where;
+    std::string root;
+  };
+  for (const Case& c : {Case{"page-no-content.pdf", "page 2: /MediaBox",
+                             "Type mismatch. Expected Rectangle, found null."},
+                        Case{"no-pages-types.pdf", "page tree node 2 0 R: /Type",
+                             "Type mismatch. Expected corvel::cos::name::Name, found null."}}) {
+    SCOPED_TRACE(c.file);
+    Job job;
+    job.dir.write("steps.json", "[]");
+    const fs::path input = corpus.path / c.file;
+    auto run = job.impose({"-j", "steps.json", input.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, report("Reading " + input.string(), c.where, c.root));
+  }
+}
+
+// Runs the program through `sh -c` from the job's folder, for what the
+// plain runner cannot set up (another user, a private mount).
+corvel::testing::ToolRun shell(const Job& job, const std::string& command) {
+  return corvel::testing::run_tool("cd '" + job.dir.path().string() + "' && " + command);
+}
+
+TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
+  Job job;
+  job.book("book.pdf", 2);
+  job.dir.write("steps.json", "[]");
+  fs::create_directory(job.dir.path() / "locked");
+  fs::permissions(job.dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                 fs::perms::group_read | fs::perms::group_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
+  std::string as_user;
+  if (::geteuid() == 0) {
+    // Root writes into any folder: the run is made as nobody, who reads the job.
+    if (corvel::testing::run_tool("setpriv --reuid=65534 --regid=65534 --clear-groups true")
+            .status != 0) {
+      GTEST_SKIP() << "running as root without setpriv to run as another user";
+    }
+    fs::permissions(job.dir.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    // Its run folder goes into a temporary folder it may write, whoever owns TMPDIR.
+    fs::create_directory(job.dir.path() / "tmp");
+    fs::permissions(job.dir.path() / "tmp", fs::perms::all);
+    as_user = "TMPDIR='" + (job.dir.path() / "tmp").string() +
+              "' setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const std::string program = corvel::testing::tavelkin_binary() + " impose -j steps.json book.pdf";
+  auto locked = shell(job, as_user + program + " -o locked/out.pdf");
+  EXPECT_NE(locked.status, 0);
+  EXPECT_TRUE(std::regex_search(locked.output,
+                                std::regex("Error: Writing locked/out\\.pdf\n\nCaused by:\n"
+                                           "    0: Create new file locked/out-[a-z0-9]{10}\\.pdf\n"
+                                           "    1: Permission denied \\(os error 13\\)\n$")))
+      << locked.output;
+
+  if (corvel::testing::run_tool("unshare -m true").status != 0) {
+    GTEST_SKIP() << "no private mount namespace here (unshare -m) for a full file system";
+  }
+  // A book larger than the file system it is written to.
+  job.dir.write("big.pdf", ops::testing::labelled_book(3000, "/MediaBox [0 0 300 500]"));
+  fs::create_directory(job.dir.path() / "small");
+  auto full = shell(job, "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs small && exec " +
+                             corvel::testing::tavelkin_binary() +
+                             " impose -j steps.json big.pdf -o small/out.pdf'");
+  EXPECT_NE(full.status, 0);
+  EXPECT_TRUE(std::regex_search(
+      full.output, std::regex("Error: Writing small/out\\.pdf\n\nCaused by:\n    0: .*small/"
+                              "out-[a-z0-9]{10}\\.pdf.*\n"
+                              "    1: No space left on device \\(os error 28\\)\n$")))
+      << full.output;
+}
+
+}  // namespace
+}  // namespace cli

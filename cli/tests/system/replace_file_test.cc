@@ -1,0 +1,124 @@
+#include "system/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "jdf/jdf_writer.h"
+#include "impose/manifest_file.h"
+#include "run_program.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+corvel::Result<void> write_text(corvel::ByteSink& sink, std::string_view text) {
+  return sink.write(text);
+}
+
+TEST(ReplaceFile, WritesAndReplaces) {
+  testing::TempDir dir;
+  const fs::path target = dir.write("out.txt", "old");
+  ASSERT_TRUE(replace_file(target, {}, [](corvel::ByteSink& s) {
+                return write_text(s, "new");
+              }).has_value());
+  EXPECT_EQ(testing::read_file(target), "new");
+  const fs::path fresh = dir.path() / "fresh.txt";
+  ASSERT_TRUE(
+      replace_file(fresh, {}, [](corvel::ByteSink& s) { return write_text(s, "x"); }).has_value());
+  EXPECT_EQ(testing::read_file(fresh), "x");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fresh.txt", "out.txt"}));
+}
+
+// A write that fails halfway leaves the old file as it was and nothing
+// beside it.
+TEST(ReplaceFile, FailedWriteLeavesNoPartialFile) {
+  testing::TempDir dir;
+  const fs::path target = dir.write("out.txt", "old");
+  auto written = replace_file(target, {}, [](corvel::ByteSink& s) -> corvel::Result<void> {
+    if (auto w = s.write(std::string(100000, 'x')); !w) return w;
+    return corvel::Error::msg("broke off");
+  });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().render(), "broke off");
+  EXPECT_EQ(testing::read_file(target), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// A target that is an input or an output of the same command, however it
+// is spelled or linked, is refused and untouched.
+TEST(ReplaceFile, RefusesTheSameFileAsAKeptOne) {
+  testing::TempDir dir;
+  const fs::path input = dir.write("book.pdf", "%PDF-1.7 input");
+  fs::create_directories(dir.path() / "sub");
+  fs::create_symlink(input, dir.path() / "link.pdf");
+  fs::create_hard_link(input, dir.path() / "hard.pdf");
+  const std::vector<fs::path> keep = {dir.path() / "other.pdf", input};
+  for (const fs::path& target : {input, dir.path() / "sub" / ".." / "book.pdf",
+                                 dir.path() / "link.pdf", dir.path() / "hard.pdf"}) {
+    SCOPED_TRACE(target);
+    auto written =
+        replace_file(target, keep, [](corvel::ByteSink& s) { return write_text(s, "x"); });
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().render(),
+              "Not writing " + target.string() + ": it is the same file as " + input.string());
+    EXPECT_EQ(testing::read_file(input), "%PDF-1.7 input");
+  }
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"book.pdf", "hard.pdf", "link.pdf", "sub"}));
+}
+
+TEST(ReplaceFile, MissingFolderIsTheSystemError) {
+  testing::TempDir dir;
+  auto written = replace_file(dir.path() / "no" / "manifest.json", {},
+                              [](corvel::ByteSink& s) { return write_text(s, "x"); });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().render(), "No such file or directory (os error 2)");
+}
+
+TEST(ManifestFile, WritesTheJsonText) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "m.json";
+  ops::Manifest manifest;
+  manifest.errors = {"Reading steps.json"};
+  ASSERT_TRUE(write_manifest_file(path, manifest, {}).has_value());
+  EXPECT_EQ(testing::read_file(path),
+            "{\n  \"tavelkinManifestVersion\": [\n    1,\n    1\n  ],\n"
+            "  \"errors\": [\n    \"Reading steps.json\"\n  ],\n"
+            "  \"warnings\": [],\n  \"outFiles\": []\n}");
+  const std::vector<fs::path> keep = {path};
+  EXPECT_FALSE(write_manifest_file(path, ops::Manifest{}, keep).has_value());
+}
+
+TEST(JdfFile, FailureCarriesItsContextAndLeavesTheOldFile) {
+  testing::TempDir dir;
+  const fs::path path = dir.write("a.pdf.jdf", "old");
+  ops::OutFile out;
+  out.file_path = "a.pdf";
+  out.pages.resize(1);
+  out.pages[0].media_box[2] = std::numeric_limits<float>::infinity();
+  auto written = write_jdf_file(path, out, "2024-01-01T00:00:00", "6.277", {});
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().chain(),
+            (std::vector<std::string>{"writing JDF",
+                                      "Page 1 has a box or cut block number that is not finite"}));
+  EXPECT_EQ(testing::read_file(path), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.pdf.jdf"});
+  out.pages[0].media_box[2] = 612;
+  ASSERT_TRUE(write_jdf_file(path, out, "2024-01-01T00:00:00", "6.277", {}).has_value());
+  EXPECT_NE(testing::read_file(path).find("SurfaceContentsBox=\"0 0 612 0\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,38 @@
+#include "manifest/manifest.h"
+
+#include <cmath>
+
+#include "pdf/geometry/matrix.h"
+#include "pdf/geometry/rectangle.h"
+
+namespace ops {
+namespace {
+
+// Where the block's own rectangle (0, 0)-(width, height) lies on the page.
+corvel::pdf::Rectangle block_bounds(const CutBlock& block) {
+  const corvel::pdf::Rectangle own{0, 0, block.size.width, block.size.height};
+  return own.transform(block.trf);
+}
+
+}  // namespace
+
+ManifestPage ManifestPage::blank(std::uint32_t page_number, CutBlock block) {
+  ManifestPage page;
+  page.page_number = page_number;
+  page.cut_blocks.push_back(block);
+  return page;
+}
+
+void ManifestPage::merge_cut_blocks() {
+  if (cut_blocks.empty()) return;
+  corvel::pdf::Rectangle all = block_bounds(cut_blocks.front());
+  for (std::size_t i = 1; i < cut_blocks.size(); ++i) {
+    all = all.union_with(block_bounds(cut_blocks[i]));
+  }
+  CutBlock merged;
+  merged.size = {std::fabs(all.x1 - all.x0), std::fabs(all.y1 - all.y0)};
+  merged.trf = {1, 0, 0, 1, all.x0, all.y0};
+  cut_blocks.assign(1, merged);
+}
+
+}  // namespace ops
