@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 
@@ -12,7 +13,7 @@ namespace corvel::cos {
 
 namespace {
 
-// The output grows in steps of this size.
+// Output is produced in pieces of this size.
 constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
@@ -20,7 +21,6 @@ constexpr std::size_t kPiece = 64 * 1024;
 struct ZlibSink::State {
   z_stream stream{};
   std::string out;
-  std::size_t used = 0;  // bytes of `out` that hold output
   bool open = false;
   ~State() {
     if (open) deflateEnd(&stream);
@@ -37,22 +37,23 @@ Result<std::unique_ptr<ZlibSink>> ZlibSink::start(ZlibLevel level, std::uint64_t
   if (rc != Z_OK) return zlib_compress_failure(rc);
   state->open = true;
   if (expected > 0 && expected <= std::numeric_limits<uLong>::max() / 2) {
-    state->out.reserve(deflateBound(&state->stream, static_cast<uLong>(expected)) + kPiece);
+    state->out.reserve(deflateBound(&state->stream, static_cast<uLong>(expected)));
   }
   return std::unique_ptr<ZlibSink>(new ZlibSink(std::move(state)));
 }
 
-// Deflates straight into the output, which grows a piece at a time.
+// Deflates a piece at a time into a buffer on the stack and appends what
+// came out, so that the output holds only its own bytes: a content stream
+// of a few hundred bytes must not keep a whole piece for every page.
 Result<void> ZlibSink::run(int flush) {
+  std::array<unsigned char, kPiece> piece;
   z_stream& z = state_->stream;
-  std::string& out = state_->out;
   while (true) {
-    if (out.size() - state_->used < kPiece / 4) out.resize(out.size() + kPiece);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + state_->used);
-    z.avail_out = static_cast<uInt>(out.size() - state_->used);
+    z.next_out = piece.data();
+    z.avail_out = static_cast<uInt>(piece.size());
     const int rc = deflate(&z, flush);
-    state_->used = out.size() - z.avail_out;
     if (rc == Z_STREAM_ERROR) return zlib_compress_failure(rc);
+    state_->out.append(reinterpret_cast<const char*>(piece.data()), piece.size() - z.avail_out);
     if (flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_out != 0) return ok();
   }
 }
@@ -81,7 +82,6 @@ Result<std::string> ZlibSink::finish() {
   if (!ran) return std::move(ran).error();
   deflateEnd(&state_->stream);
   state_->open = false;
-  state_->out.resize(state_->used);
   return std::move(state_->out);
 }
 

@@ -21,7 +21,7 @@ class ZlibSink final : public ByteSink {
   // `expected` is how many bytes will be written, 0 when not known: the
   // output is then reserved for the most they can take, so that it never
   // moves while it grows (a buffer that is reserved but not written takes
-  // no memory).
+  // no memory); otherwise it grows as the output comes.
   static Result<std::unique_ptr<ZlibSink>> start(ZlibLevel level = ZlibLevel::Default,
                                                  std::uint64_t expected = 0);
   ~ZlibSink() override;
