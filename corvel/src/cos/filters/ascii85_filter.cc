@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace corvel::cos {
 namespace {
@@ -51,20 +52,30 @@ void Ascii85Filter::flush_group() {
 }
 
 Result<void> Ascii85Filter::decode_until(std::size_t want) {
-  while (out_.size() - out_pos_ < want) {
-    Result<int> byte = input_.next_byte();
-    if (!byte) return std::move(byte).error();
-    if (*byte == InputPieces::kEnd) break;
-    const auto c = static_cast<unsigned char>(*byte);
-    if (c == '~') break;
-    if (c == 'z') {
-      out_.insert(out_.end(), 4, '\0');
-    } else if (c < '!' || c > 'u') {
-      if (!is_whitespace(c)) return invalid_character(c);
-    } else {
-      group_[group_len_++] = c;
-      if (group_len_ == 5) flush_group();
+  bool tilde = false;
+  while (!tilde && out_.size() - out_pos_ < want) {
+    Result<bool> more = input_.refill();
+    if (!more) return std::move(more).error();
+    if (!*more) break;
+    // The bytes read ahead are decoded in place and taken as one run.
+    const std::string_view pending = input_.pending();
+    std::size_t used = 0;
+    while (used < pending.size() && out_.size() - out_pos_ < want) {
+      const auto c = static_cast<unsigned char>(pending[used++]);
+      if (c == '~') {
+        tilde = true;
+        break;
+      }
+      if (c == 'z') {
+        out_.insert(out_.end(), 4, '\0');
+      } else if (c < '!' || c > 'u') {
+        if (!is_whitespace(c)) return invalid_character(c);
+      } else {
+        group_[group_len_++] = c;
+        if (group_len_ == 5) flush_group();
+      }
     }
+    input_.take(used);
   }
   // The loop only stops short of `want` at the end of the text.
   if (out_.size() - out_pos_ < want) {

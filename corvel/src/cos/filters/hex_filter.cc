@@ -34,16 +34,19 @@ Result<int> AsciiHexFilter::next_digit() {
 Result<std::size_t> AsciiHexFilter::read(std::span<char> buf) {
   std::size_t given = 0;
   while (given < buf.size()) {
-    // Clean data is pairs of digits: decode those straight from the buffer.
-    if (const std::string_view pending = input_.pending(); pending.size() >= 2) {
-      const int h = hex_value(static_cast<unsigned char>(pending[0]));
-      const int l = hex_value(static_cast<unsigned char>(pending[1]));
-      if ((h | l) >= 0) {
-        buf[given++] = static_cast<char>((h << 4) | l);
-        input_.take(2);
-        continue;
-      }
+    // Clean data is pairs of digits: decode a run of those straight from
+    // the bytes read ahead, then take the run at once.
+    const std::string_view pending = input_.pending();
+    std::size_t used = 0;
+    while (given < buf.size() && pending.size() - used >= 2) {
+      const int h = hex_value(static_cast<unsigned char>(pending[used]));
+      const int l = hex_value(static_cast<unsigned char>(pending[used + 1]));
+      if ((h | l) < 0) break;
+      buf[given++] = static_cast<char>((h << 4) | l);
+      used += 2;
     }
+    input_.take(used);
+    if (used > 0) continue;
     auto high = next_digit();
     if (!high) return std::move(high).error();
     if (*high == kEnd) break;

@@ -33,10 +33,10 @@ class InputPieces {
   // them in place, and taking the first `n` of them.
   std::string_view pending() const { return {buffer_.data() + pos_, len_ - pos_}; }
   void take(std::size_t n) { pos_ += n; }
-
- private:
   // Reads the next piece once the last one is used up: false at the end.
   Result<bool> refill();
+
+ private:
   Result<int> next_byte_after_refill();
 
   ByteSource& inner_;

@@ -36,6 +36,10 @@ TEST(Ascii85Filter, Decodes) {
       ASSERT_TRUE(out) << out.error().render();
       EXPECT_EQ(*out, c.out);
     }
+    // Groups split between the pieces the source hands out.
+    testing::TrickleSource trickle(c.in, 3);
+    Ascii85Filter f(trickle);
+    EXPECT_EQ(read_all(f, 2).value(), c.out);
   }
 }
 

@@ -41,6 +41,11 @@ TEST(AsciiHexFilter, Decodes) {
       EXPECT_EQ(*out, c.out);
       EXPECT_EQ(log.messages(Level::Warn), c.warnings);
     }
+    // Pairs split between the pieces the source hands out.
+    CaptureSink log;
+    testing::TrickleSource trickle(c.in, 3);
+    AsciiHexFilter f(trickle);
+    EXPECT_EQ(read_all(f, 2).value(), c.out);
   }
 }
 
