@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bytes/byte_io.h"
-#include "cos/filters/input_pieces.h"
+#include "cos/filters/read_ahead.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -26,7 +26,7 @@ class Ascii85Filter final : public ByteSource {
   Result<void> decode_until(std::size_t want);
   void flush_group();
 
-  InputPieces input_;
+  ReadAhead input_;
   std::array<unsigned char, 5> group_{};
   std::size_t group_len_ = 0;
   bool finished_ = false;

@@ -20,7 +20,7 @@ Result<int> AsciiHexFilter::next_digit() {
   for (;;) {
     Result<int> byte = input_.next_byte();
     if (!byte) return std::move(byte).error();
-    if (*byte == InputPieces::kEnd) return kEnd;
+    if (*byte == ReadAhead::kEnd) return kEnd;
     const auto c = static_cast<unsigned char>(*byte);
     const int v = hex_value(c);
     if (v >= 0) return v;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bytes/byte_io.h"
-#include "cos/filters/input_pieces.h"
+#include "cos/filters/read_ahead.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -26,7 +26,7 @@ class AsciiHexFilter final : public ByteSource {
 
   // Raw bytes read ahead of the decoder; a read ends at ">" and the next one
   // goes on after it, so nothing else is carried between reads.
-  InputPieces input_;
+  ReadAhead input_;
 };
 
 }  // namespace corvel::cos

@@ -80,7 +80,7 @@ Result<void> LzwFilter::decode_until(std::size_t want) {
       Result<int> byte = input_.next_byte();
       if (!byte) return std::move(byte).error();
       // Data without an end-of-data code simply ends with its bytes.
-      if (*byte == InputPieces::kEnd) {
+      if (*byte == ReadAhead::kEnd) {
         ended_ = true;
         return ok();
       }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bytes/byte_io.h"
-#include "cos/filters/input_pieces.h"
+#include "cos/filters/read_ahead.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -33,7 +33,7 @@ class LzwFilter final : public ByteSource {
   bool emit(unsigned code);
   void append_string(unsigned code);
 
-  InputPieces input_;
+  ReadAhead input_;
   unsigned early_;  // 1 with early change, else 0
   std::uint64_t bits_ = 0;
   unsigned bit_count_ = 0;

@@ -13,7 +13,7 @@
 
 #include "bytes/byte_io.h"
 #include "cos/filters/decode_parms.h"
-#include "cos/filters/input_pieces.h"
+#include "cos/filters/read_ahead.h"
 #include "errors/result.h"
 
 namespace corvel::cos {
@@ -42,7 +42,7 @@ class RowPredictor : public ByteSource {
  private:
   Result<void> next_row();
 
-  InputPieces input_;
+  ReadAhead input_;
   std::size_t row_bytes_;
   std::size_t prefix_bytes_;
   bool pad_partial_rows_;

@@ -1,11 +1,11 @@
-#include "cos/filters/input_pieces.h"
+#include "cos/filters/read_ahead.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace corvel::cos {
 
-Result<bool> InputPieces::refill() {
+Result<bool> ReadAhead::refill() {
   if (pos_ < len_) return true;
   Result<std::size_t> n = inner_.read(buffer_);
   if (!n) return std::move(n).error();
@@ -14,14 +14,14 @@ Result<bool> InputPieces::refill() {
   return len_ != 0;
 }
 
-Result<int> InputPieces::next_byte_after_refill() {
+Result<int> ReadAhead::next_byte_after_refill() {
   Result<bool> more = refill();
   if (!more) return std::move(more).error();
   if (!*more) return kEnd;
   return static_cast<unsigned char>(buffer_[pos_++]);
 }
 
-Result<std::size_t> InputPieces::copy_to(std::span<unsigned char> out) {
+Result<std::size_t> ReadAhead::copy_to(std::span<unsigned char> out) {
   Result<bool> more = refill();
   if (!more) return std::move(more).error();
   const std::size_t n = std::min(out.size(), len_ - pos_);

@@ -1,7 +1,7 @@
 #pragma once
-// The input side of a decode filter: its source read a piece at a time and
-// handed out byte by byte or in runs. Every filter that reads its input
-// ahead of the decoder refills it here.
+// The input side of a decode filter: its source read ahead a block at a
+// time and handed out byte by byte or in runs. Every filter that reads its
+// input ahead of the decoder refills it here.
 
 #include <cstddef>
 #include <span>
@@ -13,13 +13,13 @@
 
 namespace corvel::cos {
 
-class InputPieces {
+class ReadAhead {
  public:
   // What next_byte returns once the source has no more.
   static constexpr int kEnd = -1;
 
-  // `inner` must outlive this; it is read `piece` bytes at a time.
-  InputPieces(ByteSource& inner, std::size_t piece) : inner_(inner), buffer_(piece) {}
+  // `inner` must outlive this; it is read `block` bytes at a time.
+  ReadAhead(ByteSource& inner, std::size_t block) : inner_(inner), buffer_(block) {}
 
   // The next byte (0 to 255), or kEnd at the end of the source.
   Result<int> next_byte() {
@@ -33,7 +33,7 @@ class InputPieces {
   // them in place, and taking the first `n` of them.
   std::string_view pending() const { return {buffer_.data() + pos_, len_ - pos_}; }
   void take(std::size_t n) { pos_ += n; }
-  // Reads the next piece once the last one is used up: false at the end.
+  // Reads the next block once the last one is used up: false at the end.
   Result<bool> refill();
 
  private:
