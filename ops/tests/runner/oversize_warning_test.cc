@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cos/store/document_source.h"
 #include "logging/log.h"
-#include "support/warning_log.h"
 #include "runner/step_runner.h"
-#include "support/labelled_book.h"
+#include "support/saved_doc.h"
+#include "support/warning_log.h"
 
 namespace ops {
 namespace {
@@ -24,13 +22,8 @@ using testing::WarningLog;
 std::vector<InputDoc> books(std::size_t count, std::uint64_t pages) {
   std::vector<InputDoc> docs;
   for (std::size_t i = 0; i < count; ++i) {
-    auto doc = corvel::cos::Document::from_reader(
-        std::make_unique<corvel::cos::MemoryReadWriteSeek>(
-            testing::labelled_book(pages, "/MediaBox [0 0 200 300]")),
-        "book" + std::to_string(i) + ".pdf");
-    auto input = make_input_doc(std::move(*doc));
-    EXPECT_TRUE(input.has_value());
-    docs.push_back(std::move(*input));
+    docs.push_back(
+        testing::book_doc(pages, "book" + std::to_string(i) + ".pdf", "/MediaBox [0 0 200 300]"));
   }
   return docs;
 }
