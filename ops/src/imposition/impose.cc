@@ -168,19 +168,12 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
                     const std::vector<double>& creep, const SheetFit& fit,
                     OversizePages& oversize) {
   const SheetFrame frame = frame_of(v);
-  const double usable_w = frame.paper_width - frame.margin_x;
-  const double usable_h = frame.paper_height - frame.margin_y;
   if (v.layout == ImposeLayout::Monkey) {
-    const BlockRoom alone = block_room(v, 1, 1, 0);
-    for (const PlacedItem& cell : pages) {
-      const Rectangle& box = cell.page.cell_box;
-      // A page that fits neither way gets a sheet of its own, upright.
-      if (!fits_sheet(box.width(), box.height(), frame)) {
-        oversize.note(box, usable_w, usable_h, alone);
-      }
-    }
+    note_pages_past_sheet(pages, v, frame, oversize);
     return;
   }
+  const double usable_w = frame.paper_width - frame.margin_x;
+  const double usable_h = frame.paper_height - frame.margin_y;
   auto [width, height] = grid_cell_size(v, creep);
   BlockRoom room =
       block_room(v, static_cast<std::uint64_t>(std::max(v.columns, 0)),

@@ -159,20 +159,6 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
   return result;
 }
 
-// A page that fits the sheet neither upright nor turned stands alone on
-// its sheet, upright, and runs past the paper.
-void count_oversize(const std::vector<PlacedItem>& cells, const ImposeValues& values,
-                    OversizePages& oversize) {
-  const SheetFrame frame = frame_of(values);
-  const BlockRoom alone = block_room(values, 1, 1, 0);
-  for (const PlacedItem& cell : cells) {
-    const Rectangle& box = cell.page.cell_box;
-    if (fits_sheet(box.width(), box.height(), frame)) continue;
-    oversize.note(box, frame.paper_width - frame.margin_x, frame.paper_height - frame.margin_y,
-                  alone);
-  }
-}
-
 Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
                                 const ProgressFn& progress, OversizePages* oversize) {
   if (values.page_order == PageOrder::Stack) {
@@ -186,7 +172,9 @@ Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
   });
   if (!placed) return std::move(placed).error();
   if (auto ok = apply_bleeds(placed->cells, values.bleeds); !ok) return std::move(ok).error();
-  if (oversize != nullptr) count_oversize(placed->cells, values, *oversize);
+  if (oversize != nullptr) {
+    note_pages_past_sheet(placed->cells, values, frame_of(values), *oversize);
+  }
   auto sheets = values.page_order == PageOrder::StepAndRepeat
                     ? plan_step_and_repeat(std::move(placed->cells), values)
                     : plan_sequential(std::move(placed->cells), values);

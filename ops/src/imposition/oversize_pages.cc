@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace ops {
@@ -60,6 +61,17 @@ bool fits_sheet(double w, double h, const SheetFrame& frame) {
   const double usable_w = frame.paper_width - frame.margin_x;
   const double usable_h = frame.paper_height - frame.margin_y;
   return !larger_than_cell(w, h, usable_w, usable_h) || !larger_than_cell(h, w, usable_w, usable_h);
+}
+
+void note_pages_past_sheet(std::span<const PlacedItem> cells, const ImposeValues& v,
+                           const SheetFrame& frame, OversizePages& oversize) {
+  const BlockRoom alone = block_room(v, 1, 1, 0);
+  for (const PlacedItem& cell : cells) {
+    const Rectangle& box = cell.page.cell_box;
+    if (fits_sheet(box.width(), box.height(), frame)) continue;
+    oversize.note(box, frame.paper_width - frame.margin_x, frame.paper_height - frame.margin_y,
+                  alone);
+  }
 }
 
 void OversizePages::note(const Rectangle& page, double cell_width, double cell_height,

@@ -5,6 +5,7 @@
 // warning per step that tells the user to scale or resize.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "imposition/placed_item.h"
@@ -64,5 +65,11 @@ bool larger_than_cell(double w, double h, double cw, double ch);
 // Whether a page of w x h fits the sheet's usable area (the paper less the
 // margins the rows start from), upright or turned a quarter turn.
 bool fits_sheet(double w, double h, const SheetFrame& frame);
+
+// Counts the pages of a monkey layout that fit the sheet neither upright
+// nor turned: each stands alone on its sheet, upright, and runs past the
+// paper.
+void note_pages_past_sheet(std::span<const PlacedItem> cells, const ImposeValues& v,
+                           const SheetFrame& frame, OversizePages& oversize);
 
 }  // namespace ops
