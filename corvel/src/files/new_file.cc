@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 
 #include "bytes/render_out.h"
 #include "files/save_files.h"
@@ -14,27 +16,32 @@ namespace {
 // Runs at least this long go to the file without a copy into the buffer.
 constexpr std::size_t kDirectWrite = 64 * 1024;
 
-// Writes to an open file descriptor, closed when the sink goes.
+// Writes to an open file descriptor from its start; close() says whether
+// the file took everything (a delayed write error shows there).
 class DescriptorSink final : public ByteSink {
  public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
   DescriptorSink(const DescriptorSink&) = delete;
   DescriptorSink& operator=(const DescriptorSink&) = delete;
-  ~DescriptorSink() override { ::close(fd_); }
+  ~DescriptorSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
 
   Result<void> write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return write_error_from_errno(errno);
-      if (n == 0) return Error::io(ErrorKind::WriteZero, "failed to write whole buffer");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (Result<void> written = write_at(fd_, bytes, offset_); !written) return written;
+    offset_ += bytes.size();
+    return ok();
+  }
+
+  Result<void> close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return write_error_from_errno(errno);
     return ok();
   }
 
  private:
   int fd_;
+  std::uint64_t offset_ = 0;
 };
 
 // Gathers small writes in front of `inner`.
@@ -62,8 +69,10 @@ Result<void> write_new_file(const std::filesystem::path& path, const WriteConten
   BufferedSink buffered(file);
   Result<void> written = write(buffered);
   Result<void> flushed = buffered.flush();
+  Result<void> closed = file.close();
   if (!written) return written;
-  return flushed;
+  if (!flushed) return flushed;
+  return closed;
 }
 
 }  // namespace corvel

@@ -1,5 +1,7 @@
 #include "files/save_files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -50,6 +52,18 @@ Error write_error_from_errno(int errnum) {
   Error error = Error::from_errno(errnum);
   if (errnum != EBADF) return error;
   return Error::io(ErrorKind::PermissionDenied, error.root_message());
+}
+
+Result<void> write_at(int fd, std::string_view bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return write_error_from_errno(errno);
+    if (n == 0) return Error::io(ErrorKind::WriteZero, "failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return ok();
 }
 
 Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "bytes/byte_io.h"
 
@@ -34,6 +35,10 @@ Result<void> copy_file_contents(ByteSource& reader, ByteSink& file, std::uint64_
 // with EBADF on Linux where Windows says "access denied"; both must start the
 // in-place save's fallback, so both count as permission denied here.
 Error write_error_from_errno(int errnum);
+
+// Writes all of `bytes` to the open file `fd` at `offset`, going on after
+// an interrupted or short write.
+Result<void> write_at(int fd, std::string_view bytes, std::uint64_t offset);
 
 // Renames `from` over `to`, replacing the file there.
 Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);

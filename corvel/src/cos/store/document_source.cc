@@ -120,16 +120,8 @@ Result<std::uint64_t> FileReadWriteSeek::seek(SeekFrom from, std::int64_t offset
 
 Result<void> FileReadWriteSeek::write(std::string_view bytes) {
   window_.clear();
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(pos_));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return write_error_from_errno(errno);
-    }
-    if (n == 0) return Error::io(ErrorKind::WriteZero, "failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    pos_ += static_cast<std::uint64_t>(n);
-  }
+  if (Result<void> written = write_at(fd_, bytes, pos_); !written) return written;
+  pos_ += bytes.size();
   return ok();
 }
 
