@@ -82,6 +82,10 @@ Result<std::string> ZlibSink::finish() {
   if (!ran) return std::move(ran).error();
   deflateEnd(&state_->stream);
   state_->open = false;
+  // The output was reserved for the most the input could take: streams are
+  // held until the save, so they keep only about what they hold.
+  std::string& out = state_->out;
+  if (out.capacity() - out.size() > out.size()) out.shrink_to_fit();
   return std::move(state_->out);
 }
 

@@ -36,6 +36,8 @@ TEST(ZlibSink, WritesZlibsBytesWhateverThePieces) {
   auto pieces = (*sink)->finish();
   ASSERT_TRUE(pieces.has_value());
   EXPECT_EQ(*pieces, *whole);
+  // Reserved for the whole text, the output keeps only about its own size.
+  EXPECT_LE(whole->capacity(), 2 * whole->size());
   EXPECT_EQ(inflated(*pieces, text.size()), text);
 }
 
