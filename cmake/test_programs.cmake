@@ -54,7 +54,7 @@ endfunction()
 
 function(_tavelkin_write_unit target index text units_var)
   set(unit "${CMAKE_CURRENT_BINARY_DIR}/${target}_units/unit_${index}.cc")
-  file(CONFIGURE OUTPUT "${unit}" CONTENT "// The tests of ${target}, part ${index}.\n${text}"
+  file(CONFIGURE OUTPUT "${unit}" CONTENT "// The tests of ${target}, unit ${index}.\n${text}"
     @ONLY)
   list(APPEND ${units_var} "${unit}")
   set(${units_var} "${${units_var}}" PARENT_SCOPE)

@@ -56,8 +56,6 @@ corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, Comm
   return print(line + ".\n");
 }
 
-std::string outermost(const corvel::Error& error) { return error.chain().front(); }
-
 // One JDF file per out file; a failure is noted and the next file written.
 void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles& files,
                      std::optional<corvel::Error>& first) {
@@ -71,7 +69,7 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
       files.keep.push_back(std::move(path));
       continue;
     }
-    manifest.errors.push_back(outermost(written.error()));
+    manifest.errors.push_back(written.error().outermost());
     if (!first) first = std::move(written).error();
   }
 }
@@ -176,7 +174,7 @@ corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& comm
   corvel::Result<void> ran = reading ? run_impose(command, *reading, manifest, files)
                                      : corvel::Result<void>(std::move(reading).error());
   if (!ran) {
-    manifest.errors.push_back(outermost(ran.error()));
+    manifest.errors.push_back(ran.error().outermost());
     first = std::move(ran).error();
   }
   if (command.cut_blocks) write_jdf_files(info, manifest, files, first);

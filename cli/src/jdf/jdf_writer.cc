@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "numbers/saturate.h"
 #include "pdf/geometry/content_number.h"
 #include "system/replace_file.h"
 
@@ -22,7 +23,7 @@ std::optional<float> jdf_float(double value) {
   if (std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::denorm_min()) / 2) {
     return 0.0f;
   }
-  const auto narrowed = static_cast<float>(value);
+  const float narrowed = corvel::narrow_to_float(value);
   if (std::isinf(narrowed)) return std::nullopt;
   return narrowed;
 }

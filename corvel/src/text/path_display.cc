@@ -12,7 +12,7 @@ std::string path_display(const std::filesystem::path& path) { return utf8_displa
 std::string path_in_message(const std::filesystem::path& path) {
   const std::string shown = path_display(path);
   if (path.native().size() < PATH_MAX) return shown;
-  return quoted_part(shown) + length_note(shown);
+  return quote_text(shown, "", "");
 }
 
 }  // namespace corvel

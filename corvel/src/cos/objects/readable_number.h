@@ -2,8 +2,8 @@
 // The numbers PDF readers read back as written.
 //
 // Numbers the program makes for pages (sizes, margins, positions) stay
-// within ±2147483647: the PDF standard's own limit for integers, which
-// every reader keeps. The steps and the page content writers refuse more.
+// within ±2147483647: the 32-bit limit for integers that every reader
+// keeps. The steps and the page content writers refuse more.
 //
 // Numbers read from a file are written back as they were read: readers
 // keep integers of 64 bits, so a /Length1 of 163312838540 reads back the
