@@ -116,6 +116,7 @@ int probe_save(int argc, char** argv) {
     if (saved) saved = mode == Mode::Copy ? copy_all(*doc, out) : append_all(*doc, out);
     if (!saved) {
       std::cout << "error " << path.string() << ": " << saved.error().render() << "\n";
+      status = 1;
       continue;
     }
     std::cout << "saved " << path.string() << " " << out.string() << "\n";

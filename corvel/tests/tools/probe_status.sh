@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# corvel-probe's exit status and usage: 0 when every file reads, 1 when any
-# file fails (every file still gets its line), the usage text on standard
-# output with --help and on standard error after a wrong call.
+# corvel-probe's exit status and usage: 0 when every file reads (or is
+# saved), 1 when any file fails (every file still gets its line), the usage
+# text on standard output with --help and on standard error after a wrong
+# call.
 # Usage: probe_status.sh PROBE
 set -uo pipefail
 probe=$1
@@ -41,6 +42,14 @@ run "$work/bad.pdf" "$work/good.pdf" "$work/missing.pdf"
 [ "$status" -eq 1 ] || fail "failing files: status $status"
 [ "$(grep -c '^error ' <<<"$out")" -eq 2 ] || fail "failing files: $out"
 grep -q "^ok $work/good.pdf " <<<"$out" || fail "the good file after a bad one: $out"
+
+# A file that cannot be saved fails the run too; the others are saved.
+for mode in --append --copy; do
+  mkdir -p "$work/out$mode"
+  run "$mode" "$work/out$mode" "$work/bad.pdf" "$work/good.pdf"
+  [ "$status" -eq 1 ] || fail "$mode with a failing file: status $status"
+  grep -q "^saved $work/good.pdf " <<<"$out" || fail "$mode: the good file after a bad one: $out"
+done
 
 for help in --help -h; do
   run "$help"
