@@ -28,20 +28,9 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string name = (std::filesystem::temp_directory_path() / "tavelkin-test-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 std::filesystem::path TempDir::write(const std::string& name, const std::string& text,
                                      bool executable) const {
-  std::filesystem::path file = path_ / name;
+  std::filesystem::path file = path() / name;
   std::ofstream(file, std::ios::binary) << text;
   if (executable) {
     std::filesystem::permissions(file, std::filesystem::perms::owner_all,

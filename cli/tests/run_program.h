@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace cli::testing {
 
 struct RunResult {
@@ -38,18 +40,13 @@ int wait_for_signal(pid_t pid);
 // A fresh folder under the system's temporary folder, removed when it dies.
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
   // Writes `text` to `name` inside the folder and returns its path.
   std::filesystem::path write(const std::string& name, const std::string& text,
                               bool executable = false) const;
 
  private:
-  std::filesystem::path path_;
+  corvel::testing::TempFolder folder_{"cli"};
 };
 
 std::string read_file(const std::filesystem::path& path);

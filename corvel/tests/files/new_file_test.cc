@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 
 namespace corvel {
 namespace {
@@ -16,13 +17,8 @@ namespace fs = std::filesystem;
 
 class NewFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "corvel-new-file-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  const testing::TempFolder folder_{"new_file"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(NewFile, SmallAndLargeWritesArriveInOrder) {

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace corvel {
 namespace {
 
@@ -19,13 +21,8 @@ namespace fs = std::filesystem;
 
 class RegularFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "corvel-regular-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  const testing::TempFolder folder_{"regular_file"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(RegularFile, AFileOrALinkToOneIsAccepted) {

@@ -17,7 +17,6 @@ Error in_page(Error error, std::uint64_t index) {
   const std::string outermost = error.outermost();
   if (error.chain().size() < 2 || outermost.empty() || outermost.front() != '/') return error;
   error.prefix_outermost("page " + std::to_string(saturating_add(index, std::uint64_t{1})));
-  if (error.is_for_step()) return error;
   return std::move(error).for_step();
 }
 
