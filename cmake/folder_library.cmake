@@ -26,19 +26,12 @@ function(tavelkin_folder target folder)
     add_library(${target} ${arg_SOURCES})
     target_include_directories(${target} PUBLIC "${root}")
     target_link_libraries(${target} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE} tavelkin_warnings)
-    tavelkin_check_links(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${root}")
     target_link_libraries(${target} INTERFACE ${arg_PUBLIC})
   endif()
   set_property(GLOBAL APPEND PROPERTY TAVELKIN_FOLDER_TARGETS ${target})
-endfunction()
-
-# Lists a library for the link check (done by tavelkin_folder for every
-# folder library).
-function(tavelkin_check_links target)
-  set_property(GLOBAL APPEND PROPERTY TAVELKIN_LINK_CHECKED ${target})
 endfunction()
 
 # The folder libraries made so far whose names begin with `prefix`.

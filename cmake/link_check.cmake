@@ -4,8 +4,8 @@
 # defines is a hidden link cycle, which the include graph cannot show and
 # which links only because every program pulls in both libraries.
 #
-# At the end of the configuration the libraries listed with
-# tavelkin_check_links and everything they link are written out, one line
+# At the end of the configuration the folder libraries (those
+# tavelkin_folder makes) and everything they link are written out, one line
 # each, "name<TAB>file<TAB>linked;names", for cmake/link_check.py, which
 # reads their symbols with readelf.
 
@@ -51,7 +51,7 @@ function(tavelkin_linked_targets out target)
 endfunction()
 
 function(tavelkin_write_link_list file)
-  get_property(pending GLOBAL PROPERTY TAVELKIN_LINK_CHECKED)
+  get_property(pending GLOBAL PROPERTY TAVELKIN_FOLDER_TARGETS)
   set(checked ${pending})
   set(seen "")
   set(lines "")
