@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "cos/store/cache_sweep.h"
-#include "manifest/cut_blocks.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/transform/page_transform.h"
 
@@ -59,11 +58,6 @@ corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::u
         d.sweep_cache(sweep);
         return corvel::ok();
       });
-}
-
-corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
-                                         const corvel::pdf::Matrix& t) {
-  return concat_cut_blocks(std::span<ManifestPage>(manifest), index, t);
 }
 
 }  // namespace ops

@@ -45,10 +45,4 @@ using PageChange = std::function<corvel::Result<void>(corvel::cos::Document&, st
 corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
                                   const PageChange& change);
 
-// Moves the cut blocks of page `index` with content moved by `t`: every
-// BlockTrf B becomes B × T (B first); the media box stays. A page without
-// an entry is the error of no_manifest_for_page.
-corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
-                                         const corvel::pdf::Matrix& t);
-
 }  // namespace ops

@@ -3,7 +3,6 @@
 // page: each block's size and the matrix that places it.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -29,19 +28,4 @@ struct CutBlock {
 
 // "No manifest for page " and the index.
 corvel::Error no_manifest_for_page(std::uint64_t index);
-
-// Applies `m` to every cut block of page `index`, after the block's own
-// placement; a page list has one entry per page, each with its
-// `cut_blocks`. An index beyond the list is the error of
-// no_manifest_for_page.
-template <class ManifestPage>
-corvel::Result<void> concat_cut_blocks(std::span<ManifestPage> pages, std::uint64_t index,
-                                       const corvel::pdf::Matrix& m) {
-  if (index >= pages.size()) return no_manifest_for_page(index);
-  for (CutBlock& block : pages[static_cast<std::size_t>(index)].cut_blocks) {
-    block.trf = corvel::pdf::Matrix::concat(m, block.trf);
-  }
-  return corvel::ok();
-}
-
 }  // namespace ops

@@ -35,4 +35,13 @@ void ManifestPage::merge_cut_blocks() {
   cut_blocks.assign(1, merged);
 }
 
+corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
+                                         const corvel::pdf::Matrix& t) {
+  if (index >= manifest.size()) return no_manifest_for_page(index);
+  for (CutBlock& block : manifest[static_cast<std::size_t>(index)].cut_blocks) {
+    block.trf = corvel::pdf::Matrix::concat(t, block.trf);
+  }
+  return corvel::ok();
+}
+
 }  // namespace ops

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/result.h"
 #include "manifest/cut_blocks.h"
 
 namespace ops {
@@ -48,6 +49,12 @@ struct ManifestPage {
 
   bool operator==(const ManifestPage&) const = default;
 };
+
+// Moves the cut blocks of page `index` with content moved by `t`: every
+// BlockTrf B becomes B × T (B first); the media box stays. A page without
+// an entry is the error of no_manifest_for_page.
+corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
+                                         const corvel::pdf::Matrix& t);
 
 // One saved output document.
 struct OutFile {
