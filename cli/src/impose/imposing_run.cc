@@ -212,7 +212,7 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) 
   const std::string ext = lower_extension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "png") {
     auto bytes = corvel::read_whole_file(path, corvel::kMaxImageFileBytes);
-    if (!bytes) return std::move(bytes).error();
+    if (!bytes) return std::move(bytes).error().context(reading(path));
     // Without a temporary folder (an empty path takes no file) the PDF file
     // is held in memory.
     std::error_code no_folder;

@@ -165,13 +165,14 @@ TEST(InputFiles, SystemFilesThatAreNoStoredBytes) {
   std::vector<Case> cases;
   for (const std::string path : {"/proc/self/mem", "/proc/self/clear_refs", "/proc/self/pagemap"}) {
     cases.push_back({nest(path), "book.pdf", "Error: Opening " + path + "\n\nCaused by:\n    "});
-    cases.push_back({"[]", path, "Error: "});
+    cases.push_back({"[]", path, "Error: Reading " + path + "\n\nCaused by:\n    "});
     cases.push_back({insert(path), "book.pdf", "Error: Opening " + path + "\n\nCaused by:\n    "});
   }
-  cases.push_back({"[]", "mem.png", "Error: "});
+  cases.push_back({"[]", "mem.png", "Error: Reading mem.png\n\nCaused by:\n    "});
   cases.push_back({"[]", "pagemap.png",
-                   "Error: pagemap.png gives more than the 0 bytes its size says: it is still "
-                   "being written, or is no file of stored bytes\n"});
+                   "Error: Reading pagemap.png\n\nCaused by:\n    pagemap.png gives more than the "
+                   "0 bytes its size says: it is still being written, or is no file of stored "
+                   "bytes\n"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " " + c.steps);
     Job job;
