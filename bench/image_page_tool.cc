@@ -3,11 +3,12 @@
 // OUT must not exist yet.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "cos/store/document_source.h"
+#include "files/whole_file.h"
 #include "pdf/images/jpeg_document.h"
 #include "pdf/images/png_document.h"
 
@@ -16,15 +17,16 @@ int main(int argc, char** argv) {
     std::cerr << "usage: image_page_tool IN.png|IN.jpg OUT.pdf\n";
     return 2;
   }
-  // Read as the program reads an image: into a buffer of the file's size.
-  std::ifstream in(argv[1], std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(argv[1])), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // Read as the program reads an image.
+  auto bytes = corvel::read_whole_file(argv[1], corvel::kMaxImageFileBytes);
+  if (!bytes) {
+    std::cerr << argv[1] << ": " << bytes.error().render() << "\n";
+    return 1;
+  }
   const std::string name = argv[1];
   const bool png = name.size() >= 4 && name.substr(name.size() - 4) == ".png";
-  auto doc = png ? corvel::pdf::png_document(std::move(bytes))
-                 : corvel::pdf::jpeg_document(std::move(bytes));
+  auto doc = png ? corvel::pdf::png_document(std::move(*bytes))
+                 : corvel::pdf::jpeg_document(std::move(*bytes));
   if (!doc) {
     std::cerr << doc.error().render() << "\n";
     return 1;
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
   }
   if (auto written = corvel::cos::Document::serialize_to(std::move(*doc), **out); !written) {
     std::cerr << written.error().render() << "\n";
-    std::filesystem::remove(argv[2]);
+    std::error_code ignored;
+    std::filesystem::remove(argv[2], ignored);
     return 1;
   }
   return 0;

@@ -89,6 +89,25 @@ constexpr std::string_view kDefaultSteps[] = {
     R"([{"kind":"ToggleLayers","layers":[["Die line","off"],["Varnish","on"]]}])",
 };
 
+// Whether each entry of kDefaultSteps is the step of the kind at its
+// place, so that a new kind cannot be left out of the table.
+constexpr bool default_steps_in_kind_order() {
+  if (std::size(kDefaultSteps) != ops::kStepKindNames.size()) return false;
+  constexpr std::string_view kKindKey = R"("kind":")";
+  for (std::size_t i = 0; i < std::size(kDefaultSteps); ++i) {
+    const std::string_view steps = kDefaultSteps[i];
+    const std::size_t at = steps.find(kKindKey);
+    if (at == std::string_view::npos) return false;
+    const std::string_view kind = steps.substr(at + kKindKey.size());
+    if (!kind.starts_with(ops::kStepKindNames[i]) ||
+        !kind.substr(ops::kStepKindNames[i].size()).starts_with('"')) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(default_steps_in_kind_order(), "one default step per step kind, in kind order");
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::abort();
@@ -157,6 +176,8 @@ bool nest_shapes(OpValues& step, std::vector<InputDoc>& docs, ops::StickerShapes
   return true;
 }
 
+// Every kind is listed, without a default: a new kind does not compile
+// (-Wswitch, an error in CI) until its property is stated here.
 bool keeps_page_count(StepKind kind) {
   switch (kind) {
     case StepKind::Resize:
@@ -173,9 +194,20 @@ bool keeps_page_count(StepKind kind) {
     case StepKind::Split:
     case StepKind::Merge:
       return true;
-    default:
+    // Sheets replace the pages, a page range may repeat or leave out pages,
+    // or pages are added.
+    case StepKind::Grid:
+    case StepKind::Cards:
+    case StepKind::Monkey:
+    case StepKind::Booklet:
+    case StepKind::NupBook:
+    case StepKind::Calendar:
+    case StepKind::Nest:
+    case StepKind::Shuffle:
+    case StepKind::InsertPages:
       return false;
   }
+  return false;
 }
 
 std::uint64_t total_pages(const std::vector<InputDoc>& docs) {

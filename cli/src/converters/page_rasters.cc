@@ -1,13 +1,11 @@
 #include "converters/page_rasters.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "cos/objects/object.h"
 #include "documents/page_copy.h"
-#include "files/regular_file.h"
+#include "files/whole_file.h"
 #include "nesting/nest_sheet.h"
 #include "nesting/pixel_mask.h"
 #include "nesting/raster_scale.h"
@@ -199,16 +197,11 @@ std::vector<StickerPng> resolve_listed_paths(const std::vector<std::string>& nam
 Result<StickerShapes> stickers_collect_pngs(const std::vector<StickerPng>& pngs) {
   StickerShapes shapes;
   for (const StickerPng& png : pngs) {
-    const std::string opening = "Opening " + corvel::path_in_message(png.path);
-    if (auto regular = corvel::require_regular_file(png.path); !regular) {
-      return std::move(regular).error().context(opening);
+    auto bytes = corvel::read_whole_file(png.path, corvel::kMaxImageFileBytes);
+    if (!bytes) {
+      return std::move(bytes).error().context("Opening " + corvel::path_in_message(png.path));
     }
-    std::ifstream in(png.path, std::ios::binary);
-    if (!in) return Error::from_errno(errno).context(opening);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-      return Error::io(ErrorKind::Other, "read error").context("Reading " + png.path.string());
-    if (auto added = ops::add_sticker_png(shapes, png.page, png.angle, bytes); !added) {
+    if (auto added = ops::add_sticker_png(shapes, png.page, png.angle, *bytes); !added) {
       return std::move(added).error().context("Reading " + png.path.string());
     }
   }

@@ -1,7 +1,6 @@
 #include "impose/imposing_run.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "steps/step_error.h"
 #include "files/regular_file.h"
 #include "files/save_files.h"
+#include "files/whole_file.h"
 #include "system/signal_cleanup.h"
 #include "steps/steps_file.h"
 #include "converters/page_rasters.h"
@@ -37,11 +37,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLog = "tavelkin::impose";
 constexpr std::string_view kStepsAttachment = "TavelkinSteps.json";
 
-// An image is read whole before it is decoded; a file this large is no
-// photograph or scan a print job uses, and reading it would only exhaust
-// memory.
-constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{1} << 30;
-
 // Output names counted past this many taken ones are given up: a folder
 // with a million earlier outputs of one input is a loop, not a job.
 constexpr std::uint64_t kMaxNameCandidates = 1'000'000;
@@ -55,30 +50,6 @@ std::string lower_extension(const fs::path& path) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
-}
-
-corvel::Result<std::string> read_image_file(const fs::path& path) {
-  auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
-  if (!file) return std::move(file).error();
-  std::string bytes;
-  // Reserved at the file's size, the buffer never moves while it fills:
-  // moving it would hold the image twice. The reads decide what is read.
-  std::error_code unknown;
-  if (const auto size = fs::file_size(path, unknown); !unknown && size <= kMaxImageFileBytes) {
-    bytes.reserve(static_cast<std::size_t>(size));
-  }
-  std::array<char, 65536> buf;
-  while (true) {
-    auto n = (*file)->read(buf);
-    if (!n) return std::move(n).error();
-    if (*n == 0) return bytes;
-    if (bytes.size() + *n > kMaxImageFileBytes) {
-      return corvel::Error::io(corvel::ErrorKind::InvalidInput,
-                               "The image " + corvel::path_display(path) + " is larger than " +
-                                   std::to_string(kMaxImageFileBytes >> 20) + " MiB");
-    }
-    bytes.append(buf.data(), *n);
-  }
 }
 
 // The outside converter for Nest steps, read once per run.
@@ -240,8 +211,8 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) 
   if (auto regular = corvel::require_regular_file(path); !regular) return std::move(regular).error();
   const std::string ext = lower_extension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "png") {
-    auto bytes = read_image_file(path);
-    if (!bytes) return std::move(bytes).error();
+    auto bytes = corvel::read_whole_file(path, corvel::kMaxImageFileBytes);
+    if (!bytes) return std::move(bytes).error().context(reading(path));
     // Without a temporary folder (an empty path takes no file) the PDF file
     // is held in memory.
     std::error_code no_folder;

@@ -142,6 +142,54 @@ TEST(InputFiles, ListedStickerImageThatIsAPipe) {
   EXPECT_TRUE(job.tmp_is_empty());
 }
 
+// Files of the system that are regular to stat but hold no stored bytes:
+// a read the system refuses, or one without end. Named as a sticker image,
+// as an image input (through a link with an image's name), as the main
+// input or as a step's second file, each ends the run with an error,
+// never an abort, and leaves nothing behind.
+TEST(InputFiles, SystemFilesThatAreNoStoredBytes) {
+  const auto nest = [](const std::string& png) {
+    return "[{\"kind\": \"Nest\", \"paperWidth\": 50, \"paperHeight\": 50, \"leftMargin\": 0, "
+           "\"topMargin\": 0, \"rightMargin\": 0, \"bottomMargin\": 0, \"padding\": 0, "
+           "\"pixelsPerPoint\": 1.0, \"pagePng\": [\"" +
+           png + "\"]}]";
+  };
+  const auto insert = [](const std::string& path) {
+    return "[{\"kind\": \"InsertPages\", \"filePath\": \"" + path + "\", \"insertBeforePage\": 1}]";
+  };
+  struct Case {
+    std::string steps;
+    std::string input;
+    std::string err_start;  // what standard error begins with
+  };
+  std::vector<Case> cases;
+  for (const std::string path : {"/proc/self/mem", "/proc/self/clear_refs", "/proc/self/pagemap"}) {
+    cases.push_back({nest(path), "book.pdf", "Error: Opening " + path + "\n\nCaused by:\n    "});
+    cases.push_back({"[]", path, "Error: Reading " + path + "\n\nCaused by:\n    "});
+    cases.push_back({insert(path), "book.pdf", "Error: Opening " + path + "\n\nCaused by:\n    "});
+  }
+  cases.push_back({"[]", "mem.png", "Error: Reading mem.png\n\nCaused by:\n    "});
+  cases.push_back({"[]", "pagemap.png",
+                   "Error: Reading pagemap.png\n\nCaused by:\n    pagemap.png gives more than the "
+                   "0 bytes its size says: it is still being written, or is no file of stored "
+                   "bytes\n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + c.steps);
+    Job job;
+    job.book("book.pdf", 2);
+    fs::create_symlink("/proc/self/mem", job.dir.path() / "mem.png");
+    fs::create_symlink("/proc/self/pagemap", job.dir.path() / "pagemap.png");
+    job.dir.write("steps.json", c.steps);
+    const auto before = job.files();
+    auto run = impose_guarded(job, {"-j", "steps.json", c.input});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.err_start, 0), 0U) << run.err;
+    EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+    EXPECT_EQ(job.files(), before);
+    EXPECT_TRUE(job.tmp_is_empty());
+  }
+}
+
 // An encrypted document is refused before the converter rasterises any page.
 TEST(InputFiles, NestRefusesAnEncryptedInputBeforeConverting) {
   Job job;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,21 +18,41 @@ namespace ops {
 // The processors this process may run on (its affinity mask), at least 1.
 std::size_t worker_threads();
 
+// An exception a task throws (an allocation that fails) is kept and thrown
+// again on the calling thread once every task has ended, the first in task
+// order: escaping a worker thread would end the program on the spot. When
+// the system gives fewer threads than asked, the tasks run on those it gave.
 template <class R>
 std::vector<R> run_tasks(std::size_t count, std::size_t threads,
                          const std::function<R(std::size_t)>& task) {
   std::vector<std::optional<R>> slots(count);
+  std::vector<std::exception_ptr> thrown(count);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) slots[i].emplace(task(i));
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        slots[i].emplace(task(i));
+      } catch (...) {
+        thrown[i] = std::current_exception();
+      }
+    }
   };
   {
     std::vector<std::jthread> pool;
     const std::size_t extra = threads > 1 ? std::min(threads, count) - 1 : 0;
     pool.reserve(extra);
-    for (std::size_t t = 0; t < extra; ++t) pool.emplace_back(work);
+    for (std::size_t t = 0; t < extra; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
     work();
   }  // the jthreads join here
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
   std::vector<R> results;
   results.reserve(count);
   for (auto& slot : slots) results.push_back(std::move(*slot));

@@ -142,10 +142,21 @@ void check_record(ValueCheck& c, const NestValues& v) {
       .length("padding", v.padding);
 }
 
-// Rotate turns by any angle; the page-list steps and the rest write no
-// number of their own into pages.
+// Records whose numbers need no range of their own: Rotate turns by any
+// angle; the page-list steps and the rest write no number of their own
+// into pages.
+void check_record(ValueCheck&, const RotateValues&) {}
+void check_record(ValueCheck&, const ShuffleValues&) {}
+void check_record(ValueCheck&, const FlipValues&) {}
+void check_record(ValueCheck&, const SplitValues&) {}
+void check_record(ValueCheck&, const InsertPagesValues&) {}
+void check_record(ValueCheck&, const ToggleLayersValues&) {}
+void check_record(ValueCheck&, const NoValues&) {}
+
+// A record without its own check_record does not compile: a new kind's
+// numbers are checked, or said above to need no check, never skipped.
 template <class R>
-void check_record(ValueCheck&, const R&) {}
+void check_record(ValueCheck&, const R&) = delete;
 
 }  // namespace
 

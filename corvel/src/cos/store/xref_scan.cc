@@ -1,6 +1,8 @@
 #include "cos/store/xref_scan.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,8 +58,11 @@ std::optional<ObjectHead> head_before(std::string_view text, std::size_t at) {
   if (num_begin > 0 && !is_boundary(static_cast<unsigned char>(text[num_begin - 1]))) {
     return std::nullopt;
   }
+  // At most ten digits each: every value fits, and nothing throws.
   const auto value = [&](std::size_t b, std::size_t e) {
-    return std::stoull(std::string(text.substr(b, e - b)));
+    std::uint64_t v = 0;
+    std::from_chars(text.data() + b, text.data() + e, v);
+    return v;
   };
   return ObjectHead{num_begin, value(num_begin, num_end), value(gen_begin, gen_end)};
 }
