@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cos/document/document.h"
 #include "cos/store/document_source.h"
+#include "logging/log.h"
 #include "support/pdf_builder.h"
 #include "support/qpdf_json.h"
 #include "support/tool_oracle.h"
@@ -122,8 +124,16 @@ TEST(OutOfRangeIds, GenerationsBeyond16BitsAreWrittenConsistently) {
       b.raw("trailer\n<< /Size 8 /Root 1 0 R >>\n");
       b.finish(99999);
     }
+    logging::CaptureSink sink(logging::Level::Warn);
     Document doc = open_in_memory(b.data());
     EXPECT_TRUE(doc.xref_rebuilt());
+    // Lines of 20 bytes are not read again as lines of another length.
+    const std::vector<std::string> warned = sink.messages(logging::Level::Warn);
+    EXPECT_EQ(std::any_of(warned.begin(), warned.end(),
+                          [](const std::string& m) {
+                            return m.find("does not have 20-byte lines") != std::string::npos;
+                          }),
+              form == "table of short lines");
     EXPECT_EQ(base_font(doc, Id{7, 65535}), "/Helvetica");
     doc.set_object(Id{5, 0}, Object::number(5));
     Result<std::string> bytes = Document::serialize(std::move(doc));
