@@ -46,10 +46,13 @@ std::optional<std::uint64_t> offset_entry(const Dictionary& trailer, std::string
 }
 
 // Newest section first, then each section's /XRefStm and /Prev (the stream
-// of a hybrid file right after the table that names it). An offset read
-// before ends the chain with a warning: a loop would never end. An older
-// section that cannot be read, or a loop, hides the objects of the
-// sections behind it: the chain ends there and records the damage.
+// of a hybrid file right after the table that names it). An offset already
+// waiting to be read is not queued again: the stream of a hybrid update
+// often names with its own /Prev the section its table names, which is read
+// after the stream all the same. An offset read before ends the chain with
+// a warning: a loop would never end. An older section that cannot be read,
+// or a loop, hides the objects of the sections behind it: the chain ends
+// there and records the damage.
 Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
                               std::uint64_t header_offset, std::uint64_t startxref) {
   Chain chain;
@@ -61,31 +64,35 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
   chain.sections.push_back(std::move(first->section));
   chain.trailer = std::move(first->trailer);
   std::set<std::uint64_t> seen{startxref};
-  std::vector<std::optional<std::uint64_t>> stack;
-  auto push_links = [&stack](const Dictionary& trailer) {
-    stack.push_back(offset_entry(trailer, "Prev"));
-    if (auto stm = offset_entry(trailer, "XRefStm")) stack.push_back(stm);
+  std::vector<std::uint64_t> stack;
+  std::set<std::uint64_t> pending;
+  auto push = [&stack, &pending](std::optional<std::uint64_t> offset) {
+    if (offset && pending.insert(*offset).second) stack.push_back(*offset);
+  };
+  auto push_links = [&push](const Dictionary& trailer) {
+    push(offset_entry(trailer, "Prev"));
+    push(offset_entry(trailer, "XRefStm"));
   };
   push_links(chain.trailer);
   while (!stack.empty()) {
-    const std::optional<std::uint64_t> next = stack.back();
+    const std::uint64_t next = stack.back();
     stack.pop_back();
-    if (!next) continue;
-    if (!seen.insert(*next).second) {
-      std::string text = label + ": cross-reference section at " + std::to_string(*next) +
+    pending.erase(next);
+    if (!seen.insert(next).second) {
+      std::string text = label + ": cross-reference section at " + std::to_string(next) +
                          " is reached twice; the chain ends there";
       logging::warn(kLog, text);
       if (!chain.damage) chain.damage = Error::io(ErrorKind::InvalidData, std::move(text));
       continue;
     }
     Result<XrefSectionRead> section = [&]() -> Result<XrefSectionRead> {
-      auto moved = seek_to(reader, header_offset, *next);
+      auto moved = seek_to(reader, header_offset, next);
       if (!moved) return std::move(moved).error();
       return read_xref_section(reader, label);
     }();
     if (!section) {
       Error error = std::move(section).error().context(
-          "Reading the cross-reference section at offset " + std::to_string(*next));
+          "Reading the cross-reference section at offset " + std::to_string(next));
       logging::warn(kLog, label + ": an older cross-reference section cannot be read: " +
                               error.render());
       if (!chain.damage) chain.damage = std::move(error);

@@ -35,8 +35,9 @@ Result<void> read_exact(ByteSource& source, char* out, std::size_t n) {
   return ok();
 }
 
-// Reads up to `count` rows of `width` bytes; false when the data ended early.
-bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::string& rows) {
+// Reads up to `count` rows of `width` bytes into `rows`, or past them when
+// `rows` is null; false when the data ended early.
+bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::string* rows) {
   const std::uint64_t rows_per_piece = std::max<std::uint64_t>(1, kRowPiece / width);
   std::string piece;
   for (std::uint64_t left = count; left > 0;) {
@@ -48,11 +49,11 @@ bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::
       auto got = read_exact(data, piece.data() + r * width, static_cast<std::size_t>(width));
       if (!got) {
         logging::warn(kLog, "/XRefStm stream was shorter than expected: " + got.error().render());
-        rows.append(piece.data(), static_cast<std::size_t>(r * width));
+        if (rows != nullptr) rows->append(piece.data(), static_cast<std::size_t>(r * width));
         return false;
       }
     }
-    rows += piece;
+    if (rows != nullptr) *rows += piece;
     left -= take;
   }
   return true;
@@ -142,11 +143,18 @@ XrefStream read_xref_stream_rows(
   const std::uint64_t width = stream.row_width();
   bool more = width != 0;  // rows of no bytes: nothing to read, nothing to loop over
   for (const auto& [first, count] : index) {
+    // Object numbers are 32-bit. Numbers beyond them are taken as the
+    // largest, as a table's are and as references to them read: the file
+    // is read as far as it can be, never with one object standing in for
+    // another of a small number, and no save can write it.
+    const auto first_number = saturating_narrow<std::uint32_t>(first);
+    const std::uint64_t wanted = clamp_subsection_count(first_number, count);
     std::string rows;
-    const std::uint64_t wanted = clamp_subsection_count(first & 0xFFFFFFFFu, count);
-    if (more) more = read_rows(data, width, wanted, rows);
-    // Object numbers are 32-bit: a wider first number keeps its low bits.
-    stream.add_subsection(static_cast<std::uint32_t>(first & 0xFFFFFFFFu), std::move(rows));
+    if (more) more = read_rows(data, width, wanted, &rows);
+    // The rows of numbers beyond them are passed over, so that the next
+    // subsection starts at its own rows.
+    if (more && count > wanted) more = read_rows(data, width, count - wanted, nullptr);
+    stream.add_subsection(first_number, std::move(rows));
   }
   if (width != 0) drain(data);
   return stream;
@@ -285,14 +293,16 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
     // Lines of the wrong length make the fixed-size reading miss the
     // trailer, or, when their lengths happen to add up, cut entries in the
     // middle; the table is read again line by line, and the first reading
-    // stands when that fails too.
+    // stands when that fails too, or when it reached the trailer and the
+    // lines read one by one are no more readable (a generation beyond
+    // 65535 is unreadable however the line is read).
     auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(*here));
     if (!moved) return std::move(moved).error();
     ParseState again(reader, label, *here);
     auto by_lines = parse_xref_table_by_lines(again);
     auto repaired =
         by_lines ? parse_trailer(again) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
-    if (!repaired) {
+    if (!repaired || (trailer && at_trailer && by_lines->has_unreadable_line())) {
       if (!table) return std::move(table).error();
       if (!trailer) return std::move(trailer).error();
       return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};

@@ -103,11 +103,12 @@ Result<ScannedFile> scan_file(SeekableSource& source, std::uint64_t header_offse
           continue;
         }
         auto head = head_before(view, at);
-        if (!head || head->number > UINT32_MAX || head->generation > UINT16_MAX) continue;
+        if (!head) continue;
         const std::uint64_t offset = base + head->begin;
         if (offset < header_offset) continue;
-        const auto number = static_cast<std::uint32_t>(head->number);
-        const XrefOffset place{offset - header_offset, static_cast<std::uint16_t>(head->generation)};
+        const auto number = saturating_narrow<std::uint32_t>(head->number);
+        const XrefOffset place{offset - header_offset,
+                               saturating_narrow<std::uint16_t>(head->generation)};
         auto [slot, added] = found.objects.try_emplace(number, place);
         if (!added && slot->second != place) {
           found.superseded.emplace_back(number, slot->second);

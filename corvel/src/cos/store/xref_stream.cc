@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "logging/log.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 
 namespace {
 
 constexpr std::string_view kLog = "corvel::cos::xreftable";
+constexpr std::uint64_t kMaxGeneration = std::numeric_limits<std::uint16_t>::max();
 
 std::uint64_t read_field(std::string_view bytes) {
   std::uint64_t value = 0;
@@ -42,17 +44,40 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
   switch (type) {
     case 0:
       return XrefFree{};
-    // Fields wider than their entry keep their low bits, as a narrower
-    // field of the same row would have held them.
+    // Values beyond what their entry holds are never cut to their low bits:
+    // a generation of 65536 is no generation 0, so the row names no object,
+    // as a table line does; object stream 4294967296 is taken as the
+    // largest number, as references to it read, and is no object stream 0.
     case 1:
-      return XrefOffset{f2, static_cast<std::uint16_t>(f3 & 0xFFFF)};
+      if (f3 > kMaxGeneration) {
+        logging::warn(kLog, "generation " + std::to_string(f3) + " of object " +
+                                std::to_string(number) + " in /XRefStm is beyond 65535");
+        return XrefMissing{};
+      }
+      return XrefOffset{f2, static_cast<std::uint16_t>(f3)};
     case 2:
-      return XrefCompressed{static_cast<std::uint32_t>(f2 & 0xFFFFFFFF),
-                            static_cast<std::uint32_t>(f3 & 0xFFFFFFFF)};
+      return XrefCompressed{saturating_narrow<std::uint32_t>(f2),
+                            saturating_narrow<std::uint32_t>(f3)};
     default:
       logging::warn(kLog, "unknown row type in /XRefStm: " + std::to_string(type));
       return XrefMissing{};
   }
+}
+
+bool XrefStream::is_damaged() const {
+  // A generation field of two bytes or less holds nothing beyond 65535.
+  if (widths_[2] <= 2) return false;
+  const std::uint64_t w = row_width();
+  for (const auto& [first, rows] : subsections_) {
+    for (std::uint64_t at = 0; at + w <= rows.size(); at += w) {
+      const std::string_view data = std::string_view(rows).substr(at, w);
+      const std::uint64_t type = widths_[0] == 0 ? 1 : read_field(data.substr(0, widths_[0]));
+      if (type == 1 && read_field(data.substr(widths_[0] + widths_[1])) > kMaxGeneration) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 std::vector<XrefRange> XrefStream::ranges() const {

@@ -27,6 +27,9 @@ class XrefStream final : public XrefSection {
   std::uint32_t max_object_number() const override;
   bool is_table() const override { return false; }
   std::vector<XrefRange> ranges() const override;
+  // Whether a row gives an object a generation beyond 65535, the largest
+  // there is: the rows then say something no object can be.
+  bool is_damaged() const override;
 
  private:
   std::array<std::uint64_t, 3> widths_;

@@ -16,6 +16,10 @@ namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The largest generation a 20-byte line holds. A generation beyond 65535
+// is kept as beyond it, so that the table still says so.
+constexpr std::uint64_t kMaxGenerationField = 99999;
+
 void skip_line(ParseState& state) {
   while (state.has_lookahead() && !state.lookahead_is('\n') && !state.lookahead_is('\r')) {
     state.bump_unrecorded();
@@ -46,7 +50,8 @@ std::optional<std::string> read_entry(ParseState& state) {
   skip_line(state);
   char line[32];
   std::snprintf(line, sizeof line, "%010llu %05u %c\r\n", static_cast<unsigned long long>(*offset),
-                static_cast<unsigned>(std::min<std::uint64_t>(*generation, 65535)), kind);
+                static_cast<unsigned>(std::min<std::uint64_t>(*generation, kMaxGenerationField)),
+                kind);
   return std::string(line, XrefTable::kLineSize);
 }
 
@@ -62,8 +67,7 @@ Result<XrefTable> parse_xref_table_by_lines(ParseState& state) {
     const auto first = read_digits(state);
     const auto count = read_digits(state);
     if (!first || !count) break;
-    const auto first_number =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(*first, UINT32_MAX));
+    const auto first_number = saturating_narrow<std::uint32_t>(*first);
     std::string lines;
     for (std::uint64_t i = 0; i < clamp_subsection_count(first_number, *count); ++i) {
       auto line = read_entry(state);

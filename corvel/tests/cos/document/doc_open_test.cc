@@ -3,6 +3,7 @@
 #include "cos/document/document.h"
 #include "cos/store/xref_stream.h"
 #include "logging/log.h"
+#include "support/hybrid_update_file.h"
 #include "support/pdf_builder.h"
 
 namespace corvel::cos {
@@ -147,6 +148,26 @@ TEST(DocumentOpen, HybridFileOrdersTableThenStreamThenPrevious) {
   EXPECT_TRUE(doc->xref_sections()[2]->is_table());
   EXPECT_EQ(*doc->get_object(Id{1, 0})->as_string_bytes(), "from the new table");
   EXPECT_EQ(*doc->get_object(Id{2, 0})->as_string_bytes(), "in the stream only");
+}
+
+// The stream of a hybrid update names with its own /Prev the first table,
+// which the update's table names too: no loop, and the stream's entries
+// come before the older table's.
+TEST(DocumentOpen, HybridUpdateStreamComesBeforeTheOlderTable) {
+  CaptureSink sink(Level::Warn);
+  auto doc = Document::from_reader(
+      std::make_unique<MemoryReadWriteSeek>(testing::hybrid_update_file()), "test.pdf");
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  EXPECT_TRUE(sink.messages(Level::Warn).empty()) << sink.messages(Level::Warn)[0];
+  EXPECT_FALSE(doc->xref_rebuilt());
+  ASSERT_EQ(doc->xref_sections().size(), 3u);
+  EXPECT_FALSE(doc->xref_sections()[1]->is_table());
+  EXPECT_EQ(doc->get_object(Id{2, 0})->as_dictionary()->get("MediaBox")->fmt_display(),
+            "[0\n0\n200\n350]");
+  Result<Object> content = doc->get_object(Id{4, 0});
+  ASSERT_TRUE(content.has_value() && content->as_stream() != nullptr);
+  ASSERT_TRUE(doc->load_stream_into_memory(*content->as_stream()).has_value());
+  EXPECT_EQ(content->as_stream()->source.as_memory()->bytes, "BT /F1 24 Tf 20 20 Td (New) Tj ET");
 }
 
 TEST(DocumentOpen, CrossReferenceStreamWithoutIndexOrSize) {

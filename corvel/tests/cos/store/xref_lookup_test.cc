@@ -105,6 +105,25 @@ TEST(XrefStream, LooksUpRowsByWidths) {
   EXPECT_EQ(no_type.lookup(0), XrefEntry(XrefOffset{17, 0}));
 }
 
+// Fields wider than their entry are never cut to their low bits: a
+// generation beyond 65535 names no object and marks the rows as damaged;
+// an object stream number beyond 32 bits is the largest number.
+TEST(XrefStream, ValuesBeyondTheirEntryAreNeverCut) {
+  XrefStream stream({1, 5, 3});
+  stream.add_subsection(6, std::string("\x01\x00\x00\x00\x00\x11\x00\xff\xff"
+                                       "\x02\x01\x00\x00\x00\x00\x00\x00\x02",
+                                       18));
+  EXPECT_FALSE(stream.is_damaged());
+  EXPECT_EQ(stream.lookup(6), XrefEntry(XrefOffset{17, 65535}));
+  EXPECT_EQ(stream.lookup(7), XrefEntry(XrefCompressed{4294967295u, 2}));
+  stream.add_subsection(8, std::string("\x01\x00\x00\x00\x00\x11\x01\x00\x00", 9));
+  CaptureSink sink(Level::Warn);
+  EXPECT_EQ(stream.lookup(8), XrefEntry(XrefMissing{}));
+  EXPECT_EQ(sink.messages(Level::Warn),
+            std::vector<std::string>{"generation 65536 of object 8 in /XRefStm is beyond 65535"});
+  EXPECT_TRUE(stream.is_damaged());
+}
+
 TEST(XrefStream, UnknownTypesAndEmptyRowsAnswerMissing) {
   XrefStream stream({1, 1, 1});
   stream.add_subsection(0, std::string("\x03\x00\x00", 3));
