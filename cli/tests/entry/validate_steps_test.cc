@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <map>
 #include <regex>
 
 #include "run_program.h"
@@ -70,12 +72,18 @@ TEST(ValidateSteps, EveryKindInEveryShapeIsOk) {
       R"({"kind": "Other", "version": [9], "steps": [], "comment": "ignored"})",
       R"([["Merge"], {"comment": 1, "kind": "ToNumberedPages"}])",
   };
+  // Keys no step has are shown as warnings.
+  const std::map<std::string, std::string> warnings = {
+      {texts[std::size(texts) - 2], "Warning: steps file: unknown key `comment` ignored\n"},
+      {texts[std::size(texts) - 1],
+       "Warning: step 2 (ToNumberedPages): unknown key `comment` ignored\n"},
+  };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 80));
     RunResult run = validate(text);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Ok\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, warnings.count(text) ? warnings.at(text) : "");
   }
 }
 
@@ -220,6 +228,37 @@ TEST(ValidateSteps, StandardInputTakesTheBareArrayOnly) {
   EXPECT_EQ(marked.err,
             "Error: the input begins with a UTF-8 byte order mark, which JSON does not allow: "
             "save it without one\n\nCaused by:\n    expected value at line 1 column 1\n");
+}
+
+// A key the step does not have is no error, but the user is told of it:
+// on standard error by default, in the log (and there alone) when the log
+// takes warnings. A log that takes only errors leaves it on standard error.
+TEST(ValidateSteps, AnUnknownKeyIsAWarningShownOnce) {
+  const std::string steps =
+      R"([{"kind": "Rotate", "degrees": 90, "pageRange": "1", "pagerange": "2"},)"
+      "\n"
+      R"( {"kind": "Split", "chunkSize": 2, "note\nto self": 1}])";
+  const std::string warnings =
+      "step 1 (Rotate): unknown key `pagerange` ignored\n"
+      "step 2 (Split): unknown key `note\\nto self` ignored\n";
+  const std::string shown =
+      "Warning: step 1 (Rotate): unknown key `pagerange` ignored\n"
+      "Warning: step 2 (Split): unknown key `note\\nto self` ignored\n";
+  for (const char* level : {"TAVELKIN_LOG_LEVEL=", "TAVELKIN_LOG_LEVEL=error"}) {
+    SCOPED_TRACE(level);
+    RunResult run = validate(steps, {level});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Ok\n");
+    EXPECT_EQ(run.err, shown);
+  }
+  RunResult logged = validate(steps, {"TAVELKIN_LOG_LEVEL=warn"});
+  EXPECT_EQ(logged.status, 0);
+  EXPECT_EQ(logged.err, "");
+  EXPECT_EQ(logged.out.substr(logged.out.size() - 3), "Ok\n");
+  EXPECT_NE(logged.out.find(" WARN  [tavelkin::steps] step 1 (Rotate): unknown key `pagerange` "
+                            "ignored\n"),
+            std::string::npos)
+      << logged.out;
 }
 
 TEST(ValidateSteps, LogLevelFromTheEnvironment) {
