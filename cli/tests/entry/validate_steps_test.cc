@@ -48,6 +48,20 @@ std::string listed(const std::string& wrapper_fault, const std::string& list_fau
          "\n    1: as a list of steps: " + list_fault + "\n";
 }
 
+// The same with the list's fault in a step: the step and the key, then the
+// reader's text.
+std::string listed(const std::string& wrapper_fault, const std::string& place,
+                   const std::string& list_fault) {
+  return "Error: Reading new steps.json\n\nCaused by:\n    0: " + wrapper_fault +
+         "\n    1: as a list of steps: " + place + "\n    2: " + list_fault + "\n";
+}
+
+// A wrapper whose step is at fault.
+std::string wrapped(const std::string& place, const std::string& fault) {
+  return "Error: Reading new steps.json\n\nCaused by:\n    0: " + place + "\n    1: " + fault +
+         "\n";
+}
+
 TEST(ValidateSteps, EveryKindInEveryShapeIsOk) {
   const std::string required = example("all-kinds-required.json");
   const std::string every_key = example("all-kinds-full-array.json");
@@ -114,11 +128,11 @@ TEST(ValidateSteps, ErrorChains) {
       // A data error in the bare array is reported by the wrapper reading,
       // followed by the list's own fault.
       {R"([{"kind": "Rotate"}])",
-       listed("invalid type: map, expected a sequence at line 1 column 20",
+       listed("invalid type: map, expected a sequence at line 1 column 20", "step 1 (Rotate)",
               "missing field `degrees` at line 1 column 19")},
       {"\n [{\"kind\": \"Rotate\", \"pageRange\": \"1\", \"degrees\": 90},\n"
        "  {\"kind\": \"Rotate\", \"pageRange\": \"1\", \"degrees\": 90, \"degrees\": 9}]",
-       listed("invalid type: map, expected a sequence at line 3 column 68",
+       listed("invalid type: map, expected a sequence at line 3 column 68", "step 2 (Rotate)",
               "duplicate field `degrees` at line 3 column 67")},
       {R"([{"kind": "rotate"}])",
        listed("invalid type: map, expected a sequence at line 1 column 20",
@@ -128,7 +142,12 @@ TEST(ValidateSteps, ErrorChains) {
               "`InsertPages`, `Merge`, `CutterMarks`, `ToggleLayers` at line 1 column 11")},
       {R"([{"kind": "Split", "chunkSize": "2"}])",
        listed("invalid type: map, expected a sequence at line 1 column 37",
+              "step 1 (Split): key \"chunkSize\" takes a whole number",
               "invalid type: string \"2\", expected i32 at line 1 column 36")},
+      {R"([{"kind": "Resize", "paperWidht": 1, "paperHeight": 2}])",
+       listed("invalid type: map, expected a sequence at line 1 column 55",
+              "step 1 (Resize): the step has an unknown key \"paperWidht\"",
+              "missing field `paperWidth` at line 1 column 54")},
       {R"([["Merge"], null])",
        listed(
            "invalid type: string \"Merge\", expected internally tagged enum OpValues at line 1 "
@@ -136,7 +155,7 @@ TEST(ValidateSteps, ErrorChains) {
            "invalid type: null, expected internally tagged enum OpValues at line 1 column 13")},
       // A file whose first value is not a list says nothing of a list.
       {R"({"steps": [{"kind": "Rotate"}]})",
-       caused("Reading new steps.json", "missing field `degrees` at line 1 column 29")},
+       wrapped("step 1 (Rotate)", "missing field `degrees` at line 1 column 29")},
       // A byte order mark is named; the reader's message follows.
       {"\xEF\xBB\xBF[]",
        "Error: Reading steps.json\n\nCaused by:\n"
@@ -146,13 +165,13 @@ TEST(ValidateSteps, ErrorChains) {
       {"5", caused("Reading new steps.json",
                    "invalid type: integer `5`, expected struct NewFileFormat at line 1 column 1")},
       {R"({"steps": [{"kind": "Rotate", "degrees": 90}]})",
-       caused("Reading new steps.json", "missing field `pageRange` at line 1 column 44")},
+       wrapped("step 1 (Rotate)", "missing field `pageRange` at line 1 column 44")},
       {R"({"steps": [{"kind": "Split", "chunkSize": 2.0}]})",
-       caused("Reading new steps.json",
-              "invalid type: floating point `2.0`, expected i32 at line 1 column 46")},
+       wrapped("step 1 (Split): key \"chunkSize\" takes a whole number",
+               "invalid type: floating point `2.0`, expected i32 at line 1 column 46")},
       {R"({"steps": [["Merge", 1]]})",
-       caused("Reading new steps.json",
-              "invalid length 1, expected 0 elements in sequence at line 1 column 23")},
+       wrapped("step 1 (Merge)",
+               "invalid length 1, expected 0 elements in sequence at line 1 column 23")},
       {R"({"steps": [], "steps": []})",
        caused("Reading new steps.json", "duplicate field `steps` at line 1 column 26")},
   };

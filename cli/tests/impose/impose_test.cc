@@ -241,7 +241,8 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 {"book.pdf"},
                 "Error: Reading new steps.json\n\nCaused by:\n"
                 "    0: invalid type: map, expected a sequence at line 1 column 21\n"
-                "    1: as a list of steps: missing field `pageRange` at line 1 column 20\n"},
+                "    1: as a list of steps: step 1 (Shuffle)\n"
+                "    2: missing field `pageRange` at line 1 column 20\n"},
            Case{"failing step",
                 "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
                 {"book.pdf"},

@@ -318,13 +318,26 @@ TEST(Nest, RefusedSettingsLeaveNoFile) {
        "Error: step 1 (Nest): A roll cannot be nested with \"repeat\": \"fillSheet\""},
       {"no converter", "\"paperWidth\": 50, \"paperHeight\": 50, " + common,
        "Error: Tavelkin's Stickers tool needs a way to convert PDFs to PNGs.\n"},
+      {"palette file",
+       "\"paperWidth\": 50, \"paperHeight\": 50, \"pagePng\": [\"palette.png\"], " + common,
+       "Error: Reading "},
   };
+  job.dir.write("palette.png",
+                ops::test::encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, std::string(2, '\0')));
+  // The decoder's words come last, what to do above them.
+  const std::string palette_causes =
+      "palette.png\n\nCaused by:\n    0: a palette (indexed) PNG cannot be a sticker: save it as "
+      "32-bit RGBA, for example with ImageMagick: convert in.png PNG32:out.png\n    1: "
+      "Unsupported color_type=3\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     job.dir.write("nest.json", "[{\"kind\": \"Nest\", " + c.step + "}]");
     auto run = job.impose({"-j", "nest.json", "stickers.pdf"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(c.error, 0), 0U) << run.err;
+    if (std::string_view(c.name) == "palette file") {
+      EXPECT_TRUE(run.err.ends_with(palette_causes)) << run.err;
+    }
     EXPECT_FALSE(fs::exists(job.dir.path() / "stickers-tavelkin.pdf"));
     EXPECT_TRUE(job.tmp_is_empty());
   }
