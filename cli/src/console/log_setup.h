@@ -1,5 +1,6 @@
 #pragma once
-// Logging as the environment variable TAVELKIN_LOG_LEVEL asks.
+// Logging as the environment variable TAVELKIN_LOG_LEVEL asks, and the
+// warnings the user must act on, which show without it.
 
 #include <optional>
 #include <string_view>
@@ -14,7 +15,9 @@ std::optional<corvel::logging::Level> parse_log_level(std::string_view text);
 
 // Installs the console logger on standard output at the level named by
 // TAVELKIN_LOG_LEVEL; "off", an unknown name, an empty or unset value install
-// none and say nothing. Returns the installed level (Off when none).
+// none and say nothing. Returns the installed level (Off when none). The
+// user warnings are printed on standard error whenever the log does not take
+// warnings: a user who asked for the log sees them there, once.
 corvel::logging::Level install_logger_from_environment();
 
 }  // namespace cli

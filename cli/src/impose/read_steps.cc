@@ -34,14 +34,14 @@ corvel::Error first_reading_failure(const ops::JsonError& fault, const TextStart
 
 // A list with one faulty step is read a second time as the wrapper, whose
 // message ("invalid type: map, expected a sequence") only says that the file
-// is a list; the list's own fault, the one to mend, follows it as the last
-// cause.
+// is a list; the list's own fault, the one to mend, follows it: the step and
+// the key, then the reader's text as the last cause.
 corvel::Error wrapper_failure(const ops::JsonError& fault, const ops::JsonError* list_fault) {
   if (list_fault == nullptr || fault.category() == ops::JsonErrorCategory::Io) {
     return fault.to_error();
   }
   corvel::Error error = list_fault->to_error();
-  error.prefix_root("as a list of steps");
+  error.prefix_outermost("as a list of steps");
   error.add_context(fault.message());
   return error;
 }

@@ -96,8 +96,9 @@ TEST_P(Cookbook, RunsOnItsBundledInputs) {
 }
 
 // The booklet job on a Letter book instead of an A5 one: the pages are
-// larger than their cells and take the margins the crop marks were given,
-// which is logged once; the sheets are those of a run without the log.
+// larger than their cells and take the margins the crop marks were given.
+// The user is told once: in the log when one is kept, else on standard
+// error; standard output and the sheets are those of a run without the log.
 TEST(CookbookMisused, LetterBookletWarnsOnce) {
   Job run;
   run.dir.write("letter.pdf", ops::testing::labelled_book(12, "/MediaBox [0 0 612 792]"));
@@ -106,15 +107,17 @@ TEST(CookbookMisused, LetterBookletWarnsOnce) {
       run.impose({"-j", steps, "letter.pdf", "-o", "logged.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
   ASSERT_EQ(logged.status, 0) << logged.err;
   const std::string warning =
-      " WARN  [ops::runner] step 1 (Booklet): 12 pages are larger than their cell (612 x 792 in "
-      "601.2 x 835.1); they reach into the margins: set scale, or Resize first\n";
-  const std::size_t at = logged.out.find(warning);
+      "step 1 (Booklet): 12 pages are larger than their cell (612 x 792 in 601.2 x 835.1); they "
+      "reach into the margins: set scale, or Resize first\n";
+  const std::size_t at = logged.out.find(" WARN  [ops::runner] " + warning);
   ASSERT_NE(at, std::string::npos) << logged.out;
-  EXPECT_EQ(logged.out.find(warning, at + 1), std::string::npos) << logged.out;
+  EXPECT_EQ(logged.out.find(warning, at + warning.size()), std::string::npos) << logged.out;
+  EXPECT_EQ(logged.err, "");
 
   const RunResult quiet = run.impose({"-j", steps, "letter.pdf", "-o", "quiet.pdf"});
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "Reading letter.pdf...\nWrote quiet.pdf.\n");
+  EXPECT_EQ(quiet.err, "Warning: " + warning);
   EXPECT_EQ(read_file(run.dir.path() / "logged.pdf"), read_file(run.dir.path() / "quiet.pdf"));
 }
 

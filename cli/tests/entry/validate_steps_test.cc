@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <map>
 #include <regex>
 
 #include "run_program.h"
@@ -46,6 +48,20 @@ std::string listed(const std::string& wrapper_fault, const std::string& list_fau
          "\n    1: as a list of steps: " + list_fault + "\n";
 }
 
+// The same with the list's fault in a step: the step and the key, then the
+// reader's text.
+std::string listed(const std::string& wrapper_fault, const std::string& place,
+                   const std::string& list_fault) {
+  return "Error: Reading new steps.json\n\nCaused by:\n    0: " + wrapper_fault +
+         "\n    1: as a list of steps: " + place + "\n    2: " + list_fault + "\n";
+}
+
+// A wrapper whose step is at fault.
+std::string wrapped(const std::string& place, const std::string& fault) {
+  return "Error: Reading new steps.json\n\nCaused by:\n    0: " + place + "\n    1: " + fault +
+         "\n";
+}
+
 TEST(ValidateSteps, EveryKindInEveryShapeIsOk) {
   const std::string required = example("all-kinds-required.json");
   const std::string every_key = example("all-kinds-full-array.json");
@@ -70,12 +86,18 @@ TEST(ValidateSteps, EveryKindInEveryShapeIsOk) {
       R"({"kind": "Other", "version": [9], "steps": [], "comment": "ignored"})",
       R"([["Merge"], {"comment": 1, "kind": "ToNumberedPages"}])",
   };
+  // Keys no step has are shown as warnings.
+  const std::map<std::string, std::string> warnings = {
+      {texts[std::size(texts) - 2], "Warning: steps file: unknown key `comment` ignored\n"},
+      {texts[std::size(texts) - 1],
+       "Warning: step 2 (ToNumberedPages): unknown key `comment` ignored\n"},
+  };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 80));
     RunResult run = validate(text);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Ok\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, warnings.count(text) ? warnings.at(text) : "");
   }
 }
 
@@ -106,11 +128,11 @@ TEST(ValidateSteps, ErrorChains) {
       // A data error in the bare array is reported by the wrapper reading,
       // followed by the list's own fault.
       {R"([{"kind": "Rotate"}])",
-       listed("invalid type: map, expected a sequence at line 1 column 20",
+       listed("invalid type: map, expected a sequence at line 1 column 20", "step 1 (Rotate)",
               "missing field `degrees` at line 1 column 19")},
       {"\n [{\"kind\": \"Rotate\", \"pageRange\": \"1\", \"degrees\": 90},\n"
        "  {\"kind\": \"Rotate\", \"pageRange\": \"1\", \"degrees\": 90, \"degrees\": 9}]",
-       listed("invalid type: map, expected a sequence at line 3 column 68",
+       listed("invalid type: map, expected a sequence at line 3 column 68", "step 2 (Rotate)",
               "duplicate field `degrees` at line 3 column 67")},
       {R"([{"kind": "rotate"}])",
        listed("invalid type: map, expected a sequence at line 1 column 20",
@@ -120,7 +142,12 @@ TEST(ValidateSteps, ErrorChains) {
               "`InsertPages`, `Merge`, `CutterMarks`, `ToggleLayers` at line 1 column 11")},
       {R"([{"kind": "Split", "chunkSize": "2"}])",
        listed("invalid type: map, expected a sequence at line 1 column 37",
+              "step 1 (Split): key \"chunkSize\" takes a whole number",
               "invalid type: string \"2\", expected i32 at line 1 column 36")},
+      {R"([{"kind": "Resize", "paperWidht": 1, "paperHeight": 2}])",
+       listed("invalid type: map, expected a sequence at line 1 column 55",
+              "step 1 (Resize): the step has an unknown key \"paperWidht\"",
+              "missing field `paperWidth` at line 1 column 54")},
       {R"([["Merge"], null])",
        listed(
            "invalid type: string \"Merge\", expected internally tagged enum OpValues at line 1 "
@@ -128,7 +155,7 @@ TEST(ValidateSteps, ErrorChains) {
            "invalid type: null, expected internally tagged enum OpValues at line 1 column 13")},
       // A file whose first value is not a list says nothing of a list.
       {R"({"steps": [{"kind": "Rotate"}]})",
-       caused("Reading new steps.json", "missing field `degrees` at line 1 column 29")},
+       wrapped("step 1 (Rotate)", "missing field `degrees` at line 1 column 29")},
       // A byte order mark is named; the reader's message follows.
       {"\xEF\xBB\xBF[]",
        "Error: Reading steps.json\n\nCaused by:\n"
@@ -138,13 +165,13 @@ TEST(ValidateSteps, ErrorChains) {
       {"5", caused("Reading new steps.json",
                    "invalid type: integer `5`, expected struct NewFileFormat at line 1 column 1")},
       {R"({"steps": [{"kind": "Rotate", "degrees": 90}]})",
-       caused("Reading new steps.json", "missing field `pageRange` at line 1 column 44")},
+       wrapped("step 1 (Rotate)", "missing field `pageRange` at line 1 column 44")},
       {R"({"steps": [{"kind": "Split", "chunkSize": 2.0}]})",
-       caused("Reading new steps.json",
-              "invalid type: floating point `2.0`, expected i32 at line 1 column 46")},
+       wrapped("step 1 (Split): key \"chunkSize\" takes a whole number",
+               "invalid type: floating point `2.0`, expected i32 at line 1 column 46")},
       {R"({"steps": [["Merge", 1]]})",
-       caused("Reading new steps.json",
-              "invalid length 1, expected 0 elements in sequence at line 1 column 23")},
+       wrapped("step 1 (Merge)",
+               "invalid length 1, expected 0 elements in sequence at line 1 column 23")},
       {R"({"steps": [], "steps": []})",
        caused("Reading new steps.json", "duplicate field `steps` at line 1 column 26")},
   };
@@ -220,6 +247,37 @@ TEST(ValidateSteps, StandardInputTakesTheBareArrayOnly) {
   EXPECT_EQ(marked.err,
             "Error: the input begins with a UTF-8 byte order mark, which JSON does not allow: "
             "save it without one\n\nCaused by:\n    expected value at line 1 column 1\n");
+}
+
+// A key the step does not have is no error, but the user is told of it:
+// on standard error by default, in the log (and there alone) when the log
+// takes warnings. A log that takes only errors leaves it on standard error.
+TEST(ValidateSteps, AnUnknownKeyIsAWarningShownOnce) {
+  const std::string steps =
+      R"([{"kind": "Rotate", "degrees": 90, "pageRange": "1", "pagerange": "2"},)"
+      "\n"
+      R"( {"kind": "Split", "chunkSize": 2, "note\nto self": 1}])";
+  const std::string warnings =
+      "step 1 (Rotate): unknown key `pagerange` ignored\n"
+      "step 2 (Split): unknown key `note\\nto self` ignored\n";
+  const std::string shown =
+      "Warning: step 1 (Rotate): unknown key `pagerange` ignored\n"
+      "Warning: step 2 (Split): unknown key `note\\nto self` ignored\n";
+  for (const char* level : {"TAVELKIN_LOG_LEVEL=", "TAVELKIN_LOG_LEVEL=error"}) {
+    SCOPED_TRACE(level);
+    RunResult run = validate(steps, {level});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Ok\n");
+    EXPECT_EQ(run.err, shown);
+  }
+  RunResult logged = validate(steps, {"TAVELKIN_LOG_LEVEL=warn"});
+  EXPECT_EQ(logged.status, 0);
+  EXPECT_EQ(logged.err, "");
+  EXPECT_EQ(logged.out.substr(logged.out.size() - 3), "Ok\n");
+  EXPECT_NE(logged.out.find(" WARN  [tavelkin::steps] step 1 (Rotate): unknown key `pagerange` "
+                            "ignored\n"),
+            std::string::npos)
+      << logged.out;
 }
 
 TEST(ValidateSteps, LogLevelFromTheEnvironment) {

@@ -180,6 +180,22 @@ TEST(Impose, DamagedFontDictionaryKeepsItsText) {
   EXPECT_NE(std::find(pages.begin(), pages.end(), "Flags and paving"), pages.end());
 }
 
+// A misspelt optional key leaves its default in place, and the user is told
+// on standard error; standard output and the exit status are those of a
+// steps file without it.
+TEST(Impose, AMisspeltKeyIsAWarning) {
+  Job job;
+  job.book("book.pdf", 2);
+  job.dir.write("steps.json",
+                "[{\"kind\": \"Rotate\", \"degrees\": 90, \"pageRange\": \"1\", "
+                "\"pagerange\": \"2\"}]");
+  auto run = job.impose({"-j", "steps.json", "book.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading book.pdf...\nWrote book-tavelkin.pdf.\n");
+  EXPECT_EQ(run.err, "Warning: step 1 (Rotate): unknown key `pagerange` ignored\n");
+  EXPECT_EQ(job.checked_pages("book-tavelkin.pdf").size(), 2U);
+}
+
 TEST(Impose, ImagesBecomePages) {
   Job job;
   corvel::testing::PngSpec png;
@@ -225,7 +241,8 @@ TEST(Impose, FailuresLeaveNothingBehind) {
                 {"book.pdf"},
                 "Error: Reading new steps.json\n\nCaused by:\n"
                 "    0: invalid type: map, expected a sequence at line 1 column 21\n"
-                "    1: as a list of steps: missing field `pageRange` at line 1 column 20\n"},
+                "    1: as a list of steps: step 1 (Shuffle)\n"
+                "    2: missing field `pageRange` at line 1 column 20\n"},
            Case{"failing step",
                 "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
                 {"book.pdf"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -317,16 +318,73 @@ TEST(Nest, RefusedSettingsLeaveNoFile) {
        "Error: step 1 (Nest): A roll cannot be nested with \"repeat\": \"fillSheet\""},
       {"no converter", "\"paperWidth\": 50, \"paperHeight\": 50, " + common,
        "Error: Tavelkin's Stickers tool needs a way to convert PDFs to PNGs.\n"},
+      {"palette file",
+       "\"paperWidth\": 50, \"paperHeight\": 50, \"pagePng\": [\"palette.png\"], " + common,
+       "Error: Reading "},
   };
+  job.dir.write("palette.png",
+                ops::test::encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, std::string(2, '\0')));
+  // The decoder's words come last, what to do above them.
+  const std::string palette_causes =
+      "palette.png\n\nCaused by:\n    0: a palette (indexed) PNG cannot be a sticker: save it as "
+      "32-bit RGBA, for example with ImageMagick: convert in.png PNG32:out.png\n    1: "
+      "Unsupported color_type=3\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     job.dir.write("nest.json", "[{\"kind\": \"Nest\", " + c.step + "}]");
     auto run = job.impose({"-j", "nest.json", "stickers.pdf"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(c.error, 0), 0U) << run.err;
+    if (std::string_view(c.name) == "palette file") {
+      EXPECT_TRUE(run.err.ends_with(palette_causes)) << run.err;
+    }
     EXPECT_FALSE(fs::exists(job.dir.path() / "stickers-tavelkin.pdf"));
     EXPECT_TRUE(job.tmp_is_empty());
   }
+}
+
+// A sticker larger than the printable area (600 points on A4 less 28-point
+// margins) gets a sheet of its own, placed as before, past the margin and
+// the paper's edge; the user is warned on standard error, or in the log when
+// one is kept, and the output is the same either way.
+TEST(Nest, AStickerLargerThanThePrintableAreaIsWarnedOnce) {
+  NestJob job;
+  job.dir.write("big.pdf",
+                pdf_of({"<< /Type /Catalog /Pages 2 0 R >>",
+                        "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R >>",
+                        "<< /Length 25 >>\nstream\n0 0 1 rg 0 0 600 600 re f\nendstream"}));
+  // Grey and alpha, every pixel opaque.
+  job.dir.write("big.png", ops::test::encode_png(600, 600, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                                 std::string(600 * 600 * 2, '\xff')));
+  job.dir.write("nest.json",
+                "[{\"kind\": \"Nest\", \"paperWidth\": 595, \"paperHeight\": 842, "
+                "\"leftMargin\": 28, \"topMargin\": 28, \"rightMargin\": 28, "
+                "\"bottomMargin\": 28, \"padding\": 0, \"pixelsPerPoint\": 1.0, "
+                "\"pagePng\": [\"big.png\"]}]");
+  const std::string warning =
+      "step 1 (Nest): 1 sticker is larger than the printable area (600 x 600 in 539 x 786); it "
+      "extends past the paper: use larger paper, smaller margins or smaller stickers";
+
+  auto quiet = job.impose({"-j", "nest.json", "big.pdf", "-o", "quiet.pdf"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "Reading big.pdf...\nWrote quiet.pdf.\n");
+  EXPECT_EQ(quiet.err, "Warning: " + warning + "\n");
+  job.check("quiet.pdf");
+  // The sticker runs from the left margin, under the top one, past the
+  // right edge of the paper (595 wide).
+  std::string json = job.tool("qpdf --json=2 --json-key=qpdf quiet.pdf");
+  json.erase(std::remove_if(json.begin(), json.end(), [](char c) { return c == ' ' || c == '\n'; }),
+             json.end());
+  EXPECT_NE(json.find("\"/TrimBox\":[28,214,628,814]"), std::string::npos) << json;
+
+  auto logged =
+      job.impose({"-j", "nest.json", "big.pdf", "-o", "logged.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(logged.status, 0) << logged.err;
+  EXPECT_EQ(logged.err, "");
+  const std::size_t at = logged.out.find(" WARN  [ops::runner] " + warning + "\n");
+  EXPECT_NE(at, std::string::npos) << logged.out;
+  EXPECT_EQ(read_file(job.dir.path() / "quiet.pdf"), read_file(job.dir.path() / "logged.pdf"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ std::atomic<std::uint8_t> g_max_level{0};
 
 namespace {
 std::atomic<Sink*> g_sink{nullptr};
+std::atomic<Sink*> g_user_sink{nullptr};
 }  // namespace
 
 std::string_view level_word(Level level) {
@@ -33,11 +34,31 @@ void write(Level level, std::string_view target, std::string message) {
   sink->write(Record{level, std::string(target), std::move(message)});
 }
 
+void user_warn(std::string_view target, std::string message) {
+  if (enabled(Level::Warn)) {
+    write(Level::Warn, target, std::move(message));
+    return;
+  }
+  if (Sink* sink = g_user_sink.load(); sink != nullptr) {
+    sink->write(Record{Level::Warn, std::string(target), std::move(message)});
+  }
+}
+
+void install_user_warnings(Sink* sink) { g_user_sink.store(sink); }
+
 CaptureSink::CaptureSink(Level level) : previous_(g_sink.load()), previous_level_(max_level()) {
   install(this, level);
 }
 
-CaptureSink::~CaptureSink() { install(previous_, previous_level_); }
+CaptureSink::CaptureSink(Level level, bool user_warnings) : CaptureSink(level) {
+  user_warnings_ = user_warnings;
+  if (user_warnings_) previous_user_sink_ = g_user_sink.exchange(this);
+}
+
+CaptureSink::~CaptureSink() {
+  if (user_warnings_) g_user_sink.store(previous_user_sink_);
+  install(previous_, previous_level_);
+}
 
 void CaptureSink::write(const Record& record) {
   std::lock_guard lock(mutex_);

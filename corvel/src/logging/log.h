@@ -2,6 +2,11 @@
 // Logging facade: records with a level, a target ("corvel::cos::doc") and a
 // message go to one installed sink. With no sink installed nothing is
 // formatted: callers check enabled() before building costly messages.
+//
+// A few warnings the user must act on (pages cut off by their cell, a key
+// the steps do not have) are shown whether or not a log is kept: user_warn
+// logs them as WARN records when the log takes warnings, and otherwise hands
+// them to the user-warning sink, which the program prints on standard error.
 
 #include <atomic>
 #include <cstdint>
@@ -48,6 +53,15 @@ inline void error(std::string_view target, std::string message) {
 inline void warn(std::string_view target, std::string message) {
   if (enabled(Level::Warn)) write(Level::Warn, target, std::move(message));
 }
+// A warning the user must act on: a WARN record when warnings are logged,
+// else a record for the user-warning sink (when one is installed). Either
+// way it is shown once.
+void user_warn(std::string_view target, std::string message);
+
+// Installs the sink for user warnings that the log does not take (nullptr:
+// none). The sink must outlive its installation.
+void install_user_warnings(Sink* sink);
+
 inline void info(std::string_view target, std::string message) {
   if (enabled(Level::Info)) write(Level::Info, target, std::move(message));
 }
@@ -63,6 +77,8 @@ inline void trace(std::string_view target, std::string message) {
 class CaptureSink : public Sink {
  public:
   explicit CaptureSink(Level level = Level::Trace);
+  // With `user_warnings`, it is the user-warning sink too while it lives.
+  CaptureSink(Level level, bool user_warnings);
   ~CaptureSink() override;
   CaptureSink(const CaptureSink&) = delete;
   CaptureSink& operator=(const CaptureSink&) = delete;
@@ -79,6 +95,8 @@ class CaptureSink : public Sink {
   std::vector<Record> records_;
   Sink* previous_;
   Level previous_level_;
+  bool user_warnings_ = false;
+  Sink* previous_user_sink_ = nullptr;
 };
 
 }  // namespace corvel::logging

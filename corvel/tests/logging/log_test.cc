@@ -23,5 +23,33 @@ TEST(Log, NothingWithoutSink) {
   EXPECT_FALSE(enabled(Level::Error));
 }
 
+// A warning the user must act on is shown once: in the log when the log
+// takes warnings, else by the user-warning sink; other warnings never reach
+// that sink.
+TEST(Log, UserWarningsAreShownOnce) {
+  struct Case {
+    Level log_level;
+    std::size_t logged;
+    std::size_t shown;
+  };
+  for (const Case& c : {Case{Level::Off, 0, 1}, Case{Level::Error, 0, 1}, Case{Level::Warn, 1, 0},
+                        Case{Level::Trace, 1, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.log_level));
+    CaptureSink shown(Level::Off, true);
+    CaptureSink log(c.log_level);
+    user_warn("ops::runner", "step 1 (Booklet): pages cut off");
+    warn("corvel::cos", "a lenient reading");
+    EXPECT_EQ(log.messages(Level::Warn).size(), c.logged + (c.logged > 0 ? 1 : 0));
+    EXPECT_EQ(log.contains(Level::Warn, "step 1 (Booklet): pages cut off"), c.logged == 1);
+    EXPECT_EQ(shown.records().size(), c.shown);
+    if (c.shown == 1) {
+      EXPECT_EQ(shown.records()[0].target, "ops::runner");
+      EXPECT_EQ(shown.records()[0].message, "step 1 (Booklet): pages cut off");
+    }
+  }
+  // Without a user-warning sink nothing is shown and nothing fails.
+  user_warn("ops::runner", "dropped");
+}
+
 }  // namespace
 }  // namespace corvel::logging

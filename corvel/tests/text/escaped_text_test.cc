@@ -25,6 +25,24 @@ TEST(EscapedText, KeepsAMessageOnOneLine) {
   }
 }
 
+// Control characters are escaped; quotes and backslashes are not, as the
+// text is not quoted.
+TEST(EscapedText, EscapeControlsKeepsALineWhole) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", ""},
+           {"a \"b\" c\\d", "a \"b\" c\\d"},
+           {"one\ntwo\r\tthree", "one\\ntwo\\r\\tthree"},
+           {std::string("\0\x1f\x7f", 3), "\\u{0}\\u{1f}\\u{7f}"},
+           {"caf\xC3\xA9", "caf\xC3\xA9"},
+       }) {
+    EXPECT_EQ(escape_controls(c.text), c.escaped) << c.escaped;
+  }
+}
+
 TEST(EscapedText, BackslashEscapesOnlyTheFiveItNames) {
   EXPECT_EQ(backslash_escape('"'), "\\\"");
   EXPECT_EQ(backslash_escape('\\'), "\\\\");

@@ -87,11 +87,15 @@ void OversizePages::note(const Rectangle& page, double cell_width, double cell_h
   cell_height_ = cell_height;
 }
 
+std::string sizes_in_room(double width, double height, double room_width, double room_height) {
+  const auto [w, room_w] = shown_pair(width, room_width);
+  const auto [h, room_h] = shown_pair(height, room_height);
+  return "(" + w + " x " + h + " in " + room_w + " x " + room_h + ")";
+}
+
 std::string OversizePages::describe() const {
-  const auto [page_w, cell_w] = shown_pair(page_width_, cell_width_);
-  const auto [page_h, cell_h] = shown_pair(page_height_, cell_height_);
   const std::string sizes =
-      " (" + page_w + " x " + page_h + " in " + cell_w + " x " + cell_h + "); ";
+      " " + sizes_in_room(page_width_, page_height_, cell_width_, cell_height_) + "; ";
   const std::string where = past_paper_ ? " past the paper" : " into the margins";
   if (count_ == 1) {
     return "1 page is larger than its cell" + sizes + (past_paper_ ? "it extends" : "it reaches") +

@@ -57,6 +57,11 @@ class OversizePages {
   double cell_height_ = 0;
 };
 
+// "(612 x 792 in 419.5 x 297.6)": a size and the room it is given, in
+// points to one decimal. Where the size is larger it is rounded up and the
+// room down, so that rounding never shows the two as equal.
+std::string sizes_in_room(double width, double height, double room_width, double room_height);
+
 // Whether a page of w x h is larger than a cell of cw x ch. A page equal to
 // its cell is not: sizes that differ only by rounding (a scaled page, a
 // size given in millimetres) count as equal.

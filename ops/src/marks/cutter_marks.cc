@@ -18,6 +18,7 @@
 #include "documents/boxes.h"
 #include "selection/page_selection.h"
 #include "steps/step_error.h"
+#include "text/quoted_text.h"
 #include "numbers/saturate.h"
 
 namespace ops {
@@ -89,9 +90,9 @@ Result<void> check_values(const CutterMarksValues& values, std::string_view laye
     return step_refusal("CutterMarks spacing must not be 0 when marks go along the edges");
   }
   if (values.dielines && !layer.empty() && layer == dielines_layer) {
-    return step_refusal("The cutter-mark layer and the dielines layer are both named \"" +
-                         std::string(layer) +
-                         "\"; the marks would not print. Give them different names");
+    return step_refusal("The cutter-mark layer and the dielines layer are both named " +
+                        corvel::quote_text(layer, "\"", "\"") +
+                        "; the marks would not print. Give them different names");
   }
   return corvel::ok();
 }

@@ -31,8 +31,12 @@ Result<void> check_raster_size(std::uint64_t width, std::uint64_t height) {
 
 namespace {
 
+// A palette image says what to do about it above the decoder's words.
 Error unsupported(std::uint8_t color_type) {
-  return Error::io(ErrorKind::InvalidData, "Unsupported color_type=" + std::to_string(color_type));
+  Error error =
+      Error::io(ErrorKind::InvalidData, "Unsupported color_type=" + std::to_string(color_type));
+  if (color_type == 3) error.add_context(std::string(kPaletteAdvice));
+  return error;
 }
 
 }  // namespace

@@ -34,15 +34,20 @@ corvel::Result<void> check_raster_size(std::uint64_t width, std::uint64_t height
 // The mask of decoded 8-bit samples (rows from the top, channels
 // interleaved) of an image of the PNG colour type `color_type` (0 grey,
 // 2 RGB, 4 grey and alpha, 6 RGBA; any other fails with
-// "Unsupported color_type=N"). Pixels beyond the samples stay opaque.
+// "Unsupported color_type=N", palette images under kPaletteAdvice). Pixels beyond the samples stay opaque.
 corvel::Result<PixelMask> pixel_mask_from_samples(std::uint32_t width, std::uint32_t height,
                                                   std::uint8_t color_type,
                                                   std::string_view samples);
 
+// What to do with a palette image, the context of "Unsupported color_type=3".
+inline constexpr std::string_view kPaletteAdvice =
+    "a palette (indexed) PNG cannot be a sticker: save it as 32-bit RGBA, for example with "
+    "ImageMagick: convert in.png PNG32:out.png";
+
 // The mask of a PNG file. The header is checked first, so a raster beyond
 // the limits is refused before anything is decoded; a palette image (colour
-// type 3) fails with "Unsupported color_type=3". A transparency chunk of a
-// grey or RGB image counts as its alpha.
+// type 3) fails with "Unsupported color_type=3" under kPaletteAdvice. A
+// transparency chunk of a grey or RGB image counts as its alpha.
 corvel::Result<PixelMask> decode_pixel_mask(std::string_view png);
 
 }  // namespace ops

@@ -47,6 +47,8 @@ struct StepContext {
   const ProgressFn& progress;
   // The imposing steps' pages larger than their cell, over all documents.
   OversizePages oversize;
+  // The Nest step's stickers larger than the printable area.
+  OversizeStickers oversize_stickers;
 };
 
 using StepHandler = DocsResult (*)(const OpValues&, Docs, StepContext&);
@@ -83,7 +85,7 @@ const StepRecord<K>& values_of(const OpValues& step) {
 DocsResult run_nest(const OpValues& step, Docs docs, StepContext& context) {
   StickerShapes shapes = std::exchange(context.shapes, StickerShapes{});
   auto nested = nest_documents(std::move(docs), values_of<StepKind::Nest>(step), std::move(shapes),
-                               context.progress);
+                               context.progress, &context.oversize_stickers);
   if (!nested) return std::move(nested).error();
   Docs out;
   out.push_back(std::move(*nested));
@@ -305,11 +307,15 @@ corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector
                                                const ProgressFn& progress, std::size_t index) {
   // Each step may change an object that an earlier step already changed.
   for (InputDoc& input : docs) input.doc.begin_update_scope();
-  StepContext context{extra, shapes, random_name, progress, {}};
+  StepContext context{extra, shapes, random_name, progress, {}, {}};
   auto done = kKindTable[static_cast<std::size_t>(step.kind())].run(step, std::move(docs), context);
   if (done && context.oversize.count() > 0) {
-    corvel::logging::warn(kLog,
-                          step_label(index, step.kind()) + ": " + context.oversize.describe());
+    corvel::logging::user_warn(kLog,
+                               step_label(index, step.kind()) + ": " + context.oversize.describe());
+  }
+  if (done && context.oversize_stickers.count() > 0) {
+    corvel::logging::user_warn(
+        kLog, step_label(index, step.kind()) + ": " + context.oversize_stickers.describe());
   }
   return done;
 }

@@ -13,12 +13,22 @@ JsonError JsonError::io(corvel::Error error) {
   return JsonError(JsonErrorCategory::Io, std::move(text), std::move(error));
 }
 
+void JsonError::prefix_place(std::string_view where) {
+  if (contexts_.empty()) {
+    contexts_.emplace_back(where);
+  } else {
+    contexts_.back() = std::string(where) + ": " + contexts_.back();
+  }
+}
+
 corvel::Error JsonError::to_error() const {
   if (io_) return *io_;
   const corvel::ErrorKind kind = category_ == JsonErrorCategory::Eof
                                      ? corvel::ErrorKind::UnexpectedEof
                                      : corvel::ErrorKind::InvalidData;
-  return corvel::Error::io(kind, message_);
+  corvel::Error error = corvel::Error::io(kind, message_);
+  for (const std::string& context : contexts_) error.add_context(context);
+  return error;
 }
 
 }  // namespace ops

@@ -7,16 +7,25 @@
 namespace ops {
 namespace {
 
+// The numeric type words in plain words, for the user who does not read
+// "i32".
+std::string_view plain_words(std::string_view word) {
+  if (word == kF64Word) return "a number";
+  if (word == kI32Word) return "a whole number";
+  return "a whole number of 0 or more";
+}
+
 // Only a number written without fraction or exponent is an integer: 2.0 is not.
 JsonStatus check_integer(const JsonValue& v, std::string_view word, const ReadCtx& ctx) {
   if (v.type == JsonType::Unsigned || v.type == JsonType::Negative) return json_ok();
-  return invalid_type(v, word, ctx);
+  return invalid_type(v, word, ctx).wanting(plain_words(word));
 }
 
 JsonError out_of_range(const JsonValue& v, std::string_view word, const ReadCtx& ctx) {
   const std::string number = v.type == JsonType::Negative ? std::to_string(v.negative_value)
                                                           : std::to_string(v.unsigned_value);
-  return data_error("invalid value: integer `" + number + "`, expected " + std::string(word), ctx);
+  return data_error("invalid value: integer `" + number + "`, expected " + std::string(word), ctx)
+      .wanting(plain_words(word));
 }
 
 template <class Int>
@@ -64,6 +73,12 @@ void note_ignored_key(const ReadCtx& ctx, const std::string& key) {
   ctx.ignored->entries.push_back({ctx.ignored->step, ctx.ignored->kind, key});
 }
 
+void name_key(JsonError& error, std::string_view key) {
+  std::string place = "key " + corvel::quote_text(key, "\"", "\"");
+  if (!error.wanted().empty()) place += " takes " + error.wanted();
+  error.add_context(std::move(place));
+}
+
 JsonError data_error(std::string_view message, const ReadCtx& ctx) {
   return JsonError::at(JsonErrorCategory::Data, message, ctx.pos);
 }
@@ -99,7 +114,7 @@ JsonStatus read_value(const JsonValue& v, double& out, const ReadCtx& ctx) {
       out = v.float_value;
       return json_ok();
     default:
-      return invalid_type(v, kF64Word, ctx);
+      return invalid_type(v, kF64Word, ctx).wanting(plain_words(kF64Word));
   }
 }
 

@@ -52,12 +52,19 @@ struct IgnoredKeys {
 
 // Where a reading stands: the position its faults are reported at, the one
 // stricter rule that a Calendar step applies to its imposing enumerations,
-// and where skipped keys are noted (nowhere when null).
+// where skipped keys are noted (nowhere when null), and whether the keys
+// read are a step's own, whose faults name the key.
 struct ReadCtx {
   TextPos pos;
   bool unit_only_null = false;
   IgnoredKeys* ignored = nullptr;
+  bool step_keys = false;
 };
+
+// The place of a fault in the value of a step's key: "key \"center\"", with
+// what the key takes when the reader's type word does not say it plainly
+// ("key \"chunkSize\" takes a whole number").
+void name_key(JsonError& error, std::string_view key);
 
 // Notes `key` as skipped at the reading's current step.
 void note_ignored_key(const ReadCtx& ctx, const std::string& key);

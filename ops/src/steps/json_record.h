@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "steps/json_fields.h"
@@ -42,6 +44,8 @@ struct Field {
   JsonStatus (*read_flattened)(R&, const MemberList& members, MemberList& leftover, const ReadCtx&);
   // An own key is written under `key`; a flattened record writes its own keys.
   void (*write)(const R&, std::string_view key, JsonWriter&);
+  // A flattened record: whether it, or a record it flattens, has `key`.
+  bool (*knows)(std::string_view key);
 
   constexpr bool is_flattened() const { return read_flattened != nullptr; }
 };
@@ -79,7 +83,8 @@ constexpr Field<typename MemberOf<decltype(Member)>::Class> field(std::string_vi
       key, presence,
       [](R& r, const JsonValue& v, const ReadCtx& ctx) { return read_value(v, r.*Member, ctx); },
       nullptr,
-      [](const R& r, std::string_view k, JsonWriter& w) { write_member(w, k, r.*Member); }};
+      [](const R& r, std::string_view k, JsonWriter& w) { write_member(w, k, r.*Member); },
+      nullptr};
 }
 
 namespace field_detail {
@@ -90,6 +95,15 @@ JsonStatus read_members(const MemberList& members, R& out, const ReadCtx& ctx,
 
 template <Record R>
 void write_record(const R& record, JsonWriter& w);
+
+// Whether `key` is a key of record R, its own or of a record it flattens.
+template <Record R>
+bool knows_key(std::string_view key) {
+  for (const auto& f : FieldTable<R>::fields()) {
+    if (f.is_flattened() ? f.knows(key) : f.key == key) return true;
+  }
+  return false;
+}
 
 // The record stored in data member `Member`, its keys flat in its owner's
 // object. With `UnitOnlyNull` its enumerations accept only null as the inner
@@ -102,10 +116,13 @@ constexpr Field<typename MemberOf<decltype(Member)>::Class> flatten() {
           Presence::Required,
           nullptr,
           [](R& r, const MemberList& members, MemberList& leftover, const ReadCtx& ctx) {
-            const ReadCtx sub{ctx.pos, UnitOnlyNull, ctx.ignored};
+            const ReadCtx sub{ctx.pos, UnitOnlyNull, ctx.ignored, ctx.step_keys};
             return field_detail::read_members(members, r.*Member, sub, &leftover);
           },
-          [](const R& r, std::string_view, JsonWriter& w) { write_record(r.*Member, w); }};
+          [](const R& r, std::string_view, JsonWriter& w) { write_record(r.*Member, w); },
+          [](std::string_view key) {
+            return knows_key<std::remove_cvref_t<decltype(std::declval<R&>().*Member)>>(key);
+          }};
 }
 
 namespace field_detail {
@@ -116,6 +133,14 @@ bool has_flattened(std::span<const Field<R>> fields) {
     if (f.is_flattened()) return true;
   }
   return false;
+}
+
+// Reads the value of an own key; a fault in a step's own key names the key.
+template <class R>
+JsonStatus read_field(const Field<R>& f, R& out, const JsonValue& v, const ReadCtx& ctx) {
+  JsonStatus status = f.read(out, v, ctx);
+  if (!status && ctx.step_keys) name_key(status.error(), f.key);
+  return status;
 }
 
 // Reads the members that name an own field into `out`, then reports the first
@@ -142,11 +167,11 @@ JsonStatus read_members(const MemberList& members, R& out, const ReadCtx& ctx,
     }
     if (seen[i]) return data_error("duplicate field `" + m->key + "`", ctx);
     seen[i] = true;
-    if (auto s = fields[i].read(out, m->value, ctx); !s) return s;
+    if (auto s = read_field(fields[i], out, m->value, ctx); !s) return s;
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!seen[i] && !fields[i].is_flattened() && fields[i].presence == Presence::Required) {
-      return data_error("missing field `" + std::string(fields[i].key) + "`", ctx);
+      return data_error("missing field `" + std::string(fields[i].key) + "`", ctx).missing_key();
     }
   }
   for (const Field<R>& f : fields) {
@@ -182,7 +207,7 @@ JsonStatus read_record(std::span<const JsonValue> values, R& out, const ReadCtx&
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i < values.size()) {
-      if (auto s = fields[i].read(out, values[i], ctx); !s) return s;
+      if (auto s = field_detail::read_field(fields[i], out, values[i], ctx); !s) return s;
     } else if (fields[i].presence != Presence::Defaulted) {
       return too_short(i, what, fields.size(), ctx);
     }
@@ -205,9 +230,15 @@ MemberList members_of(const JsonValue& object);
 // as an object.
 template <Record R>
 JsonStatus read_value(const JsonValue& v, R& out, const ReadCtx& ctx) {
-  if (v.is_object()) return read_record(members_of(v), out, ctx);
-  if (v.is_array()) return read_record(std::span<const JsonValue>(v.items), out, ctx);
-  return invalid_type(v, FieldTable<R>::kExpected, ctx);
+  // The keys inside are not the step's own, and the key that holds the
+  // record takes the record, not the type of a value within.
+  ReadCtx inner = ctx;
+  inner.step_keys = false;
+  JsonStatus status = v.is_object()  ? read_record(members_of(v), out, inner)
+                      : v.is_array() ? read_record(std::span<const JsonValue>(v.items), out, inner)
+                                     : JsonStatus(invalid_type(v, FieldTable<R>::kExpected, ctx));
+  if (!status) status.error().leave_record();
+  return status;
 }
 
 template <Record R>

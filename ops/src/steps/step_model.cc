@@ -1,19 +1,48 @@
 #include "steps/step_model.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
+#include "steps/step_error.h"
 #include "text/quoted_text.h"
 
 namespace ops {
 namespace {
 
+// A misspelt required key is reported as missing under its right name;
+// the step's unknown keys beside it show the misspelling. A few are named.
+constexpr std::size_t kUnknownKeysNamed = 5;
+
+template <Record R>
+void name_unknown_keys(JsonError& error, const MemberList& members) {
+  std::vector<const std::string*> unknown;
+  for (const JsonMember* m : members) {
+    if (!knows_key<R>(m->key)) unknown.push_back(&m->key);
+  }
+  if (unknown.empty()) return;
+  std::string text = unknown.size() == 1 ? "the step has an unknown key "
+                                         : "the step has unknown keys ";
+  const std::size_t named = std::min(unknown.size(), kUnknownKeysNamed);
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) text += i + 1 == named && named == unknown.size() ? " and " : ", ";
+    text += corvel::quote_text(*unknown[i], "\"", "\"");
+  }
+  if (named < unknown.size()) text += " and " + std::to_string(unknown.size() - named) + " more";
+  error.add_context(std::move(text));
+}
+
 template <std::size_t I>
 JsonResult<OpValues> read_kind(const MemberList& members, std::span<const JsonValue> values,
                                bool array_form, const ReadCtx& ctx) {
-  std::variant_alternative_t<I, StepParams> record{};
+  using R = std::variant_alternative_t<I, StepParams>;
+  R record{};
   auto s = array_form ? read_record(values, record, ctx) : read_record(members, record, ctx);
-  if (!s) return std::move(s).error();
+  if (!s) {
+    JsonError error = std::move(s).error();
+    if (!array_form && error.is_missing_key()) name_unknown_keys<R>(error, members);
+    return error;
+  }
   return OpValues{StepParams(std::in_place_index<I>, std::move(record))};
 }
 
@@ -67,9 +96,23 @@ JsonResult<OpValues> OpValues::deserialize(const JsonValue& value, IgnoredKeys* 
 
 namespace {
 
+// A fault in a step's record names the step: "step 2 (Booklet)", or the
+// kind alone when the step's place is not known.
+JsonResult<OpValues> naming_step(JsonResult<OpValues> read, std::size_t kind,
+                                 const IgnoredKeys* ignored) {
+  if (read) return read;
+  JsonError error = std::move(read).error();
+  if (error.category() != JsonErrorCategory::Data) return error;
+  const auto step_kind = static_cast<StepKind>(kind);
+  error.prefix_place(ignored != nullptr && ignored->step > 0
+                         ? step_label(ignored->step - 1, step_kind)
+                         : std::string(kStepKindNames[kind]) + " step");
+  return error;
+}
+
 JsonResult<OpValues> read_step(const JsonValue& value, IgnoredKeys* ignored) {
   // Faults of a step's record are reported at the end of the step.
-  const ReadCtx ctx{value.end, false, ignored};
+  const ReadCtx ctx{value.end, false, ignored, true};
   const auto named = [ignored](std::size_t kind) {
     if (ignored != nullptr) ignored->kind = kStepKindNames[kind];
   };
@@ -79,7 +122,7 @@ JsonResult<OpValues> read_step(const JsonValue& value, IgnoredKeys* ignored) {
     if (!kind) return std::move(kind).error();
     const auto values = std::span<const JsonValue>(value.items).subspan(1);
     named(*kind);
-    return kKindReaders[*kind]({}, values, true, ctx);
+    return naming_step(kKindReaders[*kind]({}, values, true, ctx), *kind, ignored);
   }
   if (!value.is_object()) {
     return invalid_type(value, "internally tagged enum OpValues", ReadCtx{value.start});
@@ -98,7 +141,7 @@ JsonResult<OpValues> read_step(const JsonValue& value, IgnoredKeys* ignored) {
   }
   if (!kind) return data_error("missing field `kind`", ctx);
   named(*kind);
-  return kKindReaders[*kind](rest, {}, false, ctx);
+  return naming_step(kKindReaders[*kind](rest, {}, false, ctx), *kind, ignored);
 }
 
 }  // namespace

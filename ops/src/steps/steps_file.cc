@@ -1,5 +1,6 @@
 #include "steps/steps_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "logging/log.h"
@@ -12,12 +13,21 @@ namespace {
 constexpr std::string_view kLog = "tavelkin::steps";
 
 // Keys that no field claims are no error; a file that reads whole gets them
-// logged as warnings, so that a typo shows with TAVELKIN_LOG_LEVEL=warn. A
-// reading that fails logs nothing: the bare list is read again as the
-// wrapper, and its keys would show twice.
+// shown as warnings the user must act on, so that a typo shows. A reading
+// that fails shows nothing: the bare list is read again as the wrapper, and
+// its keys would show twice.
+// A file with many of them (one written for another program) shows the
+// first few and counts the rest.
+constexpr std::size_t kIgnoredKeysShown = 20;
+
 void warn_ignored(const IgnoredKeys& ignored) {
-  for (const IgnoredKeys::Entry& entry : ignored.entries) {
-    corvel::logging::warn(kLog, IgnoredKeys::describe(entry));
+  const std::size_t count = ignored.entries.size();
+  const std::size_t shown = std::min(count, kIgnoredKeysShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    corvel::logging::user_warn(kLog, IgnoredKeys::describe(ignored.entries[i]));
+  }
+  if (count > shown) {
+    corvel::logging::user_warn(kLog, std::to_string(count - shown) + " more unknown keys ignored");
   }
 }
 

@@ -123,7 +123,8 @@ TEST(PixelMask, ColourTypesAndAlpha) {
 
   auto palette = pixel_mask_from_samples(2, 2, 3, "");
   ASSERT_FALSE(palette.has_value());
-  EXPECT_EQ(palette.error().render(), "Unsupported color_type=3");
+  EXPECT_EQ(palette.error().chain(),
+            (std::vector<std::string>{std::string(kPaletteAdvice), "Unsupported color_type=3"}));
 }
 
 TEST(PixelMask, RasterLimits) {
@@ -264,7 +265,7 @@ TEST(StickerPng, RefusedFiles) {
   };
   const Case cases[] = {
       {"palette", encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, std::string(2, '\0')),
-       "Unsupported color_type=3"},
+       std::string(kPaletteAdvice) + ": Unsupported color_type=3"},
       {"too wide", header_only(32768, 1),
        "A sticker raster of 32768 x 1 pixels is larger than 32767 pixels on a side"},
       {"too many pixels", header_only(30000, 30000),

@@ -56,6 +56,19 @@ TEST(StepsIgnoredKeys, WrapperKeysAreNamedAsTheFilesOwn) {
                          }));
 }
 
+// A step of many unknown keys (written for another program) shows the
+// first twenty and counts the rest.
+TEST(StepsIgnoredKeys, ManyAreCounted) {
+  WarningLog log;
+  std::string step = R"({"kind": "Merge")";
+  for (int i = 0; i < 25; ++i) step += ", \"k" + std::to_string(i) + "\": 0";
+  ASSERT_TRUE(read_steps_list("[" + step + "}]").has_value());
+  const std::vector<std::string> messages = log.messages();
+  ASSERT_EQ(messages.size(), 21U);
+  EXPECT_EQ(messages[19], "step 1 (Merge): unknown key `k19` ignored");
+  EXPECT_EQ(messages[20], "5 more unknown keys ignored");
+}
+
 // A reading that fails logs nothing: the bare list is read again as the
 // wrapper, and its keys would show twice.
 TEST(StepsIgnoredKeys, AFailedReadingLogsNothing) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "steps/steps_file.h"
 
@@ -213,6 +214,77 @@ TEST(StepsMessages, LongTextsAreCut) {
     auto steps = read_steps_list(c.steps);
     ASSERT_FALSE(steps.has_value());
     EXPECT_EQ(steps.error().message().rfind(c.message, 0), 0U) << steps.error().message();
+  }
+}
+
+// A fault in a step names the step and the key above the reader's text,
+// which stays the innermost, word for word; a type word such as "i32" is
+// said in plain words there, and a missing key is shown beside the step's
+// unknown keys, which may be its misspelling. Faults inside a value that a
+// key holds (a nudge) name that key alone.
+TEST(StepsMessages, FaultsNameTheStepAndTheKey) {
+  using Chain = std::vector<std::string>;
+  struct PlaceCase {
+    Shape shape;
+    std::string text;
+    Chain chain;
+  };
+  const std::string booklet =
+      R"({"kind": "Booklet", "paperWidth": 842, "paperHeight": 595, "leftMargin": 0,
+          "topMargin": 0, "verticalGutterWidth": 0, "centerMarks": false, "lineLength": 0,
+          "lineThickness": 0, "lineDistance": 0, "fourColorBlack": false, "bleeds": "noBleeds",
+          "fixedBleedLeft": 0, "fixedBleedTop": 0)";
+  const PlaceCase cases[] = {
+      {Shape::List, "[" + booklet + R"(, "cropMarks": false, "center": "yes"}])",
+       {"step 1 (Booklet): key \"center\"",
+        "invalid type: string \"yes\", expected a boolean at line 4 column 87"}},
+      {Shape::List, R"([{"kind": "Merge"}, {"kind": "Split", "chunkSize": "five"}])",
+       {"step 2 (Split): key \"chunkSize\" takes a whole number",
+        "invalid type: string \"five\", expected i32 at line 1 column 58"}},
+      {Shape::List, "[" + kResize + R"(, "bleeds": "2"}])",
+       {"step 1 (Resize): key \"bleeds\" takes a number",
+        "invalid type: string \"2\", expected f64 at line 1 column 116"}},
+      {Shape::List,
+       R"([{"kind": "InsertPages", "filePath": "a.pdf", "insertBeforePage": -1}])",
+       {"step 1 (InsertPages): key \"insertBeforePage\" takes a whole number of 0 or more",
+        "invalid value: integer `-1`, expected u32 at line 1 column 69"}},
+      {Shape::List, R"([["Rotate", "90", "1"]])",
+       {"step 1 (Rotate): key \"degrees\" takes a number",
+        "invalid type: string \"90\", expected f64 at line 1 column 22"}},
+      {Shape::List, R"([{"kind": "Resize", "paperWidht": 1, "paperHeight": 2}])",
+       {"step 1 (Resize): the step has an unknown key \"paperWidht\"",
+        "missing field `paperWidth` at line 1 column 54"}},
+      {Shape::List, "[" + booklet + R"(, "cropMark": false, "Center": true}])",
+       {"step 1 (Booklet): the step has unknown keys \"cropMark\" and \"Center\"",
+        "missing field `center` at line 4 column 85"}},
+      {Shape::List, R"([{"kind": "Crop", "a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6}])",
+       {"step 1 (Crop): the step has unknown keys \"a\", \"b\", \"c\", \"d\", \"e\" and 1 more",
+        "missing field `top` at line 1 column 65"}},
+      {Shape::List, R"([{"kind": "Crop", "left": 1, "bottom": 1, "right": 1}])",
+       {"step 1 (Crop)", "missing field `top` at line 1 column 53"}},
+      {Shape::List, R"([{"kind": "Nudge", "nudges": [{"action": {"kind": "rotate"}}], "x": 1}])",
+       {"step 1 (Nudge): key \"nudges\"", "missing field `degrees` at line 1 column 70"}},
+      {Shape::Wrapper, R"({"steps": [{"kind": "Split", "chunkSize": "x"}]})",
+       {"step 1 (Split): key \"chunkSize\" takes a whole number",
+        "invalid type: string \"x\", expected i32 at line 1 column 46"}},
+      // Faults outside a step's keys are the reader's text alone.
+      {Shape::List, R"([{"kind": "Rotate", "degrees": 9, "degrees": 9}])",
+       {"step 1 (Rotate)", "duplicate field `degrees` at line 1 column 47"}},
+      {Shape::Wrapper, R"({"steps": [], "version": "1"})",
+       {"invalid type: string \"1\", expected a sequence at line 1 column 29"}},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<JsonError> error;
+    if (c.shape == Shape::List) {
+      auto steps = read_steps_list(c.text);
+      if (!steps) error = steps.error();
+    } else {
+      auto wrapper = NewFileFormat::deserialize(c.text);
+      if (!wrapper) error = wrapper.error();
+    }
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->to_error().chain(), c.chain);
   }
 }
 

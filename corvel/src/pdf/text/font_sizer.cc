@@ -9,6 +9,7 @@
 #include "cos/objects/string.h"
 #include "cos/objects/text_string.h"
 #include "pdf/geometry/content_number.h"
+#include "text/quoted_text.h"
 
 namespace corvel::pdf {
 namespace {
@@ -145,11 +146,12 @@ std::int32_t FontMetrics::kern(std::uint8_t left, std::uint8_t right) const {
 }
 
 std::string NoSuchFontError::message() const {
-  return font_name + " is not one of the 14 predefined PDF fonts.";
+  // A name pasted by mistake is shown in part, as every user text is.
+  return corvel::quote_text(font_name, "", "") + " is not one of the 14 predefined PDF fonts.";
 }
 
 std::string NoSuchFontError::debug() const {
-  return "NoSuchFontError { font_name: \"" + font_name + "\" }";
+  return "NoSuchFontError { font_name: " + corvel::quote_text(font_name, "\"", "\"") + " }";
 }
 
 Error NoSuchFontError::to_error() const { return Error::io(ErrorKind::InvalidInput, message()); }
