@@ -453,7 +453,7 @@ namespace {
 // A token that starts no object inside a container holds its place, so the
 // entries after it survive: where a key is due it is dropped, elsewhere it is
 // kept as a string (a word) or null (a stray delimiter). Words that end an
-// object still end the container.
+// object still end the container, unless a dictionary goes on after them.
 TEST(Parser, UnknownTokensInContainers) {
   struct Case {
     std::string in;
@@ -508,25 +508,8 @@ TEST(Parser, UnknownTokensInContainers) {
         "Dictionary key is not a name: (objet)", "Dictionary key is not a name: (xrefs)"}},
       // Outside a container nothing changes: the list ends.
       {"MS", "null", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    CaptureSink capture(Level::Warn);
-    EXPECT_EQ(show(parse(c.in)), c.out);
-    EXPECT_EQ(capture.messages(Level::Warn), c.warnings);
-  }
-}
-
-// "]", "endobj" and "stream" inside a dictionary are read on past when the
-// dictionary goes on after them; where they end the object (the dictionary
-// lost its ">>"), they still end it there.
-TEST(Parser, StrayEndersInDictionaries) {
-  struct Case {
-    std::string in;
-    std::string out;
-    std::vector<std::string> warnings;
-  };
-  const Case cases[] = {
+      // "]", "endobj" and "stream" inside a dictionary are read on past when
+      // the dictionary goes on after them.
       {"<</A 1 ] /B 2>>",
        "<</A 1/B 2>>",
        {":8 ] : Unknown token at offset 7 in a dictionary; read on with it as null.",
@@ -548,8 +531,9 @@ TEST(Parser, StrayEndersInDictionaries) {
        "<</A(stream)>>",
        {":11 stream : Unknown token at offset 5 in a dictionary; read on with it as a string."}},
       // Inside an array they still end it, as before.
-      {"[1 ] 2]", "[1]", {}},
-      // The object really ends: the dictionary lost its ">>".
+      {"[1 endobj /B 2]", "[1]", {":3 1 : Array unexpectedly ended."}},
+      // Where the object really ends (the dictionary lost its ">>"), they
+      // still end it there.
       {"<</A 1 endobj\n2 0 obj", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
       {"<</A 1 endobj %%EOF", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
       {"<</A 1 stream  \r\n/GS0 gs", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
