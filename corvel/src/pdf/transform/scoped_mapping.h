@@ -107,8 +107,11 @@ class ScopedMapping {
       return ok();
     }
     cos::Object value = std::move(*c.value);
+    // A reference to a missing object reads as null: there was nothing to
+    // map, and nothing is stored under a number a new object may take.
+    const bool missing = value.is_null();
     Result<void> mapped = map_hops(value, edit, hops + 1);
-    if (!mapped) return mapped;
+    if (!mapped || missing) return mapped;
     doc_.set_object(c.id, std::move(value));
     slot = cos::Object(c.id);
     return ok();
