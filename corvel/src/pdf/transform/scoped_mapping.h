@@ -65,6 +65,8 @@ class ScopedMapping {
 
   cos::Document& doc() { return doc_; }
   const Matrix& matrix() const { return matrix_; }
+  // Whether this is the mapping of a page the step leaves alone.
+  bool holding() const { return holding_; }
 
   // Runs `edit(cos::Object&) -> Result<void>` on the value behind `slot`:
   // in place when the slot holds it directly; behind a reference as

@@ -32,10 +32,11 @@ Result<void> concat_appearance_matrix(ScopedMapping& mapping, cos::Object& appea
 
 // An appearance that names a missing object reads as null: it is made null,
 // so no new object that later takes the number passes for the appearance.
+// A page the step leaves alone keeps it, without a word.
 Result<void> drop_if_missing(ScopedMapping& mapping, cos::Object& appearance,
                              std::string_view what) {
   const std::optional<cos::Id> id = appearance.as_ref();
-  if (!id) return ok();
+  if (!id || mapping.holding()) return ok();
   Result<cos::Object> target = mapping.doc().get_object(*id);
   if (!target) return std::move(target).error();
   if (!target->is_null()) return ok();

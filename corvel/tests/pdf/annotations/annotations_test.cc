@@ -130,6 +130,12 @@ TEST(Annotations, MissingAppearanceIsNull) {
                 "nothing of it is mapped",
                 "an annotation: /AP /N /Off refers to 12 0 R, which is missing; read as null, "
                 "nothing of it is mapped"}));
+  // A page the step leaves alone is passed over without a word.
+  log.clear();
+  cos::Object held = cos::parse_object_from_bytes("<</AP<</N 9 0 R>>>>");
+  ScopedMapping holding = ScopedMapping::holding(doc);
+  ASSERT_TRUE(transform_annotation(holding, held).has_value());
+  EXPECT_TRUE(log.messages(logging::Level::Warn).empty());
 }
 
 }  // namespace
