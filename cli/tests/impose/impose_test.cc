@@ -14,6 +14,7 @@
 #include "support/jpeg_writer.h"
 #include "support/labelled_book.h"
 #include "support/png_writer.h"
+#include "support/shared_folder.h"
 #include "support/test_paths.h"
 #include "support/tool_oracle.h"
 
@@ -194,6 +195,52 @@ TEST(Impose, AMisspeltKeyIsAWarning) {
   EXPECT_EQ(run.out, "Reading book.pdf...\nWrote book-tavelkin.pdf.\n");
   EXPECT_EQ(run.err, "Warning: step 1 (Rotate): unknown key `pagerange` ignored\n");
   EXPECT_EQ(job.checked_pages("book-tavelkin.pdf").size(), 2U);
+}
+
+// A stray "]", "endobj" or "stream" inside a dictionary is read on past: the
+// fonts and contents named after it are kept, so every page keeps its text
+// through a Booklet, and a "]" in the middle of a page dictionary no longer
+// loses the page's /MediaBox.
+TEST(Impose, StrayEndersInDictionariesKeepTheText) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  corvel::cos::testing::PdfBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R ] /MediaBox [0 0 300 500] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R >> >> >>");
+  pdf.stream(4, "", "BT /F1 24 Tf 30 400 Td (Page1) Tj ET");
+  pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+  pdf.trailer("<< /Size 6 /Root 1 0 R >>", pdf.xref_table());
+  struct Case {
+    fs::path input;
+    std::vector<std::string> texts;
+  };
+  const std::vector<std::string> four = {"Page1",  "Times1", "Page2",  "Times2",
+                                         "Page3",  "Times3", "Page4",  "Times4"};
+  Job job;
+  const Case cases[] = {
+      {job.dir.write("bracket-in-page.pdf", pdf.data()), {"Page1"}},
+      {findings.path / "bracket-inside-resources.pdf", four},
+      {findings.path / "endobj-inside-font-resources.pdf", four},
+      {findings.path / "stream-keyword-inside-stream-dictionary.pdf", four},
+      {findings.path / "stream-keyword-inside-font.pdf", four},
+  };
+  job.dir.write("booklet.json",
+                read_file(corvel::testing::project_path("examples") + "/booklet-a5-sra3.json"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.string());
+    fs::remove(job.dir.path() / "out.pdf");
+    auto run = job.impose({"-j", "booklet.json", c.input.string(), "-o", "out.pdf"},
+                          {"TAVELKIN_LOG_LEVEL=warn"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Unknown token at offset"), std::string::npos) << run.out;
+    std::string text;
+    for (const std::string& page : job.checked_pages("out.pdf")) text += page;
+    for (const std::string& wanted : c.texts) {
+      EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
+    }
+  }
 }
 
 TEST(Impose, ImagesBecomePages) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "logging/log.h"
+#include "support/pdf_builder.h"
 #include "support/geometry_pages.h"
 #include "support/labelled_book.h"
 #include "support/qpdf_json.h"
@@ -173,6 +175,41 @@ TEST(Resize, PagesOutsideTheRangeStay) {
   ASSERT_TRUE(json.ok());
   EXPECT_TRUE(json.at(json.object(json.pages()[0]), "/Rotate").is_null());
   EXPECT_TRUE(json.at(json.object(json.pages()[2]), "/TrimBox").is_null());
+}
+
+// A page that inherits its /MediaBox, with one annotation whose normal
+// appearance is 8 0 R in a file of seven objects: the missing appearance is
+// null, nothing to map, and the number it names goes to a new object (the
+// page's own copy of its /MediaBox), which is mapped like any other.
+TEST(Resize, MissingAppearanceIsNothingToMap) {
+  corvel::cos::testing::PdfBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 500] >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> /Annots [6 0 R] >>");
+  pdf.stream(4, "", "0 0 0 rg 0 0 50 50 re f");
+  pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+  pdf.object(6, "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /AP << /N 8 0 R >> >>");
+  pdf.trailer("<< /Size 7 /Root 1 0 R >>", pdf.xref_table());
+  for (const bool even : {false, true}) {
+    SCOPED_TRACE(even);
+    auto input = make_input_doc(corvel::testing::open_bytes(pdf.data()));
+    ASSERT_TRUE(input.has_value()) << input.error().render();
+    corvel::logging::CaptureSink log(corvel::logging::Level::Warn);
+    auto resized = resize_pages(std::move(*input), paper(400, 600, 0, even));
+    ASSERT_TRUE(resized.has_value()) << resized.error().render();
+    EXPECT_EQ(log.messages(corvel::logging::Level::Warn),
+              (std::vector<std::string>{"annotation 6 0 R: /AP /N refers to 8 0 R, which is "
+                                        "missing; read as null, nothing of it is mapped"}));
+    const auto path = saved(*resized, "resize_missing_appearance");
+    EXPECT_EQ(testing::pdfinfo_box(path, 1, "MediaBox"), (std::vector<double>{0, 0, 400, 600}));
+    corvel::testing::QpdfJson json(path);
+    ASSERT_TRUE(json.ok());
+    const auto annotation = json.at(json.object(json.pages()[0]), "/Annots")[0];
+    EXPECT_TRUE(json.at(json.at(annotation, "/AP"), "/N").is_null());
+    testing::expect_near(json.numbers(json.at(annotation, "/Rect")),
+                         even ? std::vector<double>{92, 12, 140, 60}
+                              : std::vector<double>{20, 12, 100, 60});
+  }
 }
 
 // What would collapse the content or give boxes of NaN is refused with a

@@ -169,14 +169,16 @@ class ListParser {
 
   // A token that starts no object inside a container (a stray word such as
   // the second half of a name that holds a blank, or a stray ")", "{" or
-  // "}") holds its place as a string of its bytes, or as null, so that a
-  // dictionary's entries after it are still paired as they stand; where a
-  // key is due it is then dropped. A word that ends an object, and any token
-  // past the budget, ends the container instead. False when nothing was read.
+  // "}", and in a dictionary a "]") holds its place as a string of its
+  // bytes, or as null, so that a dictionary's entries after it are still
+  // paired as they stand; where a key is due it is then dropped. A word that
+  // ends an object, and any token past the budget, ends the container
+  // instead. False when nothing was read.
   bool read_unknown_token(Kind kind) {
     const int c = state_.peek();
-    const bool delimiter = c == ')' || c == '{' || c == '}';
-    if (!delimiter && !starts_stray_word(c)) return false;
+    const bool delimiter =
+        c == ')' || c == '{' || c == '}' || (c == ']' && kind == Kind::Dict);
+    if (!delimiter && !starts_stray_word(c, kind)) return false;
     if (over_budget(kind)) return false;
     const std::uint64_t at = state_.position();
     state_.mark();
@@ -189,10 +191,34 @@ class ListParser {
     return true;
   }
 
-  // A run of regular bytes that is no keyword ending an object.
-  bool starts_stray_word(int c) {
+  // A run of regular bytes that is no keyword ending an object, or in a
+  // dictionary a stray "endobj" or "stream" (see stray_in_dictionary).
+  bool starts_stray_word(int c, Kind kind) {
     if (c < 0 || !is_regular(static_cast<unsigned char>(c))) return false;
-    return !ends_an_object(regular_run(state_.peek_ahead(kEnderLength)));
+    const std::string_view word = regular_run(state_.peek_ahead(kEnderLength));
+    if (!ends_an_object(word)) return true;
+    return kind == Kind::Dict && (word == "endobj" || word == "stream") &&
+           stray_in_dictionary(word);
+  }
+
+  // "endobj" or "stream" inside a dictionary is stray when the dictionary
+  // goes on after it: a key or the dictionary's close follows. Where it
+  // really ends the object (a dictionary that lost its ">>"), the next
+  // object's number, "xref", a comment or the end of the input follows
+  // "endobj", and an end of line (or the data at once) follows "stream", so
+  // a "stream" with an end of line after it is taken as the keyword.
+  bool stray_in_dictionary(std::string_view word) {
+    const std::string_view ahead = state_.peek_ahead(kKeywordLookBytes);
+    const bool stream = word == "stream";
+    for (std::size_t i = word.size(); i < ahead.size(); ++i) {
+      const char b = ahead[i];
+      if (b == '\r' || b == '\n') {
+        if (stream) return false;
+      } else if (!is_whitespace(static_cast<unsigned char>(b))) {
+        return b == '/' || b == '>' || b == '<' || b == '[' || b == '(';
+      }
+    }
+    return false;
   }
 
   // Counts one more unknown token of the top-level object; true past the
@@ -368,6 +394,8 @@ class ListParser {
   static constexpr int kMaxUnknownTokens = 16;
   // Long enough to tell "startxref" from any other word.
   static constexpr std::size_t kEnderLength = 10;
+  // How far past a stray "endobj" or "stream" a key or close is looked for.
+  static constexpr std::size_t kKeywordLookBytes = 64;
   int unknown_tokens_ = 0;
   bool warned_unknown_ = false;
   std::vector<std::vector<Object>> spare_;

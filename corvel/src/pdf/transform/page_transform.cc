@@ -1,5 +1,6 @@
 #include "pdf/transform/page_transform.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,9 +106,14 @@ Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack) {
       value = cos::Object(cos::Array());
       return ok();
     }
+    std::size_t position = 0;
     for (cos::Object& annotation : *value.as_array()) {
-      Result<void> mapped = mapping.map(annotation, [&mapping](cos::Object& dict) {
-        return transform_annotation(mapping, dict);
+      ++position;
+      const std::optional<cos::Id> id = annotation.as_ref();
+      const std::string name = "annotation " + (id ? id->to_string()
+                                                    : std::to_string(position) + " of /Annots");
+      Result<void> mapped = mapping.map(annotation, [&mapping, &name](cos::Object& dict) {
+        return transform_annotation(mapping, dict, name);
       });
       if (!mapped) return mapped;
     }
@@ -136,8 +142,10 @@ Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matr
     if (!mapped) return mapped;
   }
   Result<void> patterns = map_resources(mapping, stack);
-  if (!patterns) return patterns;
-  return map_annotations(mapping, stack);
+  if (!patterns) return in_page_entry(std::move(patterns).error(), "Resources");
+  Result<void> annotations = map_annotations(mapping, stack);
+  if (!annotations) return in_page_entry(std::move(annotations).error(), "Annots");
+  return ok();
 }
 
 Result<void> mutate_crop_and_media_box(cos::Document& doc, AncestorStack& stack,

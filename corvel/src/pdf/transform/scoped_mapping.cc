@@ -42,6 +42,9 @@ Result<std::optional<ScopedMapping::Claim>> ScopedMapping::claim(cos::Id id) {
   }
   Result<cos::Object> fetched = doc_.get_object(id);
   if (!fetched) return std::move(fetched).error();
+  // A missing object is not remembered: its number may yet be given to a
+  // new object, which must not count as mapped already.
+  if (fetched->is_null()) return std::optional<Claim>(Claim{id, std::move(*fetched)});
   // A held object keeps no copy of its value: the document keeps it.
   memo_.add(id.index, matrix_, holding_ ? std::nullopt : std::optional<cos::Object>(*fetched));
   return std::optional<Claim>(Claim{id, std::move(*fetched)});

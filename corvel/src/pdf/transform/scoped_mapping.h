@@ -65,6 +65,8 @@ class ScopedMapping {
 
   cos::Document& doc() { return doc_; }
   const Matrix& matrix() const { return matrix_; }
+  // Whether this is the mapping of a page the step leaves alone.
+  bool holding() const { return holding_; }
 
   // Runs `edit(cos::Object&) -> Result<void>` on the value behind `slot`:
   // in place when the slot holds it directly; behind a reference as
@@ -107,8 +109,11 @@ class ScopedMapping {
       return ok();
     }
     cos::Object value = std::move(*c.value);
+    // A reference to a missing object reads as null: there was nothing to
+    // map, and nothing is stored under a number a new object may take.
+    const bool missing = value.is_null();
     Result<void> mapped = map_hops(value, edit, hops + 1);
-    if (!mapped) return mapped;
+    if (!mapped || missing) return mapped;
     doc_.set_object(c.id, std::move(value));
     slot = cos::Object(c.id);
     return ok();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "logging/log.h"
 #include "pdf/geometry/matrix.h"
@@ -11,6 +12,8 @@
 namespace corvel::pdf {
 
 namespace {
+
+constexpr std::string_view kTarget = "corvel::pdf::pages";
 
 // The appearance's /Matrix followed by the page's.
 Result<void> concat_appearance_matrix(ScopedMapping& mapping, cos::Object& appearance) {
@@ -27,12 +30,37 @@ Result<void> concat_appearance_matrix(ScopedMapping& mapping, cos::Object& appea
   return ok();
 }
 
-Result<void> map_normal_appearance(ScopedMapping& mapping, cos::Object& normal) {
-  return mapping.map(normal, [&mapping](cos::Object& value) -> Result<void> {
+// An appearance that names a missing object reads as null: it is made null,
+// so no new object that later takes the number passes for the appearance.
+// A page the step leaves alone keeps it, without a word.
+Result<void> drop_if_missing(ScopedMapping& mapping, cos::Object& appearance,
+                             std::string_view what) {
+  const std::optional<cos::Id> id = appearance.as_ref();
+  if (!id || mapping.holding()) return ok();
+  Result<cos::Object> target = mapping.doc().get_object(*id);
+  if (!target) return std::move(target).error();
+  if (!target->is_null()) return ok();
+  if (logging::enabled(logging::Level::Warn)) {
+    logging::warn(kTarget, std::string(what) + " refers to " + id->to_string() +
+                               ", which is missing; read as null, nothing of it is mapped");
+  }
+  appearance = cos::Object();
+  return ok();
+}
+
+Result<void> map_normal_appearance(ScopedMapping& mapping, cos::Object& normal,
+                                   const std::string& what) {
+  Result<void> present = drop_if_missing(mapping, normal, what);
+  if (!present) return present;
+  return mapping.map(normal, [&mapping, &what](cos::Object& value) -> Result<void> {
     if (value.as_stream() != nullptr) return concat_appearance_matrix(mapping, value);
     // A dictionary of appearance states (on and off): each state moves.
     if (cos::Dictionary* states = value.as_dictionary()) {
       for (auto& [state, appearance] : *states) {
+        std::string shown;
+        state.render_append(shown);
+        Result<void> there = drop_if_missing(mapping, appearance, what + " " + shown);
+        if (!there) return there;
         Result<void> mapped = mapping.map(appearance, [&mapping](cos::Object& stream) {
           return concat_appearance_matrix(mapping, stream);
         });
@@ -45,9 +73,10 @@ Result<void> map_normal_appearance(ScopedMapping& mapping, cos::Object& normal) 
 
 }  // namespace
 
-Result<void> transform_annotation(ScopedMapping& mapping, cos::Object& annotation) {
+Result<void> transform_annotation(ScopedMapping& mapping, cos::Object& annotation,
+                                  std::string_view name) {
   if (logging::enabled(logging::Level::Trace)) {
-    logging::trace("corvel::pdf::pages", "Annotation: " + annotation.fmt_display());
+    logging::trace(kTarget, "Annotation: " + annotation.fmt_display());
   }
   cos::Dictionary* dict = annotation.as_dictionary();
   if (dict == nullptr) return ok();
@@ -65,12 +94,13 @@ Result<void> transform_annotation(ScopedMapping& mapping, cos::Object& annotatio
   }
 
   if (cos::Object* ap = dict->get_mut("AP")) {
-    Result<void> mapped = mapping.map(*ap, [&mapping](cos::Object& value) -> Result<void> {
+    const std::string what = std::string(name) + ": /AP /N";
+    Result<void> mapped = mapping.map(*ap, [&mapping, &what](cos::Object& value) -> Result<void> {
       cos::Dictionary* appearances = value.as_dictionary();
       if (appearances == nullptr) return ok();
       cos::Object* normal = appearances->get_mut("N");
       if (normal == nullptr) return ok();
-      return map_normal_appearance(mapping, *normal);
+      return map_normal_appearance(mapping, *normal, what);
     });
     if (!mapped) return mapped;
   }

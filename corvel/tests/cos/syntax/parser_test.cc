@@ -453,7 +453,7 @@ namespace {
 // A token that starts no object inside a container holds its place, so the
 // entries after it survive: where a key is due it is dropped, elsewhere it is
 // kept as a string (a word) or null (a stray delimiter). Words that end an
-// object still end the container.
+// object still end the container, unless a dictionary goes on after them.
 TEST(Parser, UnknownTokensInContainers) {
   struct Case {
     std::string in;
@@ -508,8 +508,37 @@ TEST(Parser, UnknownTokensInContainers) {
         "Dictionary key is not a name: (objet)", "Dictionary key is not a name: (xrefs)"}},
       // Outside a container nothing changes: the list ends.
       {"MS", "null", {}},
-      // A stray "]" in a dictionary still ends it.
-      {"<</A 1 ] /B 2>>", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      // "]", "endobj" and "stream" inside a dictionary are read on past when
+      // the dictionary goes on after them.
+      {"<</A 1 ] /B 2>>",
+       "<</A 1/B 2>>",
+       {":8 ] : Unknown token at offset 7 in a dictionary; read on with it as null.",
+        "Dictionary key is not a name: null"}},
+      {"<< ] /Font <</F1 3 0 R>> >>",
+       "<</Font<</F1 3 0 R>>>>",
+       {":4 ] : Unknown token at offset 3 in a dictionary; read on with it as null.",
+        "Dictionary key is not a name: null"}},
+      {"<</F1 3 0 R endobj\n/F2 4 0 R>>",
+       "<</F1 3 0 R/F2 4 0 R>>",
+       {":18 endobj\\n: Unknown token at offset 12 in a dictionary; read on with it as a string.",
+        "Dictionary key is not a name: (endobj)"}},
+      {"<</Filter /FlateDecode stream  /Length 60>>",
+       "<</Filter/FlateDecode/Length 60>>",
+       {":29 stream : Unknown token at offset 23 in a dictionary; read on with it as a string.",
+        "Dictionary key is not a name: (stream)"}},
+      // Where a value is due, the word is the value.
+      {"<</A stream >>",
+       "<</A(stream)>>",
+       {":11 stream : Unknown token at offset 5 in a dictionary; read on with it as a string."}},
+      // Inside an array they still end it, as before.
+      {"[1 endobj /B 2]", "[1]", {":3 1 : Array unexpectedly ended."}},
+      // Where the object really ends (the dictionary lost its ">>"), they
+      // still end it there.
+      {"<</A 1 endobj\n2 0 obj", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 endobj %%EOF", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 stream  \r\n/GS0 gs", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 stream\n<</B 2>>", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 streams /B 2>>", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -517,6 +546,37 @@ TEST(Parser, UnknownTokensInContainers) {
     EXPECT_EQ(show(parse(c.in)), c.out);
     EXPECT_EQ(capture.messages(Level::Warn), c.warnings);
   }
+}
+
+// A real "stream" keyword and a real "endobj" after the object read as they
+// always did, next to a stray one inside the dictionary.
+TEST(Parser, StrayStreamKeywordKeepsTheStream) {
+  CaptureSink capture(Level::Warn);
+  const std::string in =
+      "7 0 obj\n<</Type /Font stream /Subtype /Type1>>\nendobj\n"
+      "8 0 obj\n<</Filter /FlateDecode stream /Length 5>>\nstream\r\nhello\nendstream\nendobj";
+  MemorySource source(in);
+  ParseState state(source, "in.pdf");
+  auto font = parse_indirect_object(state);
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(show(font->object), "<</Type/Font/Subtype/Type1>>");
+  state.skip_whitespace();
+  EXPECT_TRUE(state.lookahead_is('8'));
+  auto stream = parse_indirect_object(state);
+  ASSERT_TRUE(stream.has_value());
+  ASSERT_NE(stream->object.as_stream(), nullptr);
+  EXPECT_EQ(show(Object(stream->object.as_stream()->dictionary)),
+            "<</Filter/FlateDecode/Length 5>>");
+  ASSERT_NE(stream->object.as_stream()->source.as_file(), nullptr);
+  EXPECT_EQ(stream->object.as_stream()->source.as_file()->offset, in.find("hello"));
+  EXPECT_EQ(capture.messages(Level::Warn),
+            (std::vector<std::string>{
+                "in.pdf:28 stream : Unknown token at offset 22 in a dictionary of object 7 0 R; "
+                "read on with it as a string.",
+                "Dictionary key is not a name: (stream)",
+                "in.pdf:91 stream : Unknown token at offset 85 in a dictionary of object 8 0 R; "
+                "read on with it as a string.",
+                "Dictionary key is not a name: (stream)"}));
 }
 
 // Past 16 unknown tokens in one object the containers end where they stand,

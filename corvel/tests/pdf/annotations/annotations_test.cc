@@ -9,6 +9,7 @@
 
 #include "pdf/transform/transform_annotation.h"
 #include "cos/syntax/parser.h"
+#include "logging/log.h"
 #include "support/page_tree_file.h"
 #include "support/small_document.h"
 #include "pdf/geometry/geometry_objects.h"
@@ -102,6 +103,39 @@ TEST(Annotations, SharedAppearanceMovesOncePerMatrix) {
   const std::string shown = flat(states.fmt_display());
   // The second matrix works on a copy: 5 0 R keeps the first matrix.
   EXPECT_EQ(shown.find("5 0 R"), std::string::npos) << shown;
+}
+
+// An appearance, or an appearance state, that names a missing object is
+// null: it becomes null, nothing is stored under its number, and the warning
+// names the annotation; the states that are there still move.
+TEST(Annotations, MissingAppearanceIsNull) {
+  cos::Document doc = annotation_file();
+  doc.begin_update_scope();
+  logging::CaptureSink log(logging::Level::Warn);
+  cos::Object plain = cos::parse_object_from_bytes("<</Rect[0 0 10 10]/AP<</N 9 0 R>>>>");
+  cos::Object states =
+      cos::parse_object_from_bytes("<</AP<</N<</On 5 0 R /Off 12 0 R>> /D 9 0 R>>>>");
+  ScopedMapping mapping(doc, Matrix{1, 0, 0, 1, 10, 20});
+  ASSERT_TRUE(transform_annotation(mapping, plain, "annotation 7 0 R").has_value());
+  ASSERT_TRUE(transform_annotation(mapping, states).has_value());
+  EXPECT_EQ(flat(plain.fmt_display()), "<</AP<</N null>> /OH 10 /Rect[10 20 20 30]>>");
+  EXPECT_EQ(flat(states.fmt_display()), "<</AP<</D 9 0 R/N<</Off null/On 5 0 R>>>> /OH 0>>");
+  EXPECT_NE(flat(doc.get_object({5, 0})->as_stream()->dictionary.fmt_display()).find(
+                "/Matrix[2 0 0 2 10 20]"),
+            std::string::npos);
+  EXPECT_FALSE(doc.cache().is_changed(9));
+  EXPECT_EQ(log.messages(logging::Level::Warn),
+            (std::vector<std::string>{
+                "annotation 7 0 R: /AP /N refers to 9 0 R, which is missing; read as null, "
+                "nothing of it is mapped",
+                "an annotation: /AP /N /Off refers to 12 0 R, which is missing; read as null, "
+                "nothing of it is mapped"}));
+  // A page the step leaves alone is passed over without a word.
+  log.clear();
+  cos::Object held = cos::parse_object_from_bytes("<</AP<</N 9 0 R>>>>");
+  ScopedMapping holding = ScopedMapping::holding(doc);
+  ASSERT_TRUE(transform_annotation(holding, held).has_value());
+  EXPECT_TRUE(log.messages(logging::Level::Warn).empty());
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST(PageTransform, PatternsAndAnnotationsShapes) {
            Case{"/Annots null", "Annots", "[]"},
            Case{"/Annots << /Rect [0 0 1 1] >>", "Annots", "[]"},
            Case{"", "Annots", "absent"},
+           // A missing object is null: nothing is mapped or stored under its number.
+           Case{"/Annots 9 0 R", "Annots", "null"},
        }) {
     SCOPED_TRACE(c.extra);
     cos::Document doc = one_page("/MediaBox [0 0 612 792] " + c.extra);
@@ -108,10 +110,11 @@ TEST(PageTransform, PatternsAndAnnotationsShapes) {
               c.extra.find("/Annots <<") != std::string::npos);
     if (c.after == "error") {
       ASSERT_FALSE(done.has_value());
-      EXPECT_EQ(done.error().render(), "Type mismatch. Expected Matrix, found /name.");
+      EXPECT_EQ(done.error().render(), "/Resources: Type mismatch. Expected Matrix, found /name.");
       continue;
     }
     ASSERT_TRUE(done.has_value()) << done.error().render();
+    EXPECT_FALSE(doc.cache().is_changed(9));
     if (c.key == "Pattern") {
       auto matrix = cos::get_path<cos::Object>(doc, stack.page(), cos::Path{"Resources", "Pattern", "P0", "Matrix"});
       ASSERT_TRUE(matrix.has_value());
