@@ -221,7 +221,9 @@ Result<StickerShapes> stickers_prepare(const fs::path& temp,
   // are rasterised for nothing.
   for (const StickerDocument& d : documents) {
     if (auto refused = ops::refuse_encrypted(*d.document); !refused) {
-      return std::move(refused).error();
+      Error error = std::move(refused).error();
+      error.name_file(d.name);
+      return error;
     }
   }
 

@@ -52,6 +52,14 @@ std::string lower_extension(const fs::path& path) {
   return ext;
 }
 
+// An input the system cannot look up or open is named, with the system's
+// text as the cause; a file of the wrong kind is refused in words that name
+// it already.
+corvel::Error opening_failure(corvel::Error error, const fs::path& path) {
+  if (error.kind() == corvel::ErrorKind::InvalidInput) return error;
+  return std::move(error).context("Opening " + corvel::path_display(path));
+}
+
 // The outside converter for Nest steps, read once per run.
 std::optional<std::string> read_to_png() {
   const char* value = std::getenv(std::string(kToPngVariable).c_str());
@@ -208,7 +216,9 @@ corvel::Result<corvel::cos::Document> image_input_document(
 }
 
 corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) {
-  if (auto regular = corvel::require_regular_file(path); !regular) return std::move(regular).error();
+  if (auto regular = corvel::require_regular_file(path); !regular) {
+    return opening_failure(std::move(regular).error(), path);
+  }
   const std::string ext = lower_extension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "png") {
     auto bytes = corvel::read_whole_file(path, corvel::kMaxImageFileBytes);
@@ -223,7 +233,7 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) 
     return image_input_document(std::move(built), path, no_folder ? fs::path() : folder);
   }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
-  if (!file) return std::move(file).error();
+  if (!file) return opening_failure(std::move(file).error(), path);
   return corvel::cos::Document::from_file(std::move(*file), path).context(reading(path));
 }
 
@@ -293,7 +303,9 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
       return ops::run_step(step, std::move(docs), extra ? &*extra : nullptr, *shapes, names,
                            progress, number - 1);
     });
-    if (!done) return ops::name_step(std::move(done).error(), number - 1, step.kind());
+    // The runner names the step, the file and the page of its errors; an
+    // error of the guard names what ran out of memory itself.
+    if (!done) return std::move(done).error();
     docs = std::move(*done);
   }
 

@@ -1,6 +1,5 @@
 #include "impose/read_steps.h"
 
-#include <errno.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -10,6 +9,7 @@
 #include "files/save_files.h"
 #include "logging/log.h"
 #include "steps/step_value_limits.h"
+#include "steps/json_parser.h"
 #include "steps/steps_file.h"
 #include "text/path_display.h"
 #include "impose/text_start_source.h"
@@ -54,18 +54,24 @@ corvel::Result<StepsReading> read_from_stdin() {
   return StepsReading{std::move(*steps), std::nullopt};
 }
 
-// The file read as the bare array, then, after a data error, as the wrapper.
+// The file read as the bare array, then, after a data error, as the
+// wrapper. The text is read once and both readings parse it from memory, so
+// that a pipe (`-j /dev/stdin`, `-j <(...)`), which cannot be read twice,
+// takes either shape; the reader bounds the text as it reads it.
 corvel::Result<std::vector<ops::OpValues>> read_from_file(FileSource& file,
                                                           const std::string& shown) {
   TextStartSource start(file);
-  auto list = ops::read_steps_list(start);
+  auto text = ops::read_json_text(start);
+  if (!text) {
+    return first_reading_failure(text.error(), start, "the file").context("Reading " + shown);
+  }
+  auto list = ops::read_steps_list(*text);
   if (list) return std::move(*list);
   if (!list.error().is_data()) {
     return first_reading_failure(list.error(), start, "the file").context("Reading " + shown);
   }
 
-  if (corvel::Result<void> rewound = file.rewind(); !rewound) return std::move(rewound).error();
-  auto wrapper = ops::NewFileFormat::deserialize(file);
+  auto wrapper = ops::NewFileFormat::deserialize(*text);
   if (!wrapper) {
     const ops::JsonError* list_fault = start.first_value_is_list() ? &list.error() : nullptr;
     return wrapper_failure(wrapper.error(), list_fault).context("Reading new " + shown);
@@ -82,18 +88,20 @@ corvel::Result<StepsReading> read_steps_as_written(const CommandLine& command) {
   const std::string& path = *command.steps;
   if (path == kStdinArgument) return read_from_stdin();
 
-  // realpath rather than std::filesystem::canonical: the latter answers an
-  // empty path with its own "Invalid argument"; the user should see what the
-  // file system says ("No such file or directory").
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-  if (!resolved) return corvel::Error::from_errno(errno);
-  const std::filesystem::path canonical(resolved.get());
-  std::optional<std::filesystem::path> folder;
-  if (canonical.has_parent_path()) folder = canonical.parent_path();
-
+  // The path is opened as given: /dev/stdin or /dev/fd/63 from a pipe
+  // resolves to a link text ("pipe:[N]") that names no file.
   const std::string shown = corvel::path_display(path);
   corvel::Result<FileSource> file = FileSource::open(path);
   if (!file) return std::move(file).error().context("Opening " + shown);
+  // A steps file without a canonical path (a pipe) has no folder, as
+  // standard input has none.
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  std::optional<std::filesystem::path> folder;
+  if (resolved) {
+    const std::filesystem::path canonical(resolved.get());
+    if (canonical.has_parent_path()) folder = canonical.parent_path();
+  }
+
   corvel::Result<std::vector<ops::OpValues>> steps = read_from_file(*file, shown);
   if (!steps) return std::move(steps).error();
   corvel::logging::debug(kLogTarget, "Read " + std::to_string(steps->size()) +

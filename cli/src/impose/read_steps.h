@@ -19,7 +19,7 @@ inline constexpr std::string_view kStdinArgument = "stdin";
 struct StepsReading {
   std::vector<ops::OpValues> steps;  // in file order
   // The canonical folder of the steps file, onto which relative file names in
-  // the steps are joined; absent for standard input.
+  // the steps are joined; absent for standard input and for a pipe.
   std::optional<std::filesystem::path> folder;
 };
 

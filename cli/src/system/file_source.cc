@@ -26,9 +26,4 @@ corvel::Result<std::size_t> FileSource::read(std::span<char> buf) {
   }
 }
 
-corvel::Result<void> FileSource::rewind() {
-  if (::lseek(fd_, 0, SEEK_SET) < 0) return corvel::Error::from_errno(errno);
-  return corvel::ok();
-}
-
 }  // namespace cli

@@ -23,8 +23,6 @@ class FileSource final : public corvel::ByteSource {
   ~FileSource() override;
 
   corvel::Result<std::size_t> read(std::span<char> buf) override;
-  // Moves back to the first byte, for a second reading of the same file.
-  corvel::Result<void> rewind();
 
  private:
   FileSource(int fd, bool owned) : fd_(fd), owned_(owned) {}

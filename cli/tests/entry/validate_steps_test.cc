@@ -12,6 +12,7 @@
 
 #include "run_program.h"
 #include "support/test_paths.h"
+#include "support/tool_oracle.h"
 
 namespace cli {
 namespace {
@@ -43,9 +44,13 @@ std::string caused(const std::string& context, const std::string& cause) {
 }
 
 // A list that does not read: the wrapper reading's fault, then the list's own.
-std::string listed(const std::string& wrapper_fault, const std::string& list_fault) {
-  return "Error: Reading new steps.json\n\nCaused by:\n    0: " + wrapper_fault +
+std::string listed_as(const std::string& name, const std::string& wrapper_fault,
+                      const std::string& list_fault) {
+  return "Error: Reading new " + name + "\n\nCaused by:\n    0: " + wrapper_fault +
          "\n    1: as a list of steps: " + list_fault + "\n";
+}
+std::string listed(const std::string& wrapper_fault, const std::string& list_fault) {
+  return listed_as("steps.json", wrapper_fault, list_fault);
 }
 
 // The same with the list's fault in a step: the step and the key, then the
@@ -200,23 +205,24 @@ TEST(ValidateSteps, FilesThatCannotBeRead) {
   ::close(socket_fd);
   RunOptions options;
   options.cwd = dir.path();
+  const std::string kNoSuchFile = "No such file or directory (os error 2)";
   struct Case {
     std::string path;
     std::string err;
   };
   const Case cases[] = {
-      {"missing.json", "Error: No such file or directory (os error 2)\n"},
+      {"missing.json", caused("Opening missing.json", kNoSuchFile)},
       {"folder", caused("Reading folder", "Is a directory (os error 21)")},
       {"socket.json", caused("Opening socket.json", "No such device or address (os error 6)")},
       // A name that is not valid UTF-8 is shown with a replacement character.
       {"bad\xff.json",
        caused("Reading bad\xEF\xBF\xBD.json", "expected `,` or `]` at line 1 column 4")},
       // Only the exact word reads standard input.
-      {"STDIN", "Error: No such file or directory (os error 2)\n"},
-      {"./stdin", "Error: No such file or directory (os error 2)\n"},
-      {"", "Error: No such file or directory (os error 2)\n"},
-      {"missing/steps.json", "Error: No such file or directory (os error 2)\n"},
-      {"folder/../missing.json", "Error: No such file or directory (os error 2)\n"},
+      {"STDIN", caused("Opening STDIN", kNoSuchFile)},
+      {"./stdin", caused("Opening ./stdin", kNoSuchFile)},
+      {"", caused("Opening ", kNoSuchFile)},
+      {"missing/steps.json", caused("Opening missing/steps.json", kNoSuchFile)},
+      {"folder/../missing.json", caused("Opening folder/../missing.json", kNoSuchFile)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -225,6 +231,36 @@ TEST(ValidateSteps, FilesThatCannotBeRead) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// A steps file given as a pipe (/dev/stdin fed by one, or a process
+// substitution) is opened as given and read in either shape: the wrapper is
+// read from the text already read, not from the pipe a second time.
+TEST(ValidateSteps, StepsThroughAPipe) {
+  TempDir dir;
+  dir.write("list.json", example("all-kinds-full-array.json"));
+  dir.write("wrapper.json", example("all-kinds-required-wrapper.json"));
+  dir.write("faulty.json", R"([{"kind": "Shuffle"}])");
+  const std::string program = corvel::testing::tavelkin_binary();
+  const auto in_dir = [&](const std::string& command) {
+    return corvel::testing::run_tool("cd " + corvel::testing::quoted(dir.path()) +
+                                     " && bash -c " + corvel::testing::quoted(command));
+  };
+  for (const char* file : {"list.json", "wrapper.json"}) {
+    SCOPED_TRACE(file);
+    const std::string name(file);
+    const auto piped = in_dir("cat " + name + " | " + program + " validate-steps -j /dev/stdin");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, "Ok\n");
+    const auto substituted = in_dir(program + " validate-steps -j <(cat " + name + ")");
+    EXPECT_EQ(substituted.status, 0);
+    EXPECT_EQ(substituted.output, "Ok\n");
+  }
+  // A list with a faulty step is read twice from the one text, as a file is.
+  const auto faulty = in_dir("cat faulty.json | " + program + " validate-steps -j /dev/stdin");
+  EXPECT_NE(faulty.status, 0);
+  EXPECT_EQ(faulty.output, listed_as("/dev/stdin", "invalid type: map, expected a sequence at line 1 column 21",
+                                      "missing field `pageRange` at line 1 column 20"));
 }
 
 TEST(ValidateSteps, StandardInputTakesTheBareArrayOnly) {

@@ -95,22 +95,25 @@ TEST(ImposeGeometry, RotateFortyFiveInTheManifest) {
 }
 
 TEST(ImposeGeometry, EncryptedInputs) {
+  const auto refused = [](const std::string& kind) {
+    return "Error: step 1 (" + kind + "): locked.pdf: encrypted\n";
+  };
   struct Case {
     std::string steps;
     int status;
     std::string err;
   };
   for (const Case& c : {
-           Case{R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""}])", 1, "Error: encrypted\n"},
+           Case{R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""}])", 1, refused("Rotate")},
            Case{R"([{"kind": "Rotate", "degrees": 720, "pageRange": "1 foo"}])", 0, ""},
-           Case{R"([{"kind": "Flip", "pageRange": "x"}])", 1, "Error: encrypted\n"},
+           Case{R"([{"kind": "Flip", "pageRange": "x"}])", 1, refused("Flip")},
            Case{R"([{"kind": "Resize", "paperWidth": 595, "paperHeight": 842,
                      "preserveAspectRatio": false, "pageRange": ""}])",
-                1, "Error: encrypted\n"},
+                1, refused("Resize")},
            Case{R"([{"kind": "Crop", "top": 1, "left": 1, "bottom": 1, "right": 1,
                      "pageRange": ""}])",
-                1, "Error: encrypted\n"},
-           Case{R"([{"kind": "Nudge", "nudges": []}])", 1, "Error: encrypted\n"},
+                1, refused("Crop")},
+           Case{R"([{"kind": "Nudge", "nudges": []}])", 1, refused("Nudge")},
        }) {
     SCOPED_TRACE(c.steps);
     Job job;

@@ -276,8 +276,12 @@ TEST(Impose, FailuresLeaveNothingBehind) {
            Case{"missing input",
                 shuffle,
                 {"nothere.pdf"},
-                "Error: No such file or directory (os error 2)\n"},
-           Case{"encrypted input", shuffle, {"locked.pdf"}, "Error: encrypted\n"},
+                "Error: Opening nothere.pdf\n\nCaused by:\n"
+                "    No such file or directory (os error 2)\n"},
+           Case{"encrypted input",
+                shuffle,
+                {"locked.pdf"},
+                "Error: step 1 (Shuffle): locked.pdf: encrypted\n"},
            Case{"bad steps",
                 "[{\"kind\": \"Shuffle\"",
                 {"book.pdf"},
@@ -293,7 +297,7 @@ TEST(Impose, FailuresLeaveNothingBehind) {
            Case{"failing step",
                 "[{\"kind\": \"Shuffle\", \"pageRange\": \"1 foo\"}]",
                 {"book.pdf"},
-                "Error: I'm confused here:\n1 foo\n  ^\n"},
+                "Error: step 1 (Shuffle): book.pdf: I'm confused here:\n1 foo\n  ^\n"},
            Case{"second step refused",
                 "[{\"kind\": \"Flip\", \"pageRange\": \"even\"}, {\"kind\": \"Resize\", "
                 "\"paperWidth\": 0, \"paperHeight\": 842, \"preserveAspectRatio\": false, "
@@ -374,7 +378,7 @@ TEST(Impose, SecondInputFailingKeepsTheFirstAndStops) {
       "Reading a.pdf...\nWrote a-tavelkin.pdf.\nReading b.pdf...\nWrote manifest to m.json\n");
   EXPECT_FALSE(fs::exists(job.dir.path() / "c-tavelkin.pdf"));
   const std::string manifest = read_file(job.dir.path() / "m.json");
-  EXPECT_NE(manifest.find("\"errors\": [\n    \"No such file or directory (os error 2)\"\n  ]"),
+  EXPECT_NE(manifest.find("\"errors\": [\n    \"Opening b.pdf\"\n  ]"),
             std::string::npos)
       << manifest;
   EXPECT_NE(manifest.find("\"filePath\": \"a-tavelkin.pdf\""), std::string::npos);
@@ -426,6 +430,21 @@ TEST(Impose, ParamsAliasReadsTheSteps) {
   auto run = job.impose({"--params", "keep.json", "book.pdf"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Reading book.pdf...\nWrote book-tavelkin.pdf.\n");
+}
+
+// Steps through a process substitution: the pipe is opened as given.
+TEST(Impose, StepsThroughAProcessSubstitution) {
+  Job job;
+  job.book("book.pdf", 2);
+  job.dir.write("swap.json", R"({"steps": [{"kind": "Shuffle", "pageRange": "2, 1"}]})");
+  const auto run = corvel::testing::run_tool(
+      "cd " + corvel::testing::quoted(job.dir.path()) + " && TMPDIR=" +
+      corvel::testing::quoted(job.tmp.path()) + " bash -c " +
+      corvel::testing::quoted(corvel::testing::tavelkin_binary() +
+                              " impose -j <(cat swap.json) book.pdf -o out.pdf"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(job.checked_pages("out.pdf"), (std::vector<std::string>{"Page 2", "Page 1"}));
+  EXPECT_TRUE(job.tmp_is_empty());
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST(InputFiles, ListedStickerImageThatIsAPipe) {
   auto run = impose_guarded(job, {"-j", "nest.json", "book.pdf"});
   EXPECT_EQ(run.status, 1);
   const std::string path = (fs::canonical(job.dir.path()) / "sticker.png").string();
-  EXPECT_EQ(run.err, "Error: Opening " + path + "\n\nCaused by:\n    " + pipe_message(path) + "\n");
+  EXPECT_EQ(run.err, "Error: step 1 (Nest): Opening " + path + "\n\nCaused by:\n    " +
+                         pipe_message(path) + "\n");
   EXPECT_TRUE(job.tmp_is_empty());
 }
 
@@ -205,7 +206,7 @@ TEST(InputFiles, NestRefusesAnEncryptedInputBeforeConverting) {
   auto run = impose_guarded(job, {"-j", "nest.json", "locked.pdf"},
                             {"TAVELKIN_TO_PNG=" + converter.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: encrypted\n");
+  EXPECT_EQ(run.err, "Error: step 1 (Nest): locked.pdf: encrypted\n");
   EXPECT_FALSE(fs::exists(ran));
   EXPECT_TRUE(job.tmp_is_empty());
 }

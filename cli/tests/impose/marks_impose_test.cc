@@ -80,12 +80,19 @@ TEST(MarksImpose, OverlayRepeatsThePages) {
 }
 
 TEST(MarksImpose, EncryptedInputsAreRefused) {
-  for (const std::string steps :
-       {R"([{"kind": "HeaderFooter", "text": "x", "fontName": "Helvetica",
+  struct Case {
+    std::string steps;
+    std::string err;
+  };
+  for (const Case& c :
+       {Case{R"([{"kind": "HeaderFooter", "text": "x", "fontName": "Helvetica",
              "fontSizeInPoints": 9, "row": "top", "column": "left", "alternateSides": false,
              "margins": 20}])",
-        R"([{"kind": "Overlay", "filePath": "book.pdf", "leftPadding": 0, "topPadding": 0,
-             "blendMode": "normal", "repeat": false, "opacityPercent": 100}])"}) {
+             "Error: step 1 (HeaderFooter): locked.pdf: encrypted\n"},
+        Case{R"([{"kind": "Overlay", "filePath": "book.pdf", "leftPadding": 0, "topPadding": 0,
+             "blendMode": "normal", "repeat": false, "opacityPercent": 100}])",
+             "Error: step 1 (Overlay): locked.pdf: encrypted\n"}}) {
+    const std::string& steps = c.steps;
     SCOPED_TRACE(steps);
     Job job;
     job.dir.write("book.pdf", labelled_book(2, "/MediaBox [0 0 300 500]"));
@@ -93,7 +100,7 @@ TEST(MarksImpose, EncryptedInputsAreRefused) {
                   ops::testing::with_encrypt(labelled_book(2, "/MediaBox [0 0 300 500]")));
     auto run = impose_steps(job, steps, "locked.pdf");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error: encrypted\n");
+    EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(fs::exists(job.dir.path() / "locked-tavelkin.pdf"));
   }
 }

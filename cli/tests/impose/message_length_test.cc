@@ -27,7 +27,7 @@ TEST(MessageLength, AMillionItemPageRange) {
     std::string start;  // the error's first line
   };
   for (const Case& c : {
-           Case{items.substr(0, within_budget) + " foo", "Error: I'm confused here:\n"},
+           Case{items.substr(0, within_budget) + " foo", "Error: step 1 (Shuffle): book.pdf: I'm confused here:\n"},
            Case{items, "Error: step 1 (Shuffle): book.pdf: This gives more than 262144 pages:\n"},
        }) {
     SCOPED_TRACE(c.start);

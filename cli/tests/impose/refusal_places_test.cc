@@ -100,6 +100,121 @@ TEST(RefusalPlaces, RealFilesOtherReadersRead) {
   }
 }
 
+// Two pages, the second drawn by a sound stream and one whose filter is
+// `filter` over the bytes `data`.
+std::string second_page_content(const std::string& filter, const std::string& data) {
+  corvel::cos::testing::PdfBuilder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+  b.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents [5 0 R 6 0 R] >>");
+  b.stream(5, "", "0 0 m 10 10 l S");
+  b.stream(6, "/Filter /" + filter, data);
+  const auto xref = b.xref_table();
+  b.trailer("<< /Size 7 /Root 1 0 R >>", xref);
+  return b.data();
+}
+
+// A fault met inside a step names the step, the file at fault and the page
+// where it is known, before the fault's own words; the manifest keeps that
+// whole line.
+TEST(RefusalPlaces, StepFaultsNameTheStepTheFileAndThePage) {
+  const std::string grid = R"([{"kind": "Grid", "paperWidth": 600, "paperHeight": 400,
+      "center": true, "leftMargin": 0, "topMargin": 0, "verticalGutterWidth": 0,
+      "horizontalGutterWidth": 0, "columns": 2, "rows": 1, "cropMarks": false,
+      "centerMarks": false, "lineLength": 18, "lineThickness": 0.25, "lineDistance": 6,
+      "fourColorBlack": true, "bleeds": "noBleeds", "fixedBleedLeft": 0, "fixedBleedTop": 0}])";
+  const std::string locked =
+      ops::testing::with_encrypt(ops::testing::labelled_book(2, "/MediaBox [0 0 300 500]"));
+  const std::string book = ops::testing::labelled_book(2, "/MediaBox [0 0 300 500]");
+  struct Case {
+    const char* name;
+    std::string steps;
+    std::vector<std::pair<std::string, std::string>> files;  // the inputs, in order
+    std::string err;
+  };
+  const Case cases[] = {
+      {"encrypted input", grid, {{"in.pdf", locked}}, "Error: step 1 (Grid): in.pdf: encrypted\n"},
+      {"unknown filter", grid, {{"in.pdf", second_page_content("XXXDecode", "0 0 m")}},
+       "Error: step 1 (Grid): in.pdf: page 2: Bad /Filter /XXXDecode\n"},
+      {"bad LZW code", grid, {{"in.pdf", second_page_content("LZWDecode", "\xff\xff\xff\xff")}},
+       "Error: step 1 (Grid): in.pdf: page 2: invalid LZW code 511 (next free code 258)\n"},
+      {"page range", R"([{"kind": "Flip", "pageRange": "even"},
+                         {"kind": "Shuffle", "pageRange": "1 foo"}])",
+       {{"in.pdf", book}},
+       "Error: step 2 (Shuffle): in.pdf: I'm confused here:\n1 foo\n  ^\n"},
+      // The second of the files, not the first named in "Reading in.pdf...".
+      {"encrypted second input", R"([{"kind": "Merge"}])",
+       {{"in.pdf", book}, {"locked.pdf", locked}},
+       "Error: step 1 (Merge): locked.pdf: encrypted\n"},
+      {"encrypted file to insert",
+       R"([{"kind": "InsertPages", "filePath": "locked.pdf", "insertBeforePage": 1}])",
+       {{"in.pdf", book}, {"locked.pdf", locked}},
+       "Error: step 1 (InsertPages): locked.pdf: encrypted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    job.dir.write("steps.json", c.steps);
+    std::vector<std::string> args = {"-j", "steps.json"};
+    for (const auto& [name, bytes] : c.files) {
+      job.dir.write(name, bytes);
+      // The file to insert is the step's, not an input.
+      if (c.steps.find(name) == std::string::npos) args.push_back(name);
+    }
+    args.insert(args.end(), {"-m", "m.json"});
+    auto run = job.impose(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.rfind("Reading in.pdf...\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, c.err);
+    const std::string outer = c.err.substr(7, c.err.find('\n') - 7);
+    EXPECT_NE(testing::read_file(job.dir.path() / "m.json").find("\"" + outer), std::string::npos);
+    EXPECT_TRUE(job.tmp_is_empty());
+  }
+}
+
+// The most common refusal over real files: an encrypted one in a Booklet.
+TEST(RefusalPlaces, RealEncryptedFile) {
+  const corvel::testing::SharedPath corpus = corvel::testing::shared_path("corpus/qpdf");
+  if (!corpus.found) GTEST_SKIP() << corpus.skip_line();
+  Job job;
+  job.dir.write("steps.json", R"([{"kind": "Booklet", "paperWidth": 842, "paperHeight": 595,
+      "center": true, "leftMargin": 0, "topMargin": 0, "verticalGutterWidth": 0, "cropMarks": false,
+      "centerMarks": false, "lineLength": 18, "lineThickness": 0.25, "lineDistance": 6,
+      "fourColorBlack": true, "bleeds": "noBleeds", "fixedBleedLeft": 0, "fixedBleedTop": 0}])");
+  const fs::path input = corpus.path / "enc1.pdf";
+  auto run = job.impose({"-j", "steps.json", input.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: step 1 (Booklet): " + input.string() + ": encrypted\n");
+}
+
+// A file that cannot be opened is named, with the system's text as cause.
+TEST(RefusalPlaces, FilesThatCannotBeOpenedAreNamed) {
+  const std::string cause = "\n\nCaused by:\n    No such file or directory (os error 2)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{{"-j", "steps.json", "nosuch.pdf"}, "Error: Opening nosuch.pdf" + cause},
+           Case{{"-j", "steps.json", "nosuch.png"}, "Error: Opening nosuch.png" + cause},
+           Case{{"-j", "nosuch.json", "in.pdf"}, "Error: Opening nosuch.json" + cause},
+           Case{{"-j", "steps.json", "in.pdf", "folder/nosuch.pdf"},
+                "Error: Opening folder/nosuch.pdf" + cause},
+           // A file of another kind is named by its refusal alone.
+           Case{{"-j", "steps.json", "/dev/zero"},
+                "Error: /dev/zero is a character device, not a regular file\n"},
+       }) {
+    SCOPED_TRACE(c.err);
+    Job job;
+    job.book("in.pdf", 1);
+    job.dir.write("steps.json", "[]");
+    auto run = job.impose(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // Runs the program through `sh -c` from the job's folder, for what the
 // plain runner cannot set up (another user, a private mount).
 corvel::testing::ToolRun shell(const Job& job, const std::string& command) {

@@ -55,6 +55,12 @@ Error Error::for_step() && {
   return std::move(*this);
 }
 
+void Error::name_file(std::string_view name) {
+  if (names_file_ || name.empty()) return;
+  prefix_outermost(name);
+  names_file_ = true;
+}
+
 void Error::prefix_root(std::string_view where) {
   std::string text(where);
   text += ": ";

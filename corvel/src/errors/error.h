@@ -43,12 +43,18 @@ class Error {
   Error context(std::string text) &&;
   void add_context(std::string text) { contexts_.push_back(std::move(text)); }
 
-  // Marks a refusal worded by this program about a value or an input of one
-  // step whose text does not say which step; whoever knows the step (and
-  // the document) puts it in front of the text with prefix_root.
+  // Marks an error that needs no page named in front of it: a refusal
+  // worded by this program about a value or an input of one step, or a
+  // fault whose page is named already. Whoever knows the step and the file
+  // names them in front of every error all the same.
   Error for_step() &&;
   bool is_for_step() const { return for_step_; }
   void clear_for_step() { for_step_ = false; }
+  // Puts the name of the file the fault lies in before the outermost text,
+  // once: an error that names its file already is left as it is, so the
+  // routine that knows which of several files is at fault names it, and
+  // whoever knows only the file it handed on leaves that name alone.
+  void name_file(std::string_view name);
   // Puts `where` and ": " before the root cause's text.
   void prefix_root(std::string_view where);
   // Puts `where` and ": " before the outermost text: the outermost context,
@@ -78,6 +84,7 @@ class Error {
   std::optional<PdfError> pdf_;
   std::vector<std::string> contexts_;  // innermost first
   bool for_step_ = false;
+  bool names_file_ = false;
 };
 
 }  // namespace corvel

@@ -10,6 +10,7 @@
 #include "pdf/xobject/import_pages.h"
 #include "documents/page_copy.h"
 #include "imposition/turned_annotation.h"
+#include "steps/step_error.h"
 #include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
@@ -294,12 +295,20 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
   // Appearance streams turned with their page, each once.
   std::set<corvel::cos::Id> turned;
   for (InputDoc& input : docs) {
-    if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
+    // Of several documents (a Nest step's), the one at fault is named.
+    const auto fault = [&input](corvel::Error error) {
+      return in_file(std::move(error), input.doc.path());
+    };
+    if (auto refused = refuse_encrypted(input.doc); !refused) {
+      return fault(std::move(refused).error());
+    }
     auto pages = corvel::pdf::import_pages_as_xobjects(*out, input.doc, page_progress(progress));
-    if (!pages) return std::move(pages).error();
+    if (!pages) return fault(std::move(pages).error());
     // Every page is drawn; one the manifest does not describe is an error,
     // never a page silently left out.
-    if (input.manifest.size() < pages->size()) return no_manifest_for_page(input.manifest.size());
+    if (input.manifest.size() < pages->size()) {
+      return fault(no_manifest_for_page(input.manifest.size()));
+    }
     // Where viewers make the fields' appearances, the stored ones are
     // stale: the fields stay fields and are drawn on the sheet as on the page.
     const bool widgets_stay = needs_appearances(input.doc);
@@ -307,7 +316,7 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
       const OcState state = read_oc_state(*out);
       auto cell = make_cell(*out, std::move((*pages)[i]), std::move(input.manifest[i]), ++n, state,
                             widgets_stay, turned);
-      if (!cell) return std::move(cell).error();
+      if (!cell) return fault(std::move(cell).error());
       cells.push_back(std::move(*cell));
     }
     InputDoc done = std::move(input);

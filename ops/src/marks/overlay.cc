@@ -130,19 +130,20 @@ Result<void> overlay_pages(cos::Document& doc, std::vector<ManifestPage>& manife
                            const corvel::RandomName& random_name,
                            const pdf::PageProgress& progress) {
   // Plain content appended to an encrypted file would read as garbage.
-  if (doc.is_encrypted() || overlay.is_encrypted()) return Error::msg("encrypted");
+  if (overlay.is_encrypted()) return in_file(Error::msg("encrypted"), overlay.path());
+  if (doc.is_encrypted()) return Error::msg("encrypted");
   if (std::isnan(values.opacity_percent)) {
     return step_refusal("Overlay opacityPercent is not a number");
   }
   auto overlay_count = pdf::page_count(overlay);
-  if (!overlay_count) return std::move(overlay_count).error();
+  if (!overlay_count) return in_file(std::move(overlay_count).error(), overlay.path());
   // Nothing to draw, and no page to cycle through.
   if (*overlay_count == 0) return corvel::ok();
 
   const double opacity = std::clamp(values.opacity_percent / 100, 0.0, 1.0);
   const bool needs_state = values.blend_mode != BlendMode::Normal || opacity < 1;
   auto pages = pdf::import_pages_as_xobjects(doc, overlay, progress);
-  if (!pages) return std::move(pages).error();
+  if (!pages) return in_file(std::move(pages).error(), overlay.path());
   if (pages->empty()) return corvel::ok();
   if (needs_state) {
     for (const pdf::XObjectPage& page : *pages) {
@@ -165,12 +166,14 @@ Result<void> overlay_pages(cos::Document& doc, std::vector<ManifestPage>& manife
 corvel::Result<InputDoc> overlay_document(InputDoc input, const OverlayValues& values,
                                           InputDoc& extra, const corvel::RandomName& random_name,
                                           const ProgressFn& progress) {
-  if (input.doc.is_encrypted() || extra.doc.is_encrypted()) return Error::msg("encrypted");
+  // An encrypted overlay is named: the runner names only the input.
+  if (extra.doc.is_encrypted()) return in_file(Error::msg("encrypted"), extra.doc.path());
+  if (input.doc.is_encrypted()) return Error::msg("encrypted");
   if (values.repeat) {
     auto base = pdf::page_count(input.doc);
     if (!base) return std::move(base).error();
     auto over = pdf::page_count(extra.doc);
-    if (!over) return std::move(over).error();
+    if (!over) return in_file(std::move(over).error(), extra.doc.path());
     const std::string range = overlay_repeat_range(*base, *over);
     if (!range.empty()) {
       auto repeated = shuffle_pages(std::move(input), range);

@@ -151,10 +151,23 @@ struct Inserted {
 // refused before the target changes.
 corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std::uint64_t before,
                                          const ProgressFn& progress) {
-  if (auto refused = refuse_encrypted(target.doc); !refused) return std::move(refused).error();
-  if (auto refused = refuse_encrypted(source.doc); !refused) return std::move(refused).error();
+  // Each fault names the document it lies in: the one inserted or the one
+  // that takes the pages.
+  const auto in_source = [&source](corvel::Error error) {
+    return in_file(std::move(error), source.doc.path());
+  };
+  const std::filesystem::path target_name = target.doc.path();
+  const auto in_target = [&target_name](corvel::Error error) {
+    return in_file(std::move(error), target_name);
+  };
+  if (auto refused = refuse_encrypted(target.doc); !refused) {
+    return in_target(std::move(refused).error());
+  }
+  if (auto refused = refuse_encrypted(source.doc); !refused) {
+    return in_source(std::move(refused).error());
+  }
   auto source_ids = walked_page_ids(source.doc);
-  if (!source_ids) return std::move(source_ids).error();
+  if (!source_ids) return in_source(std::move(source_ids).error());
   const std::uint64_t added = source_ids->size();
   if (added == 0) {
     return invalid("The document to insert, " + corvel::utf8_lossy(source.doc.path().native()) +
@@ -164,12 +177,12 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
   indexes.reserve(source_ids->size());
   for (std::uint64_t i = 0; i < added; ++i) indexes.push_back(static_cast<std::int64_t>(i));
   auto inserted_manifest = pick_manifest_pages(source.manifest, indexes);
-  if (!inserted_manifest) return std::move(inserted_manifest).error();
+  if (!inserted_manifest) return in_source(std::move(inserted_manifest).error());
 
   auto target_ids = walked_page_ids(target.doc);
-  if (!target_ids) return std::move(target_ids).error();
+  if (!target_ids) return in_target(std::move(target_ids).error());
   const std::uint64_t n = target_ids->size();
-  if (target.manifest.size() < n) return no_manifest_for_page(target.manifest.size());
+  if (target.manifest.size() < n) return in_target(no_manifest_for_page(target.manifest.size()));
   const std::uint64_t place = std::min(before, n);
   const auto located_index = static_cast<std::size_t>(place < n ? place : n - 1);
   if (n != 0 && !parent_links_reach_root(target.doc, (*target_ids)[located_index])) {
@@ -180,39 +193,41 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
                                     ": the page tree's /Parent links do not lead to its root; "
                                     "it is rebuilt before pages are inserted");
     auto rebuilt = shuffle_pages(std::move(target), "all");
-    if (!rebuilt) return std::move(rebuilt).error();
+    if (!rebuilt) return in_target(std::move(rebuilt).error());
     target = std::move(*rebuilt);
     target_ids = walked_page_ids(target.doc);
-    if (!target_ids) return std::move(target_ids).error();
-    if (target_ids->size() != n) return invalid("The page tree could not be rebuilt");
+    if (!target_ids) return in_target(std::move(target_ids).error());
+    if (target_ids->size() != n) return in_target(invalid("The page tree could not be rebuilt"));
   }
 
+  // The copies are made in memory: a fault met while copying lies in the
+  // pages read.
   auto copies = corvel::pdf::copy_pages_as_list(target.doc, source.doc, *source_ids, indexes,
                                                 page_progress(progress));
-  if (!copies) return std::move(copies).error();
+  if (!copies) return in_source(std::move(copies).error());
   std::vector<corvel::pdf::PageTreeNode> nodes;
   std::vector<Dictionary> copied_pages;
   nodes.reserve(copies->size());
   for (std::optional<corvel::pdf::CopiedPage>& copy : *copies) {
-    if (!copy) return invalid("A page to insert was not copied");
+    if (!copy) return in_source(invalid("A page to insert was not copied"));
     copied_pages.push_back(copy->dictionary);
     nodes.push_back(corvel::pdf::PageTreeNode{copy->id, std::move(copy->dictionary), 1});
   }
   if (auto fields = corvel::pdf::add_form_fields(
           target.doc, corvel::pdf::fields_of_pages(target.doc, copied_pages)); !fields) {
-    return std::move(fields).error();
+    return in_target(std::move(fields).error());
   }
   auto subtree = corvel::pdf::grow_page_tree(target.doc, std::move(nodes));
-  if (!subtree) return std::move(subtree).error();
+  if (!subtree) return in_target(std::move(subtree).error());
   if (n == 0) {
     // A target without pages: the inserted pages are all it has.
     auto installed = corvel::pdf::install_page_tree(std::move(*subtree), target.doc, {});
-    if (!installed) return std::move(installed).error();
+    if (!installed) return in_target(std::move(installed).error());
   } else {
     const bool before_page = place < n;
     const Id located = (*target_ids)[located_index];
     auto hung = hang_subtree(target.doc, located, before_page, std::move(*subtree), added);
-    if (!hung) return std::move(hung).error();
+    if (!hung) return in_target(std::move(hung).error());
   }
 
   std::vector<ManifestPage>& manifest = target.manifest;

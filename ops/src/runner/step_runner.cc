@@ -27,7 +27,6 @@
 #include "files/save_files.h"
 #include "logging/log.h"
 #include "steps/step_error.h"
-#include "text/path_display.h"
 
 namespace ops {
 namespace {
@@ -53,14 +52,9 @@ struct StepContext {
 
 using StepHandler = DocsResult (*)(const OpValues&, Docs, StepContext&);
 
-// A step's own refusal names the document it concerns.
-corvel::Error naming_document(corvel::Error error, const std::filesystem::path& name) {
-  if (error.is_for_step() && !name.empty()) error.prefix_outermost(corvel::path_display(name));
-  return error;
-}
-
 // Hands each document to `routine` in list order and gives each output its
-// input's name; the first error ends the step and drops everything.
+// input's name; the first error ends the step, names the input and drops
+// everything.
 template <class Routine>
 DocsResult per_document(Docs docs, Routine routine) {
   Docs out;
@@ -68,7 +62,7 @@ DocsResult per_document(Docs docs, Routine routine) {
   for (InputDoc& input : docs) {
     std::filesystem::path name = input.doc.path();
     corvel::Result<InputDoc> done = routine(std::move(input));
-    if (!done) return naming_document(std::move(done).error(), name);
+    if (!done) return in_file(std::move(done).error(), name);
     done->doc.set_path(std::move(name));
     out.push_back(std::move(*done));
   }
@@ -113,7 +107,7 @@ DocsResult run_split(const OpValues& step, Docs docs, StepContext& context) {
   for (InputDoc& input : docs) {
     const std::filesystem::path name = input.doc.path();
     auto parts = split_document(std::move(input), values.chunk_size, context.progress);
-    if (!parts) return naming_document(std::move(parts).error(), name);
+    if (!parts) return in_file(std::move(parts).error(), name);
     auto named = split_part_names(name, *parts);
     if (!named) return std::move(named).error();
     for (InputDoc& part : *parts) out.push_back(std::move(part));
@@ -309,11 +303,12 @@ corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector
   for (InputDoc& input : docs) input.doc.begin_update_scope();
   StepContext context{extra, shapes, random_name, progress, {}, {}};
   auto done = kKindTable[static_cast<std::size_t>(step.kind())].run(step, std::move(docs), context);
-  if (done && context.oversize.count() > 0) {
+  if (!done) return name_step(std::move(done).error(), index, step.kind());
+  if (context.oversize.count() > 0) {
     corvel::logging::user_warn(kLog,
                                step_label(index, step.kind()) + ": " + context.oversize.describe());
   }
-  if (done && context.oversize_stickers.count() > 0) {
+  if (context.oversize_stickers.count() > 0) {
     corvel::logging::user_warn(
         kLog, step_label(index, step.kind()) + ": " + context.oversize_stickers.describe());
   }

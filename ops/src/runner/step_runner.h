@@ -2,8 +2,9 @@
 // The operation runner: applies one step to the current list of documents
 // of a run and returns the list that replaces it. It chooses the routine of
 // the step's kind, hands it one document at a time or the whole list, gives
-// every per-document output its input's name, and passes the first error
-// of a routine on unchanged. It opens and writes no files.
+// every per-document output its input's name, and ends the step with the
+// first error of a routine, the step and the document it was met in named
+// in front of the routine's words. It opens and writes no files.
 
 #include <optional>
 #include <vector>
@@ -20,9 +21,9 @@ namespace ops {
 // `extra` is the step's second document (Overlay, InsertPages), borrowed;
 // `shapes` are taken over by a Nest step and left alone by every other.
 // Every document gets a new update scope before the step touches it.
-// `index` counts the step in its file from 0; a warning names the step by
-// it ("step 2 (Grid): ..."): an imposing step logs one when it placed pages
-// larger than their cell.
+// `index` counts the step in its file from 0; an error and a warning name
+// the step by it ("step 2 (Grid): ..."): an imposing step logs one when it
+// placed pages larger than their cell.
 corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector<InputDoc> docs,
                                                InputDoc* extra, StickerShapes& shapes,
                                                const corvel::RandomName& random_name,

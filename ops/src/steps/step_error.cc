@@ -3,7 +3,14 @@
 #include <cctype>
 #include <utility>
 
+#include "text/path_display.h"
+
 namespace ops {
+
+corvel::Error in_file(corvel::Error error, const std::filesystem::path& path) {
+  error.name_file(corvel::path_display(path));
+  return error;
+}
 
 corvel::Error step_refusal(std::string text) {
   return corvel::Error::io(corvel::ErrorKind::InvalidInput, std::move(text)).for_step();
@@ -31,7 +38,6 @@ bool names_a_step(std::string_view text) {
 }
 
 corvel::Error name_step(corvel::Error error, std::size_t index, StepKind kind) {
-  if (!error.is_for_step()) return error;
   if (!names_a_step(error.outermost())) error.prefix_outermost(step_label(index, kind));
   error.clear_for_step();
   return error;

@@ -1,15 +1,18 @@
 #pragma once
-// Errors that say which step they come from. A step's own refusals (a value
-// it cannot use, a document it cannot impose) are worded by this program and
-// marked with corvel::Error::for_step; the runner puts the document's name in
-// front of them and the front end the step: "step 3 (Grid): book.pdf:
-// columns and rows must be at least 1 (columns 0, rows 0)". A fault found
-// in a page keeps the library's text as its cause and is marked too, so the
-// names go before the page it names: "step 1 (Resize): book.pdf: page 2:
-// /CropBox". Fixed texts ("encrypted", the page-range error, the system's
-// errors) are not marked and keep their words.
+// Errors that say which step they come from. Every error that leaves a step
+// gets the step, the document and the page where they are known in front of
+// its outermost text, and the library's or the Part's own words stay
+// unchanged behind them: "step 3 (Grid): book.pdf: columns and rows must be
+// at least 1 (columns 0, rows 0)", "step 1 (Booklet): book.pdf: encrypted",
+// "step 1 (Resize): book.pdf: page 2: /CropBox" with the library's text as
+// its cause. The routine that reads several documents names the one at
+// fault (in_file); the runner names the document it handed on, unless a
+// file is named already, and then the step. A step's own refusals are
+// marked with corvel::Error::for_step, so that a page loop does not take
+// them for faults of its page.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,11 @@
 #include "steps/step_model.h"
 
 namespace ops {
+
+// An error met in the document read from `path`, with the file named before
+// its outermost text once (corvel::Error::name_file); an empty path names
+// nothing.
+corvel::Error in_file(corvel::Error error, const std::filesystem::path& path);
 
 // An invalid-input refusal of the step that is running.
 corvel::Error step_refusal(std::string text);
@@ -27,9 +35,8 @@ std::string step_label(std::size_t index, StepKind kind);
 // Whether a text already starts with a step label.
 bool names_a_step(std::string_view text);
 
-// The error of step `index` (counted from 0): a marked refusal gets the
-// step's label in front of its outermost text, unless that text already
-// names a step; any other error is returned as it is.
+// The error of step `index` (counted from 0): the step's label in front of
+// its outermost text, unless that text already names a step.
 corvel::Error name_step(corvel::Error error, std::size_t index, StepKind kind);
 
 }  // namespace ops

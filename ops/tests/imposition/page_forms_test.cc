@@ -41,13 +41,13 @@ TEST(PagesToXObjects, Refusals) {
   short_manifest.back().manifest.resize(1);
   auto missing = pages_to_xobjects(std::move(short_manifest), nullptr);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().render(), "No manifest for page 1");
+  EXPECT_EQ(missing.error().render(), "book.pdf: No manifest for page 1");
 
   std::vector<InputDoc> locked;
   locked.push_back(testing::encrypted_doc(1));
   auto refused = pages_to_xobjects(std::move(locked), nullptr);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().render(), "encrypted");
+  EXPECT_EQ(refused.error().render(), "locked.pdf: encrypted");
 
   auto none = pages_to_xobjects({}, nullptr);
   ASSERT_TRUE(none.has_value());

@@ -225,7 +225,8 @@ TEST(Overlay, Refusals) {
   };
   const Case cases[] = {
       {"encrypted base", locked, "", 2, "encrypted"},
-      {"encrypted overlay", "", locked, 2, "encrypted"},
+      // The overlay is named: the runner names only the document overlaid.
+      {"encrypted overlay", "", locked, 2, "over.pdf: encrypted"},
       {"short manifest", "", "", 1, "No manifest for page 1"},
   };
   for (const Case& c : cases) {

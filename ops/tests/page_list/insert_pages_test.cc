@@ -102,10 +102,10 @@ TEST(InsertPages, Refusals) {
                    before(1, true, 1),
                    "InsertPages with repeat gives 360600 pages, more than the 262144 a page "
                    "list may hold"});
-  cases.push_back(
-      {"encrypted target", testing::encrypted_doc(2), source(1), before(1), "encrypted"});
-  cases.push_back(
-      {"encrypted source", book_doc(2), testing::encrypted_doc(1), before(1), "encrypted"});
+  cases.push_back({"encrypted target", testing::encrypted_doc(2), source(1), before(1),
+                   "locked.pdf: encrypted"});
+  cases.push_back({"encrypted source", book_doc(2), testing::encrypted_doc(1), before(1),
+                   "locked.pdf: encrypted"});
   cases.push_back({"source without pages", book_doc(2), std::move(*empty), before(1),
                    "The document to insert, generated.pdf, has no pages"});
   for (Case& c : cases) {
@@ -217,9 +217,10 @@ TEST(Merge, AppendsInListOrder) {
   std::vector<InputDoc> locked;
   locked.push_back(book_doc(2));
   locked.push_back(testing::encrypted_doc(1));
+  // The file named is the second, the one encrypted.
   auto refused = merge(std::move(locked), nullptr);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().render(), "encrypted");
+  EXPECT_EQ(refused.error().render(), "locked.pdf: encrypted");
 }
 
 }  // namespace

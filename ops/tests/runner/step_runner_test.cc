@@ -23,22 +23,22 @@ std::vector<OpValues> every_kind() {
   return every_kind(std::make_index_sequence<std::variant_size_v<StepParams>>());
 }
 
-InputDoc book(std::uint64_t pages, const std::string& name = "book.pdf") {
+InputDoc book(std::uint64_t pages, const std::string& name = "book.pdf", bool encrypted = false) {
+  std::string bytes = testing::labelled_book(pages, "/MediaBox [0 0 200 300]");
+  if (encrypted) bytes = testing::with_encrypt(std::move(bytes));
   auto doc = corvel::cos::Document::from_reader(
-      std::make_unique<corvel::cos::MemoryReadWriteSeek>(
-          testing::labelled_book(pages, "/MediaBox [0 0 200 300]")),
-      name);
+      std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(bytes)), name);
   auto input = make_input_doc(std::move(*doc));
   EXPECT_TRUE(input.has_value());
   return std::move(*input);
 }
 
 corvel::Result<std::vector<InputDoc>> run(const OpValues& step, std::vector<InputDoc> docs,
-                                          InputDoc* extra = nullptr) {
+                                          InputDoc* extra = nullptr, std::size_t index = 0) {
   StickerShapes shapes;
   return run_step(
       step, std::move(docs), extra, shapes, [](std::size_t n) { return std::string(n, 'a'); },
-      [](StepProgress) {});
+      [](StepProgress) {}, index);
 }
 
 // Every kind has its routine in the runner's table: each runs on a book of
@@ -148,17 +148,56 @@ TEST(RunStep, EmptyListsAndMerge) {
   EXPECT_TRUE(shuffled->empty());
   auto merged = run(OpValues::make<StepKind::Merge>({}), {});
   ASSERT_FALSE(merged.has_value());
-  EXPECT_EQ(merged.error().render(), "Empty doc list passed to merge().");
+  EXPECT_EQ(merged.error().render(), "step 1 (Merge): Empty doc list passed to merge().");
 }
 
-// A failing document ends the step with the routine's error unchanged.
+// A failing document ends the step with the routine's words, the step and
+// the document named in front of them.
 TEST(RunStep, FirstErrorEndsTheStep) {
   std::vector<InputDoc> docs;
-  docs.push_back(book(3));
-  docs.push_back(book(3));
-  auto result = run(OpValues::make<StepKind::Shuffle>({"1 foo"}), std::move(docs));
+  docs.push_back(book(3, "a.pdf"));
+  docs.push_back(book(3, "b.pdf"));
+  auto result = run(OpValues::make<StepKind::Shuffle>({"1 foo"}), std::move(docs), nullptr, 2);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().render(), "I'm confused here:\n1 foo\n  ^");
+  EXPECT_EQ(result.error().render(), "step 3 (Shuffle): a.pdf: I'm confused here:\n1 foo\n  ^");
+}
+
+// The file named is the one at fault: a second document of the step, or
+// any one of a list the step takes whole.
+TEST(RunStep, FaultsNameTheFileAtFault) {
+  OverlayValues overlay;
+  overlay.opacity_percent = 100;
+  struct Case {
+    OpValues step;
+    std::vector<std::string> inputs;  // "locked" ones encrypted
+    bool locked_extra;
+    std::string err;
+  };
+  const Case cases[] = {
+      {OpValues::make<StepKind::Shuffle>({"2, 1"}), {"a.pdf", "locked.pdf"}, false,
+       "step 1 (Shuffle): locked.pdf: encrypted"},
+      {OpValues::make<StepKind::Merge>({}), {"a.pdf", "locked.pdf"}, false,
+       "step 1 (Merge): locked.pdf: encrypted"},
+      {OpValues::make<StepKind::Merge>({}), {"locked.pdf", "b.pdf"}, false,
+       "step 1 (Merge): locked.pdf: encrypted"},
+      {OpValues::make<StepKind::InsertPages>({}), {"a.pdf"}, true,
+       "step 1 (InsertPages): extra-locked.pdf: encrypted"},
+      {OpValues::make<StepKind::InsertPages>({}), {"locked.pdf"}, false,
+       "step 1 (InsertPages): locked.pdf: encrypted"},
+      {OpValues::make<StepKind::Overlay>(overlay), {"a.pdf"}, true,
+       "step 1 (Overlay): extra-locked.pdf: encrypted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<InputDoc> docs;
+    for (const std::string& name : c.inputs) {
+      docs.push_back(book(2, name, name.find("locked") != std::string::npos));
+    }
+    InputDoc extra = c.locked_extra ? book(1, "extra-locked.pdf", true) : book(1, "extra.pdf");
+    auto result = run(c.step, std::move(docs), &extra);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().render(), c.err);
+  }
 }
 
 TEST(PageSelection, DedupAndSelect) {

@@ -1,9 +1,10 @@
-// A step's own refusals get its label in front, once; every other error
-// keeps its words.
+// Every error of a step gets its label in front, once, and the file at
+// fault once; the texts behind them keep their words.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "selection/page_selection.h"
 #include "selection/page_range_language.h"
@@ -29,14 +30,33 @@ TEST(StepError, ATextThatNamesItsStepIsNotNamedTwice) {
             "step 2 (Resize): paperWidth -5 is out of range");
 }
 
+// Every error is named; fixed texts keep their words behind the names.
 TEST(StepError, FixedTextsKeepTheirWords) {
-  EXPECT_EQ(name_step(corvel::Error::msg("encrypted"), 0, StepKind::Flip).render(), "encrypted");
+  EXPECT_EQ(name_step(in_file(corvel::Error::msg("encrypted"), "book.pdf"), 0, StepKind::Flip)
+                .render(),
+            "step 1 (Flip): book.pdf: encrypted");
   EXPECT_EQ(name_step(corvel::Error::io(corvel::ErrorKind::InvalidInput, "I'm confused here:"), 0,
                       StepKind::Shuffle)
                 .render(),
-            "I'm confused here:");
-  EXPECT_EQ(name_step(corvel::Error::from_errno(2), 0, StepKind::Overlay).render(),
-            "No such file or directory (os error 2)");
+            "step 1 (Shuffle): I'm confused here:");
+  // A context stays the outermost text: the names go before it.
+  const corvel::Error opening = name_step(
+      corvel::Error::from_errno(2).context("Opening stamp.pdf"), 3, StepKind::Overlay);
+  EXPECT_EQ(opening.chain(), (std::vector<std::string>{"step 4 (Overlay): Opening stamp.pdf",
+                                                       "No such file or directory (os error 2)"}));
+}
+
+// The file at fault is named once: whoever names it later (the runner, for
+// the document it handed on) leaves the first name; an empty path names
+// nothing.
+TEST(StepError, TheFileIsNamedOnce) {
+  corvel::Error e = in_file(corvel::Error::msg("encrypted"), "stamp.pdf");
+  e = in_file(std::move(e), "book.pdf");
+  EXPECT_EQ(e.render(), "stamp.pdf: encrypted");
+  EXPECT_EQ(in_file(corvel::Error::msg("encrypted"), "").render(), "encrypted");
+  corvel::Error page = corvel::Error::io(corvel::ErrorKind::InvalidData).context("page 2: /CropBox");
+  EXPECT_EQ(in_file(std::move(page), "b\xff.pdf").chain(),
+            (std::vector<std::string>{"b\xEF\xBF\xBD.pdf: page 2: /CropBox", "invalid data"}));
 }
 
 TEST(StepError, OnlyTheRangeLimitsNameTheirStep) {

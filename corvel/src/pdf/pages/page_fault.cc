@@ -16,6 +16,11 @@ Error in_page(Error error, std::uint64_t index) {
   // named it no longer does, so a page is never named twice.
   const std::string outermost = error.outermost();
   if (error.chain().size() < 2 || outermost.empty() || outermost.front() != '/') return error;
+  return in_page_content(std::move(error), index);
+}
+
+Error in_page_content(Error error, std::uint64_t index) {
+  if (error.is_for_step()) return error;
   error.prefix_outermost("page " + std::to_string(saturating_add(index, std::uint64_t{1})));
   return std::move(error).for_step();
 }

@@ -20,4 +20,10 @@ Error in_page_entry(Error error, std::string_view key);
 // any other error is returned as it is.
 Error in_page(Error error, std::uint64_t index);
 
+// Any fault met while page `index` (counted from 0) is read whole (its
+// content decoded, its resources copied) gets the page number in front of
+// its outermost text and is marked as in_page marks it; an error marked
+// already (a page named, or a step's own refusal) is returned as it is.
+Error in_page_content(Error error, std::uint64_t index);
+
 }  // namespace corvel::pdf

@@ -16,6 +16,7 @@
 #include "pdf/copy/object_copier.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_fault.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/geometry/geometry_objects.h"
 
@@ -236,8 +237,11 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
 
   ImportState state{progress, std::move(*metadata), std::move(fields), copier, {}, {}};
   Result<void> first = visit_all_pages(
-      source, [&state](cos::Document& doc, std::uint64_t index, cos::Id, const AncestorStack& ancestors) {
-        return page_to_xobject(state, doc, index, ancestors);
+      source, [&state](cos::Document& doc, std::uint64_t index, cos::Id,
+                       const AncestorStack& ancestors) -> Result<void> {
+        Result<void> done = page_to_xobject(state, doc, index, ancestors);
+        if (!done) return in_page_content(std::move(done).error(), index);
+        return done;
       });
   if (!first) return std::move(first).error();
   share_repeated_resources(target, state.prepared);
@@ -247,7 +251,8 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
   state.sweeps = ImportSweeps{};
   std::size_t next = 0;
   Result<void> second = visit_all_pages(
-      source, [&](cos::Document& doc, std::uint64_t, cos::Id, const AncestorStack& ancestors) -> Result<void> {
+      source, [&](cos::Document& doc, std::uint64_t index, cos::Id,
+                  const AncestorStack& ancestors) -> Result<void> {
         // Both walks read the same tree; a file whose tree reads differently
         // the second time is refused rather than given mismatched forms.
         if (next == state.prepared.size()) {
@@ -255,7 +260,7 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
                            "Expected a prepared form for every page while creating xobject.");
         }
         Result<XObjectPage> page = finish_xobject(state.prepared[next++], target, doc, ancestors);
-        if (!page) return std::move(page).error();
+        if (!page) return in_page_content(std::move(page).error(), index);
         pages.push_back(std::move(*page));
         state.sweeps.tick(doc, target);
         return ok();
