@@ -55,10 +55,14 @@ std::string listed(const std::string& wrapper_fault, const std::string& list_fau
 
 // The same with the list's fault in a step: the step and the key, then the
 // reader's text.
+std::string listed_as(const std::string& name, const std::string& wrapper_fault,
+                      const std::string& place, const std::string& list_fault) {
+  return "Error: Reading new " + name + "\n\nCaused by:\n    0: " + wrapper_fault +
+         "\n    1: as a list of steps: " + place + "\n    2: " + list_fault + "\n";
+}
 std::string listed(const std::string& wrapper_fault, const std::string& place,
                    const std::string& list_fault) {
-  return "Error: Reading new steps.json\n\nCaused by:\n    0: " + wrapper_fault +
-         "\n    1: as a list of steps: " + place + "\n    2: " + list_fault + "\n";
+  return listed_as("steps.json", wrapper_fault, place, list_fault);
 }
 
 // A wrapper whose step is at fault.
@@ -259,8 +263,10 @@ TEST(ValidateSteps, StepsThroughAPipe) {
   // A list with a faulty step is read twice from the one text, as a file is.
   const auto faulty = in_dir("cat faulty.json | " + program + " validate-steps -j /dev/stdin");
   EXPECT_NE(faulty.status, 0);
-  EXPECT_EQ(faulty.output, listed_as("/dev/stdin", "invalid type: map, expected a sequence at line 1 column 21",
-                                      "missing field `pageRange` at line 1 column 20"));
+  EXPECT_EQ(faulty.output, listed_as("/dev/stdin",
+                                     "invalid type: map, expected a sequence at line 1 column 21",
+                                     "step 1 (Shuffle)",
+                                     "missing field `pageRange` at line 1 column 20"));
 }
 
 TEST(ValidateSteps, StandardInputTakesTheBareArrayOnly) {

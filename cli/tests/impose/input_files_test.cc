@@ -165,7 +165,7 @@ TEST(InputFiles, SystemFilesThatAreNoStoredBytes) {
   };
   std::vector<Case> cases;
   for (const std::string path : {"/proc/self/mem", "/proc/self/clear_refs", "/proc/self/pagemap"}) {
-    cases.push_back({nest(path), "book.pdf", "Error: Opening " + path + "\n\nCaused by:\n    "});
+    cases.push_back({nest(path), "book.pdf", "Error: step 1 (Nest): Opening " + path + "\n\nCaused by:\n    "});
     cases.push_back({"[]", path, "Error: Reading " + path + "\n\nCaused by:\n    "});
     cases.push_back({insert(path), "book.pdf", "Error: Opening " + path + "\n\nCaused by:\n    "});
   }

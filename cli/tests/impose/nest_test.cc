@@ -317,10 +317,10 @@ TEST(Nest, RefusedSettingsLeaveNoFile) {
        "\"mediaFormat\": \"roll\", \"rollWidth\": 50, \"pagePng\": [\"blank.png\"], " + common,
        "Error: step 1 (Nest): A roll cannot be nested with \"repeat\": \"fillSheet\""},
       {"no converter", "\"paperWidth\": 50, \"paperHeight\": 50, " + common,
-       "Error: Tavelkin's Stickers tool needs a way to convert PDFs to PNGs.\n"},
+       "Error: step 1 (Nest): Tavelkin's Stickers tool needs a way to convert PDFs to PNGs.\n"},
       {"palette file",
        "\"paperWidth\": 50, \"paperHeight\": 50, \"pagePng\": [\"palette.png\"], " + common,
-       "Error: Reading "},
+       "Error: step 1 (Nest): Reading "},
   };
   job.dir.write("palette.png",
                 ops::test::encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, std::string(2, '\0')));

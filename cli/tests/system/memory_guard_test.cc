@@ -54,7 +54,7 @@ TEST(GuardMemory, ARunOutOfMemoryEndsWithAnError) {
                                 corvel::testing::quoted(corvel::testing::tavelkin_binary()) +
                                 " impose -j grid.json book.pdf 2>&1");
   EXPECT_EQ(limited.status, 1) << limited.output;
-  EXPECT_NE(limited.output.find("Error: out of memory while "), std::string::npos)
+  EXPECT_NE(limited.output.find("Error: step 1 (Grid): book.pdf: out of memory while "), std::string::npos)
       << limited.output;
   EXPECT_TRUE(job.tmp_is_empty());
   EXPECT_EQ(job.files(), (std::set<std::string>{"book.pdf", "grid.json"}));
