@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cos/objects/name.h"
+#include "cos/objects/number.h"
 #include "cos/objects/string.h"
 #include "bytes/render_out.h"
 #include "errors/result.h"
@@ -186,8 +187,8 @@ class Object {
     Dictionary,
     Stream
   };
-  using Variant = std::variant<Name, HexString, ParensString, Null, True, False, double, Array, Id,
-                               Dictionary, std::unique_ptr<Stream>>;
+  using Variant = std::variant<Name, HexString, ParensString, Null, True, False, cos::Number,
+                               Array, Id, Dictionary, std::unique_ptr<Stream>>;
 
   Object() : v_(Null{}) {}
   Object(Name name) : v_(std::move(name)) {}        // NOLINT: implicit by design
@@ -198,7 +199,10 @@ class Object {
   Object(Id id) : v_(id) {}                         // NOLINT
   Object(Dictionary dict) : v_(std::move(dict)) {}  // NOLINT
   static Object boolean(bool b) { return b ? Object(Variant(True{})) : Object(Variant(False{})); }
-  static Object number(double value) { return Object(Variant(value)); }
+  // A number made by the program.
+  static Object number(double value) { return Object(Variant(cos::Number{value})); }
+  // A number with the form it was read in.
+  static Object number(cos::Number number) { return Object(Variant(number)); }
   static Object ref(std::uint32_t index, std::uint16_t generation) { return Id{index, generation}; }
   static Object name(std::string_view bytes) { return Name::from_bytes(bytes); }
   static Object from_stream(Stream stream);
@@ -227,6 +231,8 @@ class Object {
   const std::string* as_string_bytes() const;
   std::optional<bool> as_bool() const;
   std::optional<double> as_number() const;
+  // The number with its form: what the writers look at.
+  const cos::Number* as_number_with_form() const { return std::get_if<cos::Number>(&v_); }
   std::optional<Id> as_ref() const;
   const Array* as_array() const { return std::get_if<Array>(&v_); }
   Array* as_array() { return std::get_if<Array>(&v_); }
