@@ -109,7 +109,7 @@ std::string Id::to_string() const {
 }
 
 Object Object::from_stream(Stream stream) {
-  return Object(Variant(std::make_unique<Stream>(std::move(stream))));
+  return Object(std::in_place, std::make_unique<Stream>(std::move(stream)));
 }
 
 Object::Object(const Object& other) : v_(Null{}) {

@@ -198,11 +198,13 @@ class Object {
   Object(Array array) : v_(std::move(array)) {}     // NOLINT
   Object(Id id) : v_(id) {}                         // NOLINT
   Object(Dictionary dict) : v_(std::move(dict)) {}  // NOLINT
-  static Object boolean(bool b) { return b ? Object(Variant(True{})) : Object(Variant(False{})); }
+  static Object boolean(bool b) {
+    return b ? Object(std::in_place, True{}) : Object(std::in_place, False{});
+  }
   // A number made by the program.
-  static Object number(double value) { return Object(Variant(cos::Number{value})); }
+  static Object number(double value) { return Object(std::in_place, cos::Number{value}); }
   // A number with the form it was read in.
-  static Object number(cos::Number number) { return Object(Variant(number)); }
+  static Object number(cos::Number number) { return Object(std::in_place, number); }
   static Object ref(std::uint32_t index, std::uint16_t generation) { return Id{index, generation}; }
   static Object name(std::string_view bytes) { return Name::from_bytes(bytes); }
   static Object from_stream(Stream stream);
@@ -281,7 +283,10 @@ class Object {
   std::string fmt_display() const;
 
  private:
-  explicit Object(Variant v) : v_(std::move(v)) {}
+  // Each value is built in place: moving a whole variant in has g++ 12
+  // with the sanitizers warn that the other alternatives may be unset.
+  template <class T>
+  Object(std::in_place_t, T value) : v_(std::in_place_type<T>, std::move(value)) {}
   void destroy_nested();
 
   Variant v_;
