@@ -21,15 +21,15 @@ std::string_view kind_description(ErrorKind kind) {
   return "other error";
 }
 
-Error Error::io(ErrorKind kind) { return Error(kind, std::nullopt, std::nullopt); }
+Error Error::io(ErrorKind kind) { return Error(kind, std::nullopt); }
 
 Error Error::io(ErrorKind kind, std::string message) {
-  return Error(kind, std::move(message), std::nullopt);
+  return Error(kind, std::move(message));
 }
 
 Error Error::pdf(PdfError error) { return Error(std::move(error)); }
 
-Error Error::msg(std::string message) { return Error(ErrorKind::Other, std::move(message), std::nullopt); }
+Error Error::msg(std::string message) { return Error(ErrorKind::Other, std::move(message)); }
 
 Error Error::from_errno(int errnum) {
   ErrorKind kind = ErrorKind::Other;
@@ -41,8 +41,7 @@ Error Error::from_errno(int errnum) {
     case EINVAL: kind = ErrorKind::InvalidInput; break;
     default: break;
   }
-  return Error(kind, std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")",
-               std::nullopt);
+  return Error(kind, std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")");
 }
 
 Error Error::context(std::string text) && {

@@ -73,10 +73,11 @@ class Error {
   std::string render() const;
 
  private:
-  Error(ErrorKind kind, std::optional<std::string> message, std::optional<PdfError> pdf)
-      : kind_(kind), message_(std::move(message)), pdf_(std::move(pdf)) {}
-  // The library failure is built in place: moving it through a temporary
-  // optional has g++ 12 at -O2 warn that the moved string may be unset.
+  Error(ErrorKind kind, std::optional<std::string> message)
+      : kind_(kind), message_(std::move(message)) {}
+  // The library failure is built in place, and left empty without one:
+  // moving it through a temporary optional has g++ 12 warn that the moved
+  // value may be unset (at -O2, and with the sanitizers at -O1).
   explicit Error(PdfError&& pdf) : kind_(ErrorKind::Pdf), pdf_(std::in_place, std::move(pdf)) {}
 
   ErrorKind kind_;

@@ -3,6 +3,7 @@
 // the wrong kind, an unsupported feature, an encrypted file, a bad name tree.
 
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace corvel {
@@ -27,14 +28,16 @@ class PdfError {
 
   explicit PdfError(Variant v) : v_(std::move(v)) {}
 
-  static PdfError encrypted() { return PdfError(Encrypted{}); }
-  static PdfError unimplemented(std::string feature) { return PdfError(Unimplemented{std::move(feature)}); }
-  static PdfError type_mismatch(const char* expected, const char* found) {
-    return PdfError(TypeMismatch{expected, found});
+  static PdfError encrypted() { return PdfError(std::in_place, Encrypted{}); }
+  static PdfError unimplemented(std::string feature) {
+    return PdfError(std::in_place, Unimplemented{std::move(feature)});
   }
-  static PdfError bad_name_tree() { return PdfError(BadNameTree{}); }
+  static PdfError type_mismatch(const char* expected, const char* found) {
+    return PdfError(std::in_place, TypeMismatch{expected, found});
+  }
+  static PdfError bad_name_tree() { return PdfError(std::in_place, BadNameTree{}); }
   static PdfError type_mismatch_at(std::string path, const char* expected, const char* found) {
-    return PdfError(TypeMismatchAt{std::move(path), expected, found});
+    return PdfError(std::in_place, TypeMismatchAt{std::move(path), expected, found});
   }
 
   const Variant& variant() const { return v_; }
@@ -51,6 +54,11 @@ class PdfError {
   friend bool operator==(const PdfError& a, const PdfError& b) { return a.debug() == b.debug(); }
 
  private:
+  // Each failure is built in place: moving a whole variant in has g++ 12
+  // with the sanitizers warn that the other alternatives may be unset.
+  template <class T>
+  PdfError(std::in_place_t, T value) : v_(std::in_place_type<T>, std::move(value)) {}
+
   Variant v_;
 };
 

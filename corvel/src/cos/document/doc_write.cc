@@ -60,7 +60,7 @@ Stream write_object_stream(ObjectStreamBuilder builder) {
 
 // The first number of a changed object that readers would not read back
 // as written. A dehydrated object is read from its bytes again.
-std::optional<double> unwritable_number_in(const CacheEntry& entry) {
+std::optional<Number> unwritable_number_in(const CacheEntry& entry) {
   if (const Object* const* live = std::get_if<const Object*>(&entry)) {
     return find_unwritable_number(**live);
   }
@@ -90,10 +90,10 @@ bool packable_in_new_file(const CacheEntry& entry) {
   return plain != nullptr && plain->bytes.starts_with("<<");
 }
 
-Error unwritable_number(Id id, double value) {
+Error unwritable_number(Id id, Number number) {
   std::string shown;
-  format_number_display(value, shown);
-  const char* why = std::isfinite(value)
+  format_number_display(number, shown);
+  const char* why = std::isfinite(number.value)
                         ? ", an integer beyond the ±9007199254740992 that is written back as read"
                         : ", which no PDF reader reads";
   return Error::io(ErrorKind::InvalidData,
@@ -145,7 +145,7 @@ class ChangeWriter {
     // Refused before the first byte: a file with such a number is one that
     // readers cannot read, or read as another value.
     for (Id id : ids) {
-      const std::optional<double> bad = unwritable_number_in(entry_for(id).first);
+      const std::optional<Number> bad = unwritable_number_in(entry_for(id).first);
       if (bad) return unwritable_number(id, *bad);
     }
     next_number_ = static_cast<std::uint32_t>(first_free);  // below kNumberLimit

@@ -38,6 +38,17 @@ void place_digits(std::string_view digits, int exponent, std::string& out) {
   out += digits.substr(static_cast<std::size_t>(point));
 }
 
+// The form of a token read as `value`: Real with a point or an exponent;
+// JustPastExact for the integer that rounds down to ±2^53, which the
+// digits of 2^53 itself tell apart.
+NumberForm read_form(std::string_view text, bool real, double value) {
+  if (real) return NumberForm::Real;
+  if (std::fabs(value) != kMaxExactInteger) return NumberForm::Plain;
+  if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  return text == "9007199254740992" ? NumberForm::Plain : NumberForm::JustPastExact;
+}
+
 }  // namespace
 
 void format_number(double value, std::string& out) {
@@ -82,18 +93,43 @@ void format_number_display(double value, std::string& out) {
   }
 }
 
+void format_number(Number number, std::string& out) {
+  if (number.form == NumberForm::JustPastExact && std::fabs(number.value) == kMaxExactInteger) {
+    out += number.value < 0 ? "-9007199254740993" : "9007199254740993";
+    return;
+  }
+  const std::size_t start = out.size();
+  format_number(number.value, out);
+  if (number.form == NumberForm::Real && std::isfinite(number.value) &&
+      out.find('.', start) == std::string::npos) {
+    out += ".0";
+  }
+}
+
+void format_number_display(Number number, std::string& out) {
+  if (std::isfinite(number.value)) {
+    format_number(number, out);
+  } else {
+    format_number_display(number.value, out);
+  }
+}
+
 NumberToken parse_number(ParseState& state) {
   state.mark();
   NumberToken token;
   token.integer = state.has_lookahead();
   std::string& text = state.scratch();
   text.clear();
+  bool real = false;  // a point or an exponent
   // The whole token is kept, however long: a cut token reads a wrong value.
   while (state.has_lookahead() && is_regular(static_cast<unsigned char>(state.peek()))) {
     const char c = static_cast<char>(state.peek());
     text.push_back(c);
     state.bump();
-    if (c < '0' || c > '9') token.integer = false;
+    if (c < '0' || c > '9') {
+      token.integer = false;
+      real = real || c == '.' || c == 'e' || c == 'E';
+    }
     if (!state.has_lookahead()) token.integer = false;
   }
   std::string_view digits = text;
@@ -128,6 +164,7 @@ NumberToken parse_number(ParseState& state) {
     return NumberToken{};
   }
   token.value = value;
+  token.form = read_form(text, real, value);
   if (logging::enabled(logging::Level::Trace)) {
     std::string shown;
     format_number_display(value, shown);

@@ -109,7 +109,7 @@ std::string Id::to_string() const {
 }
 
 Object Object::from_stream(Stream stream) {
-  return Object(Variant(std::make_unique<Stream>(std::move(stream))));
+  return Object(std::in_place, std::make_unique<Stream>(std::move(stream)));
 }
 
 Object::Object(const Object& other) : v_(Null{}) {
@@ -160,7 +160,7 @@ std::optional<bool> Object::as_bool() const {
 }
 
 std::optional<double> Object::as_number() const {
-  if (const double* d = std::get_if<double>(&v_)) return *d;
+  if (const cos::Number* n = std::get_if<cos::Number>(&v_)) return n->value;
   return std::nullopt;
 }
 

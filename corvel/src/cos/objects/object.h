@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cos/objects/name.h"
+#include "cos/objects/number.h"
 #include "cos/objects/string.h"
 #include "bytes/render_out.h"
 #include "errors/result.h"
@@ -186,8 +187,8 @@ class Object {
     Dictionary,
     Stream
   };
-  using Variant = std::variant<Name, HexString, ParensString, Null, True, False, double, Array, Id,
-                               Dictionary, std::unique_ptr<Stream>>;
+  using Variant = std::variant<Name, HexString, ParensString, Null, True, False, cos::Number,
+                               Array, Id, Dictionary, std::unique_ptr<Stream>>;
 
   Object() : v_(Null{}) {}
   Object(Name name) : v_(std::move(name)) {}        // NOLINT: implicit by design
@@ -197,8 +198,13 @@ class Object {
   Object(Array array) : v_(std::move(array)) {}     // NOLINT
   Object(Id id) : v_(id) {}                         // NOLINT
   Object(Dictionary dict) : v_(std::move(dict)) {}  // NOLINT
-  static Object boolean(bool b) { return b ? Object(Variant(True{})) : Object(Variant(False{})); }
-  static Object number(double value) { return Object(Variant(value)); }
+  static Object boolean(bool b) {
+    return b ? Object(std::in_place, True{}) : Object(std::in_place, False{});
+  }
+  // A number made by the program.
+  static Object number(double value) { return Object(std::in_place, cos::Number{value}); }
+  // A number with the form it was read in.
+  static Object number(cos::Number number) { return Object(std::in_place, number); }
   static Object ref(std::uint32_t index, std::uint16_t generation) { return Id{index, generation}; }
   static Object name(std::string_view bytes) { return Name::from_bytes(bytes); }
   static Object from_stream(Stream stream);
@@ -227,6 +233,8 @@ class Object {
   const std::string* as_string_bytes() const;
   std::optional<bool> as_bool() const;
   std::optional<double> as_number() const;
+  // The number with its form: what the writers look at.
+  const cos::Number* as_number_with_form() const { return std::get_if<cos::Number>(&v_); }
   std::optional<Id> as_ref() const;
   const Array* as_array() const { return std::get_if<Array>(&v_); }
   Array* as_array() { return std::get_if<Array>(&v_); }
@@ -275,7 +283,10 @@ class Object {
   std::string fmt_display() const;
 
  private:
-  explicit Object(Variant v) : v_(std::move(v)) {}
+  // Each value is built in place: moving a whole variant in has g++ 12
+  // with the sanitizers warn that the other alternatives may be unset.
+  template <class T>
+  Object(std::in_place_t, T value) : v_(std::in_place_type<T>, std::move(value)) {}
   void destroy_nested();
 
   Variant v_;

@@ -95,7 +95,7 @@ class Writer {
         out_.put("false");
         break;
       case Object::Kind::Number:
-        format_number(*o.as_number(), out_.buffer());
+        format_number(*o.as_number_with_form(), out_.buffer());
         break;
       case Object::Kind::Array:
         array(*o.as_array(), level);
@@ -158,7 +158,7 @@ class Writer {
 Result<void> Object::render_to(RenderOut& out, std::uint32_t level) const {
   // Scalars need no stack.
   if (kind() == Kind::Number) {
-    format_number(*as_number(), out.buffer());
+    format_number(*as_number_with_form(), out.buffer());
     return ok();
   }
   if (kind() == Kind::Name) {

@@ -9,11 +9,20 @@ bool is_readable_number(double value) {
   return std::isfinite(value) && std::fabs(value) <= kMaxReadableNumber;
 }
 
-bool is_writable_number(double value) {
-  return std::isfinite(value) && std::fabs(value) <= kMaxExactInteger;
+bool is_writable_number(Number number) {
+  if (!std::isfinite(number.value)) return false;
+  switch (number.form) {
+    case NumberForm::Real:
+      return true;
+    case NumberForm::JustPastExact:
+      return false;
+    case NumberForm::Plain:
+      break;
+  }
+  return std::fabs(number.value) <= kMaxExactInteger;
 }
 
-std::optional<double> find_unwritable_number(const Object& object) {
+std::optional<Number> find_unwritable_number(const Object& object) {
   // An explicit stack: nesting depth never reaches the machine stack.
   std::vector<const Object*> pending{&object};
   auto push_dictionary = [&pending](const Dictionary& dict) {
@@ -22,8 +31,8 @@ std::optional<double> find_unwritable_number(const Object& object) {
   while (!pending.empty()) {
     const Object* next = pending.back();
     pending.pop_back();
-    if (const std::optional<double> n = next->as_number()) {
-      if (!is_writable_number(*n)) return n;
+    if (const Number* n = next->as_number_with_form()) {
+      if (!is_writable_number(*n)) return *n;
     } else if (const Array* array = next->as_array()) {
       for (const Object& element : *array) pending.push_back(&element);
     } else if (const Dictionary* dict = next->as_dictionary()) {

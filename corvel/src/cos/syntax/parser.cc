@@ -49,7 +49,7 @@ std::optional<DirectObject> parse_scalar(ParseState& state) {
   }
   if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
     const NumberToken n = parse_number(state);
-    return DirectObject{Object::number(n.value), n.integer};
+    return DirectObject{Object::number(Number{n.value, n.form}), n.integer};
   }
   return std::nullopt;
 }

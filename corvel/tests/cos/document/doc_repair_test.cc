@@ -476,5 +476,22 @@ TEST(DocumentRepair, FindingObjectNumberAtTheLimitIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// Hand-made: /Foo 9007199254740993 reads as the float 2^53; saving it
+// again is refused, from what was read, and leaves no file, rather than
+// writing 9007199254740992.
+TEST(DocumentRepair, FindingIntegerJustPast2To53IsRefused) {
+  const auto shared = corvel::testing::shared_path("corpus/findings");
+  if (!shared.found) GTEST_SKIP() << shared.skip_line();
+  auto doc = Document::open(finding("integer-just-past-2-53.pdf"));
+  ASSERT_TRUE(doc.has_value()) << doc.error().render();
+  const auto out = corvel::testing::fresh_dir("finding_2_53") / "out.pdf";
+  Result<void> saved = append_all(*doc, out);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().render(),
+            "write_changes(): object 3 0 R holds the number 9007199254740993, an integer beyond "
+            "the ±9007199254740992 that is written back as read; it is not written");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
 }  // namespace corvel::cos

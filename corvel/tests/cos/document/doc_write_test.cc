@@ -225,13 +225,18 @@ TEST(WriteChanges, WrittenObjectsReadBackAfterTheCacheLetsGo) {
 // Integers beyond 32 bits that real files hold (a /Length1, a /Count, odd
 // values) are written back as the integers they were read as, in an
 // update and in a whole new file, in both forms: qpdf reads the same
-// values, up to ±2^53, the integers a 64-bit float holds exactly.
+// values, up to ±2^53, the integers a 64-bit float holds exactly. Reals
+// stay reals whatever their size, the largest float (an image's /Decode)
+// and a whole real among them.
 TEST(WriteChanges, LargeIntegersReadFromAFileAreWrittenBackAsRead) {
   const std::string values = "[163312838540 2147483649 -1000000000000 9999999999 "
-                             "9007199254740992 -9007199254740992 2147483647.5]";
-  const std::vector<double> expected = {163312838540.0, 2147483649.0,         -1000000000000.0,
-                                        9999999999.0,   9007199254740992.0,   -9007199254740992.0,
-                                        2147483647.5};
+                             "9007199254740992 -9007199254740992 2147483647.5 "
+                             "340282346600000016151267322115014000640.000000 "
+                             "-340282346600000016151267322115014000640.000000 612.0 1e300]";
+  const std::vector<double> expected = {
+      163312838540.0,      2147483649.0,  -1000000000000.0, 9999999999.0, 9007199254740992.0,
+      -9007199254740992.0, 2147483647.5,  3.402823466e38,   -3.402823466e38, 612.0, 1e300};
+  const std::size_t integers = 6;
   // qpdf's values of object 4 of the file.
   auto expect_values = [&](const std::string& bytes, const std::string& label) {
     const auto file = write_file(testing::fresh_dir(label), "l.pdf", bytes);
@@ -241,7 +246,7 @@ TEST(WriteChanges, LargeIntegersReadFromAFileAreWrittenBackAsRead) {
     const nlohmann::json array = testing::QpdfJson(file).object("4 0 R");
     ASSERT_EQ(array.size(), expected.size()) << array.dump();
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(array[i].is_number_integer(), i + 1 < expected.size()) << array[i].dump();
+      EXPECT_EQ(array[i].is_number_integer(), i < integers) << array[i].dump();
       EXPECT_EQ(array[i].get<double>(), expected[i]);
     }
   };
@@ -263,8 +268,8 @@ TEST(WriteChanges, LargeIntegersReadFromAFileAreWrittenBackAsRead) {
 
 // What no reader reads back as written is refused before a byte is
 // written: a number that is not finite, or an integer beyond ±2^53, which
-// is written as another; the integer also when the object is held as
-// bytes.
+// is written as another (decided from what was read, not from the float);
+// the integer also when the object is held as bytes.
 TEST(WriteChanges, NumbersReadersCannotReadBackAreRefused) {
   struct Case {
     Object object;
@@ -280,6 +285,10 @@ TEST(WriteChanges, NumbersReadersCannotReadBackAreRefused) {
                                   StreamSource::in_memory("x")}),
        "the number NaN, which no PDF reader reads"},
       {Object(Array{num(-INFINITY)}), "the number -inf, which no PDF reader reads"},
+      // Read as the integer just past 2^53, which the float rounds to 2^53.
+      {parse_object_from_bytes("<</CropBox[0 0 612 9007199254740993]>>"),
+       "the number 9007199254740993" + beyond},
+      {parse_object_from_bytes("[-9007199254740993]"), "the number -9007199254740993" + beyond},
   };
   for (bool trimmed : {false, true}) {
     for (const Case& c : cases) {

@@ -32,7 +32,7 @@ TEST(Parser, ObjectsAndReferences) {
   const Case cases[] = {
       {"[1 0 R 2]", "[1 0 R 2]", {}},
       {"[1 2 3 R]", "[1 2 3 R]", {}},
-      {"[1.0 2 R]", "[1 2]", {":8 R]: Expected 2 integers to precede R"}},
+      {"[1.0 2 R]", "[1.0 2]", {":8 R]: Expected 2 integers to precede R"}},
       {"[5 R 6 R]", "[5 6 R]", {":4 R : Expected 2 integers to precede R"}},
       {"99999999999 70000 R", "4294967295 65535 R", {}},
       {"<< /A /B /C >>", "<</A/B>>", {"Dictionary key has no value: /C"}},
@@ -355,7 +355,7 @@ TEST(Parser, TruncatedInput) {
     std::string out;
   };
   const Case cases[] = {
-      {"<< /Type /Pa", "<</Type/Pa>>"}, {"[1 2.", "[1 2]"}, {"[(abc", "[(abc)]"},
+      {"<< /Type /Pa", "<</Type/Pa>>"}, {"[1 2.", "[1 2.0]"}, {"[(abc", "[(abc)]"},
       {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"}, {"[tr", "[true]"},
   };
   for (const Case& c : cases) {

@@ -106,6 +106,33 @@ TEST(Tokens, Numbers) {
   }
 }
 
+// The form a number is read in: a point or an exponent makes a real; the
+// integer just past 2^53, which the float rounds to 2^53, is told apart
+// from 2^53 itself however it is spelled.
+TEST(Tokens, NumberForms) {
+  const std::pair<std::string, NumberForm> cases[] = {
+      {"612 ", NumberForm::Plain},
+      {"612.0 ", NumberForm::Real},
+      {"-.5 ", NumberForm::Real},
+      {"2. ", NumberForm::Real},
+      {"1e3 ", NumberForm::Real},
+      {"9007199254740992 ", NumberForm::Plain},
+      {"-9007199254740992 ", NumberForm::Plain},
+      {"9007199254740993 ", NumberForm::JustPastExact},
+      {"-9007199254740993 ", NumberForm::JustPastExact},
+      {"+0009007199254740993 ", NumberForm::JustPastExact},
+      {"9007199254740993", NumberForm::JustPastExact},
+      {"9007199254740993.0 ", NumberForm::Real},
+      {"9007199254740995 ", NumberForm::Plain},  // reads as 2^53 + 4
+      {"1-2 ", NumberForm::Plain},
+  };
+  for (const auto& [in, form] : cases) {
+    SCOPED_TRACE(in);
+    StateOver s(in);
+    EXPECT_EQ(parse_number(*s).form, form);
+  }
+}
+
 TEST(Tokens, LiteralStrings) {
   struct Case {
     std::string in;

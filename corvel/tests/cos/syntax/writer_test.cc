@@ -5,6 +5,7 @@
 
 #include "cos/objects/number.h"
 #include "cos/objects/object.h"
+#include "cos/syntax/parser.h"
 
 namespace corvel::cos {
 namespace {
@@ -52,6 +53,42 @@ TEST(Writer, Numbers) {
   std::string shown;
   format_number_display(std::nan(""), shown);
   EXPECT_EQ(shown, "NaN");
+}
+
+// A number is written in the form it was read in: a real keeps a point
+// whatever its size, the integer just past 2^53 keeps its digits; numbers
+// the program makes stay in the shortest form. The form goes through
+// copies, and a number compares by its value alone.
+TEST(Writer, NumbersAsRead) {
+  const std::pair<Number, std::string> cases[] = {
+      {{612.0, NumberForm::Real}, "612.0"},
+      {{-0.0, NumberForm::Real}, "-0.0"},
+      {{2.5, NumberForm::Real}, "2.5"},
+      {{1e-7, NumberForm::Real}, "0.0000001"},
+      {{3.4028234660e38, NumberForm::Real}, "340282346600000000000000000000000000000.0"},
+      {{-3.4028234660e38, NumberForm::Real}, "-340282346600000000000000000000000000000.0"},
+      {{9007199254740992.0, NumberForm::JustPastExact}, "9007199254740993"},
+      {{-9007199254740992.0, NumberForm::JustPastExact}, "-9007199254740993"},
+      {{612.0, NumberForm::Plain}, "612"},
+  };
+  for (const auto& [number, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(rendered(Object::number(number)), text);
+  }
+
+  const std::string read = "[612.0 612 2. 9007199254740993 -9007199254740993 9007199254740992 "
+                           "340282346600000016151267322115014000640.000000 1e40]";
+  const std::string written = "[612.0 612 2.0 9007199254740993 -9007199254740993 "
+                              "9007199254740992 340282346600000000000000000000000000000.0 "
+                              "10000000000000000000000000000000000000000.0]";
+  const Object parsed = parse_object_from_bytes(read);
+  const Object copy = Array{Dictionary{{Name("A"), parsed}}};
+  EXPECT_EQ(rendered(parsed, 1), written);
+  EXPECT_EQ(rendered(copy, 1), "[<</A" + written + ">>]");
+  EXPECT_EQ(rendered(parse_object_from_bytes(written), 1), written);
+  EXPECT_EQ(parse_object_from_bytes("612.0"), Object::number(612));
+  EXPECT_EQ(parse_object_from_bytes("9007199254740993").cmp(Object::number(9007199254740992.0)),
+            std::weak_ordering::equivalent);
 }
 
 TEST(Writer, Scalars) {
