@@ -59,9 +59,9 @@ Result<std::optional<std::string>> ocg_name(const cos::Document& doc, const cos:
     group = std::move(*fetched);
   }
   const cos::Dictionary* dict = group.as_dictionary();
-  if (dict == nullptr) return std::optional<std::string>();
+  if (dict == nullptr) return std::nullopt;
   const cos::Object* name = dict->get("Name");
-  if (name == nullptr) return std::optional<std::string>();
+  if (name == nullptr) return std::nullopt;
   cos::Object value = *name;
   if (const auto id = name->as_ref()) {
     auto fetched = doc.get_object(*id);
@@ -69,7 +69,7 @@ Result<std::optional<std::string>> ocg_name(const cos::Document& doc, const cos:
     value = std::move(*fetched);
   }
   const std::string* bytes = value.as_string_bytes();
-  if (bytes == nullptr) return std::optional<std::string>();
+  if (bytes == nullptr) return std::nullopt;
   return std::optional<std::string>(cos::decode_text_string(*bytes));
 }
 
