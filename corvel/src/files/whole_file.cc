@@ -48,24 +48,30 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint
   const std::string larger = "is larger than " + std::to_string(max_bytes >> 20) + " MiB";
   if (size > max_bytes) return refused(path, larger);
 
-  std::string bytes;
-  // Room for the size the file gives: the buffer then never moves while it
-  // fills, which would hold the bytes twice.
-  bytes.reserve(static_cast<std::size_t>(size));
-  std::array<char, 65536> buf;
+  // Read straight into a string of the size the file gives, so that the
+  // bytes are neither copied nor moved on the way; a read past that size
+  // that gives anything tells a file that gives more than it says (a small
+  // block, not one byte: some system files read only in whole records).
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t have = 0;
+  std::array<char, 64> past{};
   while (true) {
-    const ssize_t n = ::read(file.fd(), buf.data(), buf.size());
+    const bool full = have == bytes.size();
+    const ssize_t n = full ? ::read(file.fd(), past.data(), past.size())
+                           : ::read(file.fd(), bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error::from_errno(errno);
-    if (n == 0) return bytes;
-    const auto got = static_cast<std::size_t>(n);
-    if (bytes.size() + got > size) {
-      if (bytes.size() + got > max_bytes) return refused(path, larger);
+    if (n == 0) {
+      bytes.resize(have);
+      return bytes;
+    }
+    if (full) {
+      if (size >= max_bytes) return refused(path, larger);
       return refused(path, "gives more than the " + std::to_string(size) +
                                " bytes its size says: it is still being written, or is no "
                                "file of stored bytes");
     }
-    bytes.append(buf.data(), got);
+    have += static_cast<std::size_t>(n);
   }
 }
 
