@@ -197,11 +197,11 @@ TEST(Impose, AMisspeltKeyIsAWarning) {
   EXPECT_EQ(job.checked_pages("book-tavelkin.pdf").size(), 2U);
 }
 
-// A stray "]", "endobj" or "stream" inside a dictionary is read on past: the
-// fonts and contents named after it are kept, so every page keeps its text
+// A keyword or stray token inside a dictionary is read on past: the fonts,
+// contents and filters named after it are kept, so every page keeps its text
 // through a Booklet, and a "]" in the middle of a page dictionary no longer
 // loses the page's /MediaBox.
-TEST(Impose, StrayEndersInDictionariesKeepTheText) {
+TEST(Impose, StrayTokensInDictionariesKeepTheText) {
   const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
   if (!findings.found) GTEST_SKIP() << findings.skip_line();
   corvel::cos::testing::PdfBuilder pdf;
@@ -225,6 +225,7 @@ TEST(Impose, StrayEndersInDictionariesKeepTheText) {
       {findings.path / "endobj-inside-font-resources.pdf", four},
       {findings.path / "stream-keyword-inside-stream-dictionary.pdf", four},
       {findings.path / "stream-keyword-inside-font.pdf", four},
+      {findings.path / "xref-keyword-inside-resources.pdf", {"Text xref res", "Second page"}},
   };
   job.dir.write("booklet.json",
                 read_file(corvel::testing::project_path("examples") + "/booklet-a5-sra3.json"));
@@ -240,6 +241,111 @@ TEST(Impose, StrayEndersInDictionariesKeepTheText) {
     for (const std::string& wanted : c.texts) {
       EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
     }
+  }
+}
+
+// One page per keyword or stray token, which sits in the page dictionary
+// (and just before its ">>"), its content stream's dictionary, its resources,
+// its font and its annotation: through a Booklet every page keeps its text,
+// its font's /BaseFont and its annotation's /Contents, as qpdf reads the
+// input, and every skip is a warning naming the object and the offset.
+TEST(Impose, EveryStrayTokenInEveryDictionaryKeepsThePage) {
+  const std::vector<std::string> tokens = {"xref", "endstream", "trailer", "startxref", "obj",
+                                           "]",    ")",         "R",       "endobj",    "stream",
+                                           "foo",  "}",         "{",       ">"};
+  const std::vector<std::string> fonts = {
+      "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+      "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+      "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+      "Arial",       "Georgia"};
+  ASSERT_EQ(tokens.size(), fonts.size());
+  const auto hex = [](std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+      out += kDigits[static_cast<unsigned char>(c) >> 4];
+      out += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return out + ">";
+  };
+  corvel::cos::testing::PdfBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  // Where each token was written: its object and offset.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> skips;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const std::string& token = tokens[k];
+    const auto n = static_cast<std::uint32_t>(3 + 5 * k);
+    const std::string id = (k < 9 ? "0" : "") + std::to_string(k + 1);
+    const auto ref = [&](std::uint32_t i) { return std::to_string(n + i) + " 0 R"; };
+    const auto with = [&](std::string body) {
+      for (std::size_t i = body.find('@'); i != std::string::npos; i = body.find('@', i + 1)) {
+        body.replace(i, 1, token);
+      }
+      return body;
+    };
+    kids += ref(0) + " ";
+    // Writes object n + i with the token at each "@" and notes where it went.
+    const auto put = [&](std::uint32_t i, const std::string& body) {
+      const std::string written = with(body);
+      const std::uint64_t at =
+          pdf.object(n + i, written) + (std::to_string(n + i) + " 0 obj\n").size();
+      std::size_t shift = 0;
+      for (std::size_t j = body.find('@'); j != std::string::npos; j = body.find('@', j + 1)) {
+        if (token != "R") skips.emplace_back(n + i, at + j + shift);
+        shift += token.size() - 1;
+      }
+    };
+    put(0, "<< /Type /Page @ /Parent 2 0 R /MediaBox [0 0 300 500] /Contents " + ref(1) +
+               " /Resources " + ref(2) + " /Annots [" + ref(4) + "] @ >>");
+    const std::string data = hex("BT /F1 24 Tf 30 400 Td (Page-" + id + ") Tj ET");
+    put(1, "<< @ /Filter /ASCIIHexDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+               data + "\nendstream");
+    put(2, "<< @ /Font << /F1 " + ref(3) + " >> /ProcSet [/PDF /Text] >>");
+    put(3, "<< /Type /Font @ /Subtype /Type1 /BaseFont /" + fonts[k] + " >>");
+    put(4, "<< /Type /Annot /Subtype /Text @ /Rect [10 10 50 50] /Contents (Note-" + id + ") >>");
+  }
+  pdf.object(
+      2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(tokens.size()) + " >>");
+  pdf.trailer("<< /Size " + std::to_string(pdf.object_count()) + " /Root 1 0 R >>",
+              pdf.xref_table());
+  Job job;
+  job.dir.write("in.pdf", pdf.data());
+  job.dir.write("booklet.json",
+                read_file(corvel::testing::project_path("examples") + "/booklet-a5-sra3.json"));
+  auto run =
+      job.impose({"-j", "booklet.json", "in.pdf", "-o", "out.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const auto& [object, offset] : skips) {
+    EXPECT_NE(run.out.find("Unknown token at offset " + std::to_string(offset) +
+                           " in a dictionary of object " + std::to_string(object) + " 0 R;"),
+              std::string::npos)
+        << object << " at " << offset;
+  }
+  std::string text;
+  for (const std::string& page : job.checked_pages("out.pdf")) text += page;
+  const std::string listed =
+      corvel::testing::run_tool("pdffonts " + corvel::testing::quoted(job.dir.path() / "out.pdf"))
+          .output;
+  const std::string described =
+      corvel::testing::run_tool("qpdf --json=2 " +
+                                corvel::testing::quoted(job.dir.path() / "out.pdf"))
+          .output;
+  const std::string input =
+      corvel::testing::run_tool("qpdf --json=2 " +
+                                corvel::testing::quoted(job.dir.path() / "in.pdf"))
+          .output;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    SCOPED_TRACE(tokens[k]);
+    const std::string id = (k < 9 ? "0" : "") + std::to_string(k + 1);
+    EXPECT_NE(text.find("Page-" + id), std::string::npos) << text;
+    EXPECT_NE(listed.find(fonts[k] + " "), std::string::npos) << listed;
+    const std::string base_font = "\"/BaseFont\": \"/" + fonts[k] + "\"";
+    const std::string note = "\"/Contents\": \"u:Note-" + id + "\"";
+    EXPECT_NE(described.find(note), std::string::npos);
+    // What is kept is what qpdf keeps.
+    EXPECT_NE(input.find(base_font), std::string::npos);
+    EXPECT_NE(input.find(note), std::string::npos);
   }
 }
 

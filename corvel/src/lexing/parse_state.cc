@@ -73,7 +73,7 @@ void ParseState::refill() {
   ++position_;
 }
 
-std::string_view ParseState::peek_ahead(std::size_t n) {
+std::string_view ParseState::peek_ahead_refilled(std::size_t n) {
   if (lookahead_ < 0) return {};
   // The lookahead is always the byte before next_.
   if (end_ - next_ + 1 < n && reader_ != nullptr) top_up(n);

@@ -46,7 +46,12 @@ class ParseState {
   // The next `n` bytes from the lookahead on, not consumed; fewer only at
   // the end of the input. For short looks past one byte (a keyword's
   // spelling): `n` must stay below kFirstChunkBytes.
-  std::string_view peek_ahead(std::size_t n);
+  std::string_view peek_ahead(std::size_t n) {
+    // Inline while the bytes are held: the parser looks two bytes ahead at
+    // every ">" and every "R" inside a container.
+    if (lookahead_ >= 0 && end_ - next_ + 1 >= n) return std::string_view(data_ + next_ - 1, n);
+    return peek_ahead_refilled(n);
+  }
 
   // Consumes the lookahead; the next byte becomes the lookahead and is
   // recorded. Returns the new lookahead (-1 at the end).
@@ -102,6 +107,7 @@ class ParseState {
     refill();
   }
   void refill();
+  std::string_view peek_ahead_refilled(std::size_t n);
   void end_of_input();
   // Moves the unread bytes to the front of the buffer and reads more after
   // them, until `n` bytes from the lookahead on are held or the input ends.

@@ -27,8 +27,19 @@ void warn(std::string_view target, const ParseState& state, std::string_view wha
   }
 }
 
+// The lookahead starts `word` as a whole: no regular byte follows it.
+bool at_word(ParseState& state, std::string_view word) {
+  const std::string_view ahead = state.peek_ahead(word.size() + 1);
+  return ahead.starts_with(word) &&
+         (ahead.size() == word.size() || !is_regular(static_cast<unsigned char>(ahead.back())));
+}
+
+// How a word that starts as "false", "null" or "true" is read: as that
+// keyword whatever follows (lenient), or only when it is the keyword alone.
+enum class Keywords { Lenient, Exact };
+
 // Objects that start with neither "[" nor "<".
-std::optional<DirectObject> parse_scalar(ParseState& state) {
+std::optional<DirectObject> parse_scalar(ParseState& state, Keywords keywords = Keywords::Lenient) {
   const int c = state.peek();
   switch (c) {
     case '(':
@@ -36,12 +47,15 @@ std::optional<DirectObject> parse_scalar(ParseState& state) {
     case '/':
       return DirectObject{Name::parse(state)};
     case 'f':
+      if (keywords == Keywords::Exact && !at_word(state, "false")) return std::nullopt;
       state.expect_keyword("false");
       return DirectObject{Object::boolean(false)};
     case 'n':
+      if (keywords == Keywords::Exact && !at_word(state, "null")) return std::nullopt;
       state.expect_keyword("null");
       return DirectObject{Object()};
     case 't':
+      if (keywords == Keywords::Exact && !at_word(state, "true")) return std::nullopt;
       state.expect_keyword("true");
       return DirectObject{Object::boolean(true)};
     default:
@@ -52,14 +66,6 @@ std::optional<DirectObject> parse_scalar(ParseState& state) {
     return DirectObject{Object::number(Number{n.value, n.form}), n.integer};
   }
   return std::nullopt;
-}
-
-// A word that no object can hold but that ends one: "endobj", "stream",
-// "endstream", the next object's "obj", the table and trailer keywords.
-// `word` is the start of the run of regular bytes at the lookahead.
-bool ends_an_object(std::string_view word) {
-  return word.starts_with("end") || word.starts_with("stream") || word == "obj" || word == "xref" ||
-         word.starts_with("startxref");
 }
 
 class ListParser {
@@ -134,10 +140,6 @@ class ListParser {
   bool step() {
     Frame& f = frames_.back();
     const int c = state_.peek();
-    if (c == 'R') {
-      fold_reference(f);
-      return true;
-    }
     if (c == '[') {
       open(Kind::Array);
       return true;
@@ -157,28 +159,60 @@ class ListParser {
       append(pop_frame(), false);
       return true;
     }
-    if (c == '>' && f.kind == Kind::Dict) {
+    if (c == '>' && f.kind != Kind::Top && state_.peek_ahead(2) == ">>") {
+      // In an array, a dictionary's close: the array lost its "]".
+      if (f.kind == Kind::Array) return false;
       close_dictionary();
       return true;
     }
-    std::optional<DirectObject> scalar = parse_scalar(state_);
-    if (!scalar) return f.kind != Kind::Top && read_unknown_token(f.kind);
+    if (f.kind == Kind::Top) return step_outside(f, c);
+    return step_inside(f, c);
+  }
+
+  // Outside a container the list ends at the first token that starts no
+  // object, and a word that starts as "false", "null" or "true" reads as it.
+  bool step_outside(Frame& f, int c) {
+    if (c == 'R') {
+      fold_reference(f);
+      return true;
+    }
+    return append_scalar(Keywords::Lenient);
+  }
+
+  // Inside a container only a close ends it ("]" an array, ">>" a
+  // dictionary, or an array that lost its "]"), and "endobj" or "stream"
+  // where the object really ends (see ends_the_object). Every other token
+  // that starts no object, a word that merely starts as a keyword included,
+  // is read on past (read_unknown_token), so the entries after it are kept,
+  // within the budget of over_budget.
+  bool step_inside(Frame& f, int c) {
+    if (c == 'R' && at_word(state_, "R")) {
+      fold_reference(f);
+      return true;
+    }
+    if (append_scalar(Keywords::Exact)) return true;
+    if (c < 0) return false;
+    // ")", "{", "}", a lone ">", or "]" in a dictionary.
+    if (!is_regular(static_cast<unsigned char>(c))) return read_unknown_token(f.kind, true);
+    const std::string_view word = regular_run(state_.peek_ahead(kWordLength));
+    if ((word == "endobj" || word == "stream") && ends_the_object(word, f.kind)) return false;
+    return read_unknown_token(f.kind, false);
+  }
+
+  bool append_scalar(Keywords keywords) {
+    std::optional<DirectObject> scalar = parse_scalar(state_, keywords);
+    if (!scalar) return false;
     append(std::move(scalar->object), scalar->integer);
     return true;
   }
 
   // A token that starts no object inside a container (a stray word such as
-  // the second half of a name that holds a blank, or a stray ")", "{" or
-  // "}", and in a dictionary a "]") holds its place as a string of its
-  // bytes, or as null, so that a dictionary's entries after it are still
-  // paired as they stand; where a key is due it is then dropped. A word that
-  // ends an object, and any token past the budget, ends the container
-  // instead. False when nothing was read.
-  bool read_unknown_token(Kind kind) {
-    const int c = state_.peek();
-    const bool delimiter =
-        c == ')' || c == '{' || c == '}' || (c == ']' && kind == Kind::Dict);
-    if (!delimiter && !starts_stray_word(c, kind)) return false;
+  // "xref", "endstream" or the second half of a name that holds a blank, or
+  // a stray delimiter) holds its place as a string of its bytes, or as null
+  // for a delimiter, so that a dictionary's entries after it are still
+  // paired as they stand; where a key is due it is then dropped. Always
+  // consumes at least one byte; false, with nothing read, past the budget.
+  bool read_unknown_token(Kind kind, bool delimiter) {
     if (over_budget(kind)) return false;
     const std::uint64_t at = state_.position();
     state_.mark();
@@ -191,34 +225,26 @@ class ListParser {
     return true;
   }
 
-  // A run of regular bytes that is no keyword ending an object, or in a
-  // dictionary a stray "endobj" or "stream" (see stray_in_dictionary).
-  bool starts_stray_word(int c, Kind kind) {
-    if (c < 0 || !is_regular(static_cast<unsigned char>(c))) return false;
-    const std::string_view word = regular_run(state_.peek_ahead(kEnderLength));
-    if (!ends_an_object(word)) return true;
-    return kind == Kind::Dict && (word == "endobj" || word == "stream") &&
-           stray_in_dictionary(word);
-  }
-
-  // "endobj" or "stream" inside a dictionary is stray when the dictionary
-  // goes on after it: a key or the dictionary's close follows. Where it
-  // really ends the object (a dictionary that lost its ">>"), the next
-  // object's number, "xref", a comment or the end of the input follows
+  // "endobj" or "stream" inside a container ends the object unless the
+  // container visibly goes on after it: a key, a value or a close follows.
+  // Where it really ends the object (a container that lost its close), the
+  // next object's number, "xref", a comment or the end of the input follows
   // "endobj", and an end of line (or the data at once) follows "stream", so
   // a "stream" with an end of line after it is taken as the keyword.
-  bool stray_in_dictionary(std::string_view word) {
+  bool ends_the_object(std::string_view word, Kind kind) {
     const std::string_view ahead = state_.peek_ahead(kKeywordLookBytes);
     const bool stream = word == "stream";
     for (std::size_t i = word.size(); i < ahead.size(); ++i) {
       const char b = ahead[i];
       if (b == '\r' || b == '\n') {
-        if (stream) return false;
+        if (stream) return true;
       } else if (!is_whitespace(static_cast<unsigned char>(b))) {
-        return b == '/' || b == '>' || b == '<' || b == '[' || b == '(';
+        const bool goes_on = b == '/' || b == '>' || b == '<' || b == '[' || b == '(' ||
+                             (b == ']' && kind == Kind::Array);
+        return !goes_on;
       }
     }
-    return false;
+    return true;
   }
 
   // Counts one more unknown token of the top-level object; true past the
@@ -339,16 +365,12 @@ class ListParser {
     }
   }
 
-  // The lookahead is ">" in a dictionary.
+  // The lookahead is ">>" in a dictionary.
   void close_dictionary() {
     Object closed = pop_frame();
     state_.bump();
-    if (state_.lookahead_is('>')) {
-      trace(kDictTarget, state_, ": Parsed >>");
-      state_.bump();
-    } else {
-      warn(kDictTarget, state_, ": Dictionary unexpectedly ended.");
-    }
+    trace(kDictTarget, state_, ": Parsed >>");
+    state_.bump();
     append(std::move(closed), false);
   }
 
@@ -392,9 +414,11 @@ class ListParser {
   bool warned_depth_ = false;
   // Unknown tokens read on past in the current top-level object.
   static constexpr int kMaxUnknownTokens = 16;
-  // Long enough to tell "startxref" from any other word.
-  static constexpr std::size_t kEnderLength = 10;
-  // How far past a stray "endobj" or "stream" a key or close is looked for.
+  // One byte past the longest word told apart ("endobj", "stream"), so
+  // that a longer word is not taken for one of them.
+  static constexpr std::size_t kWordLength = 7;
+  // How far past "endobj" or "stream" inside a container a key, a value or
+  // a close is looked for.
   static constexpr std::size_t kKeywordLookBytes = 64;
   int unknown_tokens_ = 0;
   bool warned_unknown_ = false;

@@ -5,7 +5,11 @@
 //
 // Lenient: malformed input gives a warning with the parse context and the
 // best object that can be made. Only an indirect object holding nothing and a
-// trailer without a dictionary are errors.
+// trailer without a dictionary are errors. Inside an array or a dictionary
+// only its close ends it, and "endobj" or "stream" where the object really
+// ends: any other token that starts no object ("xref", "endstream", a stray
+// ")" ...) is read on past with a warning naming the object and the offset,
+// so the entries after it are kept.
 //
 // To read at a file offset, position the source there and make the
 // ParseState with that offset as its start position: log positions and

@@ -39,13 +39,25 @@ TEST(Parser, ObjectsAndReferences) {
       {"<< 1 /A 2 >>", "<</A 2>>", {"Dictionary key is not a name: 1"}},
       {"<< /A 1 /A 2 >>", "<</A 2>>", {}},
       {"<< /A null >>", "<</A null>>", {}},
-      {"<< /A 1 >", "<</A 1>>", {":8 1 : Dictionary unexpectedly ended."}},
+      {"<< /A 1", "<</A 1>>", {":6 1: Dictionary unexpectedly ended."}},
       // Entries are paired (and warned about) before the end is judged.
-      {"<< /A /B /C >",
+      {"<< /A /B /C",
        "<</A/B>>",
-       {"Dictionary key has no value: /C", ":12 /C : Dictionary unexpectedly ended."}},
+       {"Dictionary key has no value: /C", ":10 /C: Dictionary unexpectedly ended."}},
+      // A lone ">" closes nothing: it holds its place as null.
+      {"<< /A 1 >",
+       "<</A 1>>",
+       {":8 >: Unknown token at offset 8 in a dictionary; read on with it as null.",
+        "Dictionary key is not a name: null", ":8 >: Dictionary unexpectedly ended."}},
+      {"<< /A 1 > /B 2 >>",
+       "<</A 1/B 2>>",
+       {":9 > : Unknown token at offset 8 in a dictionary; read on with it as null.",
+        "Dictionary key is not a name: null"}},
       {"[1 2", "[1 2]", {":3 2: Array unexpectedly ended."}},
-      {"[1 2>", "[1 2]", {":4 2>: Array unexpectedly ended."}},
+      {"[1 > 2]",
+       "[1 null 2]",
+       {":4 > : Unknown token at offset 3 in an array; read on with it as null."}},
+      // An array that lost its "]" ends where its dictionary does.
       {"<< /K [1 >> 5", "<</K[1]>>", {":9 1 : Array unexpectedly ended."}},
       {"nul", "null", {":2 nul: Expected null."}},
       {"nonsense", "null", {":7 nonsense: Expected null."}},
@@ -356,7 +368,7 @@ TEST(Parser, TruncatedInput) {
   };
   const Case cases[] = {
       {"<< /Type /Pa", "<</Type/Pa>>"}, {"[1 2.", "[1 2.0]"}, {"[(abc", "[(abc)]"},
-      {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"}, {"[tr", "[true]"},
+      {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"}, {"[tr", "[(tr)]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -452,8 +464,8 @@ namespace {
 
 // A token that starts no object inside a container holds its place, so the
 // entries after it survive: where a key is due it is dropped, elsewhere it is
-// kept as a string (a word) or null (a stray delimiter). Words that end an
-// object still end the container, unless a dictionary goes on after them.
+// kept as a string (a word) or null (a stray delimiter). "endobj" and
+// "stream" still end the container where nothing shows that it goes on.
 TEST(Parser, UnknownTokensInContainers) {
   struct Case {
     std::string in;
@@ -491,21 +503,45 @@ TEST(Parser, UnknownTokensInContainers) {
        {":5 MS : Unknown token at offset 3 in an array; read on with it as a string."}},
       // A container cut short by the end of its object.
       {"<</A 1 endobj", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
-      {"<</A 1 endob", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
       {"<</A 1 stream\r\n", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
-      {"<</A 1 xref 0 1", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
-      {"<</A 1 startxref 9", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
       {"[1 2 endobj", "[1 2]", {":5 2 : Array unexpectedly ended."}},
+      // A keyword cut short is a word like any other.
+      {"<</A 1 endob",
+       "<</A 1>>",
+       {":11 endob: Unknown token at offset 7 in a dictionary; read on with it as a string.",
+        "Dictionary key is not a name: (endob)", ":11 endob: Dictionary unexpectedly ended."}},
+      // A dictionary that lost its ">>" and "endobj" before the table reads
+      // the table's words on past, up to the end.
+      {"<</A 1\nxref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 1>>\nstartxref\n9\n%%EOF",
+       "<</A 1>>",
+       {":11 xref\\n: Unknown token at offset 7 in a dictionary; read on with it as a string.",
+        ":34 f : Unknown token at offset 33 in a dictionary; read on with it as a string.",
+        ":43 trailer\\n: Unknown token at offset 36 in a dictionary; read on with it as a string.",
+        ":65 startxref\\n: Unknown token at offset 56 in a dictionary; read on with it as a "
+        "string.",
+        "Dictionary key is not a name: (xref)", "Dictionary key is not a name: 0",
+        "Dictionary key is not a name: 1", "Dictionary key is not a name: 0",
+        "Dictionary key is not a name: 65535", "Dictionary key is not a name: (f)",
+        "Dictionary key is not a name: (trailer)", "Dictionary key is not a name: <</Size 1>>",
+        "Dictionary key is not a name: (startxref)", "Dictionary key is not a name: 9",
+        ":72 9\\n: Dictionary unexpectedly ended."}},
+      // ... and before the next object, up to its "endobj".
       {"<</A 1\n2 0 obj <</B 2>> endobj",
        "<</A 1>>",
-       {"Dictionary key is not a name: 2", "Dictionary key is not a name: 0",
-        ":11 0 : Dictionary unexpectedly ended."}},
+       {":14 obj : Unknown token at offset 11 in a dictionary; read on with it as a string.",
+        "Dictionary key is not a name: 2", "Dictionary key is not a name: 0",
+        "Dictionary key is not a name: (obj)", "Dictionary key is not a name: <</B 2>>",
+        ":24 2>> : Dictionary unexpectedly ended."}},
       // Words that merely start like those keywords are read on past.
       {"<</A 1 objet xrefs /B 2>>",
        "<</A 1/B 2>>",
        {":12 objet : Unknown token at offset 7 in a dictionary; read on with it as a string.",
         ":18 xrefs : Unknown token at offset 13 in a dictionary; read on with it as a string.",
         "Dictionary key is not a name: (objet)", "Dictionary key is not a name: (xrefs)"}},
+      {"<</A 1 streams /B 2>>",
+       "<</A 1/B 2>>",
+       {":14 streams : Unknown token at offset 7 in a dictionary; read on with it as a string.",
+        "Dictionary key is not a name: (streams)"}},
       // Outside a container nothing changes: the list ends.
       {"MS", "null", {}},
       // "]", "endobj" and "stream" inside a dictionary are read on past when
@@ -530,21 +566,125 @@ TEST(Parser, UnknownTokensInContainers) {
       {"<</A stream >>",
        "<</A(stream)>>",
        {":11 stream : Unknown token at offset 5 in a dictionary; read on with it as a string."}},
-      // Inside an array they still end it, as before.
-      {"[1 endobj /B 2]", "[1]", {":3 1 : Array unexpectedly ended."}},
+      // Inside an array too; "]" after them shows the array goes on.
+      {"[1 endobj /B 2]",
+       "[1(endobj)/B 2]",
+       {":9 endobj : Unknown token at offset 3 in an array; read on with it as a string."}},
+      {"[1 stream]",
+       "[1(stream)]",
+       {":9 stream]: Unknown token at offset 3 in an array; read on with it as a string."}},
       // Where the object really ends (the dictionary lost its ">>"), they
       // still end it there.
       {"<</A 1 endobj\n2 0 obj", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
       {"<</A 1 endobj %%EOF", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
       {"<</A 1 stream  \r\n/GS0 gs", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
       {"<</A 1 stream\n<</B 2>>", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
-      {"<</A 1 streams /B 2>>", "<</A 1>>", {":7 1 : Dictionary unexpectedly ended."}},
+      {"<</A 1 endobj " + std::string(70, ' ') + "/B 2>>",
+       "<</A 1>>",
+       {":7 1 : Dictionary unexpectedly ended."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     CaptureSink capture(Level::Warn);
     EXPECT_EQ(show(parse(c.in)), c.out);
     EXPECT_EQ(capture.messages(Level::Warn), c.warnings);
+  }
+}
+
+// Any keyword or stray token in any kind of dictionary (at "@") is read on
+// past and the keys after it are kept: the same keys qpdf keeps from the same
+// bytes. Each skip is a warning that names the object and the offset.
+TEST(Parser, StrayTokensInEveryKindOfDictionary) {
+  struct Place {
+    std::string_view name;
+    std::string body;
+    std::string kept;
+  };
+  const Place places[] = {
+      {"page",
+       "<< /Type /Page @ /Parent 2 0 R /MediaBox [0 0 300 500] /Contents 4 0 R /Resources 6 0 R "
+       ">>",
+       "<</Type/Page/Contents 4 0 R/MediaBox[0 0 300 500]/Parent 2 0 R/Resources 6 0 R>>"},
+      {"resources, and the font dictionary in it",
+       "<< @ /Font << /F1 7 0 R @ /F2 8 0 R >> /ProcSet [/PDF /Text] >>",
+       "<</Font<</F1 7 0 R/F2 8 0 R>>/ProcSet[/PDF/Text]>>"},
+      {"font", "<< /Type /Font @ /Subtype /Type1 /BaseFont /Courier >>",
+       "<</Type/Font/Subtype/Type1/BaseFont/Courier>>"},
+      {"annotation", "<< /Type /Annot /Subtype /Text @ /Rect [10 10 50 50] /Contents (Note) >>",
+       "<</Type/Annot/Subtype/Text/Contents(Note)/Rect[10 10 50 50]>>"},
+      {"stream", "<< @ /Filter /ASCIIHexDecode /Length 7 >>\nstream\r\n414243>\nendstream",
+       "<</Filter/ASCIIHexDecode/Length 7>>"},
+      {"just before the close", "<< /Type /Font /BaseFont /Courier @ >>",
+       "<</Type/Font/BaseFont/Courier>>"},
+  };
+  const std::string_view tokens[] = {"xref", "endstream", "trailer", "startxref", "obj", "]",
+                                     ")",    "R",         "endobj",  "stream",    "foo", "}",
+                                     "{",    ">",         "nul",     "Rx"};
+  constexpr std::string_view kHeader = "5 0 obj\n";
+  for (const std::string_view token : tokens) {
+    for (const Place& place : places) {
+      std::string body = place.body;
+      std::vector<std::size_t> at;
+      for (std::size_t i = body.find('@'); i != std::string::npos; i = body.find('@', i)) {
+        at.push_back(kHeader.size() + i);
+        body.replace(i, 1, token);
+        i += token.size();
+      }
+      SCOPED_TRACE(body);
+      CaptureSink capture(Level::Warn);
+      StateOver s(std::string(kHeader) + body + "\nendobj\n");
+      auto r = parse_indirect_object(*s);
+      ASSERT_TRUE(r.has_value());
+      const Stream* stream = r->object.as_stream();
+      ASSERT_EQ(stream != nullptr, place.name == "stream");
+      EXPECT_EQ(show(stream != nullptr ? Object(stream->dictionary) : r->object), place.kept);
+      std::string warnings;
+      for (const std::string& w : capture.messages(Level::Warn)) warnings += w + "\n";
+      if (token == "R") {
+        // A lone "R" is dropped where it stands.
+        EXPECT_NE(warnings.find("Expected 2 integers to precede R"), std::string::npos);
+        continue;
+      }
+      const bool delimiter = !is_regular(static_cast<unsigned char>(token[0]));
+      for (const std::size_t offset : at) {
+        EXPECT_NE(warnings.find("Unknown token at offset " + std::to_string(offset) +
+                                " in a dictionary of object 5 0 R; read on with it as " +
+                                (delimiter ? "null." : "a string.")),
+                  std::string::npos)
+            << warnings;
+      }
+    }
+  }
+}
+
+// In an array inside a dictionary the same tokens hold their place, as strings
+// or null, as qpdf reads them; a lone "R" is dropped, and "]" closes the array
+// early, so that the rest of it pairs up in the dictionary.
+TEST(Parser, StrayTokensInAnArrayInADictionary) {
+  struct Case {
+    std::string_view token;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"xref", "<</Font 7 0 R/ProcSet[/PDF(xref)/Text]>>"},
+      {"endobj", "<</Font 7 0 R/ProcSet[/PDF(endobj)/Text]>>"},
+      {"stream", "<</Font 7 0 R/ProcSet[/PDF(stream)/Text]>>"},
+      {"trailer", "<</Font 7 0 R/ProcSet[/PDF(trailer)/Text]>>"},
+      {"nul", "<</Font 7 0 R/ProcSet[/PDF(nul)/Text]>>"},
+      {")", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
+      {">", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
+      {"R", "<</Font 7 0 R/ProcSet[/PDF/Text]>>"},
+      {"]", "<</Font 7 0 R/ProcSet[/PDF]/Text null>>"},
+  };
+  for (const Case& c : cases) {
+    const std::string in =
+        "5 0 obj\n<< /ProcSet [/PDF " + std::string(c.token) + " /Text] /Font 7 0 R >>\nendobj\n";
+    SCOPED_TRACE(in);
+    CaptureSink capture(Level::Warn);
+    StateOver s(in);
+    auto r = parse_indirect_object(*s);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(show(r->object), c.kept);
   }
 }
 
