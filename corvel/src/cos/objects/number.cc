@@ -43,10 +43,27 @@ void place_digits(std::string_view digits, int exponent, std::string& out) {
 // digits of 2^53 itself tell apart.
 NumberForm read_form(std::string_view text, bool real, double value) {
   if (real) return NumberForm::Real;
-  if (std::fabs(value) != kMaxExactInteger) return NumberForm::Plain;
+  if (std::fabs(value) != kMaxExactInteger) return NumberForm::Integer;
   if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
   while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
-  return text == "9007199254740992" ? NumberForm::Plain : NumberForm::JustPastExact;
+  return text == "9007199254740992" ? NumberForm::Integer : NumberForm::JustPastExact;
+}
+
+// Whether the number is written with a point although its value is whole:
+// a real as read, and a computed value past ±2^53, which as an integer
+// would be refused when read back (and overflow readers past 2^63).
+bool needs_point(Number number) {
+  if (!std::isfinite(number.value)) return false;
+  switch (number.form) {
+    case NumberForm::Real:
+      return true;
+    case NumberForm::Computed:
+      return std::fabs(number.value) > kMaxExactInteger;
+    case NumberForm::Integer:
+    case NumberForm::JustPastExact:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,8 +117,7 @@ void format_number(Number number, std::string& out) {
   }
   const std::size_t start = out.size();
   format_number(number.value, out);
-  if (number.form == NumberForm::Real && std::isfinite(number.value) &&
-      out.find('.', start) == std::string::npos) {
+  if (needs_point(number) && out.find('.', start) == std::string::npos) {
     out += ".0";
   }
 }

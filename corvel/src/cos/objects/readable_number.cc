@@ -12,11 +12,12 @@ bool is_readable_number(double value) {
 bool is_writable_number(Number number) {
   if (!std::isfinite(number.value)) return false;
   switch (number.form) {
+    case NumberForm::Computed:
     case NumberForm::Real:
       return true;
     case NumberForm::JustPastExact:
       return false;
-    case NumberForm::Plain:
+    case NumberForm::Integer:
       break;
   }
   return std::fabs(number.value) <= kMaxExactInteger;

@@ -266,10 +266,59 @@ TEST(WriteChanges, LargeIntegersReadFromAFileAreWrittenBackAsRead) {
   }
 }
 
+// Numbers the program computes, of any size, are written so that readers
+// read the same value: whole ones within ±2^53 as integers, the others as
+// reals with a point, in a whole new file and in an update, live or held as
+// bytes when the cache lets go (the bytes are read again before writing).
+TEST(WriteChanges, ComputedNumbersAreWrittenAndReadBackTheSame) {
+  const double exact = 9007199254740992.0;  // 2^53
+  const std::vector<std::pair<double, bool>> values = {
+      {0.5, false},         {exact, true},           {-exact, true},
+      {exact + 2, false},   {-exact - 2, false},     {1e17, false},
+      {-1e17, false},       {1e30, false},           {3.4e38, false},
+      {1e-7, false},        {1.7976931348623157e308, false},
+  };
+  auto computed = [&values] {
+    Array array;
+    for (const auto& [value, integer] : values) array.push(num(value));
+    return Object(std::move(array));
+  };
+  auto expect_values = [&](const std::string& bytes, const std::string& label) {
+    const auto file = write_file(testing::fresh_dir(label), "c.pdf", bytes);
+    const testing::ToolRun check = testing::qpdf_check(file);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    const nlohmann::json array = testing::QpdfJson(file).object("4 0 R");
+    ASSERT_EQ(array.size(), values.size()) << array.dump();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(array[i].is_number_integer(), values[i].second) << array[i].dump();
+      EXPECT_EQ(array[i].get<double>(), values[i].first) << array[i].dump();
+    }
+  };
+  for (std::uint8_t minor : kMinorVersions) {
+    SCOPED_TRACE(int(minor));
+    Document doc = one_page_document(minor);
+    doc.set_object(Id{4, 0}, computed());
+    refer_from_catalog(doc, {Id{4, 0}});
+    const std::string whole = serialize(std::move(doc));
+    expect_values(whole, "computed_whole_" + std::to_string(minor));
+    for (bool trimmed : {false, true}) {
+      Document read = reopen(whole);
+      read.set_object(Id{4, 0}, computed());
+      if (trimmed) {
+        read.mark_cache_unused();
+        read.trim_cache();
+      }
+      expect_values(serialize(std::move(read)), "computed_update_" + std::to_string(minor) +
+                                                    (trimmed ? "_trimmed" : ""));
+    }
+  }
+}
+
 // What no reader reads back as written is refused before a byte is
-// written: a number that is not finite, or an integer beyond ±2^53, which
-// is written as another (decided from what was read, not from the float);
-// the integer also when the object is held as bytes.
+// written: a number that is not finite, or an integer token beyond ±2^53,
+// which would be written as another (decided from what was read, not from
+// the float); the integer also when the object is held as bytes.
 TEST(WriteChanges, NumbersReadersCannotReadBackAreRefused) {
   struct Case {
     Object object;
@@ -277,10 +326,12 @@ TEST(WriteChanges, NumbersReadersCannotReadBackAreRefused) {
   };
   const std::string beyond = ", an integer beyond the ±9007199254740992 that is written back as read";
   const Case cases[] = {
-      {Object(Array{num(0), num(0), num(1e30), num(3)}),
+      {parse_object_from_bytes("[0 0 1000000000000000000000000000000 3]"),
        "the number 1000000000000000000000000000000" + beyond},
-      {Object(Dictionary{{Name("X"), Object(Array{num(-9007199254740994.0)})}}),
+      {parse_object_from_bytes("<</X[-9007199254740994]>>"),
        "the number -9007199254740994" + beyond},
+      // Read as 2^53 + 4: written, it would be another integer.
+      {parse_object_from_bytes("[9007199254740995]"), "the number 9007199254740996" + beyond},
       {Object::from_stream(Stream{Dictionary{{Name("BBox"), Object(Array{num(NAN)})}},
                                   StreamSource::in_memory("x")}),
        "the number NaN, which no PDF reader reads"},

@@ -111,20 +111,20 @@ TEST(Tokens, Numbers) {
 // from 2^53 itself however it is spelled.
 TEST(Tokens, NumberForms) {
   const std::pair<std::string, NumberForm> cases[] = {
-      {"612 ", NumberForm::Plain},
+      {"612 ", NumberForm::Integer},
       {"612.0 ", NumberForm::Real},
       {"-.5 ", NumberForm::Real},
       {"2. ", NumberForm::Real},
       {"1e3 ", NumberForm::Real},
-      {"9007199254740992 ", NumberForm::Plain},
-      {"-9007199254740992 ", NumberForm::Plain},
+      {"9007199254740992 ", NumberForm::Integer},
+      {"-9007199254740992 ", NumberForm::Integer},
       {"9007199254740993 ", NumberForm::JustPastExact},
       {"-9007199254740993 ", NumberForm::JustPastExact},
       {"+0009007199254740993 ", NumberForm::JustPastExact},
       {"9007199254740993", NumberForm::JustPastExact},
       {"9007199254740993.0 ", NumberForm::Real},
-      {"9007199254740995 ", NumberForm::Plain},  // reads as 2^53 + 4
-      {"1-2 ", NumberForm::Plain},
+      {"9007199254740995 ", NumberForm::Integer},  // reads as 2^53 + 4
+      {"1-2 ", NumberForm::Integer},
   };
   for (const auto& [in, form] : cases) {
     SCOPED_TRACE(in);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "cos/objects/number.h"
 #include "cos/objects/object.h"
@@ -22,33 +24,56 @@ Object nums(std::initializer_list<double> values) {
   return a;
 }
 
-TEST(Writer, Numbers) {
-  struct Case {
-    double value;
-    std::string text;
-  };
-  const Case cases[] = {
+// A number the program computes is always written: an integer when it is
+// whole within ±2^53, otherwise the shortest digits with a point and no
+// exponent; every finite one reads back as the same float.
+TEST(Writer, ComputedNumbers) {
+  const double exact = 9007199254740992.0;  // 2^53
+  const std::string zeros292(292, '0');
+  const std::pair<double, std::string> cases[] = {
+      {0.5, "0.5"},
       {0.1, "0.1"},
       {1e-7, "0.0000001"},
       {1.5e-7, "0.00000015"},
-      {1e21, "1000000000000000000000"},
-      {1e23, "100000000000000000000000"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
       {-0.0, "-0"},
       {0.0, "0"},
       {7.0, "7"},
-      {2.5, "2.5"},
       {100.0, "100"},
       {-12.25, "-12.25"},
       {123456.789, "123456.789"},
-      {5e-324, "0." + std::string(323, '0') + "5"},
-      {1.7976931348623157e308, "17976931348623157" + std::string(292, '0')},
-      {std::nan(""), "0"},
-      {std::numeric_limits<double>::infinity(), "0"},
-      {-std::numeric_limits<double>::infinity(), "0"},
+      {exact - 1, "9007199254740991"},
+      {exact, "9007199254740992"},
+      {-exact, "-9007199254740992"},
+      {exact / 4 + 0.5, "2251799813685248.5"},
+      {exact + 2, "9007199254740994.0"},
+      {-exact - 2, "-9007199254740994.0"},
+      {1e17, "100000000000000000.0"},
+      {-1e17, "-100000000000000000.0"},
+      {1e21, "1000000000000000000000.0"},
+      {1e23, "100000000000000000000000.0"},
+      {3.4e38, "340000000000000000000000000000000000000.0"},
+      {1.7976931348623157e308, "17976931348623157" + zeros292 + ".0"},
+      {-1.7976931348623157e308, "-17976931348623157" + zeros292 + ".0"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(rendered(Object::number(c.value)), c.text);
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(rendered(Object::number(value)), text);
+    const std::optional<double> back = parse_object_from_bytes(text).as_number();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, value);
+    EXPECT_EQ(std::signbit(*back), std::signbit(value));
+  }
+  // Arithmetic on numbers read in any form gives a computed number.
+  const double read_real = *parse_object_from_bytes("3.4e38").as_number();
+  EXPECT_EQ(rendered(Object::number(read_real + 10)), "340000000000000000000000000000000000000.0");
+  const double read_integer = *parse_object_from_bytes("100000000000000000").as_number();
+  EXPECT_EQ(rendered(Object::number(read_integer * 2)), "200000000000000000.0");
+  // No reader reads NaN or the infinities back; the file writers refuse
+  // them before this.
+  for (double value : {std::nan(""), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(rendered(Object::number(value)), "0");
   }
   std::string shown;
   format_number_display(std::nan(""), shown);
@@ -56,9 +81,10 @@ TEST(Writer, Numbers) {
 }
 
 // A number is written in the form it was read in: a real keeps a point
-// whatever its size, the integer just past 2^53 keeps its digits; numbers
-// the program makes stay in the shortest form. The form goes through
-// copies, and a number compares by its value alone.
+// whatever its size, an integer token stays an integer at any size (the
+// file writers refuse it past ±2^53), the integer just past 2^53 keeps its
+// digits. The form goes through copies, and a number compares by its
+// value alone.
 TEST(Writer, NumbersAsRead) {
   const std::pair<Number, std::string> cases[] = {
       {{612.0, NumberForm::Real}, "612.0"},
@@ -69,7 +95,9 @@ TEST(Writer, NumbersAsRead) {
       {{-3.4028234660e38, NumberForm::Real}, "-340282346600000000000000000000000000000.0"},
       {{9007199254740992.0, NumberForm::JustPastExact}, "9007199254740993"},
       {{-9007199254740992.0, NumberForm::JustPastExact}, "-9007199254740993"},
-      {{612.0, NumberForm::Plain}, "612"},
+      {{612.0, NumberForm::Integer}, "612"},
+      {{1e17, NumberForm::Integer}, "100000000000000000"},
+      {{1e17, NumberForm::Computed}, "100000000000000000.0"},
   };
   for (const auto& [number, text] : cases) {
     SCOPED_TRACE(text);
@@ -77,10 +105,11 @@ TEST(Writer, NumbersAsRead) {
   }
 
   const std::string read = "[612.0 612 2. 9007199254740993 -9007199254740993 9007199254740992 "
-                           "340282346600000016151267322115014000640.000000 1e40]";
+                           "340282346600000016151267322115014000640.000000 1e40 "
+                           "100000000000000000]";
   const std::string written = "[612.0 612 2.0 9007199254740993 -9007199254740993 "
                               "9007199254740992 340282346600000000000000000000000000000.0 "
-                              "10000000000000000000000000000000000000000.0]";
+                              "10000000000000000000000000000000000000000.0 100000000000000000]";
   const Object parsed = parse_object_from_bytes(read);
   const Object copy = Array{Dictionary{{Name("A"), parsed}}};
   EXPECT_EQ(rendered(parsed, 1), written);
