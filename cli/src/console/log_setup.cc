@@ -42,7 +42,7 @@ std::optional<Level> parse_log_level(std::string_view text) {
 
 Level install_logger_from_environment() {
   install_user_warning_printer();
-  std::optional<Level> level = parse_log_level(process_env("TAVELKIN_LOG_LEVEL").value_or(""));
+  std::optional<Level> level = parse_log_level(process_env(kLogLevelVariable).value_or(""));
   if (!level || *level == Level::Off) return Level::Off;
   // Installed once for the life of the process; worker threads may log until
   // the very end, so it is never destroyed.

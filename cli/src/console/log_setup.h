@@ -9,6 +9,9 @@
 
 namespace cli {
 
+// The environment variable that names the log level.
+inline constexpr std::string_view kLogLevelVariable = "TAVELKIN_LOG_LEVEL";
+
 // The level a level name asks for, compared without regard to the case of
 // ASCII letters; nullopt for any other text.
 std::optional<corvel::logging::Level> parse_log_level(std::string_view text);

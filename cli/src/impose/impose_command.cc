@@ -34,26 +34,38 @@ bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
   return false;
 }
 
+// What a run wrote, as the line that says it.
+std::string wrote_line(const std::vector<fs::path>& saved) {
+  if (saved.empty()) {
+    // Only a Split of a document without pages leaves no document; "Wrote ."
+    // would read as a file written.
+    return "Wrote no file: the steps left no document to save (a Split of a document without "
+           "pages makes no part).\n";
+  }
+  std::string line = "Wrote ";
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (i > 0) line += ',';
+    line += corvel::path_display(saved[i]);
+  }
+  return line + ".\n";
+}
+
+// The files that needed repairs are said once the run is over, after what
+// it wrote, or before the error that ended it.
 corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, CommandFiles& files) {
   auto printed = print("Reading " + corvel::path_display(request.inputs.front()) + "...\n");
   if (!printed) return printed;
+  InputRepairs repairs;
   auto saved = guard_memory<std::vector<fs::path>>(
       "imposing " + corvel::path_display(request.inputs.front()),
-      [&] { return impose_one_input(request, manifest, files); });
-  if (!saved) return std::move(saved).error();
-  if (saved->empty()) {
-    // Only a Split of a document without pages leaves no document; "Wrote ."
-    // would read as a file written.
-    return print(
-        "Wrote no file: the steps left no document to save (a Split of a document without "
-        "pages makes no part).\n");
+      [&] { return impose_one_input(request, manifest, files, repairs); });
+  if (!saved) {
+    repairs.report();
+    return std::move(saved).error();
   }
-  std::string line = "Wrote ";
-  for (std::size_t i = 0; i < saved->size(); ++i) {
-    if (i > 0) line += ',';
-    line += corvel::path_display((*saved)[i]);
-  }
-  return print(line + ".\n");
+  printed = print(wrote_line(*saved));
+  repairs.report();
+  return printed;
 }
 
 // One JDF file per out file; a failure is noted and the next file written.

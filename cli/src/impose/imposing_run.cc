@@ -172,22 +172,23 @@ corvel::Result<ops::InputDoc> with_file_context(corvel::Result<ops::InputDoc> do
   return std::move(error).context(std::move(context));
 }
 
-corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path) {
-  auto doc = open_input_document(path);
+corvel::Result<ops::InputDoc> open_with_manifest(const fs::path& path, InputRepairs& repairs) {
+  auto doc = open_input_document(path, &repairs);
   if (!doc) return std::move(doc).error();
   return with_file_context(ops::make_input_doc(std::move(*doc)), reading(path));
 }
 
 // A step's second file, read as PDF whatever its extension.
-corvel::Result<ops::InputDoc> open_extra(const std::string& path) {
+corvel::Result<ops::InputDoc> open_extra(const std::string& path, InputRepairs& repairs) {
   const std::string shown = "Opening " + corvel::path_in_message(path);
   if (auto regular = corvel::require_regular_file(path); !regular) {
     return std::move(regular).error().context(shown);
   }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return std::move(file).error().context(shown);
-  auto doc = corvel::cos::Document::from_file(std::move(*file), path);
+  auto doc = corvel::cos::Document::from_file(std::move(*file), path, repairs.find(path));
   if (!doc) return std::move(doc).error().context(shown);
+  repairs.keep(path, doc->repairs());
   return with_file_context(ops::make_input_doc(std::move(*doc)), shown);
 }
 
@@ -215,7 +216,8 @@ corvel::Result<corvel::cos::Document> image_input_document(
   return Document::from_file(std::move(*file), path);
 }
 
-corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) {
+corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path,
+                                                          InputRepairs* repairs) {
   if (auto regular = corvel::require_regular_file(path); !regular) {
     return opening_failure(std::move(regular).error(), path);
   }
@@ -234,7 +236,11 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path) 
   }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return opening_failure(std::move(file).error(), path);
-  return corvel::cos::Document::from_file(std::move(*file), path).context(reading(path));
+  auto doc = corvel::cos::Document::from_file(std::move(*file), path,
+                                              repairs != nullptr ? repairs->find(path) : nullptr);
+  if (!doc) return std::move(doc).error().context(reading(path));
+  if (repairs != nullptr) repairs->keep(path, doc->repairs());
+  return doc;
 }
 
 corvel::Result<fs::path> default_output_path(const fs::path& name,
@@ -264,11 +270,11 @@ corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint
 }
 
 corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request,
-                                                       ops::Manifest& manifest,
-                                                       CommandFiles& files) {
+                                                       ops::Manifest& manifest, CommandFiles& files,
+                                                       InputRepairs& repairs) {
   std::vector<ops::InputDoc> docs;
   for (const fs::path& input : request.inputs) {
-    auto opened = open_with_manifest(input);
+    auto opened = open_with_manifest(input, repairs);
     if (!opened) return std::move(opened).error();
     docs.push_back(std::move(*opened));
   }
@@ -288,7 +294,7 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     if (auto room = room_for_step(running); !room) return std::move(room).error();
     std::optional<ops::InputDoc> extra;
     if (std::optional<std::string> path = step.extra_file_path()) {
-      auto opened = open_extra(*path);
+      auto opened = open_extra(*path, repairs);
       if (!opened) return std::move(opened).error();
       extra = std::move(*opened);
     }

@@ -11,6 +11,7 @@
 
 #include "cos/document/document.h"
 #include "errors/result.h"
+#include "impose/input_repairs.h"
 #include "manifest/manifest.h"
 #include "steps/step_model.h"
 
@@ -36,15 +37,20 @@ struct RunRequest {
 
 // Runs the steps over the inputs and saves the results. Documents saved
 // before a failure stay saved and listed in `manifest`. The run's
-// temporary folder is gone when it returns. Returns the saved paths.
+// temporary folder is gone when it returns. Returns the saved paths. The
+// repairs that reading its PDF files (inputs and the steps' second files)
+// needed are counted in `repairs`, for the caller to say.
 corvel::Result<std::vector<std::filesystem::path>> impose_one_input(const RunRequest& request,
                                                                     ops::Manifest& manifest,
-                                                                    CommandFiles& files);
+                                                                    CommandFiles& files,
+                                                                    InputRepairs& repairs);
 
 // An input by its extension (letter case aside): "jpg" and "jpeg" as a JPEG
 // image, "png" as a PNG image, anything else as PDF; named with `path` and
-// never opened for writing.
-corvel::Result<corvel::cos::Document> open_input_document(const std::filesystem::path& path);
+// never opened for writing. A PDF file's repairs are counted in `repairs`
+// when given; an image, made into PDF here, has none.
+corvel::Result<corvel::cos::Document> open_input_document(const std::filesystem::path& path,
+                                                          InputRepairs* repairs = nullptr);
 
 // The one-page document of an image input (`built`, from png_document or
 // jpeg_document), named `path` and read back from its PDF file as every

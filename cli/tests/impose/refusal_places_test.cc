@@ -72,7 +72,8 @@ TEST(RefusalPlaces, InputsNameTheFileAndThePage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
     // The manifest keeps the outermost text.
-    const std::string outer = c.err.substr(7, c.err.find('\n') - 7);
+    const std::string report = c.err.substr(c.err.find("Error: "));
+    const std::string outer = report.substr(7, report.find('\n') - 7);
     EXPECT_NE(testing::read_file(job.dir.path() / "m.json").find("\"" + outer + "\""),
               std::string::npos);
   }
@@ -135,7 +136,10 @@ TEST(RefusalPlaces, StepFaultsNameTheStepTheFileAndThePage) {
   };
   const Case cases[] = {
       {"encrypted input", grid, {{"in.pdf", locked}}, "Error: step 1 (Grid): in.pdf: encrypted\n"},
+      // The unknown filter is damage of the file, said as its repairs are.
       {"unknown filter", grid, {{"in.pdf", second_page_content("XXXDecode", "0 0 m")}},
+       "Warning: in.pdf: 1 repair was made while reading this file; check the output before "
+       "printing (TAVELKIN_LOG_LEVEL=warn lists them)\n"
        "Error: step 1 (Grid): in.pdf: page 2: Bad /Filter /XXXDecode\n"},
       {"bad LZW code", grid, {{"in.pdf", second_page_content("LZWDecode", "\xff\xff\xff\xff")}},
        "Error: step 1 (Grid): in.pdf: page 2: invalid LZW code 511 (next free code 258)\n"},
@@ -167,7 +171,8 @@ TEST(RefusalPlaces, StepFaultsNameTheStepTheFileAndThePage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.rfind("Reading in.pdf...\n", 0), 0u) << run.out;
     EXPECT_EQ(run.err, c.err);
-    const std::string outer = c.err.substr(7, c.err.find('\n') - 7);
+    const std::string report = c.err.substr(c.err.find("Error: "));
+    const std::string outer = report.substr(7, report.find('\n') - 7);
     EXPECT_NE(testing::read_file(job.dir.path() / "m.json").find("\"" + outer), std::string::npos);
     EXPECT_TRUE(job.tmp_is_empty());
   }

@@ -78,8 +78,8 @@ void remove_partial_file(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec) {
-    logging::warn(kLogTarget,
-                  "could not remove the partial file " + path_display(path) + ": " + ec.message());
+    logging::warn_uncounted(kLogTarget, "could not remove the partial file " + path_display(path) +
+                                            ": " + ec.message());
   }
 }
 

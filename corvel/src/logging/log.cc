@@ -1,5 +1,7 @@
 #include "logging/log.h"
 
+#include "logging/repair_tally.h"
+
 namespace corvel::logging {
 
 std::atomic<std::uint8_t> g_max_level{0};
@@ -7,6 +9,12 @@ std::atomic<std::uint8_t> g_max_level{0};
 namespace {
 std::atomic<Sink*> g_sink{nullptr};
 std::atomic<Sink*> g_user_sink{nullptr};
+
+void deliver(Level level, std::string_view target, std::string message) {
+  Sink* sink = g_sink.load();
+  if (sink == nullptr || !log_takes(level)) return;
+  sink->write(Record{level, std::string(target), std::move(message)});
+}
 }  // namespace
 
 std::string_view level_word(Level level) {
@@ -29,14 +37,23 @@ void install(Sink* sink, Level level) {
 Level max_level() { return static_cast<Level>(g_max_level.load()); }
 
 void write(Level level, std::string_view target, std::string message) {
-  Sink* sink = g_sink.load();
-  if (sink == nullptr || !enabled(level)) return;
-  sink->write(Record{level, std::string(target), std::move(message)});
+  count_repair(level, target, message);
+  deliver(level, target, std::move(message));
 }
 
+void error_uncounted(std::string_view target, std::string message) {
+  deliver(Level::Error, target, std::move(message));
+}
+
+void warn_uncounted(std::string_view target, std::string message) {
+  deliver(Level::Warn, target, std::move(message));
+}
+
+// The log level decides, not a repair tally: a user warning is never a
+// repair of the input.
 void user_warn(std::string_view target, std::string message) {
-  if (enabled(Level::Warn)) {
-    write(Level::Warn, target, std::move(message));
+  if (log_takes(Level::Warn)) {
+    deliver(Level::Warn, target, std::move(message));
     return;
   }
   if (Sink* sink = g_user_sink.load(); sink != nullptr) {

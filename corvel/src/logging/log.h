@@ -1,7 +1,9 @@
 #pragma once
 // Logging facade: records with a level, a target ("corvel::cos::doc") and a
 // message go to one installed sink. With no sink installed nothing is
-// formatted: callers check enabled() before building costly messages.
+// formatted: callers check enabled() before building costly messages. While
+// a repair tally is current (logging/repair_tally.h) warnings and errors are
+// made whatever the log takes, so that they are counted.
 //
 // A few warnings the user must act on (pages cut off by their cell, a key
 // the steps do not have) are shown whether or not a log is kept: user_warn
@@ -40,11 +42,25 @@ class Sink {
 void install(Sink* sink, Level max_level);
 Level max_level();
 
-inline bool enabled(Level level) {
+// Whether the installed sink takes records of that level.
+inline bool log_takes(Level level) {
   extern std::atomic<std::uint8_t> g_max_level;
   return static_cast<std::uint8_t>(level) <= g_max_level.load(std::memory_order_relaxed);
 }
 
+// Whether a repair tally is current on this thread.
+bool counting_repairs();
+
+// Whether a record of that level is wanted: by the log, or (warnings and
+// errors) by the current repair tally. Only the warning path pays for the
+// second question.
+inline bool enabled(Level level) {
+  if (log_takes(level)) return true;
+  return (level == Level::Warn || level == Level::Error) && counting_repairs();
+}
+
+// Counts the record in the current repair tally (warnings and errors of
+// corvel targets), then hands it to the sink when the log takes its level.
 void write(Level level, std::string_view target, std::string message);
 
 inline void error(std::string_view target, std::string message) {
@@ -53,6 +69,11 @@ inline void error(std::string_view target, std::string message) {
 inline void warn(std::string_view target, std::string message) {
   if (enabled(Level::Warn)) write(Level::Warn, target, std::move(message));
 }
+// Records that say nothing is wrong with the input being read (a version or
+// a filter this program does not handle, a file it could not clean up): the
+// log shows them, no repair tally counts them.
+void error_uncounted(std::string_view target, std::string message);
+void warn_uncounted(std::string_view target, std::string message);
 // A warning the user must act on: a WARN record when warnings are logged,
 // else a record for the user-warning sink (when one is installed). Either
 // way it is shown once.

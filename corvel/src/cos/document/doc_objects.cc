@@ -61,6 +61,7 @@ struct Document::Loaded {
 
 Result<Object> Document::get_object(Id id) const {
   if (const Object* cached = cache_.get(id)) return *cached;
+  const logging::RepairScope counted(repairs_.get());
   // An object whose own loading needs the object (a stream's /Length that
   // points into the stream itself) can never be read: refuse it instead of
   // recursing.
@@ -230,6 +231,7 @@ Document::Loaded Document::members_of(const HeldObjectStream& held, Id id, XrefC
 
 Result<void> Document::with_stream_source(const char* label, const Stream& stream,
                                           const StreamSourceUse& use) const {
+  const logging::RepairScope counted(repairs_.get());
   // A /Length given by reference is read before the source is taken.
   const std::uint64_t declared = read_length(stream, *this);
   TakenSource source(source_, label);
@@ -252,6 +254,7 @@ Result<void> Document::with_stream_data(const char* label, const Stream& stream,
 
 Result<void> Document::with_decoded_stream(const char* label, const Stream& stream,
                                            const PieceConsumer& consume) const {
+  const logging::RepairScope counted(repairs_.get());
   auto chain = parse_filter_chain(*this, stream.dictionary);
   if (!chain) return std::move(chain).error();
   return with_stream_data(

@@ -123,22 +123,27 @@ Result<std::uint64_t> find_startxref(BufferedReader& reader, const std::string& 
   return Error::io(ErrorKind::InvalidData, state.fmt_context() + ": expect integer to follow startxref");
 }
 
-Result<Document> Document::open(const std::filesystem::path& path) {
+Result<Document> Document::open(const std::filesystem::path& path,
+                                std::shared_ptr<logging::RepairTally> repairs) {
   auto file = FileReadWriteSeek::open_fallback_read_only(path);
   if (!file) return std::move(file).error();
-  return from_file(std::move(*file), path);
+  return from_file(std::move(*file), path, std::move(repairs));
 }
 
 Result<Document> Document::from_file(std::unique_ptr<FileReadWriteSeek> file,
-                                     const std::filesystem::path& path) {
-  return from_reader(std::move(file), path);
+                                     const std::filesystem::path& path,
+                                     std::shared_ptr<logging::RepairTally> repairs) {
+  return from_reader(std::move(file), path, std::move(repairs));
 }
 
 Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
-                                       const std::filesystem::path& path) {
+                                       const std::filesystem::path& path,
+                                       std::shared_ptr<logging::RepairTally> repairs) {
   Document doc;
   doc.path_ = path;
   doc.label_ = path.string();
+  doc.repairs_ = repairs ? std::move(repairs) : std::make_shared<logging::RepairTally>();
+  const logging::RepairScope counted(doc.repairs_.get());
   // Why the file's own cross-reference data cannot be followed, if they
   // cannot: its objects are then found by scanning it.
   std::optional<Error> damage;

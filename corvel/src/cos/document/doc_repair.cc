@@ -38,6 +38,7 @@ bool is_xref_machinery(const Object& object) {
 bool Document::rebuild_xref() const {
   if (rebuild_tried_) return false;
   rebuild_tried_ = true;
+  const logging::RepairScope counted(repairs_.get());
   logging::warn(kLog, label_ + ": the cross-reference data are damaged; rebuilding them from "
                                "the objects found in the file");
   Result<ScannedFile> scanned = [&] {
@@ -201,6 +202,7 @@ Result<void> Document::check_root_before_save() const {
 
 Result<void> Document::mark_rebuilt_objects_changed() {
   if (!xref_rebuilt_) return ok();
+  const logging::RepairScope counted(repairs_.get());
   for_each_listed_object(*this, [&](Id id) {
     if (cache_.is_changed(id.index)) return true;
     Result<Object> object = get_object(id);

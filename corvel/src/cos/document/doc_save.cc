@@ -119,6 +119,8 @@ Result<FileStreamLengths> Document::measure_file_streams() {
   FileStreamLengths lengths;
   if (streams.empty()) return lengths;
   Document& owner = stream_file_owner();
+  // A /Length that does not hold is a repair of the file the data lie in.
+  const logging::RepairScope counted(owner.repairs_.get());
   std::vector<std::uint64_t> declared;
   declared.reserve(streams.size());
   // Lengths given by reference are read before the source is taken.
@@ -197,8 +199,9 @@ Result<void> Document::append_in_place(std::string_view separator,
   // the first write has nothing to cut back.
   Result<void> cut = source->truncate(*end);
   if (!cut && appended.error().kind() != ErrorKind::PermissionDenied) {
-    logging::error(kLogTarget, "could not cut " + path_display(path_) + " back to " +
-                                   std::to_string(*end) + " bytes: " + cut.error().render());
+    logging::error_uncounted(kLogTarget, "could not cut " + path_display(path_) + " back to " +
+                                             std::to_string(*end) +
+                                             " bytes: " + cut.error().render());
   }
   return appended;
 }

@@ -28,6 +28,7 @@
 #include "cos/write/stream_copy.h"
 #include "errors/result.h"
 #include "files/save_files.h"
+#include "logging/repair_tally.h"
 
 namespace corvel::cos {
 
@@ -45,13 +46,19 @@ class Document final : public Resolver {
  public:
   // A new, empty document of that version, with an empty source in memory.
   static Document new_document(std::uint8_t major, std::uint8_t minor);
-  // Opens a file for reading and writing, else for reading only.
-  static Result<Document> open(const std::filesystem::path& path);
+  // Opens a file for reading and writing, else for reading only. Every
+  // repair that reading the document needs, from opening on, is counted in
+  // `repairs` (the tally of an earlier opening of the same file), or in a
+  // tally of its own when none is given.
+  static Result<Document> open(const std::filesystem::path& path,
+                               std::shared_ptr<logging::RepairTally> repairs = {});
   static Result<Document> from_file(std::unique_ptr<FileReadWriteSeek> file,
-                                    const std::filesystem::path& path);
+                                    const std::filesystem::path& path,
+                                    std::shared_ptr<logging::RepairTally> repairs = {});
   // Any source; files already in memory among them.
   static Result<Document> from_reader(std::unique_ptr<ReadWriteSeek> source,
-                                      const std::filesystem::path& path);
+                                      const std::filesystem::path& path,
+                                      std::shared_ptr<logging::RepairTally> repairs = {});
 
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
@@ -101,6 +108,9 @@ class Document final : public Resolver {
   // The same without the generation check.
   XrefEntry find_xref(std::uint32_t number) const;
   const ObjectCache& cache() const { return cache_; }
+  // The repairs its reading needed so far (logging/repair_tally.h); null
+  // for a new document, whose objects were all made in memory.
+  const std::shared_ptr<logging::RepairTally>& repairs() const { return repairs_; }
 
   // Path mutation takes a number for a new indirect dictionary before it
   // walks into it; a copy of a document carries the original's numbering.
@@ -254,6 +264,9 @@ class Document final : public Resolver {
 
   std::filesystem::path path_;
   std::string label_;  // the path as text: the label of every parse state
+  // Current on the thread while the document reads (opening, objects,
+  // stream data, the rebuild); shared by whoever else holds the input.
+  std::shared_ptr<logging::RepairTally> repairs_;
   // Mutable: a read that finds an entry holding another object rebuilds them.
   mutable XrefSections xref_sections_;
   bool xref_repaired_ = false;

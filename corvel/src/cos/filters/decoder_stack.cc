@@ -28,7 +28,7 @@ Result<FilterKind> filter_kind_from_name(std::string_view name) {
   const std::string text = utf8_lossy(name);
   if (name == "DCTDecode" || name == "JPXDecode" || name == "JBIG2Decode" ||
       name == "CCITTFaxDecode" || name == "RunLengthDecode") {
-    logging::error(kTarget, "Unimplemented /Filter /" + text);
+    logging::error_uncounted(kTarget, "Unimplemented /Filter /" + text);
     return Error::pdf(PdfError::unimplemented("/Filter /" + text));
   }
   logging::error(kTarget, "Bad /Filter /" + text);

@@ -72,7 +72,7 @@ Result<std::unique_ptr<ByteSource>> apply_predictor(const DecodeParms& p, ByteSo
   } else if (p.predictor >= 10) {
     kind = Kind::Png;
   } else if (p.predictor != 1) {
-    logging::error(kStreamTarget, "Unimplemented /Predictor " + p.debug());
+    logging::error_uncounted(kStreamTarget, "Unimplemented /Predictor " + p.debug());
     return Error::pdf(PdfError::unimplemented("/Predictor " + p.debug()));
   }
   if (kind == Kind::None) return std::unique_ptr<ByteSource>();

@@ -137,9 +137,10 @@ Name Name::parse(ParseState& state) {
       if (!is_regular(c)) break;
       name.push_back(static_cast<char>(c));
       state.bump();
-      if (is_name_escape(c) && logging::enabled(logging::Level::Warn)) {
-        logging::warn(kTarget,
-                      state.fmt_context() + ": Character should have been escaped with a #.");
+      // The name reads as it is written: nothing is repaired.
+      if (is_name_escape(c) && logging::log_takes(logging::Level::Warn)) {
+        logging::warn_uncounted(
+            kTarget, state.fmt_context() + ": Character should have been escaped with a #.");
       }
       continue;
     }

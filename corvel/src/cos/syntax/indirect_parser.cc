@@ -145,9 +145,9 @@ std::optional<PdfHeader> parse_header(ByteSource& source) {
   const std::uint8_t minor = read_version_digits(bytes, i, present);
   header.minor = present ? minor : 0;
   if (header.major > 2 || (header.major == 2 && header.minor != 0)) {
-    logging::warn(kTarget, "This software was not designed to work with PDF version " +
-                               std::to_string(header.major) + "." + std::to_string(header.minor) +
-                               ".");
+    logging::warn_uncounted(kTarget, "This software was not designed to work with PDF version " +
+                                         std::to_string(header.major) + "." +
+                                         std::to_string(header.minor) + ".");
   }
   return header;
 }
