@@ -281,7 +281,7 @@ TEST(Impose, FailuresLeaveNothingBehind) {
            Case{"encrypted input",
                 shuffle,
                 {"locked.pdf"},
-                "Error: step 1 (Shuffle): locked.pdf: encrypted\n"},
+                testing::encrypted_refusal("step 1 (Shuffle): locked.pdf: encrypted")},
            Case{"bad steps",
                 "[{\"kind\": \"Shuffle\"",
                 {"book.pdf"},

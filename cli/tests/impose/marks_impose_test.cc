@@ -88,10 +88,10 @@ TEST(MarksImpose, EncryptedInputsAreRefused) {
        {Case{R"([{"kind": "HeaderFooter", "text": "x", "fontName": "Helvetica",
              "fontSizeInPoints": 9, "row": "top", "column": "left", "alternateSides": false,
              "margins": 20}])",
-             "Error: step 1 (HeaderFooter): locked.pdf: encrypted\n"},
+             testing::encrypted_refusal("step 1 (HeaderFooter): locked.pdf: encrypted")},
         Case{R"([{"kind": "Overlay", "filePath": "book.pdf", "leftPadding": 0, "topPadding": 0,
              "blendMode": "normal", "repeat": false, "opacityPercent": 100}])",
-             "Error: step 1 (Overlay): locked.pdf: encrypted\n"}}) {
+             testing::encrypted_refusal("step 1 (Overlay): locked.pdf: encrypted")}}) {
     const std::string& steps = c.steps;
     SCOPED_TRACE(steps);
     Job job;

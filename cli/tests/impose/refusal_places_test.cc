@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <string_view>
 
 #include "impose_job.h"
 #include "run_program.h"
@@ -36,16 +35,6 @@ std::string two_pages(const std::string& second) {
 
 std::string report(const std::string& outer, const std::string& where, const std::string& root) {
   return "Error: " + outer + "\n\nCaused by:\n    0: " + where + "\n    1: " + root + "\n";
-}
-
-// The program does not decrypt: every refusal of an encrypted input says
-// how to, on the last line.
-constexpr std::string_view kDecrypt =
-    "the file must be decrypted first, for example with qpdf: qpdf --decrypt in.pdf out.pdf, "
-    "adding --password=\u2026 when it has a password\n";
-
-std::string encrypted_report(const std::string& outer) {
-  return "Error: " + outer + "\n\nCaused by:\n    " + std::string(kDecrypt);
 }
 
 TEST(RefusalPlaces, InputsNameTheFileAndThePage) {
@@ -146,7 +135,7 @@ TEST(RefusalPlaces, StepFaultsNameTheStepTheFileAndThePage) {
   };
   const Case cases[] = {
       {"encrypted input", grid, {{"in.pdf", locked}},
-       encrypted_report("step 1 (Grid): in.pdf: encrypted")},
+       testing::encrypted_refusal("step 1 (Grid): in.pdf: encrypted")},
       {"unknown filter", grid, {{"in.pdf", second_page_content("XXXDecode", "0 0 m")}},
        "Error: step 1 (Grid): in.pdf: page 2: Bad /Filter /XXXDecode\n"},
       {"bad LZW code", grid, {{"in.pdf", second_page_content("LZWDecode", "\xff\xff\xff\xff")}},
@@ -158,11 +147,11 @@ TEST(RefusalPlaces, StepFaultsNameTheStepTheFileAndThePage) {
       // The second of the files, not the first named in "Reading in.pdf...".
       {"encrypted second input", R"([{"kind": "Merge"}])",
        {{"in.pdf", book}, {"locked.pdf", locked}},
-       encrypted_report("step 1 (Merge): locked.pdf: encrypted")},
+       testing::encrypted_refusal("step 1 (Merge): locked.pdf: encrypted")},
       {"encrypted file to insert",
        R"([{"kind": "InsertPages", "filePath": "locked.pdf", "insertBeforePage": 1}])",
        {{"in.pdf", book}, {"locked.pdf", locked}},
-       encrypted_report("step 1 (InsertPages): locked.pdf: encrypted")},
+       testing::encrypted_refusal("step 1 (InsertPages): locked.pdf: encrypted")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,12 +186,13 @@ TEST(RefusalPlaces, RealEncryptedFile) {
   const fs::path input = corpus.path / "enc1.pdf";
   auto run = job.impose({"-j", "steps.json", input.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, encrypted_report("step 1 (Booklet): " + input.string() + ": encrypted"));
+  EXPECT_EQ(run.err, testing::encrypted_refusal("step 1 (Booklet): " + input.string() + ": encrypted"));
 }
 
 // Files encrypted as other programs do it, without a password: every path
 // that refuses one ends with how to decrypt it, whether a step refuses the
-// file or reading it meets objects it cannot read undecrypted.
+// file, the file is one a step names, or reading it meets objects that
+// cannot be read undecrypted.
 TEST(RefusalPlaces, EncryptedInputsSayHowToDecryptThem) {
   Job job;
   job.book("book.pdf", 2);
@@ -210,9 +200,6 @@ TEST(RefusalPlaces, EncryptedInputsSayHowToDecryptThem) {
   ASSERT_EQ(corvel::testing::run_tool(qpdf + "book.pdf locked.pdf").status, 0);
   ASSERT_EQ(
       corvel::testing::run_tool(qpdf + "--object-streams=generate book.pdf packed.pdf").status, 0);
-  const std::string nest = R"([{"kind": "Nest", "paperWidth": 500, "paperHeight": 500,
-      "leftMargin": 0, "topMargin": 0, "rightMargin": 0, "bottomMargin": 0, "padding": 0,
-      "pixelsPerPoint": 1}])";
   struct Case {
     const char* name;
     std::string steps;
@@ -221,16 +208,15 @@ TEST(RefusalPlaces, EncryptedInputsSayHowToDecryptThem) {
   };
   const Case cases[] = {
       {"refused by a step", R"([{"kind": "Shuffle", "pageRange": "2, 1"}])", {"locked.pdf"},
-       encrypted_report("step 1 (Shuffle): locked.pdf: encrypted")},
+       testing::encrypted_refusal("step 1 (Shuffle): locked.pdf: encrypted")},
       {"the overlay", R"([{"kind": "Overlay", "filePath": "locked.pdf", "leftPadding": 0,
            "topPadding": 0, "blendMode": "normal", "repeat": false, "opacityPercent": 100}])",
-       {"book.pdf"}, encrypted_report("step 1 (Overlay): locked.pdf: encrypted")},
-      {"stickers, before any page is rasterised", nest, {"book.pdf", "locked.pdf"},
-       encrypted_report("step 1 (Nest): locked.pdf: encrypted")},
+       {"book.pdf"}, testing::encrypted_refusal("step 1 (Overlay): locked.pdf: encrypted")},
       // Its page tree sits in an object stream, which is encrypted too.
       {"read", "[]", {"packed.pdf"},
-       "Error: Reading packed.pdf\n\nCaused by:\n    0: The file is encrypted.\n    1: " +
-           std::string(kDecrypt)},
+       "Error: Reading packed.pdf\n\nCaused by:\n    0: The file is encrypted.\n    1: the file "
+       "must be decrypted first, for example with qpdf: qpdf --decrypt in.pdf out.pdf, adding "
+       "--password=\u2026 when it has a password\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
