@@ -278,11 +278,18 @@ DocsResult run_cutter_marks(const OpValues& step, Docs docs, StepContext&) {
                       [&](InputDoc input) { return add_cutter_marks(std::move(input), values); });
 }
 
-DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext&) {
+DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext& context) {
   const ToggleLayersValues& values = values_of<StepKind::ToggleLayers>(step);
-  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
-                        return toggle_layers(std::move(doc), values);
-                      }));
+  return per_document(
+      std::move(docs), keeping_manifest([&](Doc doc) -> corvel::Result<Doc> {
+        std::filesystem::path file = doc.path();
+        UnmatchedLayers unmatched;
+        auto done = toggle_layers(std::move(doc), values, &unmatched);
+        if (done && !unmatched.empty()) {
+          context.warnings.push_back({std::move(file), std::nullopt, unmatched.describe()});
+        }
+        return done;
+      }));
 }
 
 struct KindRow {
