@@ -83,6 +83,15 @@ inline ImposeRun impose_numbered(const TempDir& dir, int pages, const std::strin
   return run;
 }
 
+// What standard error shows for an encrypted input that is refused with
+// the fault `outer` ("step 1 (Grid): locked.pdf: encrypted"): the program
+// does not decrypt, and says how to, beneath the fault.
+inline std::string encrypted_refusal(const std::string& outer) {
+  return "Error: " + outer +
+         "\n\nCaused by:\n    the file must be decrypted first, for example with qpdf: qpdf "
+         "--decrypt in.pdf out.pdf, adding --password=\u2026 when it has a password\n";
+}
+
 // A run the program refuses: status 1, `message` on standard error and no
 // output file.
 inline void expect_refusal(int pages, const std::string& steps, const std::string& message) {

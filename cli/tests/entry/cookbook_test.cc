@@ -107,8 +107,8 @@ TEST(CookbookMisused, LetterBookletWarnsOnce) {
       run.impose({"-j", steps, "letter.pdf", "-o", "logged.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
   ASSERT_EQ(logged.status, 0) << logged.err;
   const std::string warning =
-      "step 1 (Booklet): 12 pages are larger than their cell (612 x 792 in 601.2 x 835.1); they "
-      "reach into the margins: set scale, or Resize first\n";
+      "step 1 (Booklet): letter.pdf: page 1: 12 pages are larger than their cell (612 x 792 in "
+      "601.2 x 835.1); they reach into the margins: set scale, or Resize first\n";
   const std::size_t at = logged.out.find(" WARN  [ops::runner] " + warning);
   ASSERT_NE(at, std::string::npos) << logged.out;
   EXPECT_EQ(logged.out.find(warning, at + warning.size()), std::string::npos) << logged.out;

@@ -328,12 +328,38 @@ TEST(ValidateSteps, LogLevelFromTheEnvironment) {
       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} DEBUG \[cli::read_steps\] Read 0 steps from steps.json\nOk\n)");
   RunResult debug = validate("[]", {"TAVELKIN_LOG_LEVEL=dEbUg"});
   EXPECT_TRUE(std::regex_match(debug.out, debug_line)) << debug.out;
-  for (const char* quiet : {"TAVELKIN_LOG_LEVEL=WaRn", "TAVELKIN_LOG_LEVEL=OFF",
-                            "TAVELKIN_LOG_LEVEL=", "TAVELKIN_LOG_LEVEL=verbose"}) {
+  for (const char* quiet :
+       {"TAVELKIN_LOG_LEVEL=WaRn", "TAVELKIN_LOG_LEVEL=OFF", "TAVELKIN_LOG_LEVEL="}) {
     SCOPED_TRACE(quiet);
     RunResult run = validate("[]", {quiet});
     EXPECT_EQ(run.out, "Ok\n");
     EXPECT_EQ(run.err, "");
+  }
+}
+
+// A level that is none of the names is said once, on standard error, and
+// the run is the one without a level.
+TEST(ValidateSteps, AMistypedLogLevelIsSaid) {
+  const std::string levels =
+      " is not a log level, so no log is kept: use off, error, warn, info, debug or trace, in "
+      "any letter case\n";
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"verbose", "\"verbose\""},
+      {" warn", "\" warn\""},
+      {"deb\nug", "\"deb\\nug\""},
+      {"w\xe4rn", "\"w\uFFFDrn\""},
+      {std::string(300, 'x'), "\"" + std::string(200, 'x') + "\u2026\" (300 characters)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunResult run = validate("[]", {"TAVELKIN_LOG_LEVEL=" + c.value});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Ok\n");
+    EXPECT_EQ(run.err, "Warning: TAVELKIN_LOG_LEVEL " + c.shown + levels);
   }
 }
 

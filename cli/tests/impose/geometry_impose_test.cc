@@ -96,7 +96,7 @@ TEST(ImposeGeometry, RotateFortyFiveInTheManifest) {
 
 TEST(ImposeGeometry, EncryptedInputs) {
   const auto refused = [](const std::string& kind) {
-    return "Error: step 1 (" + kind + "): locked.pdf: encrypted\n";
+    return testing::encrypted_refusal("step 1 (" + kind + "): locked.pdf: encrypted");
   };
   struct Case {
     std::string steps;

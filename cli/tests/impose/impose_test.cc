@@ -197,6 +197,52 @@ TEST(Impose, AMisspeltKeyIsAWarning) {
   EXPECT_EQ(job.checked_pages("book-tavelkin.pdf").size(), 2U);
 }
 
+// Pages of `widths` x 300 points.
+std::string pages_of_widths(const std::vector<int>& widths) {
+  corvel::cos::testing::PdfBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::size_t i = 0; i < widths.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
+  pdf.object(
+      2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(widths.size()) + " >>");
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    pdf.object(static_cast<std::uint32_t>(3 + i), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
+                                                      std::to_string(widths[i]) + " 300] >>");
+  }
+  pdf.trailer("<< /Size " + std::to_string(3 + widths.size()) + " /Root 1 0 R >>",
+              pdf.xref_table());
+  return pdf.data();
+}
+
+// Of three inputs, the one whose pages do not fit their cells is named with
+// its first such page, as its errors would be; a key the steps file does
+// not know is the file's, of no input, and reads as before.
+TEST(Impose, WarningsNameTheirFileAndPage) {
+  Job job;
+  job.dir.write("a.pdf", pages_of_widths({200, 200}));
+  job.dir.write("b.pdf", pages_of_widths({200, 400, 400}));
+  job.dir.write("c.pdf", pages_of_widths({200}));
+  job.dir.write("grid.json", R"([{"kind": "Grid", "paperWidth": 600, "paperHeight": 400,
+      "center": true, "leftMargin": 0, "topMargin": 0, "verticalGutterWidth": 0,
+      "horizontalGutterWidth": 0, "columns": 2, "rows": 1, "cropMarks": false,
+      "centerMarks": false, "lineLength": 18, "lineThickness": 0.25, "lineDistance": 6,
+      "fourColorBlack": true, "bleeds": "noBleeds", "fixedBleedLeft": 0, "fixedBleedTop": 0,
+      "colums": 3}])");
+  auto run = job.impose({"-j", "grid.json", "a.pdf", "b.pdf", "c.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Reading a.pdf...\nWrote a-tavelkin.pdf.\nReading b.pdf...\nWrote b-tavelkin.pdf.\n"
+            "Reading c.pdf...\nWrote c-tavelkin.pdf.\n");
+  EXPECT_EQ(run.err,
+            "Warning: step 1 (Grid): unknown key `colums` ignored\n"
+            "Warning: step 1 (Grid): b.pdf: page 2: 2 pages are larger than their cell (400 x 300 "
+            "in 300 x 400); they extend past the paper: set scale, or Resize first\n");
+  for (const char* out : {"a-tavelkin.pdf", "b-tavelkin.pdf", "c-tavelkin.pdf"}) {
+    const auto check = corvel::testing::qpdf_check(job.dir.path() / out);
+    EXPECT_EQ(check.status, 0) << out << ": " << check.output;
+  }
+}
+
 // A keyword or stray token inside a dictionary is read on past: the fonts,
 // contents and filters named after it are kept, so every page keeps its text
 // through a Booklet, and a "]" in the middle of a page dictionary no longer
@@ -387,7 +433,7 @@ TEST(Impose, FailuresLeaveNothingBehind) {
            Case{"encrypted input",
                 shuffle,
                 {"locked.pdf"},
-                "Error: step 1 (Shuffle): locked.pdf: encrypted\n"},
+                testing::encrypted_refusal("step 1 (Shuffle): locked.pdf: encrypted")},
            Case{"bad steps",
                 "[{\"kind\": \"Shuffle\"",
                 {"book.pdf"},

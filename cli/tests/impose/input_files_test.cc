@@ -206,7 +206,7 @@ TEST(InputFiles, NestRefusesAnEncryptedInputBeforeConverting) {
   auto run = impose_guarded(job, {"-j", "nest.json", "locked.pdf"},
                             {"TAVELKIN_TO_PNG=" + converter.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: step 1 (Nest): locked.pdf: encrypted\n");
+  EXPECT_EQ(run.err, testing::encrypted_refusal("step 1 (Nest): locked.pdf: encrypted"));
   EXPECT_FALSE(fs::exists(ran));
   EXPECT_TRUE(job.tmp_is_empty());
 }

@@ -62,6 +62,70 @@ TEST(MarksImpose, MarksLayersFooterAndColourBar) {
   EXPECT_NE(layers.output.find("off"), std::string::npos) << layers.output;
 }
 
+// A layer name that matches no layer of a file is said once for that file,
+// beside the layers it has; the run goes on and writes what it wrote.
+TEST(MarksImpose, ALayerNameThatMatchesNothingIsSaid) {
+  const std::string marks = R"({"kind": "CutterMarks", "shape": "circle", "size": 8,
+     "margin": 4, "locations": "cornersOnly", "spacing": 0, "layer": "CutterMarks",
+     "pageRange": "", "keyMarkLocation": "northNorthWest", "keyMarkDistance": 40, "dielines": true,
+     "dielinesColor": "#ff0000", "dielinesLayer": "Dielines"})";
+  const std::string warning =
+      "step 2 (ToggleLayers): a.pdf: no layer is named \"Dielinez\", so it was not switched: "
+      "the file's layers are \"CutterMarks\" and \"Dielines\"\n";
+  struct Case {
+    const char* name;
+    std::string steps;
+    std::vector<std::string> inputs;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"misspelt",
+       "[" + marks + R"(, {"kind": "ToggleLayers", "layers": [["Dielinez", "off"]]}])",
+       {"a.pdf"},
+       "Warning: " + warning},
+      {"found",
+       "[" + marks + R"(, {"kind": "ToggleLayers", "layers": [["Dielines", "off"]]}])",
+       {"a.pdf"},
+       ""},
+      {"files without layers",
+       R"([{"kind": "ToggleLayers", "layers": [["Cut", "on"]]}])",
+       {"a.pdf", "b.pdf"},
+       "Warning: step 1 (ToggleLayers): a.pdf: no layer is named \"Cut\", so it was not "
+       "switched: the file has no layers\n"
+       "Warning: step 1 (ToggleLayers): b.pdf: no layer is named \"Cut\", so it was not "
+       "switched: the file has no layers\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    std::string out;
+    for (const std::string& input : c.inputs) {
+      job.dir.write(input, labelled_book(2, "/MediaBox [0 0 300 500]"));
+      const std::string stem = input.substr(0, input.find('.'));
+      out += "Reading " + input + "...\nWrote " + stem + "-tavelkin.pdf.\n";
+    }
+    job.dir.write("steps.json", c.steps);
+    std::vector<std::string> args = {"-j", "steps.json"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    auto run = job.impose(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(job.checked_pages("a-tavelkin.pdf"), (std::vector<std::string>{"Page 1", "Page 2"}));
+  }
+  // With a log that takes warnings, the warning is a line of it and no more.
+  Job job;
+  job.dir.write("a.pdf", labelled_book(2, "/MediaBox [0 0 300 500]"));
+  job.dir.write("steps.json",
+                "[" + marks + R"(, {"kind": "ToggleLayers", "layers": [["Dielinez", "off"]]}])");
+  auto logged = job.impose({"-j", "steps.json", "a.pdf"}, {"TAVELKIN_LOG_LEVEL=warn"});
+  ASSERT_EQ(logged.status, 0) << logged.err;
+  EXPECT_EQ(logged.err, "");
+  const std::size_t at = logged.out.find(" WARN  [ops::runner] " + warning);
+  ASSERT_NE(at, std::string::npos) << logged.out;
+  EXPECT_EQ(logged.out.find(warning, at + warning.size()), std::string::npos) << logged.out;
+}
+
 // Two pages under an overlay of five with repeat: the pages are repeated
 // to five, each carrying its overlay page (the overlay's labels 11 to 15
 // show 300 points lower).
@@ -88,10 +152,10 @@ TEST(MarksImpose, EncryptedInputsAreRefused) {
        {Case{R"([{"kind": "HeaderFooter", "text": "x", "fontName": "Helvetica",
              "fontSizeInPoints": 9, "row": "top", "column": "left", "alternateSides": false,
              "margins": 20}])",
-             "Error: step 1 (HeaderFooter): locked.pdf: encrypted\n"},
+             testing::encrypted_refusal("step 1 (HeaderFooter): locked.pdf: encrypted")},
         Case{R"([{"kind": "Overlay", "filePath": "book.pdf", "leftPadding": 0, "topPadding": 0,
              "blendMode": "normal", "repeat": false, "opacityPercent": 100}])",
-             "Error: step 1 (Overlay): locked.pdf: encrypted\n"}}) {
+             testing::encrypted_refusal("step 1 (Overlay): locked.pdf: encrypted")}}) {
     const std::string& steps = c.steps;
     SCOPED_TRACE(steps);
     Job job;

@@ -363,8 +363,9 @@ TEST(Nest, AStickerLargerThanThePrintableAreaIsWarnedOnce) {
                 "\"bottomMargin\": 28, \"padding\": 0, \"pixelsPerPoint\": 1.0, "
                 "\"pagePng\": [\"big.png\"]}]");
   const std::string warning =
-      "step 1 (Nest): 1 sticker is larger than the printable area (600 x 600 in 539 x 786); it "
-      "extends past the paper: use larger paper, smaller margins or smaller stickers";
+      "step 1 (Nest): big.pdf: page 1: 1 sticker is larger than the printable area (600 x 600 in "
+      "539 x 786); it extends past the paper: use larger paper, smaller margins or smaller "
+      "stickers";
 
   auto quiet = job.impose({"-j", "nest.json", "big.pdf", "-o", "quiet.pdf"});
   ASSERT_EQ(quiet.status, 0) << quiet.err;
@@ -385,6 +386,34 @@ TEST(Nest, AStickerLargerThanThePrintableAreaIsWarnedOnce) {
   const std::size_t at = logged.out.find(" WARN  [ops::runner] " + warning + "\n");
   EXPECT_NE(at, std::string::npos) << logged.out;
   EXPECT_EQ(read_file(job.dir.path() / "quiet.pdf"), read_file(job.dir.path() / "logged.pdf"));
+}
+
+// The stickers' pages run on from one input to the next: the warning names
+// the input and its own page of the first large sticker.
+TEST(Nest, TheWarningNamesTheFileAndPageOfTheFirstLargeSticker) {
+  NestJob job;
+  const std::vector<std::string_view> small(20, std::string_view("####################"));
+  job.dir.write("small.pdf", sticker_book({Sticker{small, kRed}}));
+  job.dir.write("two.pdf", pdf_of({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 90] >>"}));
+  job.dir.write("small.png", ops::test::encode_png(20, 20, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                                   std::string(20 * 20 * 2, '\xff')));
+  job.dir.write("big.png", ops::test::encode_png(90, 90, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                                 std::string(90 * 90 * 2, '\xff')));
+  job.dir.write("nest.json",
+                "[{\"kind\": \"Nest\", \"paperWidth\": 100, \"paperHeight\": 100, "
+                "\"leftMargin\": 10, \"topMargin\": 10, \"rightMargin\": 10, "
+                "\"bottomMargin\": 10, \"padding\": 0, \"pixelsPerPoint\": 1.0, "
+                "\"pagePng\": [\"small.png\", \"small.png\", \"big.png\"]}]");
+  auto run = job.impose({"-j", "nest.json", "small.pdf", "two.pdf", "-o", "out.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "Warning: step 1 (Nest): two.pdf: page 2: 1 sticker is larger than the printable area "
+            "(90 x 90 in 80 x 80); it reaches into the margins: use larger paper, smaller margins "
+            "or smaller stickers\n");
+  job.check("out.pdf");
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ TEST(RefusalPlaces, StepFaultsNameTheStepTheFileAndThePage) {
     std::string err;
   };
   const Case cases[] = {
-      {"encrypted input", grid, {{"in.pdf", locked}}, "Error: step 1 (Grid): in.pdf: encrypted\n"},
+      {"encrypted input", grid, {{"in.pdf", locked}},
+       testing::encrypted_refusal("step 1 (Grid): in.pdf: encrypted")},
       // The unknown filter is damage of the file, said as its repairs are.
       {"unknown filter", grid, {{"in.pdf", second_page_content("XXXDecode", "0 0 m")}},
        "Warning: in.pdf: 1 repair was made while reading this file; check the output before "
@@ -150,11 +151,11 @@ TEST(RefusalPlaces, StepFaultsNameTheStepTheFileAndThePage) {
       // The second of the files, not the first named in "Reading in.pdf...".
       {"encrypted second input", R"([{"kind": "Merge"}])",
        {{"in.pdf", book}, {"locked.pdf", locked}},
-       "Error: step 1 (Merge): locked.pdf: encrypted\n"},
+       testing::encrypted_refusal("step 1 (Merge): locked.pdf: encrypted")},
       {"encrypted file to insert",
        R"([{"kind": "InsertPages", "filePath": "locked.pdf", "insertBeforePage": 1}])",
        {{"in.pdf", book}, {"locked.pdf", locked}},
-       "Error: step 1 (InsertPages): locked.pdf: encrypted\n"},
+       testing::encrypted_refusal("step 1 (InsertPages): locked.pdf: encrypted")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +191,54 @@ TEST(RefusalPlaces, RealEncryptedFile) {
   const fs::path input = corpus.path / "enc1.pdf";
   auto run = job.impose({"-j", "steps.json", input.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: step 1 (Booklet): " + input.string() + ": encrypted\n");
+  EXPECT_EQ(run.err, testing::encrypted_refusal("step 1 (Booklet): " + input.string() + ": encrypted"));
+}
+
+// Files encrypted as other programs do it, without a password: every path
+// that refuses one ends with how to decrypt it, whether a step refuses the
+// file, the file is one a step names, or reading it meets objects that
+// cannot be read undecrypted.
+TEST(RefusalPlaces, EncryptedInputsSayHowToDecryptThem) {
+  Job job;
+  job.book("book.pdf", 2);
+  const std::string qpdf = "cd '" + job.dir.path().string() + "' && qpdf --encrypt '' '' 256 -- ";
+  ASSERT_EQ(corvel::testing::run_tool(qpdf + "book.pdf locked.pdf").status, 0);
+  ASSERT_EQ(
+      corvel::testing::run_tool(qpdf + "--object-streams=generate book.pdf packed.pdf").status, 0);
+  struct Case {
+    const char* name;
+    std::string steps;
+    std::vector<std::string> inputs;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"refused by a step", R"([{"kind": "Shuffle", "pageRange": "2, 1"}])", {"locked.pdf"},
+       testing::encrypted_refusal("step 1 (Shuffle): locked.pdf: encrypted")},
+      {"the overlay", R"([{"kind": "Overlay", "filePath": "locked.pdf", "leftPadding": 0,
+           "topPadding": 0, "blendMode": "normal", "repeat": false, "opacityPercent": 100}])",
+       {"book.pdf"}, testing::encrypted_refusal("step 1 (Overlay): locked.pdf: encrypted")},
+      // Its page tree sits in an object stream, which is encrypted too.
+      {"read", "[]", {"packed.pdf"},
+       "Error: Reading packed.pdf\n\nCaused by:\n    0: The file is encrypted.\n    1: the file "
+       "must be decrypted first, for example with qpdf: qpdf --decrypt in.pdf out.pdf, adding "
+       "--password=\u2026 when it has a password\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    job.dir.write("steps.json", c.steps);
+    std::vector<std::string> args = {"-j", "steps.json"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    args.insert(args.end(), {"-o", "out.pdf", "-m", "m.json"});
+    auto run = job.impose(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    // The manifest keeps the fault without the advice.
+    const std::string outer = c.err.substr(7, c.err.find('\n') - 7);
+    const std::string manifest = testing::read_file(job.dir.path() / "m.json");
+    EXPECT_NE(manifest.find("\"" + outer + "\""), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find("decrypted"), std::string::npos) << manifest;
+    EXPECT_FALSE(fs::exists(job.dir.path() / "out.pdf"));
+  }
 }
 
 // A file that cannot be opened is named, with the system's text as cause.

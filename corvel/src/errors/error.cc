@@ -49,6 +49,11 @@ Error Error::context(std::string text) && {
   return std::move(*this);
 }
 
+Error Error::advise(std::string text) && {
+  advice_ = std::move(text);
+  return std::move(*this);
+}
+
 Error Error::for_step() && {
   for_step_ = true;
   return std::move(*this);
@@ -86,16 +91,17 @@ std::string Error::root_message() const {
 std::vector<std::string> Error::chain() const {
   std::vector<std::string> out(contexts_.rbegin(), contexts_.rend());
   out.push_back(root_message());
+  if (advice_) out.push_back(*advice_);
   return out;
 }
 
 std::string Error::render() const {
   std::string out;
-  for (const std::string& text : chain()) {
-    if (!out.empty()) out += ": ";
-    out += text;
+  for (auto context = contexts_.rbegin(); context != contexts_.rend(); ++context) {
+    out += *context;
+    out += ": ";
   }
-  return out;
+  return out + root_message();
 }
 
 }  // namespace corvel

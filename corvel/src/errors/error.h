@@ -42,6 +42,11 @@ class Error {
   // Wraps the error in one more context text, shown before the causes.
   Error context(std::string text) &&;
   void add_context(std::string text) { contexts_.push_back(std::move(text)); }
+  // Puts what the user can do about the fault beneath the root cause, as
+  // the last text of the chain that the error report shows. The names put
+  // in front of the outermost text leave it alone; the fault's own texts
+  // (outermost, render) and so the manifest and the log do not hold it.
+  Error advise(std::string text) &&;
 
   // Marks an error that needs no page named in front of it: a refusal
   // worded by this program about a value or an input of one step, or a
@@ -67,9 +72,11 @@ class Error {
   const PdfError* pdf_error() const { return pdf_ ? &*pdf_ : nullptr; }
   // The root cause's text.
   std::string root_message() const;
-  // Every text of the chain, outermost first, the root cause last.
+  // Every text of the chain, outermost first, then the root cause and the
+  // advice beneath it.
   std::vector<std::string> chain() const;
-  // The chain on one line, texts joined by ": " (for logs and tests).
+  // The fault on one line: the texts of the chain down to the root cause,
+  // joined by ": " (for logs and tests); the advice is the report's.
   std::string render() const;
 
  private:
@@ -84,6 +91,7 @@ class Error {
   std::optional<std::string> message_;
   std::optional<PdfError> pdf_;
   std::vector<std::string> contexts_;  // innermost first
+  std::optional<std::string> advice_;
   bool for_step_ = false;
   bool names_file_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "errors/encrypted_input.h"
 #include "errors/result.h"
 
 namespace corvel {
@@ -48,6 +49,26 @@ TEST(Error, PrefixOfTheOutermostText) {
   held.prefix_outermost("book.pdf");
   EXPECT_EQ(held.outermost(), "book.pdf: page 2: /MediaBox");
   EXPECT_EQ(held.chain().back(), "invalid data");
+}
+
+// The advice stays beneath the root cause whatever is put in front of the
+// fault, and only the report's chain holds it: the one-line texts the log
+// and the manifest take are the fault's own.
+TEST(Error, AdviceBeneathTheRootCause) {
+  Error locked = encrypted_refusal();
+  locked.name_file("book.pdf");
+  locked.prefix_outermost("step 1 (Flip)");
+  EXPECT_EQ(locked.chain(), (std::vector<std::string>{"step 1 (Flip): book.pdf: encrypted",
+                                                      std::string(kDecryptAdvice)}));
+  EXPECT_EQ(locked.outermost(), "step 1 (Flip): book.pdf: encrypted");
+  EXPECT_EQ(locked.render(), "step 1 (Flip): book.pdf: encrypted");
+
+  const Error read = encrypted_file_error().context("Reading book.pdf");
+  EXPECT_EQ(read.chain(), (std::vector<std::string>{"Reading book.pdf", "The file is encrypted.",
+                                                    std::string(kDecryptAdvice)}));
+  EXPECT_EQ(read.render(), "Reading book.pdf: The file is encrypted.");
+  ASSERT_NE(read.pdf_error(), nullptr);
+  EXPECT_NE(read.pdf_error()->get_if<PdfError::Encrypted>(), nullptr);
 }
 
 Result<int> half(int v) {

@@ -1,5 +1,6 @@
 #include "documents/page_copy.h"
 
+#include "errors/encrypted_input.h"
 #include "numbers/saturate.h"
 #include "selection/every_page.h"
 
@@ -35,7 +36,7 @@ corvel::cos::Object resolve_or_null(const corvel::cos::Document& doc,
 }
 
 corvel::Result<void> refuse_encrypted(const corvel::cos::Document& doc) {
-  if (doc.is_encrypted()) return corvel::Error::msg("encrypted");
+  if (doc.is_encrypted()) return corvel::encrypted_refusal();
   return corvel::ok();
 }
 

@@ -25,7 +25,8 @@ corvel::pdf::PageProgress page_progress(const ProgressFn& progress);
 corvel::cos::Object resolve_or_null(const corvel::cos::Document& doc,
                                     const corvel::cos::Object& value);
 
-// "encrypted" for a document with an /Encrypt entry.
+// "encrypted", with what to do beneath it (corvel::encrypted_refusal), for a
+// document with an /Encrypt entry.
 corvel::Result<void> refuse_encrypted(const corvel::cos::Document& doc);
 
 }  // namespace ops

@@ -1,5 +1,6 @@
 #include "imposition/calendar.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "page_list/shuffle.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
+#include "selection/page_range_language.h"
 
 namespace ops {
 namespace {
@@ -67,6 +69,18 @@ Result<InputDoc> split_halves(InputDoc input) {
   return crop_pages(std::move(*right_halves), CropValues{0, 0, 0, *width * 0.5, "even"});
 }
 
+// The page of the calendar's input that page `arranged` of the document
+// arranged by `order` shows; none for a blank page the order adds.
+std::optional<std::uint64_t> input_page(const char* order, std::uint32_t page_count,
+                                        std::optional<std::uint64_t> arranged) {
+  if (!arranged) return std::nullopt;
+  auto specs = parse_page_range(order, page_count);
+  if (!specs || *arranged >= specs->size()) return std::nullopt;
+  const PageSpec& spec = (*specs)[*arranged];
+  if (spec.is_blank()) return std::nullopt;
+  return static_cast<std::uint64_t>(spec.page);
+}
+
 }  // namespace
 
 Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
@@ -90,8 +104,13 @@ Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
   }
   std::vector<InputDoc> one;
   one.push_back(std::move(*arranged));
+  // The pages are counted as arranged; the user knows them as given.
+  const bool first_counted_here = oversize != nullptr && oversize->count() == 0;
   auto imposed = impose(std::move(one), calendar_values(values), progress, oversize);
   if (!imposed) return imposed;
+  if (first_counted_here && oversize->count() > 0) {
+    oversize->renumber_first_page(input_page(order, *counted, oversize->first_page()));
+  }
   for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
   return imposed;
 }

@@ -17,7 +17,8 @@ inline constexpr std::uint64_t kMaxFullSheetPages = 14;
 
 // Refuses a document without pages and a full-sheet calendar of more than
 // kMaxFullSheetPages pages. With `oversize`, the pages (full-sheet: the
-// halves) larger than their cell are counted into it.
+// halves) larger than their cell are counted into it, the first named by
+// its page in `input`.
 corvel::Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
                                        const ProgressFn& progress,
                                        OversizePages* oversize = nullptr);

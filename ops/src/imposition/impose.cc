@@ -159,8 +159,8 @@ std::uint64_t first_row_positions(std::span<const RowCode> codes) {
   return static_cast<std::uint64_t>(end - codes.begin());
 }
 
-// Counts the `pages` (the document's pages as the layout places them: bled
-// and scaled) that are larger than their cell. A grid's cell is the sheet
+// Counts the `pages` (the document's pages in page order as the layout
+// places them: bled and scaled) that are larger than their cell. A grid's cell is the sheet
 // less margins, gutters and creep, shared out; cards without scale are
 // laid out for the first card, or one card alone when it does not fit; a
 // monkey layout gives every page the sheet, turned where that fits.
@@ -185,7 +185,9 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
     height = first_fits ? first.height() : usable_h;
     room = block_room(v, first_row_positions(fit.codes), count_rows(fit.codes), 0);
   }
-  for (const PlacedItem& cell : pages) oversize.note(cell.page.cell_box, width, height, room);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    oversize.note(i, pages[i].page.cell_box, width, height, room);
+  }
 }
 
 Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<PlacedItem> cells,

@@ -66,21 +66,22 @@ bool fits_sheet(double w, double h, const SheetFrame& frame) {
 void note_pages_past_sheet(std::span<const PlacedItem> cells, const ImposeValues& v,
                            const SheetFrame& frame, OversizePages& oversize) {
   const BlockRoom alone = block_room(v, 1, 1, 0);
-  for (const PlacedItem& cell : cells) {
-    const Rectangle& box = cell.page.cell_box;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Rectangle& box = cells[i].page.cell_box;
     if (fits_sheet(box.width(), box.height(), frame)) continue;
-    oversize.note(box, frame.paper_width - frame.margin_x, frame.paper_height - frame.margin_y,
+    oversize.note(i, box, frame.paper_width - frame.margin_x, frame.paper_height - frame.margin_y,
                   alone);
   }
 }
 
-void OversizePages::note(const Rectangle& page, double cell_width, double cell_height,
-                         const BlockRoom& block) {
+void OversizePages::note(std::uint64_t index, const Rectangle& page, double cell_width,
+                         double cell_height, const BlockRoom& block) {
   const double w = page.width();
   const double h = page.height();
   if (!larger_than_cell(w, h, cell_width, cell_height)) return;
   past_paper_ = past_paper_ || block.overflows(w, h);
   if (count_++ > 0) return;
+  first_page_ = index;
   page_width_ = w;
   page_height_ = h;
   cell_width_ = cell_width;

@@ -1,10 +1,12 @@
 #pragma once
 // Pages larger than the cell a layout gives them. They are no error: the
 // layout places them at their size, into the margins or past the paper's
-// edge. The imposing steps count them so that the runner can log one
-// warning per step that tells the user to scale or resize.
+// edge. The imposing steps count them, a document at a time, so that the
+// runner can warn once per document, naming it and its first such page,
+// and tell the user to scale or resize.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -36,11 +38,19 @@ BlockRoom block_room(const ImposeValues& v, std::uint64_t columns, std::uint64_t
 
 class OversizePages {
  public:
-  // Counts a page of `page` size laid out in a cell of `cell` size when it
-  // is larger in either direction; the first one counted is remembered.
-  void note(const Rectangle& page, double cell_width, double cell_height, const BlockRoom& block);
+  // Counts page `index` (counted from 0) of `page` size laid out in a cell
+  // of `cell` size when it is larger in either direction; the first one
+  // counted is remembered.
+  void note(std::uint64_t index, const Rectangle& page, double cell_width, double cell_height,
+            const BlockRoom& block);
 
   std::uint64_t count() const { return count_; }
+  // The index of the first page counted; none before one is, or when that
+  // page is one a layout added.
+  std::optional<std::uint64_t> first_page() const { return first_page_; }
+  // Gives the first page counted the index it has in the layout's input,
+  // for a layout that arranged the pages before placing them.
+  void renumber_first_page(std::optional<std::uint64_t> index) { first_page_ = index; }
 
   // "13 pages are larger than their cell (612 x 792 in 419.5 x 297.6);
   // they extend past the paper: set scale, or Resize first", the sizes
@@ -50,6 +60,7 @@ class OversizePages {
 
  private:
   std::uint64_t count_ = 0;
+  std::optional<std::uint64_t> first_page_;
   bool past_paper_ = false;
   double page_width_ = 0;
   double page_height_ = 0;
@@ -71,9 +82,9 @@ bool larger_than_cell(double w, double h, double cw, double ch);
 // margins the rows start from), upright or turned a quarter turn.
 bool fits_sheet(double w, double h, const SheetFrame& frame);
 
-// Counts the pages of a monkey layout that fit the sheet neither upright
-// nor turned: each stands alone on its sheet, upright, and runs past the
-// paper.
+// Counts the pages of a monkey layout (`cells` in page order) that fit the
+// sheet neither upright nor turned: each stands alone on its sheet,
+// upright, and runs past the paper.
 void note_pages_past_sheet(std::span<const PlacedItem> cells, const ImposeValues& v,
                            const SheetFrame& frame, OversizePages& oversize);
 

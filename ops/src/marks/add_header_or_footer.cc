@@ -5,6 +5,7 @@
 
 #include "bytes/byte_io.h"
 #include "cos/mutation/path_mutate.h"
+#include "errors/encrypted_input.h"
 #include "numbers/saturate.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/pages/mutate_pages.h"
@@ -222,7 +223,7 @@ Result<std::string> stamp_header_footer(const HeaderFooterEntry& entry, cos::Doc
 Result<void> apply_header_footer_to(cos::Document& doc, const HeaderFooterValues& values,
                                     const corvel::RandomName& random_name) {
   // Plain content appended to an encrypted file would read as garbage.
-  if (doc.is_encrypted()) return Error::msg("encrypted");
+  if (doc.is_encrypted()) return corvel::encrypted_refusal();
   const std::vector<TextPiece> pieces = parse_placeholders(values.text);
   std::string file_name = doc.path().filename().string();
   if (!is_valid_utf8(file_name)) file_name.clear();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cos/mutation/path_mutate.h"
+#include "errors/encrypted_input.h"
 #include "imposition/registration_color.h"
 #include "marks/layers.h"
 #include "marks/content_operations.h"
@@ -468,7 +469,7 @@ Result<void> add_color_bar(cos::Document& doc, pdf::PageEntry& page, BarRun& run
 }  // namespace
 
 Result<void> add_color_bars_to(cos::Document& doc, const ColorBarValues& values) {
-  if (doc.is_encrypted()) return Error::msg("encrypted");
+  if (doc.is_encrypted()) return corvel::encrypted_refusal();
   if (auto checked = check_width(values); !checked) return checked;
   auto pages = select_pages(doc, values.page_range);
   if (!pages) return std::move(pages).error();

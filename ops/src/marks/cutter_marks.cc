@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cos/mutation/path_mutate.h"
+#include "errors/encrypted_input.h"
 #include "marks/content_operations.h"
 #include "marks/shared_content.h"
 #include "pdf/content/content_streams.h"
@@ -274,7 +275,7 @@ Result<void> write_cutter_marks_content(std::string& out,
 
 Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& manifest,
                                  const CutterMarksValues& values) {
-  if (doc.is_encrypted()) return Error::msg("encrypted");
+  if (doc.is_encrypted()) return corvel::encrypted_refusal();
   const std::string_view layer_name = trim(values.layer);
   const std::string_view dielines_name = trim(values.dielines_layer);
   if (auto checked = check_values(values, layer_name, dielines_name); !checked) return checked;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cos/mutation/path_mutate.h"
+#include "errors/encrypted_input.h"
 #include "numbers/saturate.h"
 #include "page_list/shuffle.h"
 #include "pdf/content/content_streams.h"
@@ -130,8 +131,8 @@ Result<void> overlay_pages(cos::Document& doc, std::vector<ManifestPage>& manife
                            const corvel::RandomName& random_name,
                            const pdf::PageProgress& progress) {
   // Plain content appended to an encrypted file would read as garbage.
-  if (overlay.is_encrypted()) return in_file(Error::msg("encrypted"), overlay.path());
-  if (doc.is_encrypted()) return Error::msg("encrypted");
+  if (overlay.is_encrypted()) return in_file(corvel::encrypted_refusal(), overlay.path());
+  if (doc.is_encrypted()) return corvel::encrypted_refusal();
   if (std::isnan(values.opacity_percent)) {
     return step_refusal("Overlay opacityPercent is not a number");
   }
@@ -167,8 +168,8 @@ corvel::Result<InputDoc> overlay_document(InputDoc input, const OverlayValues& v
                                           InputDoc& extra, const corvel::RandomName& random_name,
                                           const ProgressFn& progress) {
   // An encrypted overlay is named: the runner names only the input.
-  if (extra.doc.is_encrypted()) return in_file(Error::msg("encrypted"), extra.doc.path());
-  if (input.doc.is_encrypted()) return Error::msg("encrypted");
+  if (extra.doc.is_encrypted()) return in_file(corvel::encrypted_refusal(), extra.doc.path());
+  if (input.doc.is_encrypted()) return corvel::encrypted_refusal();
   if (values.repeat) {
     auto base = pdf::page_count(input.doc);
     if (!base) return std::move(base).error();

@@ -2,7 +2,9 @@
 
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cos/lookup/path.h"
 #include "cos/mutation/path_mutate.h"
@@ -79,14 +81,24 @@ Result<std::vector<OcgEntry>> find_ocgs_by_name(const cos::Document& doc) {
   return entries;
 }
 
-Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues& values) {
+Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues& values,
+                                    UnmatchedLayers* unmatched) {
   // Without /OCProperties no group can be named; writing one would leave
   // a dictionary without the /OCGs every reader requires.
   auto properties = cos::get_path<cos::Object>(doc, doc.trailer(), {"Root", "OCProperties"});
-  if (!properties || properties->is_null()) return corvel::ok();
+  if (!properties || properties->is_null()) {
+    if (unmatched != nullptr) *unmatched = find_unmatched_layers(values, {});
+    return corvel::ok();
+  }
 
   auto entries = find_ocgs_by_name(doc);
   if (!entries) return std::move(entries).error();
+  if (unmatched != nullptr) {
+    std::vector<std::string_view> names;
+    names.reserve(entries->size());
+    for (const OcgEntry& entry : *entries) names.emplace_back(entry.name);
+    *unmatched = find_unmatched_layers(values, names);
+  }
 
   std::map<std::string, cos::Id> by_name;
   for (const OcgEntry& entry : *entries) {
@@ -125,8 +137,11 @@ Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues
 }
 
 corvel::Result<corvel::cos::Document> toggle_layers(corvel::cos::Document doc,
-                                                    const ToggleLayersValues& values) {
-  if (auto done = toggle_document_layers(doc, values); !done) return std::move(done).error();
+                                                    const ToggleLayersValues& values,
+                                                    UnmatchedLayers* unmatched) {
+  if (auto done = toggle_document_layers(doc, values, unmatched); !done) {
+    return std::move(done).error();
+  }
   return doc;
 }
 

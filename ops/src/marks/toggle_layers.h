@@ -10,6 +10,7 @@
 #include "cos/document/document.h"
 #include "cos/objects/object.h"
 #include "errors/result.h"
+#include "marks/unmatched_layers.h"
 #include "steps/nest_values.h"
 
 namespace ops {
@@ -31,12 +32,15 @@ corvel::Result<std::vector<OcgEntry>> find_ocgs_by_name(const corvel::cos::Docum
 // several groups of one name, the last in /OCGs), taking /Print and /View
 // out of the usage of every group that a pair switches on or off. A
 // document without /OCProperties has no layer to switch and stays as it
-// is.
+// is. With `unmatched`, the names switched that no group bears are noted
+// in it.
 corvel::Result<void> toggle_document_layers(corvel::cos::Document& doc,
-                                            const ToggleLayersValues& values);
+                                            const ToggleLayersValues& values,
+                                            UnmatchedLayers* unmatched = nullptr);
 
 // The ToggleLayers step: toggle_document_layers on the document, handed back.
 corvel::Result<corvel::cos::Document> toggle_layers(corvel::cos::Document doc,
-                                                    const ToggleLayersValues& values);
+                                                    const ToggleLayersValues& values,
+                                                    UnmatchedLayers* unmatched = nullptr);
 
 }  // namespace ops

@@ -41,6 +41,7 @@ void OversizeStickers::note(const StickerShapes& shapes, const NestValues& value
       const StartRoom room = room_to_paper_edge(values, nest.sheet_turned, h);
       past_paper_ = past_paper_ || larger_than_cell(w, h, room.width, room.height);
       if (count_++ > 0) continue;
+      first_page_ = shapes.variants[p.variant].page;
       width_ = w;
       height_ = h;
       const bool roll = values.media_format == MediaFormat::Roll;

@@ -2,10 +2,11 @@
 // Stickers larger than the printable area. They are no error: nesting gives
 // each a sheet of its own, at the top left of the printable area, from where
 // it runs into the margins or past the paper's edge. The Nest step counts
-// them so that the runner can warn the user, as for imposed pages larger
-// than their cell.
+// them so that the runner can warn the user, naming the file and the page
+// of the first, as for imposed pages larger than their cell.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class OversizeStickers {
             const std::vector<NestRecord>& nests);
 
   std::uint64_t count() const { return count_; }
+  // The page of the first sticker counted, counted from 0 over all the
+  // step's documents; none before one is.
+  std::optional<std::uint64_t> first_page() const { return first_page_; }
 
   // "2 stickers are larger than the printable area (600 x 600 in 539.3 x
   // 785.9); they extend past the paper: use larger paper, smaller margins or
@@ -33,6 +37,7 @@ class OversizeStickers {
 
  private:
   std::uint64_t count_ = 0;
+  std::optional<std::uint64_t> first_page_;
   bool past_paper_ = false;
   double width_ = 0;  // points
   double height_ = 0;

@@ -9,6 +9,7 @@
 
 #include "documents/boxes.h"
 #include "documents/page_copy.h"
+#include "errors/encrypted_input.h"
 #include "pdf/annotations/annotation_owner.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/geometry/geometry_objects.h"
@@ -82,7 +83,7 @@ Dictionary blank_page_like(Object media_box) {
 
 corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
   Document& doc = input.doc;
-  if (doc.is_encrypted()) return corvel::Error::msg("encrypted");
+  if (doc.is_encrypted()) return corvel::encrypted_refusal();
   auto collected = collect_pages(doc);
   if (!collected) return std::move(collected).error();
   if (!collected->first_boxes) return corvel::Error::msg("Found no pages in document");

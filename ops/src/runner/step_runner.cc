@@ -1,9 +1,12 @@
 #include "runner/step_runner.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "geometry/crop.h"
 #include "geometry/flip.h"
@@ -26,6 +29,7 @@
 #include "page_list/split.h"
 #include "files/save_files.h"
 #include "logging/log.h"
+#include "pdf/pages/page_walk.h"
 #include "steps/step_error.h"
 
 namespace ops {
@@ -33,10 +37,23 @@ namespace {
 
 constexpr std::string_view kLog = "ops::runner";
 
+// A step over many documents (the parts of a Split) may warn of each; past
+// this many lines the rest are counted, as the unknown keys of a steps file
+// are.
+constexpr std::size_t kDocumentWarningsShown = 20;
+
 using Docs = std::vector<InputDoc>;
 using DocsResult = corvel::Result<Docs>;
 using DocResult = corvel::Result<InputDoc>;
 using Doc = corvel::cos::Document;
+
+// A warning about one document of the step: its file, the page where
+// there is one (counted from 0) and the text.
+struct DocumentWarning {
+  std::filesystem::path file;
+  std::optional<std::uint64_t> page;
+  std::string text;
+};
 
 // What a step may need besides its documents.
 struct StepContext {
@@ -44,10 +61,8 @@ struct StepContext {
   StickerShapes& shapes;
   const corvel::RandomName& random_name;
   const ProgressFn& progress;
-  // The imposing steps' pages larger than their cell, over all documents.
-  OversizePages oversize;
-  // The Nest step's stickers larger than the printable area.
-  OversizeStickers oversize_stickers;
+  // Shown once the step succeeds, in document order.
+  std::vector<DocumentWarning> warnings;
 };
 
 using StepHandler = DocsResult (*)(const OpValues&, Docs, StepContext&);
@@ -74,13 +89,42 @@ const StepRecord<K>& values_of(const OpValues& step) {
   return *step.get_if<K>();
 }
 
+// A document's file and its page count, as its page tree gives it.
+struct DocumentPages {
+  std::filesystem::path file;
+  std::optional<std::uint64_t> count;  // none: the count does not read
+};
+
+// The warning of stickers larger than the printable area, at the file and
+// page of the first: the stickers' pages are counted over all the
+// documents, in order. Past a document whose count does not read, no file
+// is named.
+DocumentWarning sticker_warning(const std::vector<DocumentPages>& documents,
+                                const OversizeStickers& oversize) {
+  std::optional<std::uint64_t> page = oversize.first_page();
+  for (const DocumentPages& document : documents) {
+    if (!page || !document.count) break;
+    if (*page < *document.count) return {document.file, page, oversize.describe()};
+    *page -= *document.count;
+  }
+  return {{}, std::nullopt, oversize.describe()};
+}
+
 // The whole list becomes one document of nested sheets; the shapes are
 // taken over and the caller keeps an empty set.
 DocsResult run_nest(const OpValues& step, Docs docs, StepContext& context) {
+  std::vector<DocumentPages> documents;
+  documents.reserve(docs.size());
+  for (const InputDoc& input : docs) {
+    auto count = corvel::pdf::page_count(input.doc);
+    documents.push_back({input.doc.path(), count ? std::optional(*count) : std::nullopt});
+  }
   StickerShapes shapes = std::exchange(context.shapes, StickerShapes{});
+  OversizeStickers oversize;
   auto nested = nest_documents(std::move(docs), values_of<StepKind::Nest>(step), std::move(shapes),
-                               context.progress, &context.oversize_stickers);
+                               context.progress, &oversize);
   if (!nested) return std::move(nested).error();
+  if (oversize.count() > 0) context.warnings.push_back(sticker_warning(documents, oversize));
   Docs out;
   out.push_back(std::move(*nested));
   return out;
@@ -123,6 +167,21 @@ DocsResult run_insert_pages(const OpValues& step, Docs docs, StepContext& contex
   });
 }
 
+// An imposing routine that counts the document's pages larger than their
+// cell, as a per-document routine that keeps the document's warning.
+template <class Routine>
+auto counting_oversize(StepContext& context, Routine routine) {
+  return [&context, routine](InputDoc input) -> DocResult {
+    std::filesystem::path file = input.doc.path();
+    OversizePages oversize;
+    DocResult done = routine(std::move(input), &oversize);
+    if (done && oversize.count() > 0) {
+      context.warnings.push_back({std::move(file), oversize.first_page(), oversize.describe()});
+    }
+    return done;
+  };
+}
+
 // Grid, Cards, Monkey and Booklet: the engine once per document with the
 // values of the step's kind. Monkey reaches the engine only with stack
 // order, or sequential order on both sides; its own routine does the rest.
@@ -130,21 +189,23 @@ template <StepKind K>
 DocsResult run_impose(const OpValues& step, Docs docs, StepContext& context) {
   const ImposeValues values = derive_impose_values(K, values_of<K>(step));
   if (K == StepKind::Monkey && !monkey_uses_impose(values)) {
-    return per_document(std::move(docs), [&](InputDoc input) {
-      return monkey(std::move(input), values, context.progress, &context.oversize);
-    });
+    return per_document(std::move(docs),
+                        counting_oversize(context, [&](InputDoc input, OversizePages* oversize) {
+                          return monkey(std::move(input), values, context.progress, oversize);
+                        }));
   }
-  return per_document(std::move(docs), [&](InputDoc input) -> corvel::Result<InputDoc> {
-    std::vector<InputDoc> one;
-    one.push_back(std::move(input));
-    auto imposed = impose(std::move(one), values, context.progress, &context.oversize);
-    if (!imposed) return imposed;
-    // A folded booklet sheet is cut as one block.
-    if (K == StepKind::Booklet) {
-      for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
-    }
-    return imposed;
-  });
+  return per_document(std::move(docs),
+                      counting_oversize(context, [&](InputDoc input, OversizePages* oversize) {
+                        std::vector<InputDoc> one;
+                        one.push_back(std::move(input));
+                        auto imposed = impose(std::move(one), values, context.progress, oversize);
+                        if (!imposed) return imposed;
+                        // A folded booklet sheet is cut as one block.
+                        if (K == StepKind::Booklet) {
+                          for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
+                        }
+                        return imposed;
+                      }));
 }
 
 // NupBook: one document at a time, with the run's progress.
@@ -158,9 +219,10 @@ DocsResult run_layout(const OpValues& step, Docs docs, StepContext& context) {
 
 DocsResult run_calendar(const OpValues& step, Docs docs, StepContext& context) {
   const CalendarValues& values = values_of<StepKind::Calendar>(step);
-  return per_document(std::move(docs), [&](InputDoc input) {
-    return make_calendar(std::move(input), values, context.progress, &context.oversize);
-  });
+  return per_document(std::move(docs),
+                      counting_oversize(context, [&](InputDoc input, OversizePages* oversize) {
+                        return make_calendar(std::move(input), values, context.progress, oversize);
+                      }));
 }
 
 DocsResult run_merge(const OpValues&, Docs docs, StepContext& context) {
@@ -216,11 +278,18 @@ DocsResult run_cutter_marks(const OpValues& step, Docs docs, StepContext&) {
                       [&](InputDoc input) { return add_cutter_marks(std::move(input), values); });
 }
 
-DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext&) {
+DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext& context) {
   const ToggleLayersValues& values = values_of<StepKind::ToggleLayers>(step);
-  return per_document(std::move(docs), keeping_manifest([&](Doc doc) {
-                        return toggle_layers(std::move(doc), values);
-                      }));
+  return per_document(
+      std::move(docs), keeping_manifest([&](Doc doc) -> corvel::Result<Doc> {
+        std::filesystem::path file = doc.path();
+        UnmatchedLayers unmatched;
+        auto done = toggle_layers(std::move(doc), values, &unmatched);
+        if (done && !unmatched.empty()) {
+          context.warnings.push_back({std::move(file), std::nullopt, unmatched.describe()});
+        }
+        return done;
+      }));
 }
 
 struct KindRow {
@@ -301,16 +370,18 @@ corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector
                                                const ProgressFn& progress, std::size_t index) {
   // Each step may change an object that an earlier step already changed.
   for (InputDoc& input : docs) input.doc.begin_update_scope();
-  StepContext context{extra, shapes, random_name, progress, {}, {}};
+  StepContext context{extra, shapes, random_name, progress, {}};
   auto done = kKindTable[static_cast<std::size_t>(step.kind())].run(step, std::move(docs), context);
   if (!done) return name_step(std::move(done).error(), index, step.kind());
-  if (context.oversize.count() > 0) {
-    corvel::logging::user_warn(kLog,
-                               step_label(index, step.kind()) + ": " + context.oversize.describe());
+  const std::size_t shown = std::min(context.warnings.size(), kDocumentWarningsShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const DocumentWarning& w = context.warnings[i];
+    corvel::logging::user_warn(kLog, step_warning(index, step.kind(), w.file, w.page, w.text));
   }
-  if (context.oversize_stickers.count() > 0) {
-    corvel::logging::user_warn(
-        kLog, step_label(index, step.kind()) + ": " + context.oversize_stickers.describe());
+  if (context.warnings.size() > shown) {
+    corvel::logging::user_warn(kLog, step_label(index, step.kind()) + ": " +
+                                         std::to_string(context.warnings.size() - shown) +
+                                         " more warnings of this step not shown");
   }
   return done;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "pdf/pages/page_fault.h"
 #include "text/path_display.h"
 
 namespace ops {
@@ -10,6 +11,15 @@ namespace ops {
 corvel::Error in_file(corvel::Error error, const std::filesystem::path& path) {
   error.name_file(corvel::path_display(path));
   return error;
+}
+
+std::string step_warning(std::size_t index, StepKind kind, const std::filesystem::path& path,
+                         std::optional<std::uint64_t> page, std::string_view text) {
+  std::string line = step_label(index, kind) + ": ";
+  if (!path.empty()) line += corvel::path_display(path) + ": ";
+  if (page) line += corvel::pdf::page_label(*page) + ": ";
+  line += text;
+  return line;
 }
 
 corvel::Error step_refusal(std::string text) {

@@ -9,10 +9,13 @@
 // fault (in_file); the runner names the document it handed on, unless a
 // file is named already, and then the step. A step's own refusals are
 // marked with corvel::Error::for_step, so that a page loop does not take
-// them for faults of its page.
+// them for faults of its page. A step's warnings name the same three, in
+// the same words.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +41,12 @@ bool names_a_step(std::string_view text);
 // The error of step `index` (counted from 0): the step's label in front of
 // its outermost text, unless that text already names a step.
 corvel::Error name_step(corvel::Error error, std::size_t index, StepKind kind);
+
+// A warning of step `index` (counted from 0) about the document read from
+// `path`, named as its errors are: "step 1 (Booklet): book.pdf: page 3: "
+// and `text`, the page (counted from 0) where there is one. An empty path
+// names no file.
+std::string step_warning(std::size_t index, StepKind kind, const std::filesystem::path& path,
+                         std::optional<std::uint64_t> page, std::string_view text);
 
 }  // namespace ops

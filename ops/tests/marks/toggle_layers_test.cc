@@ -115,6 +115,73 @@ TEST(ToggleLayers, DocumentWithoutLayersStaysAsItIs) {
   testing::save(std::move(bare), "toggle_bare");
 }
 
+// The names switched on or off that no layer bears, each once, beside the
+// document's layers, each once: "noChange" asks for nothing and is not
+// among them.
+TEST(ToggleLayers, NamesThatMatchNoLayer) {
+  struct Case {
+    std::string name;
+    std::vector<LayerSwitch> layers;
+    std::vector<std::string_view> present;
+    std::string warning;  // empty: none
+  };
+  std::vector<std::string_view> eleven;
+  const std::string letters = "abcdefghijk";
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    eleven.push_back(std::string_view(letters).substr(i, 1));
+  }
+  const std::string long_name(250, 'n');
+  const Case cases[] = {
+      {"all found", {{"B", LayerAction::On}, {"A", LayerAction::Off}}, {"A", "B"}, ""},
+      {"no change", {{"Z", LayerAction::NoChange}}, {"A"}, ""},
+      {"one",
+       {{"Dielinez", LayerAction::Off}},
+       {"Dielines", "CutterMarks"},
+       R"(no layer is named "Dielinez", so it was not switched: the file's layers are )"
+       R"("Dielines" and "CutterMarks")"},
+      {"twice, and one layer twice",
+       {{"Cutz", LayerAction::On}, {"Cutz", LayerAction::Off}, {"Diez", LayerAction::Off}},
+       {"Cut", "Cut"},
+       R"(no layers are named "Cutz" or "Diez", so they were not switched: the file's only )"
+       R"(layer is "Cut")"},
+      {"no layers",
+       {{"Cut", LayerAction::On}},
+       {},
+       R"(no layer is named "Cut", so it was not switched: the file has no layers)"},
+      {"byte for byte",
+       {{"cut ", LayerAction::On}},
+       {"Cut"},
+       R"(no layer is named "cut ", so it was not switched: the file's only layer is "Cut")"},
+      {"many layers",
+       {{"z", LayerAction::On}},
+       eleven,
+       R"(no layer is named "z", so it was not switched: the file's layers are "a", "b", )"
+       R"("c", "d", "e", "f", "g", "h", "i", "j" and 1 more)"},
+      {"a long name",
+       {{long_name, LayerAction::On}},
+       {"A"},
+       "no layer is named \"" + std::string(200, 'n') +
+           "\u2026\" (250 characters), so it was not switched: the file's only layer is \"A\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UnmatchedLayers unmatched = find_unmatched_layers(switches(c.layers), c.present);
+    EXPECT_EQ(unmatched.empty() ? "" : unmatched.describe(), c.warning);
+  }
+  // From the document: the later of the two groups named A counts once.
+  cos::Document doc = layered_doc("", "");
+  UnmatchedLayers unmatched;
+  ASSERT_TRUE(
+      toggle_document_layers(doc, switches({{"C", LayerAction::On}}), &unmatched).has_value());
+  EXPECT_EQ(unmatched.describe(),
+            R"(no layer is named "C", so it was not switched: the file's layers are "A" and "B")");
+  cos::Document bare = testing::letter_pages(1);
+  ASSERT_TRUE(
+      toggle_document_layers(bare, switches({{"C", LayerAction::On}}), &unmatched).has_value());
+  EXPECT_EQ(unmatched.describe(),
+            R"(no layer is named "C", so it was not switched: the file has no layers)");
+}
+
 // Switching the marks layer off hides the marks from a renderer, and the
 // layer lists show the state.
 TEST(ToggleLayers, MarksLayerOffHidesTheMarks) {

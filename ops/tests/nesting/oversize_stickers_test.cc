@@ -81,5 +81,25 @@ TEST(OversizeStickers, CountsTheStickersPastThePrintableArea) {
   }
 }
 
+// The page of the first sticker counted, over all the step's pages, is
+// what the warning names.
+TEST(OversizeStickers, RemembersThePageOfTheFirst) {
+  NestValues values;
+  values.paper_width = values.paper_height = 100;
+  values.left_margin = values.top_margin = values.right_margin = values.bottom_margin = 10;
+  values.pixels_per_point = 1;
+  const std::string small(20, '#');
+  const std::string large(85, '#');
+  const StickerShapes shapes = test::shapes_of(
+      {std::vector<std::string_view>(20, small), std::vector<std::string_view>(85, large)});
+  auto nests = nest_sheets(shapes, values, 1);
+  ASSERT_TRUE(nests.has_value()) << nests.error().render();
+  OversizeStickers oversize;
+  EXPECT_EQ(oversize.first_page(), std::nullopt);
+  oversize.note(shapes, values, *nests);
+  EXPECT_EQ(oversize.count(), 1u);
+  EXPECT_EQ(oversize.first_page(), 1u);
+}
+
 }  // namespace
 }  // namespace ops

@@ -1,6 +1,7 @@
 // An imposing step that places pages larger than their cell logs one
-// warning naming the step, how many pages and the first one's size; the
-// sheets it writes are the same either way.
+// warning per document, naming the step, the document and the first such
+// page, how many pages and the first one's size; the sheets it writes are
+// the same either way.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "logging/log.h"
 #include "runner/step_runner.h"
+#include "support/marks_docs.h"
 #include "support/saved_doc.h"
 #include "support/warning_log.h"
 
@@ -50,8 +52,9 @@ ImposeValues sheet(double width, double height, std::int32_t columns = 2, std::i
 }
 
 std::string line(const std::string& step, const std::string& rest,
-                 const std::string& where = "they extend past the paper") {
-  return step + ": " + rest + "; " + where + ": set scale, or Resize first";
+                 const std::string& where = "they extend past the paper",
+                 const std::string& file_and_page = "book0.pdf: page 1") {
+  return step + ": " + file_and_page + ": " + rest + "; " + where + ": set scale, or Resize first";
 }
 
 TEST(OversizeWarning, OneLinePerStepThatPlacesPagesPastTheirCell) {
@@ -114,12 +117,64 @@ TEST(OversizeWarning, OneLinePerStepThatPlacesPagesPastTheirCell) {
   }
 }
 
-// Every document of the step counts into its one line, which names the
-// step by its place in the file.
-TEST(OversizeWarning, CountsOverAllDocumentsOfTheStep) {
+// Each document of the step has its own line, which names the step by its
+// place in the file; past kDocumentWarningsShown lines the rest are counted.
+TEST(OversizeWarning, OneLinePerDocumentOfTheStep) {
+  const std::string three = "3 pages are larger than their cell (200 x 300 in 150 x 400)";
+  const std::string where = "they extend past the paper";
   EXPECT_EQ(warnings_of(OpValues::make<StepKind::Grid>(sheet(300, 400)), books(2, 3), 2),
-            std::vector<std::string>{line(
-                "step 3 (Grid)", "6 pages are larger than their cell (200 x 300 in 150 x 400)")});
+            (std::vector<std::string>{line("step 3 (Grid)", three, where, "book0.pdf: page 1"),
+                                      line("step 3 (Grid)", three, where, "book1.pdf: page 1")}));
+
+  const std::vector<std::string> many =
+      warnings_of(OpValues::make<StepKind::Grid>(sheet(300, 400)), books(23, 3));
+  ASSERT_EQ(many.size(), 21u);
+  EXPECT_EQ(many[19], line("step 1 (Grid)", three, where, "book19.pdf: page 1"));
+  EXPECT_EQ(many[20], "step 1 (Grid): 3 more warnings of this step not shown");
+}
+
+// The page named is the document's first one larger than its cell, as the
+// step was handed the document: a calendar that repeats and halves its
+// pages before placing them names the page as it was given.
+TEST(OversizeWarning, NamesTheFirstPageLargerThanItsCell) {
+  const std::string small = "/MediaBox [0 0 100 100]";
+  const std::string large = "/MediaBox [0 0 200 300]";
+  const std::string wide = "/MediaBox [0 0 600 300]";
+  CalendarValues full;
+  full.impose = sheet(400, 500);
+  full.input_layout = InputLayout::FullSheet;
+  struct Case {
+    std::string name;
+    OpValues step;
+    std::vector<std::string> pages;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"grid",
+       OpValues::make<StepKind::Grid>(sheet(300, 400)),
+       {small, large, large},
+       line("step 1 (Grid)", "2 pages are larger than their cell (200 x 300 in 150 x 400)",
+            "they extend past the paper", "mixed.pdf: page 2")},
+      {"monkey",
+       OpValues::make<StepKind::Monkey>(sheet(150, 250)),
+       {small, small, large},
+       line("step 1 (Monkey)", "1 page is larger than its cell (200 x 300 in 150 x 250)",
+            "it extends past the paper", "mixed.pdf: page 3")},
+      // Arranged, page 3 is the fourth and fifth page, turned and halved.
+      {"full-sheet calendar",
+       OpValues::make<StepKind::Calendar>(full),
+       {small, small, wide},
+       line("step 1 (Calendar)", "2 pages are larger than their cell (250 x 600 in 250 x 400)",
+            "they extend past the paper", "mixed.pdf: page 3")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto input = make_input_doc(testing::numbered_doc(c.pages, "", {}, "mixed.pdf"));
+    ASSERT_TRUE(input.has_value()) << input.error().render();
+    std::vector<InputDoc> docs;
+    docs.push_back(std::move(*input));
+    EXPECT_EQ(warnings_of(c.step, std::move(docs)), std::vector<std::string>{c.line});
+  }
 }
 
 }  // namespace

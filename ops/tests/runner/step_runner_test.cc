@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "errors/encrypted_input.h"
 #include "selection/page_selection.h"
 #include "support/labelled_book.h"
 #include "support/page_tree_file.h"
@@ -197,6 +198,8 @@ TEST(RunStep, FaultsNameTheFileAtFault) {
     auto result = run(c.step, std::move(docs), &extra);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().render(), c.err);
+    // What to do stays beneath, whoever named the file.
+    EXPECT_EQ(result.error().chain().back(), corvel::kDecryptAdvice);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "cos/syntax/parser.h"
 #include "logging/log.h"
 #include "lexing/parse_state.h"
+#include "errors/encrypted_input.h"
 #include "errors/refuse.h"
 #include "numbers/saturate.h"
 
@@ -159,7 +160,7 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
   }
   // The data of an object stream in an encrypted file are encrypted, and
   // the library does not decrypt: say so instead of failing on garbage.
-  if (is_encrypted()) return Error::pdf(PdfError::encrypted());
+  if (is_encrypted()) return encrypted_file_error();
   // Data decoded from the stream object where the cross-reference data place
   // it now are still good: read the one member from them.
   const XrefEntry placed = lookup_xref(stream_number, 0);

@@ -7,6 +7,10 @@
 
 namespace corvel::pdf {
 
+std::string page_label(std::uint64_t index) {
+  return "page " + std::to_string(saturating_add(index, std::uint64_t{1}));
+}
+
 Error in_page_entry(Error error, std::string_view key) {
   return std::move(error).context("/" + std::string(key));
 }
@@ -21,7 +25,7 @@ Error in_page(Error error, std::uint64_t index) {
 
 Error in_page_content(Error error, std::uint64_t index) {
   if (error.is_for_step()) return error;
-  error.prefix_outermost("page " + std::to_string(saturating_add(index, std::uint64_t{1})));
+  error.prefix_outermost(page_label(index));
   return std::move(error).for_step();
 }
 

@@ -5,11 +5,15 @@
 // cause. The file is named by whoever opened it.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "errors/error.h"
 
 namespace corvel::pdf {
+
+// "page 3" for page index 2: how every message names a page, counted from 1.
+std::string page_label(std::uint64_t index);
 
 // A failed reading of the page entry `key`: "/" and the key as its context.
 Error in_page_entry(Error error, std::string_view key);
