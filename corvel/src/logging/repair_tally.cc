@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 namespace corvel::logging {
 
@@ -11,10 +12,20 @@ thread_local RepairTally* t_current = nullptr;
 
 // The last repair this thread noted, by its tally's serial: a filter that
 // warns for every bad byte of a long stream repeats one text millions of
-// times, and those need neither the lock nor the set.
+// times, and those need neither the hash, the lock nor the set.
 struct LastNoted {
   std::uint64_t serial = 0;
-  std::uint64_t key = 0;
+  std::string target;
+  std::string message;
+
+  bool is(std::uint64_t s, std::string_view t, std::string_view m) const {
+    return serial == s && message == m && target == t;
+  }
+  void set(std::uint64_t s, std::string_view t, std::string_view m) {
+    serial = s;
+    target.assign(t);
+    message.assign(m);
+  }
 };
 thread_local LastNoted t_last;
 
@@ -27,18 +38,18 @@ constexpr std::string_view kCountedTargets = "corvel::";
 RepairTally::RepairTally() : serial_(g_next_serial.fetch_add(1, std::memory_order_relaxed)) {}
 
 void RepairTally::note(std::string_view target, std::string_view message) {
+  if (t_last.is(serial_, target, message)) return;
   const std::hash<std::string_view> hash;
   // The target keeps apart equal texts of two readers.
   const std::uint64_t key = hash(message) * 0x9E3779B97F4A7C15ULL ^ hash(target);
-  if (t_last.serial == serial_ && t_last.key == key) return;
   std::lock_guard lock(mutex_);
   if (seen_.contains(key)) {
-    t_last = LastNoted{serial_, key};
+    t_last.set(serial_, target, message);
     return;
   }
   if (seen_.size() < kMaxRemembered) {
     seen_.insert(key);
-    t_last = LastNoted{serial_, key};
+    t_last.set(serial_, target, message);
   }
   ++count_;
 }
