@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cos/document/document.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/syntax/parser.h"
 #include "cos/store/xref_read.h"
 #include "logging/log.h"
@@ -52,7 +53,8 @@ std::optional<std::uint64_t> offset_entry(const Dictionary& trailer, std::string
 // after the stream all the same. An offset read before ends the chain with
 // a warning: a loop would never end. An older section that cannot be read,
 // or a loop, hides the objects of the sections behind it: the chain ends
-// there and records the damage.
+// there and records the damage. An object numbered beyond what an Id keeps
+// refuses the file.
 Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
                               std::uint64_t header_offset, std::uint64_t startxref) {
   Chain chain;
@@ -93,6 +95,7 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
     if (!section) {
       Error error = std::move(section).error().context(
           "Reading the cross-reference section at offset " + std::to_string(next));
+      if (is_object_number_beyond(error)) return error;
       logging::warn(kLog, label + ": an older cross-reference section cannot be read: " +
                               error.render());
       if (!chain.damage) chain.damage = std::move(error);
@@ -163,6 +166,8 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
       doc.xref_repaired_ = chain->repaired;
       doc.trailer_ = std::move(chain->trailer);
       damage = std::move(chain->damage);
+    } else if (is_object_number_beyond(chain.error())) {
+      return std::move(chain).error();
     } else {
       damage = std::move(chain).error();
       logging::warn(kLog, doc.label_ + ": the cross-reference data cannot be read: " +

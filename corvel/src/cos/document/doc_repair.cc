@@ -7,6 +7,7 @@
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
 #include "cos/filters/stream.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/store/xref_scan.h"
 #include "cos/syntax/parser.h"
 #include "logging/log.h"
@@ -35,7 +36,8 @@ bool is_xref_machinery(const Object& object) {
 
 }  // namespace
 
-bool Document::rebuild_xref() const {
+Result<bool> Document::rebuild_xref() const {
+  if (number_refusal_) return *number_refusal_;
   if (rebuild_tried_) return false;
   rebuild_tried_ = true;
   logging::warn(kLog, label_ + ": the cross-reference data are damaged; rebuilding them from "
@@ -45,6 +47,7 @@ bool Document::rebuild_xref() const {
     return scan_file(*source, header_offset_);
   }();
   if (!scanned) {
+    if (is_object_number_beyond(scanned.error())) return refuse_numbers(std::move(scanned).error());
     logging::warn(kLog, label_ + ": the file cannot be scanned: " + scanned.error().render());
     return false;
   }
@@ -76,6 +79,11 @@ bool Document::rebuild_xref() const {
   cache_.drop_clean();
   object_streams_.clear();
   return true;
+}
+
+Error Document::refuse_numbers(Error error) const {
+  number_refusal_ = error;
+  return error;
 }
 
 void Document::pin_changed_stream_lengths() const {
@@ -141,19 +149,25 @@ Result<void> Document::repair_after_open(std::optional<Error> damage) {
   const bool no_section = xref_sections_.empty();
   bool damaged = damage.has_value();
   for (const auto& section : xref_sections_) damaged = damaged || section->is_damaged();
-  if (damaged) rebuild_xref();
-  mend_root(no_section);
+  if (damaged) {
+    if (Result<bool> rebuilt = rebuild_xref(); !rebuilt) return std::move(rebuilt).error();
+  }
+  if (Result<void> mended = mend_root(no_section); !mended) return mended;
   if (!damage || root_is_dictionary("Pages")) return ok();
   return std::move(*damage).context(
       "the cross-reference data cannot be read, and scanning the file finds no catalog with "
       "pages");
 }
 
-void Document::mend_root(bool no_trailer) {
-  if (!trailer_.contains("Root") && !xref_rebuilt_) return;
-  if (root_is_dictionary()) return;
-  if (!xref_rebuilt_ && !rebuild_xref()) return;
-  if (root_is_dictionary()) return;
+Result<void> Document::mend_root(bool no_trailer) {
+  if (!trailer_.contains("Root") && !xref_rebuilt_) return ok();
+  if (root_is_dictionary()) return ok();
+  if (!xref_rebuilt_) {
+    Result<bool> rebuilt = rebuild_xref();
+    if (!rebuilt) return std::move(rebuilt).error();
+    if (!*rebuilt) return ok();
+  }
+  if (root_is_dictionary()) return ok();
   const Dictionary kept = trailer_;
   // The newest trailer found in the file whose /Root leads to a dictionary;
   // where no trailer was read, the whole of it.
@@ -178,7 +192,7 @@ void Document::mend_root(bool no_trailer) {
     }
     if (root_is_dictionary()) {
       logging::warn(kLog, label_ + ": /Root taken from the trailer at " + std::to_string(*at));
-      return;
+      return ok();
     }
     trailer_ = kept;
   }
@@ -187,6 +201,7 @@ void Document::mend_root(bool no_trailer) {
     logging::warn(kLog, label_ + ": /Root is the catalog " + catalog->to_string());
     trailer_.set("Root", Object(*catalog));
   }
+  return ok();
 }
 
 Result<void> Document::check_root_before_save() const {

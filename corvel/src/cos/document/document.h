@@ -202,8 +202,12 @@ class Document final : public Resolver {
   Document();
 
   // Scans the file for its objects, once, and puts what it finds before the
-  // file's own sections; false when nothing was found or it ran already.
-  bool rebuild_xref() const;
+  // file's own sections; false when nothing was found or it ran already. A
+  // file that numbers an object beyond what an Id keeps is refused, then
+  // and on every later read.
+  Result<bool> rebuild_xref() const;
+  // Keeps `error`, a refusal of an object number, for every later read.
+  Error refuse_numbers(Error error) const;
   // Before the rebuild's table is used: a changed stream whose data lie in
   // this file and whose /Length is a reference gets the length that the
   // reference gives now, as its data were read with it.
@@ -216,7 +220,7 @@ class Document final : public Resolver {
   // /Root then comes from a scanned trailer (the whole trailer when
   // `no_trailer`: none was read) or the catalog, when the trailer's does
   // not do.
-  void mend_root(bool no_trailer);
+  Result<void> mend_root(bool no_trailer);
   // /Root leads to a dictionary, holding `required_key` when one is given
   // (or cannot be read because the file is encrypted).
   bool root_is_dictionary(std::string_view required_key = {}) const;
@@ -232,6 +236,8 @@ class Document final : public Resolver {
   Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
   Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
   Result<Loaded> load_compressed(Id id, XrefCompressed at) const;
+  // The members of `stream`, object stream `number`, decoded.
+  Result<HeldObjectStream> read_object_stream(std::uint32_t number, const Stream& stream) const;
   // The member `id` that the cross-reference data place at `at`, and
   // those after it where they place them, at most `limit` in all.
   Loaded members_of(const HeldObjectStream& held, Id id, XrefCompressed at,
@@ -259,6 +265,9 @@ class Document final : public Resolver {
   bool xref_repaired_ = false;
   mutable bool xref_rebuilt_ = false;
   mutable bool rebuild_tried_ = false;
+  // Set once the file is found to number an object beyond what an Id
+  // keeps: every later read fails with it.
+  mutable std::optional<Error> number_refusal_;
   // Where the rebuild found "trailer" keywords.
   mutable std::vector<std::uint64_t> scanned_trailers_;
   std::uint64_t header_offset_ = 0;

@@ -1,24 +1,24 @@
 #include "cos/store/xref_scan.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "cos/objects/object_numbers.h"
 #include "lexing/char_class.h"
-#include "numbers/saturate.h"
 
 namespace corvel::cos {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
-// Bytes kept from one piece for the next: enough for "4294967295 65535 obj"
-// with blanks around it, and for "trailer" and the byte before it.
-constexpr std::size_t kCarry = 64;
-// Object numbers and generations have at most 10 and 5 digits.
-constexpr std::size_t kMaxNumberDigits = 10;
-constexpr std::size_t kMaxGenerationDigits = 5;
+// Runs of more digits are no number a writer writes; the cap bounds the
+// bytes a head takes, which the carry between pieces must hold.
+constexpr std::size_t kMaxHeadDigits = 40;
+// Bytes kept from one piece for the next: enough for a head of two numbers
+// of kMaxHeadDigits digits with blanks around it, and for "trailer" and the
+// byte before it.
+constexpr std::size_t kCarry = 128;
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -39,32 +39,38 @@ std::size_t whitespace_before(std::string_view text, std::size_t end) {
   return begin;
 }
 
-// "N G" before the "obj" at `at`: the position of N's first digit, N and G.
+// The value of a run of digits, stopping at the first value beyond `max`.
+std::uint64_t digits_value(std::string_view digits, std::uint64_t max) {
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > max) return value;
+  }
+  return value;
+}
+
+// "N G" before the "obj" at `at`: the position of N's first digit, N's
+// digits and G.
 struct ObjectHead {
   std::size_t begin;
-  std::uint64_t number;
+  std::string_view number;
   std::uint64_t generation;
 };
 
 std::optional<ObjectHead> head_before(std::string_view text, std::size_t at) {
   const std::size_t gen_end = whitespace_before(text, at);
   if (gen_end == at) return std::nullopt;
-  const std::size_t gen_begin = digits_before(text, gen_end, kMaxGenerationDigits);
-  if (gen_begin == gen_end || gen_end - gen_begin > kMaxGenerationDigits) return std::nullopt;
+  const std::size_t gen_begin = digits_before(text, gen_end, kMaxHeadDigits);
+  if (gen_begin == gen_end || gen_end - gen_begin > kMaxHeadDigits) return std::nullopt;
   const std::size_t num_end = whitespace_before(text, gen_begin);
   if (num_end == gen_begin) return std::nullopt;
-  const std::size_t num_begin = digits_before(text, num_end, kMaxNumberDigits);
-  if (num_begin == num_end || num_end - num_begin > kMaxNumberDigits) return std::nullopt;
+  const std::size_t num_begin = digits_before(text, num_end, kMaxHeadDigits);
+  if (num_begin == num_end || num_end - num_begin > kMaxHeadDigits) return std::nullopt;
   if (num_begin > 0 && !is_boundary(static_cast<unsigned char>(text[num_begin - 1]))) {
     return std::nullopt;
   }
-  // At most ten digits each: every value fits, and nothing throws.
-  const auto value = [&](std::size_t b, std::size_t e) {
-    std::uint64_t v = 0;
-    std::from_chars(text.data() + b, text.data() + e, v);
-    return v;
-  };
-  return ObjectHead{num_begin, value(num_begin, num_end), value(gen_begin, gen_end)};
+  return ObjectHead{num_begin, text.substr(num_begin, num_end - num_begin),
+                    digits_value(text.substr(gen_begin, gen_end - gen_begin), kMaxGeneration)};
 }
 
 // A keyword at `at` ends at a boundary (or where the file ends).
@@ -106,9 +112,10 @@ Result<ScannedFile> scan_file(SeekableSource& source, std::uint64_t header_offse
         if (!head) continue;
         const std::uint64_t offset = base + head->begin;
         if (offset < header_offset) continue;
-        const auto number = saturating_narrow<std::uint32_t>(head->number);
-        const XrefOffset place{offset - header_offset,
-                               saturating_narrow<std::uint16_t>(head->generation)};
+        const std::uint64_t value = digits_value(head->number, kMaxObjectNumber);
+        if (value > kMaxObjectNumber) return object_number_beyond(std::string(head->number));
+        const auto number = static_cast<std::uint32_t>(value);
+        const XrefOffset place{offset - header_offset, kept_generation(head->generation)};
         auto [slot, added] = found.objects.try_emplace(number, place);
         if (!added && slot->second != place) {
           found.superseded.emplace_back(number, slot->second);

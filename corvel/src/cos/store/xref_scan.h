@@ -2,11 +2,12 @@
 // Rebuilding the cross-reference data of a damaged file by scanning it: every
 // "N G obj" in the file is taken as object N of generation G at that place
 // (a later one of the same number wins, as later updates replace earlier
-// ones), and every "trailer" keyword is noted; a number beyond 32 bits or a
-// generation beyond 16 bits is taken as the largest, as references to it
-// read. Used when the file's own tables fail: the trailer's /Root cannot be
-// read, an entry does not hold the object it names, or a table line or a
-// stream row is unreadable.
+// ones), and every "trailer" keyword is noted. A number beyond the 32 bits
+// an Id keeps refuses the file, and a generation beyond 16 bits is read as
+// the largest, as references to it read (cos/objects/object_numbers.h).
+// Used when the file's own tables fail: the trailer's /Root cannot be read,
+// an entry does not hold the object it names, or a table line or a stream
+// row is unreadable.
 
 #include <cstdint>
 #include <map>
