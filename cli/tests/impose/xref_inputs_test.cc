@@ -1,5 +1,6 @@
 // Inputs whose cross-reference data are out of the ordinary: a hybrid
-// update, and object numbers and generations beyond what PDF allows. A run
+// update, a chain of sections that breaks, and object numbers and
+// generations beyond what PDF allows. A run
 // reads them as other readers do, or refuses them with the reason; it never
 // writes a file that loses an object or that readers refuse.
 #include <gtest/gtest.h>
@@ -39,6 +40,26 @@ TEST(XrefInputs, HybridUpdateIsReadAsItsUpdateSays) {
   EXPECT_EQ(job.checked_pages("out.pdf"), std::vector<std::string>{"New"});
   EXPECT_EQ(ops::testing::pdfinfo_box(job.dir.path() / "out.pdf", 1, "MediaBox"),
             (std::vector<double>{0, 0, 200, 350}));
+}
+
+// A hybrid update whose cross-reference stream's /Prev names the stream
+// itself: the chain breaks there, and what the sections read before the
+// break say wins over the older page the rebuild finds in the file. Page 1
+// is 300 x 400, as other readers read it, and a reverse puts it last.
+TEST(XrefInputs, BrokenChainKeepsTheNewestPage) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  Job job;
+  job.dir.write("reverse.json", kReverse);
+  const std::string in = (findings.path / "hybrid-xrefstm-prev-loop.pdf").string();
+  const testing::RunResult run = job.impose({"-j", "reverse.json", in, "-o", "reversed.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Page A's text stands at y 700, above the new page's box.
+  EXPECT_EQ(job.checked_pages("reversed.pdf"), (std::vector<std::string>{"Page B", ""}));
+  EXPECT_EQ(ops::testing::pdfinfo_box(job.dir.path() / "reversed.pdf", 1, "MediaBox"),
+            (std::vector<double>{0, 0, 500, 500}));
+  EXPECT_EQ(ops::testing::pdfinfo_box(job.dir.path() / "reversed.pdf", 2, "MediaBox"),
+            (std::vector<double>{0, 0, 300, 400}));
 }
 
 // A file that defines an object numbered 4294967296 or more is refused when

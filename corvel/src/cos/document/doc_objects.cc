@@ -135,9 +135,9 @@ Result<Document::Loaded> Document::load_at_offset(Id id, std::uint64_t offset) c
   // An entry that does not hold the object it names is damage: the file is
   // scanned for its objects, once, and the object looked up again.
   if (!parsed || parsed->id.index != id.index) {
-    Result<bool> rebuilt = rebuild_xref();
-    if (!rebuilt) return std::move(rebuilt).error();
-    if (*rebuilt) return load_objects(id.index, id.generation);
+    Result<bool> mended = mend_wrong_entry();
+    if (!mended) return std::move(mended).error();
+    if (*mended) return load_objects(id.index, id.generation);
   }
   if (!parsed) {
     return std::move(parsed).error().context("expected \"" + std::to_string(id.index) + " " +
