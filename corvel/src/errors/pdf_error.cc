@@ -36,6 +36,10 @@ std::string PdfError::message() const {
             return "Type mismatch at " + t.path + ". Expected " + t.expected + ", found " +
                    t.found + ".";
           },
+          [](const ObjectNumberBeyond& o) -> std::string {
+            return "object number " + o.number +
+                   " is beyond 4294967295, the highest this program reads";
+          },
       },
       v_);
 }
@@ -55,6 +59,9 @@ std::string PdfError::debug() const {
           [](const TypeMismatchAt& t) -> std::string {
             return "TypeMismatchAt { path: " + quoted(t.path) + ", expected: " +
                    quoted(t.expected) + ", found: " + quoted(t.found) + " }";
+          },
+          [](const ObjectNumberBeyond& o) -> std::string {
+            return "ObjectNumberBeyond(" + quoted(o.number) + ")";
           },
       },
       v_);

@@ -24,7 +24,13 @@ class PdfError {
     const char* expected;
     const char* found;
   };
-  using Variant = std::variant<Encrypted, Unimplemented, TypeMismatch, BadNameTree, TypeMismatchAt>;
+  // A file numbers an object beyond the 32 bits an object number is kept
+  // in; `number` is the number as the file gives it.
+  struct ObjectNumberBeyond {
+    std::string number;
+  };
+  using Variant = std::variant<Encrypted, Unimplemented, TypeMismatch, BadNameTree, TypeMismatchAt,
+                               ObjectNumberBeyond>;
 
   explicit PdfError(Variant v) : v_(std::move(v)) {}
 
@@ -38,6 +44,9 @@ class PdfError {
   static PdfError bad_name_tree() { return PdfError(std::in_place, BadNameTree{}); }
   static PdfError type_mismatch_at(std::string path, const char* expected, const char* found) {
     return PdfError(std::in_place, TypeMismatchAt{std::move(path), expected, found});
+  }
+  static PdfError object_number_beyond(std::string number) {
+    return PdfError(std::in_place, ObjectNumberBeyond{std::move(number)});
   }
 
   const Variant& variant() const { return v_; }

@@ -24,14 +24,6 @@ constexpr Int saturating_cast(double value) {
   return static_cast<Int>(t);
 }
 
-// An unsigned value narrowed to a smaller unsigned type: beyond its range it
-// is the largest value, never the low bits.
-template <std::unsigned_integral Int>
-constexpr Int saturating_narrow(std::uint64_t value) {
-  constexpr std::uint64_t hi = std::numeric_limits<Int>::max();
-  return static_cast<Int>(value < hi ? value : hi);
-}
-
 // The nearest 32-bit float; a value beyond the float range becomes an
 // infinity of its sign instead of the undefined plain conversion.
 constexpr float narrow_to_float(double value) {

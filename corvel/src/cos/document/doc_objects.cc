@@ -6,6 +6,7 @@
 
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/store/object_stream_members.h"
 #include "cos/store/stream_end.h"
 #include "cos/syntax/parser.h"
@@ -61,6 +62,7 @@ struct Document::Loaded {
 };
 
 Result<Object> Document::get_object(Id id) const {
+  if (number_refusal_) return *number_refusal_;
   if (const Object* cached = cache_.get(id)) return *cached;
   const logging::RepairScope counted(repairs_.get());
   // An object whose own loading needs the object (a stream's /Length that
@@ -129,10 +131,15 @@ Result<Document::Loaded> Document::load_at_offset(Id id, std::uint64_t offset) c
     ParseState state(reader, label_, at);
     return parse_indirect_object(state);
   }();
+  if (!parsed && is_object_number_beyond(parsed.error())) {
+    return refuse_numbers(std::move(parsed).error());
+  }
   // An entry that does not hold the object it names is damage: the file is
   // scanned for its objects, once, and the object looked up again.
-  if ((!parsed || parsed->id.index != id.index) && rebuild_xref()) {
-    return load_objects(id.index, id.generation);
+  if (!parsed || parsed->id.index != id.index) {
+    Result<bool> mended = mend_wrong_entry();
+    if (!mended) return std::move(mended).error();
+    if (*mended) return load_objects(id.index, id.generation);
   }
   if (!parsed) {
     return std::move(parsed).error().context("expected \"" + std::to_string(id.index) + " " +
@@ -179,30 +186,43 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
   if (stream == nullptr) {
     return refuse(kLog, "expect object " + id.to_string() + " to be a stream");
   }
-  auto members = [&]() -> Result<DecodedObjectStream> {
-    LoadingGuard guard(loading_, stream_number);
-    auto chain = parse_filter_chain(*this, stream->dictionary);
-    if (!chain) return std::move(chain).error();
-    std::optional<DecodedObjectStream> decoded;
-    Result<void> read = with_stream_data(
-        "load_objects()::Compressed", *stream, [&](ByteSource& raw) -> Result<void> {
-          auto list = decode_object_stream(*chain, raw, stream_id, header_end(stream->dictionary));
-          if (!list) return std::move(list).error();
-          decoded = std::move(*list);
-          return ok();
-        });
-    if (!read) return std::move(read).error();
-    return std::move(*decoded);
-  }();
-  if (!members) return std::move(members).error();
-  HeldObjectStream held = split_object_stream(std::move(*members), *stream, stream_id);
-  held.number = stream_number;
+  auto members = read_object_stream(stream_number, *stream);
+  if (!members) {
+    if (is_object_number_beyond(members.error())) return refuse_numbers(std::move(members).error());
+    return std::move(members).error();
+  }
+  HeldObjectStream& held = *members;
   Loaded loaded = members_of(held, id, at, kMembersPerDecode);
   if (container_at != nullptr) {
     held.offset = container_at->offset;
     object_streams_.hold(std::move(held));
   }
   return loaded;
+}
+
+Result<HeldObjectStream> Document::read_object_stream(std::uint32_t number,
+                                                      const Stream& stream) const {
+  const Id stream_id{number, 0};
+  auto decoded = [&]() -> Result<DecodedObjectStream> {
+    LoadingGuard guard(loading_, number);
+    auto chain = parse_filter_chain(*this, stream.dictionary);
+    if (!chain) return std::move(chain).error();
+    std::optional<DecodedObjectStream> list;
+    Result<void> read = with_stream_data(
+        "load_objects()::Compressed", stream, [&](ByteSource& raw) -> Result<void> {
+          auto members = decode_object_stream(*chain, raw, stream_id, header_end(stream.dictionary));
+          if (!members) return std::move(members).error();
+          list = std::move(*members);
+          return ok();
+        });
+    if (!read) return std::move(read).error();
+    return std::move(*list);
+  }();
+  if (!decoded) return std::move(decoded).error();
+  auto held = split_object_stream(std::move(*decoded), stream, stream_id);
+  if (!held) return std::move(held).error();
+  held->number = number;
+  return held;
 }
 
 // The cross-reference data decide which objects live in the stream: a

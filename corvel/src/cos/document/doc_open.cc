@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cos/document/document.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/syntax/parser.h"
 #include "cos/store/xref_read.h"
 #include "logging/log.h"
@@ -26,6 +27,9 @@ struct Chain {
   // Why an older section could not be followed: the objects it lists must
   // be found by scanning the file.
   std::optional<Error> damage;
+  // The sections read before the chain broke, which are newer than what
+  // could not be followed.
+  std::size_t intact = 0;
 };
 
 Result<std::uint64_t> seek_to(BufferedReader& reader, std::uint64_t base, std::uint64_t offset) {
@@ -52,7 +56,8 @@ std::optional<std::uint64_t> offset_entry(const Dictionary& trailer, std::string
 // after the stream all the same. An offset read before ends the chain with
 // a warning: a loop would never end. An older section that cannot be read,
 // or a loop, hides the objects of the sections behind it: the chain ends
-// there and records the damage.
+// there and records the damage, and how many sections were read before it.
+// An object numbered beyond what an Id keeps refuses the file.
 Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
                               std::uint64_t header_offset, std::uint64_t startxref) {
   Chain chain;
@@ -82,7 +87,10 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
       std::string text = label + ": cross-reference section at " + std::to_string(next) +
                          " is reached twice; the chain ends there";
       logging::warn(kLog, text);
-      if (!chain.damage) chain.damage = Error::io(ErrorKind::InvalidData, std::move(text));
+      if (!chain.damage) {
+        chain.damage = Error::io(ErrorKind::InvalidData, std::move(text));
+        chain.intact = chain.sections.size();
+      }
       continue;
     }
     Result<XrefSectionRead> section = [&]() -> Result<XrefSectionRead> {
@@ -93,9 +101,13 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
     if (!section) {
       Error error = std::move(section).error().context(
           "Reading the cross-reference section at offset " + std::to_string(next));
+      if (is_object_number_beyond(error)) return error;
       logging::warn(kLog, label + ": an older cross-reference section cannot be read: " +
                               error.render());
-      if (!chain.damage) chain.damage = std::move(error);
+      if (!chain.damage) {
+        chain.damage = std::move(error);
+        chain.intact = chain.sections.size();
+      }
       continue;
     }
     chain.sections.push_back(std::move(section->section));
@@ -168,6 +180,9 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
       doc.xref_repaired_ = chain->repaired;
       doc.trailer_ = std::move(chain->trailer);
       damage = std::move(chain->damage);
+      if (damage) doc.chain_intact_ = chain->intact;
+    } else if (is_object_number_beyond(chain.error())) {
+      return std::move(chain).error();
     } else {
       damage = std::move(chain).error();
       logging::warn(kLog, doc.label_ + ": the cross-reference data cannot be read: " +

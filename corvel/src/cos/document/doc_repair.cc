@@ -2,11 +2,15 @@
 // when its tables fail, and the trailer's /Root is looked for again when it
 // does not lead to the catalog. Saving refuses a /Root that leads nowhere.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cos/document/document.h"
 #include "cos/document/listed_objects.h"
 #include "cos/filters/stream.h"
+#include "cos/objects/object_numbers.h"
+#include "cos/store/object_stream_members.h"
 #include "cos/store/xref_scan.h"
 #include "cos/syntax/parser.h"
 #include "logging/log.h"
@@ -33,9 +37,35 @@ bool is_xref_machinery(const Object& object) {
                                is_named(stream->dictionary, "Type", "ObjStm"));
 }
 
+// Where a number was defined more than once, the later definition is only
+// a guess; an entry of `own` (the file's sections still trusted) that names
+// one of the others is sound and keeps its object. Objects read through
+// such entries before the rebuild read the same afterwards.
+void keep_definitions_named(ScannedObjects& found, const std::vector<const XrefSection*>& own) {
+  for (const auto& [number, earlier] : found.superseded()) {
+    for (const XrefSection* section : own) {
+      const XrefEntry entry = section->lookup(number);
+      if (std::holds_alternative<XrefMissing>(entry)) continue;
+      if (entry == earlier) found.keep(number, earlier);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
-bool Document::rebuild_xref() const {
+std::size_t Document::trusted_section_count() const {
+  if (!chain_intact_) return xref_sections_.size();
+  // Only up to the first of them that is damaged itself.
+  const std::size_t intact = std::min(*chain_intact_, xref_sections_.size());
+  for (std::size_t i = 0; i < intact; ++i) {
+    if (xref_sections_[i]->is_damaged()) return i;
+  }
+  return intact;
+}
+
+Result<bool> Document::rebuild_xref() const {
+  if (number_refusal_) return *number_refusal_;
   if (rebuild_tried_) return false;
   rebuild_tried_ = true;
   const logging::RepairScope counted(repairs_.get());
@@ -46,6 +76,7 @@ bool Document::rebuild_xref() const {
     return scan_file(*source, header_offset_);
   }();
   if (!scanned) {
+    if (is_object_number_beyond(scanned.error())) return refuse_numbers(std::move(scanned).error());
     logging::warn(kLog, label_ + ": the file cannot be scanned: " + scanned.error().render());
     return false;
   }
@@ -54,29 +85,97 @@ bool Document::rebuild_xref() const {
     return false;
   }
   scanned_trailers_ = std::move(scanned->trailers);
-  // Where a number was found more than once, the later place is only a
-  // guess; an entry of the file's own that points at one of its heads is
-  // sound and keeps its object. Objects read through such entries before
-  // the rebuild read the same afterwards.
-  for (const auto& [number, earlier] : scanned->superseded) {
-    const XrefEntry own = find_xref(number);
-    const auto* at = std::get_if<XrefOffset>(&own);
-    if (at != nullptr && *at == earlier) scanned->objects[number] = earlier;
-  }
   pin_changed_stream_lengths();
+  // The sections read before the chain broke are newer than everything the
+  // break hides, so what they say wins over the file's bytes; otherwise the
+  // scan answers first.
+  const std::size_t trusted = trusted_section_count();
+  const std::size_t position = chain_intact_ ? trusted : 0;
+  std::vector<const XrefSection*> own;
+  for (std::size_t i = 0; i < trusted; ++i) own.push_back(xref_sections_[i].get());
   auto section = std::make_unique<ScannedXref>(std::move(scanned->objects));
-  const std::uint32_t max = section->max_object_number();
+  ScannedXref& found = *section;
+  xref_sections_.insert(xref_sections_.begin() + static_cast<std::ptrdiff_t>(position),
+                        std::move(section));
+  // What was read through the damaged entries may be the wrong objects.
+  cache_.drop_clean();
+  object_streams_.clear();
+  if (Result<void> members = add_object_stream_members(found, scanned->object_stream_candidates);
+      !members) {
+    return refuse_numbers(std::move(members).error());
+  }
+  keep_definitions_named(found.objects(), own);
+  const std::uint32_t max = found.max_object_number();
   if (max == UINT32_MAX) {
     numbers_exhausted_ = true;
   } else if (max >= next_object_number_) {
     next_object_number_ = max + 1;
   }
-  xref_sections_.insert(xref_sections_.begin(), std::move(section));
   xref_rebuilt_ = true;
-  // What was read through the damaged entries may be the wrong objects.
   cache_.drop_clean();
   object_streams_.clear();
   return true;
+}
+
+Result<bool> Document::mend_wrong_entry() const {
+  if (!rebuild_tried_ || number_refusal_) return rebuild_xref();
+  // An entry of a section that the rebuild left before the objects it found
+  // holds another object: those sections are trusted no more, and the
+  // objects found answer first.
+  if (!xref_rebuilt_) return false;
+  for (std::size_t i = 1; i < xref_sections_.size(); ++i) {
+    if (dynamic_cast<const ScannedXref*>(xref_sections_[i].get()) == nullptr) continue;
+    logging::warn(kLog, label_ + ": a cross-reference entry read before the damage holds "
+                                 "another object; the objects found in the file are read first");
+    std::rotate(xref_sections_.begin(), xref_sections_.begin() + static_cast<std::ptrdiff_t>(i),
+                xref_sections_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    cache_.drop_clean();
+    object_streams_.clear();
+    return true;
+  }
+  return false;
+}
+
+Error Document::refuse_numbers(Error error) const {
+  number_refusal_ = error;
+  return error;
+}
+
+Result<void> Document::add_object_stream_members(ScannedXref& found,
+                                                 const std::vector<std::uint32_t>& candidates) const {
+  // The data of an object stream in an encrypted file are encrypted: its
+  // members stay where the file's own sections place them.
+  if (is_encrypted()) return ok();
+  for (std::uint32_t number : candidates) {
+    const XrefEntry entry = found.objects().find(number);
+    const auto* at = std::get_if<XrefOffset>(&entry);
+    if (at == nullptr) continue;
+    Result<IndirectObject> parsed = [&]() -> Result<IndirectObject> {
+      TakenSource source(source_, "rebuild_xref()::ObjStm");
+      BufferedReader reader(*source, source->wants_buffering());
+      const std::uint64_t offset = header_offset_ + at->offset;
+      auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(offset));
+      if (!moved) return std::move(moved).error();
+      ParseState state(reader, label_, offset);
+      return parse_indirect_object(state);
+    }();
+    const Stream* stream = parsed ? parsed->object.as_stream() : nullptr;
+    if (stream == nullptr || !is_named(stream->dictionary, "Type", "ObjStm")) continue;
+    Result<HeldObjectStream> held = read_object_stream(number, *stream);
+    if (!held) {
+      if (is_object_number_beyond(held.error())) return std::move(held).error();
+      logging::warn(kLog, label_ + ": the members of object stream " + std::to_string(number) +
+                              " cannot be read: " + held.error().render());
+      continue;
+    }
+    for (std::uint32_t k = 0; k < held->ids.size(); ++k) {
+      const std::uint32_t member = held->ids[k].index;
+      // An object stream holds no streams, least of all itself.
+      if (member == number || member == 0) continue;
+      found.objects().define(member, XrefCompressed{number, k}, at->offset);
+    }
+  }
+  return ok();
 }
 
 void Document::pin_changed_stream_lengths() const {
@@ -142,19 +241,25 @@ Result<void> Document::repair_after_open(std::optional<Error> damage) {
   const bool no_section = xref_sections_.empty();
   bool damaged = damage.has_value();
   for (const auto& section : xref_sections_) damaged = damaged || section->is_damaged();
-  if (damaged) rebuild_xref();
-  mend_root(no_section);
+  if (damaged) {
+    if (Result<bool> rebuilt = rebuild_xref(); !rebuilt) return std::move(rebuilt).error();
+  }
+  if (Result<void> mended = mend_root(no_section); !mended) return mended;
   if (!damage || root_is_dictionary("Pages")) return ok();
   return std::move(*damage).context(
       "the cross-reference data cannot be read, and scanning the file finds no catalog with "
       "pages");
 }
 
-void Document::mend_root(bool no_trailer) {
-  if (!trailer_.contains("Root") && !xref_rebuilt_) return;
-  if (root_is_dictionary()) return;
-  if (!xref_rebuilt_ && !rebuild_xref()) return;
-  if (root_is_dictionary()) return;
+Result<void> Document::mend_root(bool no_trailer) {
+  if (!trailer_.contains("Root") && !xref_rebuilt_) return ok();
+  if (root_is_dictionary()) return ok();
+  if (!xref_rebuilt_) {
+    Result<bool> rebuilt = rebuild_xref();
+    if (!rebuilt) return std::move(rebuilt).error();
+    if (!*rebuilt) return ok();
+  }
+  if (root_is_dictionary()) return ok();
   const Dictionary kept = trailer_;
   // The newest trailer found in the file whose /Root leads to a dictionary;
   // where no trailer was read, the whole of it.
@@ -179,7 +284,7 @@ void Document::mend_root(bool no_trailer) {
     }
     if (root_is_dictionary()) {
       logging::warn(kLog, label_ + ": /Root taken from the trailer at " + std::to_string(*at));
-      return;
+      return ok();
     }
     trailer_ = kept;
   }
@@ -188,6 +293,7 @@ void Document::mend_root(bool no_trailer) {
     logging::warn(kLog, label_ + ": /Root is the catalog " + catalog->to_string());
     trailer_.set("Root", Object(*catalog));
   }
+  return ok();
 }
 
 Result<void> Document::check_root_before_save() const {

@@ -33,6 +33,7 @@
 namespace corvel::cos {
 
 class UpdateWriter;
+class ScannedXref;
 // Mutation at a path sits above the document (cos/mutation/path_mutate.h).
 struct MutateOptions;
 
@@ -212,8 +213,22 @@ class Document final : public Resolver {
   Document();
 
   // Scans the file for its objects, once, and puts what it finds before the
-  // file's own sections; false when nothing was found or it ran already.
-  bool rebuild_xref() const;
+  // file's own sections (after those read before a broken chain); false
+  // when nothing was found or it ran already. A file that numbers an object
+  // beyond what an Id keeps is refused, then and on every later read.
+  Result<bool> rebuild_xref() const;
+  // The sections whose entries stand against the rebuild's: those read
+  // before a broken chain (up to the first damaged one), else all of them.
+  std::size_t trusted_section_count() const;
+  // After an entry was found to hold another object: the rebuild, or, when
+  // it ran already, the objects it found put before every section.
+  Result<bool> mend_wrong_entry() const;
+  // Keeps `error`, a refusal of an object number, for every later read.
+  Error refuse_numbers(Error error) const;
+  // The members of the object streams among `candidates` (numbers `found`
+  // holds plain objects under) as definitions where their streams stand.
+  Result<void> add_object_stream_members(ScannedXref& found,
+                                         const std::vector<std::uint32_t>& candidates) const;
   // Before the rebuild's table is used: a changed stream whose data lie in
   // this file and whose /Length is a reference gets the length that the
   // reference gives now, as its data were read with it.
@@ -226,7 +241,7 @@ class Document final : public Resolver {
   // /Root then comes from a scanned trailer (the whole trailer when
   // `no_trailer`: none was read) or the catalog, when the trailer's does
   // not do.
-  void mend_root(bool no_trailer);
+  Result<void> mend_root(bool no_trailer);
   // /Root leads to a dictionary, holding `required_key` when one is given
   // (or cannot be read because the file is encrypted).
   bool root_is_dictionary(std::string_view required_key = {}) const;
@@ -242,6 +257,8 @@ class Document final : public Resolver {
   Result<Loaded> load_objects(std::uint32_t number, std::uint16_t generation) const;
   Result<Loaded> load_at_offset(Id id, std::uint64_t offset) const;
   Result<Loaded> load_compressed(Id id, XrefCompressed at) const;
+  // The members of `stream`, object stream `number`, decoded.
+  Result<HeldObjectStream> read_object_stream(std::uint32_t number, const Stream& stream) const;
   // The member `id` that the cross-reference data place at `at`, and
   // those after it where they place them, at most `limit` in all.
   Loaded members_of(const HeldObjectStream& held, Id id, XrefCompressed at,
@@ -272,6 +289,11 @@ class Document final : public Resolver {
   bool xref_repaired_ = false;
   mutable bool xref_rebuilt_ = false;
   mutable bool rebuild_tried_ = false;
+  // When the chain of sections broke: how many were read before the break.
+  std::optional<std::size_t> chain_intact_;
+  // Set once the file is found to number an object beyond what an Id
+  // keeps: every later read fails with it.
+  mutable std::optional<Error> number_refusal_;
   // Where the rebuild found "trailer" keywords.
   mutable std::vector<std::uint64_t> scanned_trailers_;
   std::uint64_t header_offset_ = 0;

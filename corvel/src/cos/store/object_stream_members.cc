@@ -1,9 +1,11 @@
 #include "cos/store/object_stream_members.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
+#include "cos/objects/object_numbers.h"
 #include "cos/syntax/parser.h"
 #include "logging/log.h"
 #include "lexing/parse_state.h"
@@ -18,31 +20,42 @@ std::string stream_display(const Stream& stream) {
   return Object::from_stream(Stream{stream.dictionary, StreamSource::file(0)}).fmt_display();
 }
 
+// The refusal of a member numbered beyond what an Id keeps.
+Error member_number_beyond(const Object& number, Id stream_id) {
+  return object_number_beyond(number.fmt_display())
+      .context("Reading the header of " + object_stream_label(stream_id));
+}
+
+using HeaderEntries = std::vector<std::pair<Id, std::uint64_t>>;
+
 // The (number, offset) pairs of a header of /N pairs of whole numbers, or
 // none when the header is not that.
-std::optional<std::vector<std::pair<Id, std::uint64_t>>> header_entries(
-    const DecodedObjectStream& decoded, const Stream& stream) {
-  if (!decoded.header_items) return std::nullopt;
+Result<std::optional<HeaderEntries>> header_entries(const DecodedObjectStream& decoded,
+                                                    const Stream& stream, Id stream_id) {
+  if (!decoded.header_items) return std::optional<HeaderEntries>();
   const std::size_t count = *decoded.header_items;
   const Object* n = stream.dictionary.get("N");
   const std::optional<double> declared = n != nullptr ? n->as_number() : std::nullopt;
   if (count % 2 != 0 || !declared || *declared != static_cast<double>(count / 2)) {
-    return std::nullopt;
+    return std::optional<HeaderEntries>();
   }
-  std::vector<std::pair<Id, std::uint64_t>> entries;
+  HeaderEntries entries;
   entries.reserve(count / 2);
   for (std::size_t i = 0; i < count; i += 2) {
     const double number = *decoded.items[i].as_number();  // whole numbers, checked by the parse
     const double offset = *decoded.items[i + 1].as_number();
-    if (number > static_cast<double>(UINT32_MAX)) return std::nullopt;
-    entries.emplace_back(Id{saturating_cast<std::uint32_t>(number), 0},
+    if (number > static_cast<double>(kMaxObjectNumber)) {
+      return member_number_beyond(decoded.items[i], stream_id);
+    }
+    entries.emplace_back(Id{static_cast<std::uint32_t>(number), 0},
                          saturating_cast<std::uint64_t>(offset));
   }
-  return entries;
+  return std::optional<HeaderEntries>(std::move(entries));
 }
 
 // The members' Ids, from the number items of the first m / 3 pairs.
-std::vector<Id> listed_member_ids(const std::vector<Object>& items, const Stream& stream) {
+Result<std::vector<Id>> listed_member_ids(const std::vector<Object>& items, const Stream& stream,
+                                          Id stream_id) {
   const std::size_t pairs = items.size() / 3;
   if (items.size() % 3 != 0) {
     logging::warn(kLog, "header size doesn't match object count in " + stream_display(stream));
@@ -50,8 +63,14 @@ std::vector<Id> listed_member_ids(const std::vector<Object>& items, const Stream
   std::vector<Id> ids;
   for (std::size_t i = 0; i < pairs; ++i) {
     const Object& number = items[2 * i];
-    if (auto n = number.as_number()) {
-      ids.push_back(Id{saturating_cast<std::uint32_t>(*n), 0});
+    const std::optional<double> n = number.as_number();
+    if (n && *n > static_cast<double>(kMaxObjectNumber)) {
+      return member_number_beyond(number, stream_id);
+    }
+    // A number that is no whole number is no object's, and no other
+    // object's either.
+    if (n && *n >= 0 && *n == std::floor(*n)) {
+      ids.push_back(Id{static_cast<std::uint32_t>(*n), 0});
       continue;
     }
     logging::warn(
@@ -88,15 +107,19 @@ void place_by_header(HeldObjectStream& held, const DecodedObjectStream& decoded,
 
 }  // namespace
 
-HeldObjectStream split_object_stream(DecodedObjectStream decoded, const Stream& stream,
-                                     Id stream_id) {
+Result<HeldObjectStream> split_object_stream(DecodedObjectStream decoded, const Stream& stream,
+                                             Id stream_id) {
   HeldObjectStream held;
-  if (auto entries = header_entries(decoded, stream)) {
-    place_by_header(held, decoded, *entries, stream_id);
+  auto entries = header_entries(decoded, stream, stream_id);
+  if (!entries) return std::move(entries).error();
+  if (*entries) {
+    place_by_header(held, decoded, **entries, stream_id);
   } else {
     // No usable header before /First: the data are one list.
     if (decoded.header_items) parse_object_stream(decoded, stream_id, std::nullopt);
-    held.ids = listed_member_ids(decoded.items, stream);
+    auto ids = listed_member_ids(decoded.items, stream, stream_id);
+    if (!ids) return std::move(ids).error();
+    held.ids = std::move(*ids);
     const std::size_t first = (decoded.items.size() / 3) * 2;
     held.spans.assign(decoded.spans.begin() + static_cast<std::ptrdiff_t>(first),
                       decoded.spans.begin() + static_cast<std::ptrdiff_t>(first + held.ids.size()));

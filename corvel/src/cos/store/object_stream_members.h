@@ -15,9 +15,10 @@
 namespace corvel::cos {
 
 // The members of `decoded`, the data of `stream` (object `stream_id`); the
-// data move into the result. Damage is logged.
-HeldObjectStream split_object_stream(DecodedObjectStream decoded, const Stream& stream,
-                                     Id stream_id);
+// data move into the result. Damage is logged; a member numbered beyond the
+// object numbers an Id keeps refuses the file (cos/objects/object_numbers.h).
+Result<HeldObjectStream> split_object_stream(DecodedObjectStream decoded, const Stream& stream,
+                                             Id stream_id);
 
 // The object of member `position` (Null when nothing can be read there).
 Object read_member(const HeldObjectStream& held, std::uint32_t position);

@@ -1,10 +1,12 @@
 #include "cos/store/xref_read.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "cos/filters/stream.h"
 #include "cos/objects/number.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/lookup/resolver.h"
 #include "cos/store/stream_end.h"
 #include "cos/syntax/parser.h"
@@ -57,6 +59,13 @@ bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::
     left -= take;
   }
   return true;
+}
+
+// A number as the file writes it, for messages.
+std::string number_text(const NumberToken& n) {
+  std::string text;
+  format_number(Number{n.value, n.form}, text);
+  return text;
 }
 
 void drain(ByteSource& data) {
@@ -124,6 +133,12 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_in
       have_first = false;
       continue;
     }
+    // Taken as the nearest whole number, it would give the rows to other
+    // objects than the file's.
+    if (*n < 0 || *n != std::floor(*n)) {
+      return refuse(kLog, "impossible value " + item.fmt_display() + " in /XRefStm's /Index " +
+                              dict.fmt_display());
+    }
     if (!have_first) {
       first = saturating_cast<std::uint64_t>(*n);
       have_first = true;
@@ -136,25 +151,25 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_in
   return out;
 }
 
-XrefStream read_xref_stream_rows(
+Result<XrefStream> read_xref_stream_rows(
     ByteSource& data, const std::array<std::uint64_t, 3>& widths,
     const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
   XrefStream stream(widths);
   const std::uint64_t width = stream.row_width();
   bool more = width != 0;  // rows of no bytes: nothing to read, nothing to loop over
   for (const auto& [first, count] : index) {
-    // Object numbers are 32-bit. Numbers beyond them are taken as the
-    // largest, as a table's are and as references to them read: the file
-    // is read as far as it can be, never with one object standing in for
-    // another of a small number, and no save can write it.
-    const auto first_number = saturating_narrow<std::uint32_t>(first);
-    const std::uint64_t wanted = clamp_subsection_count(first_number, count);
+    const std::uint64_t wanted = clamp_subsection_count(first, count);
     std::string rows;
     if (more) more = read_rows(data, width, wanted, &rows);
-    // The rows of numbers beyond them are passed over, so that the next
-    // subsection starts at its own rows.
-    if (more && count > wanted) more = read_rows(data, width, count - wanted, nullptr);
-    stream.add_subsection(first_number, std::move(rows));
+    // A row numbered beyond the range an Id keeps is an object it cannot
+    // hold.
+    if (more && count > wanted) {
+      more = read_rows(data, width, 1, nullptr);
+      if (more) return object_number_beyond(std::to_string(std::max(first, kMaxObjectNumber + 1)));
+    }
+    if (first <= kMaxObjectNumber) {
+      stream.add_subsection(static_cast<std::uint32_t>(first), std::move(rows));
+    }
   }
   if (width != 0) drain(data);
   return stream;
@@ -199,7 +214,13 @@ Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer) {
       logging::warn(kLog, state.fmt_context() + ": Expected object number in xref table");
       break;
     }
-    const double first = parse_number(state).value;
+    const NumberToken first = parse_number(state);
+    // A first number that is no whole number would number the lines as
+    // other objects than the file's.
+    if (first.value < 0 || first.value != std::floor(first.value)) {
+      logging::warn(kLog, state.fmt_context() + ": Expected object number in xref table");
+      break;
+    }
     state.skip_whitespace();
     if (!starts_number(state.peek())) {
       logging::warn(kLog, state.fmt_context() + ": Expected object count in xref table");
@@ -207,19 +228,29 @@ Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer) {
     }
     const double count = parse_number(state).value;
     state.skip_whitespace();
-    const auto first_number = saturating_cast<std::uint32_t>(first);
-    const std::uint64_t wanted =
-        clamp_subsection_count(first_number, saturating_cast<std::uint64_t>(count));
+    const auto first_number = saturating_cast<std::uint64_t>(first.value);
+    const std::uint64_t declared = saturating_cast<std::uint64_t>(count);
+    const std::uint64_t wanted = clamp_subsection_count(first_number, declared);
     std::string lines;
-    for (std::uint64_t i = 0; i < wanted; ++i) {
-      if (!read_line(state, lines)) {
+    bool complete = true;
+    for (std::uint64_t i = 0; i < wanted && complete; ++i) {
+      complete = read_line(state, lines);
+      if (!complete) {
         lines.resize(lines.size() - lines.size() % XrefTable::kLineSize);
         logging::warn(kLog, state.fmt_context() +
                                 ": Error while reading xref table: failed to fill whole buffer");
-        break;
       }
     }
-    table.add_subsection(first_number, std::move(lines));
+    if (complete && declared > wanted) {
+      const std::string_view beyond = state.peek_ahead(XrefTable::kLineSize);
+      if (beyond.size() == XrefTable::kLineSize && XrefTable::is_readable_line(beyond)) {
+        return object_number_beyond(
+            wanted == 0 ? number_text(first) : std::to_string(first_number + wanted));
+      }
+    }
+    if (first_number <= kMaxObjectNumber) {
+      table.add_subsection(static_cast<std::uint32_t>(first_number), std::move(lines));
+    }
   }
   if (table.empty()) {
     return Error::io(ErrorKind::InvalidInput,
@@ -268,8 +299,9 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   auto built = build_filter_chain(*chain, decoders);
   if (!built) return std::move(built).error();
   XrefSectionRead out;
-  out.section =
-      std::make_unique<XrefStream>(read_xref_stream_rows(decoders.top(), *widths, *index));
+  auto rows = read_xref_stream_rows(decoders.top(), *widths, *index);
+  if (!rows) return std::move(rows).error();
+  out.section = std::make_unique<XrefStream>(std::move(*rows));
   out.trailer = std::move(stream->dictionary);
   return out;
 }
@@ -285,6 +317,7 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
   if (c == 'x') {
     bool at_trailer = false;
     auto table = parse_xref_table(state, &at_trailer);
+    if (!table && is_object_number_beyond(table.error())) return std::move(table).error();
     auto trailer =
         table ? parse_trailer(state) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
     if (trailer && at_trailer && !table->has_unreadable_line()) {
@@ -300,6 +333,7 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
     if (!moved) return std::move(moved).error();
     ParseState again(reader, label, *here);
     auto by_lines = parse_xref_table_by_lines(again);
+    if (!by_lines && is_object_number_beyond(by_lines.error())) return std::move(by_lines).error();
     auto repaired =
         by_lines ? parse_trailer(again) : Result<Dictionary>(Error::io(ErrorKind::InvalidInput));
     if (!repaired || (trailer && at_trailer && by_lines->has_unreadable_line())) {

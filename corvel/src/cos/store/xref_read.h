@@ -32,6 +32,8 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
 // Reads "xref" and its subsections; the state ends after the last line read.
 // `at_trailer`, when given, tells whether the reading stopped at the "t" of
 // the trailer (and not at a malformed subsection or the end of the input).
+// An entry numbered beyond the object numbers an Id keeps refuses the file
+// (cos/objects/object_numbers.h).
 Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer = nullptr);
 
 // The same for a table whose lines are not 20 bytes long: each entry is
@@ -43,8 +45,11 @@ Result<std::array<std::uint64_t, 3>> read_xref_stream_widths(const Dictionary& d
 // /Index (or /Size) as (first number, count) pairs.
 Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_index(
     const Dictionary& dict);
-// The rows of every subsection, read from the decoded data.
-XrefStream read_xref_stream_rows(ByteSource& data, const std::array<std::uint64_t, 3>& widths,
-                                 const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index);
+// The rows of every subsection, read from the decoded data. A row numbered
+// beyond the object numbers an Id keeps refuses the file
+// (cos/objects/object_numbers.h).
+Result<XrefStream> read_xref_stream_rows(
+    ByteSource& data, const std::array<std::uint64_t, 3>& widths,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index);
 
 }  // namespace corvel::cos

@@ -5,14 +5,13 @@
 #include <string_view>
 
 #include "logging/log.h"
-#include "numbers/saturate.h"
+#include "cos/objects/object_numbers.h"
 
 namespace corvel::cos {
 
 namespace {
 
 constexpr std::string_view kLog = "corvel::cos::xreftable";
-constexpr std::uint64_t kMaxGeneration = std::numeric_limits<std::uint16_t>::max();
 
 std::uint64_t read_field(std::string_view bytes) {
   std::uint64_t value = 0;
@@ -44,10 +43,11 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
   switch (type) {
     case 0:
       return XrefFree{};
-    // Values beyond what their entry holds are never cut to their low bits:
-    // a generation of 65536 is no generation 0, so the row names no object,
-    // as a table line does; object stream 4294967296 is taken as the
-    // largest number, as references to it read, and is no object stream 0.
+    // Values beyond what their entry holds are never cut or capped: a
+    // generation of 65536 is no generation 0, so the row names no object,
+    // as a table line does (and the rebuild reads the object's own "N G obj"
+    // as references to it read); object stream 4294967296, like a reference
+    // to it, names no object an Id keeps, so the object reads as null.
     case 1:
       if (f3 > kMaxGeneration) {
         logging::warn(kLog, "generation " + std::to_string(f3) + " of object " +
@@ -56,8 +56,14 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
       }
       return XrefOffset{f2, static_cast<std::uint16_t>(f3)};
     case 2:
-      return XrefCompressed{saturating_narrow<std::uint32_t>(f2),
-                            saturating_narrow<std::uint32_t>(f3)};
+      if (f2 > kMaxObjectNumber || f3 > kMaxObjectNumber) {
+        logging::warn(kLog, "object " + std::to_string(number) + " in /XRefStm is placed at " +
+                                std::to_string(f3) + " in object stream " + std::to_string(f2) +
+                                ", beyond 4294967295, the highest number this program reads; "
+                                "it reads as null");
+        return XrefFree{};
+      }
+      return XrefCompressed{static_cast<std::uint32_t>(f2), static_cast<std::uint32_t>(f3)};
     default:
       logging::warn(kLog, "unknown row type in /XRefStm: " + std::to_string(type));
       return XrefMissing{};
@@ -94,12 +100,11 @@ std::vector<XrefRange> XrefStream::ranges() const {
 std::uint32_t XrefStream::max_object_number() const {
   const std::uint64_t w = row_width();
   if (w == 0) return 0;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t best = 0;
   for (const auto& [first, rows] : subsections_) {
     const std::uint64_t count = rows.size() / w;
     if (count == 0) continue;
-    best = std::max(best, std::min<std::uint64_t>(first + (count - 1), kMax));
+    best = std::max(best, std::min<std::uint64_t>(first + (count - 1), kMaxObjectNumber));
   }
   return static_cast<std::uint32_t>(best);
 }

@@ -91,6 +91,8 @@ XrefEntry XrefTable::lookup(std::uint32_t number) const {
   return XrefMissing{};
 }
 
+bool XrefTable::is_readable_line(std::string_view line) { return line_is_readable(line); }
+
 bool XrefTable::has_unreadable_line() const {
   for (const auto& [first, lines] : subsections_) {
     for (std::size_t at = 0; at + kLineSize <= lines.size(); at += kLineSize) {

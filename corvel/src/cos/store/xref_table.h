@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -70,6 +71,9 @@ class XrefTable final : public XrefSection {
   // Whether a line is neither a free entry nor an in-use entry with
   // readable fields: the sign of lines that are not 20 bytes long.
   bool has_unreadable_line() const;
+  // Whether a line of kLineSize bytes is a free entry or an in-use entry
+  // with readable fields.
+  static bool is_readable_line(std::string_view line);
 
   XrefEntry lookup(std::uint32_t number) const override;
   std::uint32_t max_object_number() const override;

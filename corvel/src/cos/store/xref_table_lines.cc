@@ -2,13 +2,14 @@
 // format asks for (comments after the entries, short lines, blank lines in
 // between): each entry is then taken from its own text line.
 
+#include <algorithm>
 #include <string>
 
 #include "cos/objects/number.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/store/xref_read.h"
 #include "logging/log.h"
 #include "lexing/parse_state.h"
-#include "numbers/saturate.h"
 
 namespace corvel::cos {
 
@@ -67,14 +68,22 @@ Result<XrefTable> parse_xref_table_by_lines(ParseState& state) {
     const auto first = read_digits(state);
     const auto count = read_digits(state);
     if (!first || !count) break;
-    const auto first_number = saturating_narrow<std::uint32_t>(*first);
+    const std::uint64_t wanted = clamp_subsection_count(*first, *count);
     std::string lines;
-    for (std::uint64_t i = 0; i < clamp_subsection_count(first_number, *count); ++i) {
+    bool complete = true;
+    for (std::uint64_t i = 0; i < wanted && complete; ++i) {
       auto line = read_entry(state);
-      if (!line) break;
-      lines += *line;
+      complete = line.has_value();
+      if (complete) lines += *line;
     }
-    table.add_subsection(first_number, std::move(lines));
+    // An entry numbered beyond the range an Id keeps is an object it cannot
+    // hold.
+    if (complete && *count > wanted && read_entry(state)) {
+      return object_number_beyond(std::to_string(std::max(*first, kMaxObjectNumber + 1)));
+    }
+    if (*first <= kMaxObjectNumber) {
+      table.add_subsection(static_cast<std::uint32_t>(*first), std::move(lines));
+    }
   }
   if (table.empty()) return Error::io(ErrorKind::InvalidInput);
   return table;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cos/objects/number.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/syntax/parser.h"
 #include "logging/log.h"
 #include "errors/refuse.h"
@@ -20,13 +21,12 @@ void warn(const ParseState& state, const std::string& what) {
   if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, state.fmt_context() + what);
 }
 
-// The object or generation number at the lookahead; 0 with a warning when
-// the token is not an integer.
-template <class Int>
-Int read_integer(ParseState& state, const char* missing) {
+// The generation at the lookahead (see kept_generation); 0 with a warning
+// when the token is not an integer.
+std::uint16_t read_generation(ParseState& state) {
   const NumberToken n = parse_number(state);
-  if (n.integer) return saturating_cast<Int>(n.value);
-  warn(state, missing);
+  if (n.integer) return saturating_cast<std::uint16_t>(n.value);
+  warn(state, ": Expected a generation number");
   return 0;
 }
 
@@ -65,9 +65,20 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   state.mark();
   state.skip_whitespace();
   IndirectObject result;
-  result.id.index = read_integer<std::uint32_t>(state, ": Expected an object number");
+  const NumberToken number = parse_number(state);
+  if (!number.integer) {
+    warn(state, ": Expected an object number");
+  } else if (number.value > static_cast<double>(kMaxObjectNumber)) {
+    // The digits as written: beyond 2^53 the value read is rounded.
+    const std::string_view recorded = state.recorded();
+    const std::size_t begin = std::min(recorded.find_first_of("0123456789"), recorded.size());
+    const std::size_t end = std::min(recorded.find_first_not_of("0123456789", begin), recorded.size());
+    return object_number_beyond(recorded.substr(begin, end - begin));
+  } else {
+    result.id.index = static_cast<std::uint32_t>(number.value);
+  }
   state.skip_whitespace();
-  result.id.generation = read_integer<std::uint16_t>(state, ": Expected a generation number");
+  result.id.generation = read_generation(state);
   state.skip_whitespace();
   state.expect_keyword("obj");
   std::vector<Object> objects = parse_object_body(state, result.id);

@@ -5,6 +5,7 @@
 #include "cos/syntax/parser.h"
 
 #include "cos/objects/number.h"
+#include "cos/objects/object_numbers.h"
 #include "lexing/char_class.h"
 #include "logging/log.h"
 #include "numbers/saturate.h"
@@ -306,15 +307,17 @@ class ListParser {
       warn(kArrayTarget, state_, ": Expected 2 integers to precede R");
       return;
     }
-    const double generation = *f.items.back().as_number();
+    const Object generation = std::move(f.items.back());
     f.items.pop_back();
-    const double index = *f.items.back().as_number();
+    const Object number = std::move(f.items.back());
     f.items.pop_back();
-    const Id id{saturating_cast<std::uint32_t>(index), saturating_cast<std::uint16_t>(generation)};
-    if (logging::enabled(logging::Level::Trace)) {
-      logging::trace(kArrayTarget, "constructed reference " + id.to_string());
+    f.items.push_back(reference(*number.as_number(), *generation.as_number()));
+    if (f.items.back().is_null()) {
+      warn(kArrayTarget, state_,
+           ": the reference " + number.fmt_display() + " " + generation.fmt_display() +
+               " R names an object beyond 4294967295, the highest number this program reads" +
+               of_object() + "; it reads as null");
     }
-    f.items.push_back(id);
     f.trailing_integers = 0;
     if (spans_ != nullptr && frames_.size() == 1) {
       // The reference takes the place of its two numbers and spans them.
@@ -322,6 +325,19 @@ class ListParser {
       spans_->resize(spans_->size() - 2);
       spans_->push_back(ByteSpan{begin, span_end()});
     }
+  }
+
+  // "N G R" of two whole numbers. A number beyond the range names no object
+  // this program keeps, never another one: the reference reads as null, as
+  // a missing object does. A generation beyond the range is read as the
+  // largest, as the object's own "N G obj" is (see object_numbers.h).
+  static Object reference(double number, double generation) {
+    if (number > static_cast<double>(kMaxObjectNumber)) return Object();
+    const Id id{static_cast<std::uint32_t>(number), saturating_cast<std::uint16_t>(generation)};
+    if (logging::enabled(logging::Level::Trace)) {
+      logging::trace(kArrayTarget, "constructed reference " + id.to_string());
+    }
+    return Object(id);
   }
 
   // The bottom frame's first object is complete: it is no integer, or no

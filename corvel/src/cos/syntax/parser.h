@@ -4,12 +4,12 @@
 // streams, trailers, the file header, and single objects from bytes.
 //
 // Lenient: malformed input gives a warning with the parse context and the
-// best object that can be made. Only an indirect object holding nothing and a
-// trailer without a dictionary are errors. Inside an array or a dictionary
-// only its close ends it, and "endobj" or "stream" where the object really
-// ends: any other token that starts no object ("xref", "endstream", a stray
-// ")" ...) is read on past with a warning naming the object and the offset,
-// so the entries after it are kept.
+// best object that can be made. Only an indirect object holding nothing or
+// numbered beyond 32 bits and a trailer without a dictionary are errors.
+// Inside an array or a dictionary only its close ends it, and "endobj" or
+// "stream" where the object really ends: any other token that starts no
+// object ("xref", "endstream", a stray ")" ...) is read on past with a
+// warning naming the object and the offset, so the entries after it are kept.
 //
 // To read at a file offset, position the source there and make the
 // ParseState with that offset as its start position: log positions and
@@ -66,7 +66,8 @@ struct IndirectObject {
   // in the source: StreamSource::File at the data's offset.
   Object object;
 };
-// The state is at the object number.
+// The state is at the object number. A number beyond the range an Id
+// keeps is refused (is_object_number_beyond in cos/objects/object_numbers.h).
 Result<IndirectObject> parse_indirect_object(ParseState& state);
 // The state is before the keyword "trailer".
 Result<Dictionary> parse_trailer(ParseState& state);

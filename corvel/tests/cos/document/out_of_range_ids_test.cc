@@ -1,7 +1,7 @@
 // Object numbers and generations beyond what PDF allows, as damaged files
-// have them: never cut to their low bits; and no save writes a file in
-// which an object and the references to it disagree, or that readers
-// refuse.
+// have them: never cut, capped or taken for other numbers; and no save
+// writes a file in which an object and the references to it disagree, or
+// that readers refuse.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cos/document/document.h"
+#include "cos/objects/object_numbers.h"
 #include "cos/store/document_source.h"
 #include "logging/log.h"
 #include "support/pdf_builder.h"
@@ -54,54 +55,166 @@ std::string base_font(const Document& doc, Id id) {
   return dict != nullptr && dict->get("BaseFont") ? dict->get("BaseFont")->fmt_display() : "none";
 }
 
-// A number of 32 bits or more in a cross-reference stream's /Index stands
-// for the largest number, as it does in a table: no object of a small
-// number is replaced by it, the rows after it stay in their places, and no
-// save writes the file, as for a table.
-TEST(OutOfRangeIds, StreamObjectNumbersBeyond32BitsNeverWrap) {
-  for (const std::string number : {"4294967296", "4294967297", "4294967303", "9007199254740993"}) {
-    SCOPED_TRACE(number);
-    OutOfRangeFile file("%PDF-1.5\n", number + " 0");
+// A file that defines an object numbered beyond 32 bits, wherever it does
+// (a table, a stream's /Index, an object stream's header, a head the
+// rebuild finds, a head an entry leads to), is refused with the number as
+// the file writes it: no object is taken for another of a smaller number.
+// Where the definition is found only when an object is read, that read and
+// every later one fail.
+TEST(OutOfRangeIds, ObjectsNumberedBeyond32BitsAreRefused) {
+  struct Case {
+    std::string form;
+    std::string number;  // the font's
+    bool at_open;
+  };
+  const Case cases[] = {
+      {"table", "4294967296", true},
+      {"table reaching beyond", "4294967296", true},
+      {"table of short lines", "4294967303", true},
+      {"stream", "4294967296", true},
+      {"stream", "8589934592", true},
+      {"stream reaching beyond", "4294967296", true},
+      {"scan", "4294967296", true},
+      {"scan", "00000000000000000000000000004294967303", true},
+      {"scan", "9007199254740993", true},
+      {"object stream header", "4294967296", false},
+      {"entry leading to it", "4294967303", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form + " " + c.number);
+    const bool table = c.form.starts_with("table") || c.form == "entry leading to it";
+    OutOfRangeFile file(table ? "%PDF-1.4\n" : "%PDF-1.5\n", c.number + " 0");
     PdfBuilder& b = file.b;
-    const std::uint64_t xref = b.size();
-    const std::string rows = PdfBuilder::row(0, 0, 65535) + b.offset_row(1) + b.offset_row(2) +
-                             b.offset_row(3) + PdfBuilder::row(1, file.font_at, 0) +
-                             PdfBuilder::row(1, file.font_at, 0) + b.offset_row(5) +
-                             PdfBuilder::row(1, xref, 0);
-    b.stream(6, "/Type /XRef /W [1 4 2] /Size 7 /Root 1 0 R /Index [0 4 " + number + " 2 5 2]",
-             rows);
-    b.finish(xref);
-    Document doc = open_in_memory(b.data());
-    EXPECT_FALSE(doc.xref_rebuilt());
-    EXPECT_EQ(doc.get_object(Id{1, 0})->fmt_display(), "<</Type/Catalog\n/Pages 2 0 R>>");
-    EXPECT_EQ(doc.get_object(Id{2, 0})->as_dictionary()->get("Count")->fmt_display(), "1");
-    EXPECT_EQ(*doc.get_object(Id{5, 0})->as_string_bytes(), "five");
-    EXPECT_EQ(base_font(doc, Id{4294967295u, 0}), "/Helvetica");
-    doc.set_object(Id{5, 0}, Object::number(5));
-    Result<std::string> bytes = Document::serialize(std::move(doc));
-    ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error().render(),
-              "mem: saving it needs object numbers beyond 2147483646, the highest that PDF "
-              "readers read (its objects go up to 4294967295); it is not written");
+    char font_line[32];
+    std::snprintf(font_line, sizeof font_line, "%010llu 00000 n\r\n",
+                  static_cast<unsigned long long>(file.font_at));
+    const std::string head = b.line(0) + b.line(1) + b.line(2) + b.line(3);
+    std::uint64_t xref = b.size();
+    if (c.form == "table") {
+      b.raw("xref\n0 4\n" + head + "5 1\n" + b.line(5) + c.number + " 1\n" + font_line);
+      b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
+    } else if (c.form == "table reaching beyond") {
+      b.raw("xref\n0 4\n" + head + "5 1\n" + b.line(5) + "4294967295 2\n" + b.line(4) + font_line);
+      b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
+    } else if (c.form == "table of short lines") {
+      std::string lines = "xref\n0 4\n" + head + "5 1\n" + b.line(5) + c.number + " 1\n" + font_line;
+      std::erase(lines, '\r');
+      b.raw(lines);
+      b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
+    } else if (c.form == "entry leading to it") {
+      b.raw("xref\n0 6\n" + head + font_line + b.line(5));
+      b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
+    } else if (c.form.starts_with("stream")) {
+      const std::string index =
+          c.form == "stream" ? "[0 4 " + c.number + " 1 5 2]" : "[0 4 5 2 4294967295 2]";
+      const std::string font = PdfBuilder::row(1, file.font_at, 0);
+      const std::string rows = PdfBuilder::row(0, 0, 65535) + b.offset_row(1) + b.offset_row(2) +
+                               b.offset_row(3) +
+                               (c.form == "stream" ? font + b.offset_row(5)
+                                                   : b.offset_row(5) + PdfBuilder::row(1, xref, 0)) +
+                               (c.form == "stream" ? PdfBuilder::row(1, xref, 0) : font + font);
+      b.stream(6, "/Type /XRef /W [1 4 2] /Size 7 /Root 1 0 R /Index " + index, rows);
+      b.finish(xref);
+    } else if (c.form == "object stream header") {
+      // The page's font is object 4, member 0 of object stream 7, whose
+      // header numbers it beyond.
+      const std::string members = c.number + " 0 ";
+      b.stream(7, "/Type /ObjStm /N 1 /First " + std::to_string(members.size()),
+               members + "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+      xref = b.size();
+      const std::string rows = PdfBuilder::row(0, 0, 65535) + b.offset_row(1) + b.offset_row(2) +
+                               b.offset_row(3) + PdfBuilder::row(2, 7, 0) + b.offset_row(5) +
+                               PdfBuilder::row(0, 0, 0) + b.offset_row(7) +
+                               PdfBuilder::row(1, xref, 0);
+      b.stream(8, "/Type /XRef /W [1 4 2] /Size 9 /Root 1 0 R", rows);
+      b.finish(xref);
+    } else {
+      b.raw("trailer\n<< /Size 8 /Root 1 0 R >>\n");
+      b.finish(99999);
+    }
+    const std::string refusal =
+        "object number " + c.number + " is beyond 4294967295, the highest this program reads";
+    Result<Document> doc =
+        Document::from_reader(std::make_unique<MemoryReadWriteSeek>(b.data()), "mem");
+    if (c.at_open) {
+      ASSERT_FALSE(doc.has_value());
+      EXPECT_TRUE(is_object_number_beyond(doc.error()));
+      EXPECT_EQ(doc.error().root_message(), refusal);
+      continue;
+    }
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    EXPECT_EQ(*doc->get_object(Id{5, 0})->as_string_bytes(), "five");
+    Result<Object> font = doc->get_object(Id{4, 0});
+    ASSERT_FALSE(font.has_value());
+    EXPECT_EQ(font.error().root_message(), refusal);
+    Result<Object> five = doc->get_object(Id{5, 0});
+    ASSERT_FALSE(five.has_value());
+    EXPECT_EQ(five.error().root_message(), refusal);
   }
+}
+
+// A reference beyond 32 bits names no object this program keeps: it reads
+// as null with a warning, and never as object 4294967295 (here the page's
+// own font), nor as any other.
+TEST(OutOfRangeIds, ReferencesBeyond32BitsReadAsNull) {
+  OutOfRangeFile file("%PDF-1.4\n", "4294967295 0");
+  PdfBuilder& b = file.b;
+  b.object(6, "[4294967296 0 R 8589934591 0 R 4294967295 0 R]");
+  const std::uint64_t xref = b.size();
+  char font_line[32];
+  std::snprintf(font_line, sizeof font_line, "%010llu 00000 n\r\n",
+                static_cast<unsigned long long>(file.font_at));
+  b.raw("xref\n0 4\n" + b.line(0) + b.line(1) + b.line(2) + b.line(3) + "5 2\n" + b.line(5) +
+        b.line(6) + "4294967295 1\n" + font_line);
+  b.trailer("<< /Size 7 /Root 1 0 R >>", xref);
+  logging::CaptureSink sink(logging::Level::Warn);
+  Document doc = open_in_memory(b.data());
+  EXPECT_EQ(base_font(doc, Id{4294967295u, 0}), "/Helvetica");
+  Result<Object> refs = doc.get_object(Id{6, 0});
+  ASSERT_TRUE(refs.has_value()) << refs.error().render();
+  EXPECT_EQ(refs->fmt_display(), "[null\nnull\n4294967295 0 R]");
+  const std::vector<std::string> warned = sink.messages(logging::Level::Warn);
+  ASSERT_EQ(warned.size(), 2u) << ::testing::PrintToString(warned);
+  EXPECT_NE(warned[0].find("the reference 4294967296 0 R names an object beyond 4294967295, the "
+                           "highest number this program reads of object 6 0 R; it reads as null"),
+            std::string::npos)
+      << warned[0];
+  EXPECT_NE(warned[1].find("the reference 8589934591 0 R"), std::string::npos) << warned[1];
 }
 
 // A generation beyond 65535, in a table or a stream, makes the entry
 // unreadable: the file is scanned, and the object found there is taken as
-// generation 65535, as the reference to it reads. A save then writes every
-// object again under the generation it reads as, so that the object and
-// its reference agree, and readers read the font with the page.
+// generation 65535, as the reference to it reads, however many digits the
+// generation has (a rebuild that passed over "7 4294967296 obj" lost the
+// object). A save then writes every object again under the generation it
+// reads as, so that the object and its reference agree, and readers read
+// the font with the page.
 TEST(OutOfRangeIds, GenerationsBeyond16BitsAreWrittenConsistently) {
-  for (const std::string form : {"table", "table of short lines", "stream", "scan"}) {
-    SCOPED_TRACE(form);
+  struct Case {
+    std::string form;
+    std::string generation;
+  };
+  const Case cases[] = {
+      {"table", "65536"},
+      {"table of short lines", "65536"},
+      {"table of short lines", "4294967296"},
+      {"stream", "65536"},
+      {"stream", "4294967296"},
+      {"scan", "65536"},
+      {"scan", "4294967296"},
+      {"scan", "18446744073709551617"},
+  };
+  for (const Case& c : cases) {
+    const std::string& form = c.form;
+    SCOPED_TRACE(form + " " + c.generation);
     const bool table = form.starts_with("table");
-    OutOfRangeFile file(table ? "%PDF-1.4\n" : "%PDF-1.5\n", "7 65536");
+    OutOfRangeFile file(table ? "%PDF-1.4\n" : "%PDF-1.5\n", "7 " + c.generation);
     PdfBuilder& b = file.b;
     const std::uint64_t xref = b.size();
     if (table) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010llu 65536 n\r\n",
-                    static_cast<unsigned long long>(file.font_at));
+      char offset[16];
+      std::snprintf(offset, sizeof offset, "%010llu", static_cast<unsigned long long>(file.font_at));
+      const std::string line = std::string(offset) + " " + c.generation + " n\r\n";
       std::string lines =
           b.line(0) + b.line(1) + b.line(2) + b.line(3) + b.line(4) + b.line(5) + b.line(6) + line;
       // Lines of 19 bytes are read line by line.
@@ -109,16 +222,16 @@ TEST(OutOfRangeIds, GenerationsBeyond16BitsAreWrittenConsistently) {
       b.raw("xref\n0 8\n" + lines);
       b.trailer("<< /Size 8 /Root 1 0 R >>", xref);
     } else if (form == "stream") {
-      // Rows of /W [1 4 3]: a generation field of three bytes.
-      auto row = [](std::uint64_t offset, std::uint32_t generation) {
+      // Rows of /W [1 4 5]: a generation field of five bytes.
+      auto row = [](std::uint64_t offset, std::uint64_t generation) {
         std::string r = PdfBuilder::row(1, offset, 0).substr(0, 5);
-        for (int shift : {16, 8, 0}) r += static_cast<char>((generation >> shift) & 0xFF);
+        for (int shift : {32, 24, 16, 8, 0}) r += static_cast<char>((generation >> shift) & 0xFF);
         return r;
       };
-      std::string rows = PdfBuilder::row(0, 0, 0).substr(0, 5) + std::string("\0\xff\xff", 3);
+      std::string rows = PdfBuilder::row(0, 0, 0).substr(0, 5) + std::string("\0\0\0\xff\xff", 5);
       for (std::uint32_t n : {1u, 2u, 3u, 5u}) rows += row(b.offset_of(n), 0);
-      rows += row(file.font_at, 65536) + row(xref, 0);
-      b.stream(8, "/Type /XRef /W [1 4 3] /Size 9 /Root 1 0 R /Index [0 4 5 1 7 2]", rows);
+      rows += row(file.font_at, std::stoull(c.generation)) + row(xref, 0);
+      b.stream(8, "/Type /XRef /W [1 4 5] /Size 9 /Root 1 0 R /Index [0 4 5 1 7 2]", rows);
       b.finish(xref);
     } else {
       b.raw("trailer\n<< /Size 8 /Root 1 0 R >>\n");
@@ -138,7 +251,7 @@ TEST(OutOfRangeIds, GenerationsBeyond16BitsAreWrittenConsistently) {
     doc.set_object(Id{5, 0}, Object::number(5));
     Result<std::string> bytes = Document::serialize(std::move(doc));
     ASSERT_TRUE(bytes.has_value()) << bytes.error().render();
-    std::string label = form;
+    std::string label = form + "_" + c.generation;
     std::replace(label.begin(), label.end(), ' ', '_');
     const auto saved = corvel::testing::fresh_dir("generation_" + label) / "g.pdf";
     std::ofstream(saved, std::ios::binary) << *bytes;

@@ -105,23 +105,40 @@ TEST(XrefStream, LooksUpRowsByWidths) {
   EXPECT_EQ(no_type.lookup(0), XrefEntry(XrefOffset{17, 0}));
 }
 
-// Fields wider than their entry are never cut to their low bits: a
-// generation beyond 65535 names no object and marks the rows as damaged;
-// an object stream number beyond 32 bits is the largest number.
+// Fields wider than their entry are never cut or capped: a generation
+// beyond 65535 names no object and marks the rows as damaged; an object
+// stream (or a place in it) beyond 32 bits names no object an Id keeps, so
+// the object reads as null, never as a member of another stream.
 TEST(XrefStream, ValuesBeyondTheirEntryAreNeverCut) {
-  XrefStream stream({1, 5, 3});
-  stream.add_subsection(6, std::string("\x01\x00\x00\x00\x00\x11\x00\xff\xff"
-                                       "\x02\x01\x00\x00\x00\x00\x00\x00\x02",
-                                       18));
-  EXPECT_FALSE(stream.is_damaged());
-  EXPECT_EQ(stream.lookup(6), XrefEntry(XrefOffset{17, 65535}));
-  EXPECT_EQ(stream.lookup(7), XrefEntry(XrefCompressed{4294967295u, 2}));
-  stream.add_subsection(8, std::string("\x01\x00\x00\x00\x00\x11\x01\x00\x00", 9));
-  CaptureSink sink(Level::Warn);
-  EXPECT_EQ(stream.lookup(8), XrefEntry(XrefMissing{}));
-  EXPECT_EQ(sink.messages(Level::Warn),
-            std::vector<std::string>{"generation 65536 of object 8 in /XRefStm is beyond 65535"});
-  EXPECT_TRUE(stream.is_damaged());
+  struct Case {
+    std::string row;  // /W [1 5 3]
+    XrefEntry entry;
+    std::string warning;
+  };
+  const std::string beyond = "beyond 4294967295, the highest number this program reads; it reads "
+                             "as null";
+  const Case cases[] = {
+      {std::string("\x01\x00\x00\x00\x00\x11\x00\xff\xff", 9), XrefOffset{17, 65535}, ""},
+      {std::string("\x02\x00\xff\xff\xff\xff\x00\x00\x02", 9),
+       XrefCompressed{4294967295u, 2}, ""},
+      {std::string("\x02\x01\x00\x00\x00\x00\x00\x00\x02", 9), XrefFree{},
+       "object 6 in /XRefStm is placed at 2 in object stream 4294967296, " + beyond},
+      {std::string("\x02\x01\x00\x00\x00\x07\x00\x00\x02", 9), XrefFree{},
+       "object 6 in /XRefStm is placed at 2 in object stream 4294967303, " + beyond},
+      {std::string("\x02\x00\x00\x00\x00\x05\x01\x00\x00", 9), XrefCompressed{5, 65536}, ""},
+      {std::string("\x01\x00\x00\x00\x00\x11\x01\x00\x00", 9), XrefMissing{},
+       "generation 65536 of object 6 in /XRefStm is beyond 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    XrefStream stream({1, 5, 3});
+    stream.add_subsection(6, c.row);
+    CaptureSink sink(Level::Warn);
+    EXPECT_EQ(stream.lookup(6), c.entry);
+    EXPECT_EQ(sink.messages(Level::Warn),
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    EXPECT_EQ(stream.is_damaged(), std::holds_alternative<XrefMissing>(c.entry));
+  }
 }
 
 TEST(XrefStream, UnknownTypesAndEmptyRowsAnswerMissing) {

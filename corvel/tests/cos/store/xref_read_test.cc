@@ -100,14 +100,16 @@ TEST(XrefStreamReader, RowsAndLeftovers) {
       std::string("\x01\x00\x11\x00", 4) + std::string("\x02\x00\x05\x03", 4) + "xyz";
   MemorySource source(data);
   CaptureSink sink(Level::Warn);
-  XrefStream stream = read_xref_stream_rows(source, {1, 2, 1}, {{10, 2}});
-  EXPECT_EQ(stream.lookup(10), XrefEntry(XrefOffset{17, 0}));
-  EXPECT_EQ(stream.lookup(11), XrefEntry(XrefCompressed{5, 3}));
+  Result<XrefStream> stream = read_xref_stream_rows(source, {1, 2, 1}, {{10, 2}});
+  ASSERT_TRUE(stream.has_value()) << stream.error().render();
+  EXPECT_EQ(stream->lookup(10), XrefEntry(XrefOffset{17, 0}));
+  EXPECT_EQ(stream->lookup(11), XrefEntry(XrefCompressed{5, 3}));
   EXPECT_EQ(sink.messages(Level::Warn),
             std::vector<std::string>{"3 bytes left unread in /XRefStm"});
   MemorySource empty("");
-  XrefStream none = read_xref_stream_rows(empty, {0, 0, 0}, {{0, 1000000}});
-  EXPECT_EQ(none.max_object_number(), 0u);
+  Result<XrefStream> none = read_xref_stream_rows(empty, {0, 0, 0}, {{0, 1000000}});
+  ASSERT_TRUE(none.has_value()) << none.error().render();
+  EXPECT_EQ(none->max_object_number(), 0u);
 }
 
 TEST(XrefStreamReader, WidthsSkipNonNumbers) {

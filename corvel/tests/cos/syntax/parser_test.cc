@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cos/objects/object_numbers.h"
 #include "logging/log.h"
 #include "support/failing_source.h"
 #include "support/parse_test_util.h"
@@ -34,7 +35,20 @@ TEST(Parser, ObjectsAndReferences) {
       {"[1 2 3 R]", "[1 2 3 R]", {}},
       {"[1.0 2 R]", "[1.0 2]", {":8 R]: Expected 2 integers to precede R"}},
       {"[5 R 6 R]", "[5 6 R]", {":4 R : Expected 2 integers to precede R"}},
-      {"99999999999 70000 R", "4294967295 65535 R", {}},
+      // A number beyond 32 bits names no object, never the largest or its
+      // low bits; a generation beyond 16 bits reads as the largest, as the
+      // object's own "N G obj" does.
+      {"4294967295 70000 R", "4294967295 65535 R", {}},
+      {"99999999999 70000 R",
+       "null",
+       {":18 R: the reference 99999999999 70000 R names an object beyond 4294967295, the "
+        "highest number this program reads; it reads as null"}},
+      {"[4294967296 0 R 4294967303 0 R 7 0 R]",
+       "[null null 7 0 R]",
+       {":15 R : the reference 4294967296 0 R names an object beyond 4294967295, the highest "
+        "number this program reads; it reads as null",
+        ":30 R : the reference 4294967303 0 R names an object beyond 4294967295, the highest "
+        "number this program reads; it reads as null"}},
       {"<< /A /B /C >>", "<</A/B>>", {"Dictionary key has no value: /C"}},
       {"<< 1 /A 2 >>", "<</A 2>>", {"Dictionary key is not a name: 1"}},
       {"<< /A 1 /A 2 >>", "<</A 2>>", {}},
@@ -157,6 +171,7 @@ TEST(Parser, IndirectObjects) {
        {"t:3 x : Failed to parse number. invalid float literal",
         "t:3 x : Expected a generation number"}},
       {"7 0 objx true endobj", {7, 0}, "true", {"t:8 objx : Expected obj."}},
+      {"4294967295 4294967296 obj true endobj", {4294967295u, 65535}, "true", {}},
       {"3 0 obj 5 stream\nxx endobj",
        {3, 0},
        "5",
@@ -181,6 +196,20 @@ TEST(Parser, IndirectObjects) {
   EXPECT_EQ(capture.messages(Level::Warn),
             (std::vector<std::string>{"t:9 obj : Expected an object"}));
   EXPECT_EQ(r.error().render(), "t:9 obj : Expected an object");
+}
+
+// An object numbered beyond 32 bits cannot be kept under its own number,
+// and under no other: it is refused with the number as written.
+TEST(Parser, IndirectObjectNumberedBeyond32BitsIsRefused) {
+  for (const std::string number : {"4294967296", "4294967303", "99999999999999999999"}) {
+    SCOPED_TRACE(number);
+    StateOver s(number + " 0 obj true endobj");
+    auto r = parse_indirect_object(*s);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(is_object_number_beyond(r.error()));
+    EXPECT_EQ(r.error().render(),
+              "object number " + number + " is beyond 4294967295, the highest this program reads");
+  }
 }
 
 TEST(Parser, StreamDataOffset) {
