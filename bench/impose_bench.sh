@@ -4,7 +4,8 @@
 # books of 2,000 and 10,000 pages: reversing a book, repeating it twice
 # ("2*all") and merging two books. Prints the best time of five runs, the
 # peak memory and the output size (as a multiple of the input's) of each,
-# and how our time grows from 2,000 to 10,000 pages.
+# and how our time grows from 2,000 to 10,000 pages. "reverse-os" reverses
+# the book with its objects in object streams.
 # Usage: bench/impose_bench.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +52,10 @@ for pages in 2000 10000; do
     return 0
   }
   row reverse ours "$ours" impose -j reverse.json a.pdf -o out.pdf
+  # The same book with its objects packed in object streams: new numbers
+  # stay clear of what the members refer to, which are read for it.
+  qpdf --object-streams=generate a.pdf packed.pdf
+  row reverse-os ours "$ours" impose -j reverse.json packed.pdf -o out.pdf
   row reverse qpdf qpdf --empty --pages a.pdf z-1 -- out.pdf
   row reverse mutool mutool merge -o out.pdf a.pdf N-1
   row twice ours "$ours" impose -j twice.json a.pdf -o out.pdf

@@ -13,6 +13,8 @@
 #include "impose_job.h"
 #include "support/geometry_pages.h"
 #include "support/hybrid_update_file.h"
+#include "support/pdf_builder.h"
+#include "support/qpdf_json.h"
 #include "support/shared_folder.h"
 #include "support/tool_oracle.h"
 
@@ -28,6 +30,80 @@ constexpr const char* kBooklet = R"([{"kind": "Booklet", "paperWidth": 1275.591,
   "verticalGutterWidth": 0, "cropMarks": false, "centerMarks": false, "lineLength": 14,
   "lineThickness": 0.5, "lineDistance": 8.5, "fourColorBlack": true, "bleeds": "noBleeds",
   "fixedBleedLeft": 0, "fixedBleedTop": 0}])";
+constexpr const char* kResize =
+    R"([{"kind": "Resize", "paperWidth": 595, "paperHeight": 842, )"
+    R"("preserveAspectRatio": true, "pageRange": ""}])";
+
+// Replaces every "MISSING" of `text` with `missing`.
+std::string with_missing(std::string text, std::uint32_t missing) {
+  constexpr std::string_view kMark = "MISSING";
+  for (std::size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at)) {
+    text.replace(at, kMark.size(), std::to_string(missing));
+  }
+  return text;
+}
+
+// The object as qpdf reads it (null when there is none), whatever qpdf
+// warns about the file.
+nlohmann::json qpdf_object(const fs::path& pdf, const std::string& ref) {
+  const corvel::testing::ToolRun run = corvel::testing::run_tool(
+      "qpdf --no-warn --json=2 --json-key=qpdf " + corvel::testing::quoted(pdf));
+  const nlohmann::json json = nlohmann::json::parse(run.output, nullptr, false);
+  if (json.is_discarded()) return "unreadable: " + run.output;
+  const nlohmann::json& objects = json["qpdf"][1];
+  const auto found = objects.find("obj:" + ref);
+  if (found == objects.end()) return nullptr;
+  return found->contains("value") ? (*found)["value"] : *found;  // a stream: all of it
+}
+
+// Page 1's entries that may refer to a missing object ("MISSING" stands for
+// its number), and object 9, which nothing reads unless one of them does.
+struct PageOne {
+  std::string contents = "4 0 R";
+  std::string fonts = "<< /F1 7 0 R >>";
+  std::string resources = "";  // further resource entries
+  std::string entries = "";    // further page entries
+  std::string nine = "<< /Spare true >>";
+};
+
+// Two pages showing "Page 1" and "Page 2", whose objects refer to the first
+// number after the file's own, which no object has. In the table form the
+// objects are 1 to 9; in the stream form object 9 lies in the object stream
+// 10, and the cross-reference stream is 11.
+std::string missing_reference_file(const PageOne& one, bool streams) {
+  const std::uint32_t missing = streams ? 12 : 10;
+  corvel::cos::testing::PdfBuilder b(streams ? "%PDF-1.5\n" : "%PDF-1.4\n");
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 300 500] >>");
+  b.object(3, with_missing("<< /Type /Page /Parent 2 0 R /Contents " + one.contents +
+                               " /Resources << /Font " + one.fonts + " " + one.resources +
+                               " >> " + one.entries + " >>",
+                           missing));
+  b.stream(4, "", "BT /F1 24 Tf 20 20 Td (Page 1) Tj ET");
+  b.object(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 7 0 R "
+              ">> >> >>");
+  b.stream(6, "", "BT /F1 24 Tf 20 20 Td (Page 2) Tj ET");
+  b.object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
+  const std::string nine = with_missing(one.nine, missing);
+  if (!streams) {
+    b.object(9, nine);
+    const auto xref = b.xref_table();
+    b.trailer("<< /Size 10 /Root 1 0 R >>", xref);
+    return b.data();
+  }
+  using corvel::cos::testing::PdfBuilder;
+  const std::string head = "9 0 ";
+  b.stream(10, "/Type /ObjStm /N 1 /First " + std::to_string(head.size()), head + nine);
+  std::string rows = PdfBuilder::row(0, 0, 65535);
+  for (std::uint32_t n = 1; n <= 8; ++n) rows += b.offset_row(n);
+  rows += PdfBuilder::row(2, 10, 0) + b.offset_row(10);
+  const std::uint64_t at = b.size();
+  rows += PdfBuilder::row(1, at, 0);
+  b.stream(11, "/Type /XRef /W [1 4 2] /Size 12 /Root 1 0 R", rows);
+  b.finish(at);
+  return b.data();
+}
 
 TEST(XrefInputs, HybridUpdateIsReadAsItsUpdateSays) {
   Job job;
@@ -128,6 +204,80 @@ TEST(XrefInputs, NumbersBeyondTheirRangeAreKeptOrRefused) {
     for (auto page = c.reversed.rbegin(); page != c.reversed.rend(); ++page) merged.push_back(*page);
     if (c.reversed.empty()) merged.push_back("Hello");
     EXPECT_EQ(job.checked_pages("merged.pdf"), merged);
+  }
+}
+
+// A file that refers to an object it lacks reads it as null in every
+// reader. The numbers an update takes for new objects (the page tree of a
+// reverse, the content streams of a Resize, the update's own object and
+// cross-reference streams) must leave it so, wherever the reference stands:
+// in a page, in an object no step reads, or packed in an object stream.
+TEST(XrefInputs, AMissingObjectStaysMissing) {
+  struct Case {
+    const char* place;
+    PageOne one;
+    // The input draws qpdf's warning already: a missing part of a page's
+    // contents.
+    bool readers_warn = false;
+  };
+  const Case cases[] = {
+      {"/Annots", {.entries = "/Annots [MISSING 0 R]"}},
+      {"/XObject", {.resources = "/XObject << /X1 8 0 R /X2 MISSING 0 R >>"}},
+      {"/Font", {.fonts = "<< /F1 7 0 R /F2 MISSING 0 R >>"}},
+      {"/Contents", {.contents = "[4 0 R MISSING 0 R]"}, true},
+      {"/AP /N",
+       {.entries = "/Annots [9 0 R]",
+        .nine = "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /AP << /N MISSING 0 R >> "
+                ">>"}},
+      {"an object nothing reads (packed in the stream form)",
+       {.nine = "<< /Unread [MISSING 0 R] >>"}},
+  };
+  struct Run {
+    const char* steps;
+    std::vector<std::string> pages;
+  };
+  const Run runs[] = {{kReverse, {"Page 2", "Page 1"}}, {kResize, {"Page 1", "Page 2"}}};
+  for (const Case& c : cases) {
+    for (bool streams : {false, true}) {
+      const std::string missing = streams ? "12 0 R" : "10 0 R";
+      for (const Run& r : runs) {
+        SCOPED_TRACE(std::string(c.place) + (streams ? ", stream form, " : ", table form, ") +
+                     r.steps);
+        Job job;
+        job.dir.write("in.pdf", missing_reference_file(c.one, streams));
+        job.dir.write("steps.json", r.steps);
+        const testing::RunResult run = job.impose({"-j", "steps.json", "in.pdf", "-o", "out.pdf"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const fs::path out = job.dir.path() / "out.pdf";
+        if (c.readers_warn) {
+          const corvel::testing::ToolRun check = corvel::testing::qpdf_check(out);
+          EXPECT_EQ(check.status, 3) << check.output;  // warnings, no errors
+        } else {
+          EXPECT_EQ(job.checked_pages("out.pdf"), r.pages);
+        }
+        const nlohmann::json object = qpdf_object(out, missing);
+        EXPECT_TRUE(object.is_null()) << object;
+      }
+    }
+  }
+}
+
+TEST(XrefInputs, TheReferenceToTheNextFreeNumberStaysMissing) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  const std::string in = (findings.path / "reference-to-the-next-free-number.pdf").string();
+  for (const char* steps : {kReverse, kResize}) {
+    SCOPED_TRACE(steps);
+    Job job;
+    job.dir.write("steps.json", steps);
+    const testing::RunResult run = job.impose({"-j", "steps.json", in, "-o", "out.pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const corvel::testing::QpdfJson out(job.dir.path() / "out.pdf");
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.object("3 0 R")["/Annots"], nlohmann::json::parse(R"(["21 0 R"])"));
+    EXPECT_TRUE(out.object("21 0 R").is_null()) << out.object("21 0 R");
+    const corvel::testing::ToolRun check = corvel::testing::qpdf_check(job.dir.path() / "out.pdf");
+    EXPECT_EQ(check.status, 0) << check.output;
   }
 }
 

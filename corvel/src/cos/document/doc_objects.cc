@@ -54,13 +54,6 @@ constexpr std::uint32_t kMembersPerDecode = 4096;
 
 }  // namespace
 
-struct Document::Loaded {
-  // From an object stream: only members that the cross-reference data place
-  // where they were found.
-  std::vector<std::pair<Id, Object>> objects;
-  std::optional<Id> object_stream;
-};
-
 Result<Object> Document::get_object(Id id) const {
   if (number_refusal_) return *number_refusal_;
   if (const Object* cached = cache_.get(id)) return *cached;

@@ -201,6 +201,7 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
   doc.numbers_exhausted_ = max == std::numeric_limits<std::uint32_t>::max();
   doc.next_object_number_ = doc.numbers_exhausted_ ? max : max + 1;
   doc.source_ = ReadWriteSeekBox(std::move(source));
+  doc.has_input_ = true;
   if (Result<void> mended = doc.repair_after_open(std::move(damage)); !mended) {
     return std::move(mended).error();
   }

@@ -98,6 +98,7 @@ Result<FileStreamLengths> Document::measure_file_streams() {
   if (Result<void> marked = mark_rebuilt_objects_changed(); !marked) {
     return std::move(marked).error();
   }
+  read_numbers_for_update();
   std::vector<std::pair<Id, Stream>> streams;
   for (Id id : cache_.changed_ids()) {
     auto entry = cache_.get_for_writing(id);

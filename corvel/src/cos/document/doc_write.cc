@@ -129,8 +129,7 @@ class ChangeWriter {
     // A whole new file holds only what its trailer reaches; an update after
     // the source's bytes writes every change.
     if (doc_.startxref_ == 0) ids = reachable_changed_ids(doc_.cache_, doc_.trailer_, ids);
-    const bool table = std::any_of(doc_.xref_sections_.begin(), doc_.xref_sections_.end(),
-                                   [](const auto& s) { return s->is_table(); });
+    const bool table = doc_.updates_as_table();
     // Numbers the writer takes for its own streams must lie above every
     // object, or they would overwrite one. A section that lists every
     // object (a whole new file, a rebuilt file written again) says with
@@ -140,8 +139,14 @@ class ChangeWriter {
                                : is_whole_section()    ? 1
                                                        : std::uint64_t{doc_.next_object_number_};
     if (!ids.empty()) first_free = std::max<std::uint64_t>(first_free, ids.back().index + 1ULL);
+    // The stream form takes numbers of its own, clear of those the input
+    // refers to (read before the source was taken: read_numbers_for_update).
+    if (!table) numbers_ = &doc_.referenced_numbers();
+    if (doc_.referenced_error_) return Error(*doc_.referenced_error_);
     const std::uint64_t own_numbers = table ? 0 : ids.size() / kMaxObjectsPerStream + 2;
-    if (first_free + own_numbers > kMaxSize) return too_many_numbers(first_free - 1);
+    std::uint64_t end = first_free;  // past the last number the update may take
+    for (std::uint64_t k = 0; k < own_numbers; ++k) end = numbers_->first_free_from(end) + 1;
+    if (end > kMaxSize) return too_many_numbers(first_free - 1);
     // Refused before the first byte: a file with such a number is one that
     // readers cannot read, or read as another value.
     for (Id id : ids) {
@@ -277,7 +282,12 @@ class ChangeWriter {
     return out_.write("\nstartxref\n" + std::to_string(startxref) + "\n%%EOF\n");
   }
 
-  std::uint32_t take_number() { return next_number_++; }
+  // Below kMaxSize, as write() checked.
+  std::uint32_t take_number() {
+    const auto number = static_cast<std::uint32_t>(numbers_->first_free_from(next_number_));
+    next_number_ = number + 1;
+    return number;
+  }
 
   // What the document takes over once the update is out.
   Document::WrittenUpdate written(std::uint64_t startxref, std::unique_ptr<XrefSection> section) {
@@ -332,7 +342,7 @@ class ChangeWriter {
     }
     Result<void> r = flush_object_stream();
     if (!r) return std::move(r).error();
-    --next_number_;  // the number reserved for a stream that got no object
+    next_number_ = builder_.number;  // reserved for a stream that got no object
     return write_xref_stream();
   }
 
@@ -388,6 +398,7 @@ class ChangeWriter {
   HashingPassthrough hashed_;
   Dictionary trailer_;
   std::uint32_t next_number_;
+  const ReferencedNumbers* numbers_ = nullptr;  // set for the stream form
   ObjectStreamBuilder builder_;
   std::vector<StreamRow> changed_rows_;
   std::vector<StreamRow> stream_rows_;
@@ -399,6 +410,15 @@ Result<Document::WrittenUpdate> Document::write_update(UpdateWriter& out,
                                                        const FileStreamLengths* lengths,
                                                        StreamCopier* copier) const {
   return ChangeWriter(*this, out, lengths, copier).write();
+}
+
+bool Document::updates_as_table() const {
+  return std::any_of(xref_sections_.begin(), xref_sections_.end(),
+                     [](const auto& s) { return s->is_table(); });
+}
+
+void Document::read_numbers_for_update() const {
+  if (!updates_as_table()) referenced_numbers();
 }
 
 void Document::commit_update(WrittenUpdate update) {
@@ -420,6 +440,7 @@ void Document::begin_update_scope() {
 }
 
 Result<void> Document::write_changes(UpdateWriter& out) {
+  read_numbers_for_update();
   Result<WrittenUpdate> update = write_update(out);
   if (!update) return std::move(update).error();
   Result<void> flushed = out.flush();

@@ -1,9 +1,6 @@
 #include "cos/document/document.h"
 
-#include <limits>
-
 #include "logging/log.h"
-#include "errors/stop.h"
 
 namespace corvel::cos {
 
@@ -62,36 +59,6 @@ void Document::set_object(Id id, Object object) {
   if (const Object* cached = cache_.get(id); cached != nullptr && *cached == object) return;
   cache_.insert(id.index, id.generation, std::move(object), false);
   note_scope_change(id.index);
-}
-
-bool Document::is_number_in_use(std::uint32_t number) const {
-  if (number == 0 || cache_.contains(number)) return true;
-  for (const auto& section : xref_sections_) {
-    if (!std::holds_alternative<XrefMissing>(section->lookup(number))) return true;
-  }
-  return false;
-}
-
-// Numbers are given out in order; once the largest was given, the unused
-// ones are searched for, so that no number is reused and none is 0.
-Id Document::add_object(Object object) {
-  std::uint32_t number = next_object_number_;
-  if (numbers_exhausted_) {
-    number = 1;
-    while (is_number_in_use(number)) {
-      if (number == std::numeric_limits<std::uint32_t>::max()) {
-        stop("No object number is left for a new object.");
-      }
-      ++number;
-    }
-  } else if (next_object_number_ == std::numeric_limits<std::uint32_t>::max()) {
-    numbers_exhausted_ = true;
-  } else {
-    ++next_object_number_;
-  }
-  cache_.insert(number, 0, std::move(object), false);
-  note_scope_change(number);
-  return Id{number, 0};
 }
 
 void Document::update_object_once(Id id, Object object) {

@@ -23,6 +23,7 @@
 #include "cos/store/cache_sweep.h"
 #include "cos/store/object_stream_store.h"
 #include "cos/store/object_cache.h"
+#include "cos/store/referenced_numbers.h"
 #include "cos/store/document_source.h"
 #include "cos/store/xref_table.h"
 #include "cos/write/stream_copy.h"
@@ -71,8 +72,15 @@ class Document final : public Resolver {
 
   // Changing: the object is stored as modified unless it equals the cached one.
   void set_object(Id id, Object object);
-  // Stores the object under a number no section and no cached object uses.
+  // Stores the object under a new number (reserve_object_number).
   Id add_object(Object object);
+  // A number for a new object, which the caller stores with set_object
+  // (before, the number may already be needed in the object's own
+  // references). It is never handed out again. It lies above the numbers
+  // of the document's own objects and clear of every number the input
+  // refers to (cos/store/referenced_numbers.h): on the first call, the
+  // input is read once for them, so reading a document alone costs nothing.
+  Id reserve_object_number();
   // As set_object, but the first change of an object number wins.
   void update_object_once(Id id, Object object);
   void set_trailer(Dictionary trailer);
@@ -113,8 +121,8 @@ class Document final : public Resolver {
   // for a new document, whose objects were all made in memory.
   const std::shared_ptr<logging::RepairTally>& repairs() const { return repairs_; }
 
-  // Path mutation takes a number for a new indirect dictionary before it
-  // walks into it; a copy of a document carries the original's numbering.
+  // A copy of a document's objects under their own numbers carries the
+  // original's numbering. New numbers come from reserve_object_number.
   void set_next_object_number(std::uint32_t number) { next_object_number_ = number; }
 
   // Appends one incremental update (for a new document: the whole file) to
@@ -209,7 +217,12 @@ class Document final : public Resolver {
   std::unique_ptr<ScopeData> scope_data_;
   Document* stream_origin_ = nullptr;
 
-  struct Loaded;
+  struct Loaded {
+    // From an object stream: only members that the cross-reference data
+    // place where they were found.
+    std::vector<std::pair<Id, Object>> objects;
+    std::optional<Id> object_stream;
+  };
   Document();
 
   // Scans the file for its objects, once, and puts what it finds before the
@@ -278,6 +291,19 @@ class Document final : public Resolver {
                                 const StreamDataUse& use) const;
   bool is_loading(std::uint32_t number) const;
   bool is_number_in_use(std::uint32_t number) const;
+  // What the input refers to, read on the first call (none for a document
+  // that has no input). A failure to read it is kept for the save, which
+  // cannot promise then that no new number is one the input refers to.
+  const ReferencedNumbers& referenced_numbers() const;
+  // Whether an update takes the form of a classic table (the file has one)
+  // or of a cross-reference stream.
+  bool updates_as_table() const;
+  // An update in the stream form takes numbers for its own streams: what
+  // they must stay clear of is read before a save takes the source.
+  void read_numbers_for_update() const;
+  Result<ReferencedNumbers> read_referenced_numbers() const;
+  // The members of every object stream that the cross-reference data name.
+  void note_object_stream_references(ReferencedNumbers& found) const;
 
   std::filesystem::path path_;
   std::string label_;  // the path as text: the label of every parse state
@@ -307,8 +333,14 @@ class Document final : public Resolver {
   mutable ObjectStreamStore object_streams_;
   mutable std::uint32_t next_object_number_ = 1;
   // Set once every number up to the largest has been given out: later
-  // numbers are searched among the unused ones.
+  // numbers are searched among the unused ones, upward from this one.
   mutable bool numbers_exhausted_ = false;
+  std::uint64_t unused_search_from_ = 1;
+  // Whether the document was read from bytes whose references new numbers
+  // must stay clear of; a new document has none.
+  bool has_input_ = false;
+  mutable std::optional<ReferencedNumbers> referenced_;
+  mutable std::optional<Error> referenced_error_;
   bool trailer_modified_ = false;
   // Object numbers whose loading is under way; loading one again before it
   // finishes means the object's data refer to the object itself.

@@ -86,8 +86,7 @@ EditResult<Edit> walk_new_dictionary(Document& doc, Object& object, Keys keys,
     return result;
   }
   // The number is taken before the walk and stays used if it fails.
-  const Id id{doc.next_object_number(), 0};
-  doc.set_next_object_number(id.index + 1);
+  const Id id = doc.reserve_object_number();
   EditResult<Edit> result = walk_dictionary(doc, fresh, keys, options, edit);
   if (!result) return result;
   store_object(doc, id, Object(std::move(fresh)), options);

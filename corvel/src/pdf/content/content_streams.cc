@@ -26,8 +26,7 @@ cos::Name key(std::string_view name) { return cos::Name::from_bytes(name); }
 // A new stream object made of `bytes`, or nothing for no bytes.
 Result<std::optional<cos::Id>> store_content(cos::Document& doc, std::string bytes) {
   if (bytes.empty()) return std::optional<cos::Id>();
-  const cos::Id id{doc.next_object_number(), 0};
-  doc.set_next_object_number(id.index + 1);
+  const cos::Id id = doc.reserve_object_number();
   Result<cos::Stream> stream = new_content_stream(std::move(bytes));
   if (!stream) return std::move(stream).error();
   doc.set_object(id, cos::Object::from_stream(std::move(*stream)));

@@ -145,7 +145,8 @@ Result<std::vector<std::optional<CopiedPage>>> copy_pages_as_list(
   std::vector<Placement> placements;
   placements.reserve(page_list.size());
   for (std::int64_t page : page_list) {
-    placements.push_back(Placement{page, page < 0 ? cos::Id{} : reserve_object_number(destination)});
+    placements.push_back(
+        Placement{page, page < 0 ? cos::Id{} : destination.reserve_object_number()});
   }
   return copy_placed(destination, source, page_ids, placements, progress);
 }
@@ -184,7 +185,8 @@ Result<void> copy_pages(cos::Document& destination, cos::Document& source,
     const std::optional<cos::Id> slot = (*kids)[i].as_ref();
     const bool reuse = slot && !reused.contains(*slot) && is_placeholder(destination, *slot, *root);
     if (reuse) reused.insert(*slot);
-    placements.push_back(Placement{page_list[i], reuse ? *slot : reserve_object_number(destination)});
+    placements.push_back(
+        Placement{page_list[i], reuse ? *slot : destination.reserve_object_number()});
   }
 
   Result<std::vector<std::optional<CopiedPage>>> copies =

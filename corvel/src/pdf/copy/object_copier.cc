@@ -38,12 +38,6 @@ Result<cos::Object> PageFilterResolver::get_object(cos::Id id) const {
   return fetched;
 }
 
-cos::Id reserve_object_number(cos::Document& doc) {
-  const cos::Id id{doc.next_object_number(), 0};
-  doc.set_next_object_number(id.index + 1);
-  return id;
-}
-
 std::optional<cos::Id> ObjectCopier::find_copy(cos::Id source) const {
   const auto it = map_.find(key(source));
   if (it == map_.end()) return std::nullopt;
@@ -60,7 +54,7 @@ void ObjectCopier::rewrite(cos::Object& object, std::vector<cos::Id>& pending) {
     if (const std::optional<cos::Id> id = current->as_ref()) {
       const auto [it, inserted] = map_.try_emplace(key(*id), cos::Id{});
       if (inserted) {
-        it->second = reserve_object_number(destination_);
+        it->second = destination_.reserve_object_number();
         pending.push_back(*id);
       }
       *current = cos::Object(it->second);

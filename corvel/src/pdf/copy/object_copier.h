@@ -86,7 +86,4 @@ class ObjectCopier {
   std::unordered_map<std::uint64_t, cos::Id> map_;
 };
 
-// The next free object number of `doc`, taken (generation 0).
-cos::Id reserve_object_number(cos::Document& doc);
-
 }  // namespace corvel::pdf

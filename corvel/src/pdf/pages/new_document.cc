@@ -30,11 +30,7 @@ Result<cos::Document> new_document(std::uint64_t n) {
                          " pages; " + std::to_string(n) + " were asked for");
   }
   cos::Document doc = cos::Document::new_document(1, 7);
-  auto take_id = [&doc] {
-    const cos::Id id{doc.next_object_number(), 0};
-    doc.set_next_object_number(id.index + 1);
-    return id;
-  };
+  auto take_id = [&doc] { return doc.reserve_object_number(); };
 
   const cos::Id info_id = take_id();
   doc.set_object(info_id,

@@ -12,12 +12,6 @@ namespace {
 // Kids per /Pages node of a built tree.
 constexpr std::size_t kKidsPerNode = 10;
 
-cos::Id take_id(cos::Document& doc) {
-  const cos::Id id{doc.next_object_number(), 0};
-  doc.set_next_object_number(id.index + 1);
-  return id;
-}
-
 }  // namespace
 
 Result<PageTreeRoot> grow_page_tree(cos::Document& doc, std::vector<PageTreeNode> nodes) {
@@ -35,7 +29,7 @@ Result<PageTreeRoot> grow_page_tree(cos::Document& doc, std::vector<PageTreeNode
         next.push_back(std::move(level[start]));
         continue;
       }
-      const cos::Id node_id = take_id(doc);
+      const cos::Id node_id = doc.reserve_object_number();
       std::uint64_t sum = 0;
       cos::Array kids;
       for (std::size_t i = start; i < end; ++i) {
@@ -61,7 +55,9 @@ Result<PageTreeRoot> grow_page_tree(cos::Document& doc, std::vector<PageTreeNode
 Result<PageTreeRoot> build_page_tree(cos::Document& doc, std::vector<cos::Dictionary> pages) {
   std::vector<PageTreeNode> nodes;
   nodes.reserve(pages.size());
-  for (cos::Dictionary& page : pages) nodes.push_back(PageTreeNode{take_id(doc), std::move(page), 1});
+  for (cos::Dictionary& page : pages) {
+    nodes.push_back(PageTreeNode{doc.reserve_object_number(), std::move(page), 1});
+  }
   return grow_page_tree(doc, std::move(nodes));
 }
 
@@ -107,8 +103,7 @@ Result<void> replace_page_tree(cos::Document& doc, std::vector<cos::Dictionary> 
 }
 
 Result<void> install_empty_page_tree(cos::Document& doc) {
-  const cos::Id id{doc.next_object_number(), 0};
-  doc.set_next_object_number(id.index + 1);
+  const cos::Id id = doc.reserve_object_number();
   cos::Dictionary root{{cos::Name::from_bytes("Type"), cos::Object::name("Pages")},
                        {cos::Name::from_bytes("Count"), cos::Object::number(0)},
                        {cos::Name::from_bytes("Kids"), cos::Object(cos::Array())}};

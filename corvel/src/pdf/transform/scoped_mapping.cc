@@ -35,7 +35,7 @@ Result<std::optional<ScopedMapping::Claim>> ScopedMapping::claim(cos::Id id) {
       if (!held) return std::move(held).error();
       original = std::move(*held);
     }
-    const cos::Id copy = reserve_object_number(doc_);
+    const cos::Id copy = doc_.reserve_object_number();
     entry->copies.emplace_back(matrix_, copy);
     memo_.add(copy.index, matrix_, original);
     return std::optional<Claim>(Claim{copy, std::move(*original)});

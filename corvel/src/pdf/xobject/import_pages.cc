@@ -189,7 +189,7 @@ void share_repeated_resources(cos::Document& target, std::vector<PreparedForm>& 
         n * (group.length - reference) <= group.length + kObjectCost) {
       continue;
     }
-    const cos::Id id = reserve_object_number(target);
+    const cos::Id id = target.reserve_object_number();
     target.set_object(id, cos::Object(*direct_resources(prepared[group.forms.front()])));
     for (std::size_t i : group.forms) {
       form_dictionary(prepared[i]).insert(key("Resources"), cos::Object(id));
@@ -199,7 +199,7 @@ void share_repeated_resources(cos::Document& target, std::vector<PreparedForm>& 
 
 Result<XObjectPage> finish_xobject(PreparedForm& prepared, cos::Document& target,
                                    const cos::Document& source, const AncestorStack& ancestors) {
-  const cos::Id id = reserve_object_number(target);
+  const cos::Id id = target.reserve_object_number();
   if (prepared.form.as_stream() != nullptr) {
     target.set_object(id, std::move(prepared.form));
   } else if (cos::Dictionary* dictionary = prepared.form.as_dictionary()) {
