@@ -46,7 +46,7 @@ std::string file_with(std::string_view third, std::string_view length = "11",
   return b.data();
 }
 
-Result<Document> open_bytes(const std::string& data,
+Result<Document> open_tallied(const std::string& data,
                             std::shared_ptr<logging::RepairTally> repairs = {}) {
   return Document::from_reader(std::make_unique<MemoryReadWriteSeek>(data), "test.pdf",
                                std::move(repairs));
@@ -55,7 +55,7 @@ Result<Document> open_bytes(const std::string& data,
 // Opens the file, reads every listed object and decodes every stream, and
 // returns the document's count of repairs.
 std::uint64_t repairs_of_reading(const std::string& data) {
-  auto doc = open_bytes(data);
+  auto doc = open_tallied(data);
   EXPECT_TRUE(doc.has_value()) << doc.error().render();
   if (!doc) return 0;
   for_each_listed_object(*doc, [&](Id id) {
@@ -109,7 +109,7 @@ TEST(DocumentRepairCount, SameWithAndWithoutALog) {
 // An object read again after two cache sweeps dropped it logs its warnings
 // again: it is still the same repair.
 TEST(DocumentRepairCount, AnObjectReadAgainCountsOnce) {
-  auto doc = open_bytes(file_with(kDamagedFont));
+  auto doc = open_tallied(file_with(kDamagedFont));
   ASSERT_TRUE(doc.has_value()) << doc.error().render();
   ASSERT_TRUE(doc->get_object(Id{3, 0}).has_value());
   EXPECT_EQ(doc->repairs()->count(), 2u);
@@ -129,10 +129,10 @@ TEST(DocumentRepairCount, AnObjectReadAgainCountsOnce) {
 // new document built in memory has none to count.
 TEST(DocumentRepairCount, AFileOpenedAgainSharesItsTally) {
   const std::string data = file_with(kDamagedFont);
-  auto first = open_bytes(data);
+  auto first = open_tallied(data);
   ASSERT_TRUE(first.has_value()) << first.error().render();
   ASSERT_TRUE(first->get_object(Id{3, 0}).has_value());
-  auto second = open_bytes(data, first->repairs());
+  auto second = open_tallied(data, first->repairs());
   ASSERT_TRUE(second.has_value()) << second.error().render();
   EXPECT_EQ(second->repairs(), first->repairs());
   ASSERT_TRUE(second->get_object(Id{3, 0}).has_value());
