@@ -111,11 +111,19 @@ StreamCheck check_stream_keyword(std::string_view text, std::size_t at, bool inp
   return StreamCheck::Stream;
 }
 
+// Only the piece's head is joined to the context kept: further in, the
+// piece holds context enough of its own, and a large piece is not copied.
 void PieceReferences::feed(std::string_view piece) {
+  const std::size_t head = std::min(piece.size(), kReferenceContext);
   const std::size_t from = text_.size();
-  text_.append(piece);
+  text_.append(piece.substr(0, head));
   note_references(text_, from, found_);
-  if (text_.size() > kReferenceContext) text_.erase(0, text_.size() - kReferenceContext);
+  if (head < piece.size()) note_references(piece, head, found_);
+  if (piece.size() >= kReferenceContext) {
+    text_.assign(piece.substr(piece.size() - kReferenceContext));
+  } else if (text_.size() > kReferenceContext) {
+    text_.erase(0, text_.size() - kReferenceContext);
+  }
 }
 
 }  // namespace corvel::cos

@@ -59,6 +59,22 @@ TEST(ReferenceFinder, FindsReferencesAsReadersReadThem) {
   }
 }
 
+// Pieces larger than the context kept: references across the piece's head,
+// across two pieces and at the very end are all found (far numbers, so that
+// each is stepped around on its own).
+TEST(ReferenceFinder, FindsReferencesInPiecesLargerThanItsContext) {
+  std::string bytes(10000, ' ');
+  const std::pair<std::size_t, std::uint64_t> placed[] = {{4090, 100021}, {4995, 100050}, {9990, 100035}};
+  for (const auto& [at, number] : placed) bytes.replace(at, 10, std::to_string(number) + " 0 R");
+  for (std::size_t piece : {std::size_t{10000}, std::size_t{5000}, std::size_t{4096},
+                            std::size_t{4097}, std::size_t{3000}}) {
+    const ReferencedNumbers found = found_in(bytes, piece);
+    for (const auto& [at, number] : placed) {
+      EXPECT_EQ(found.first_free_from(number), number + 1) << piece << " " << number;
+    }
+  }
+}
+
 TEST(ReferenceFinder, FindsTheStreamKeywordAfterADictionary) {
   struct Case {
     std::string_view text;
