@@ -118,24 +118,42 @@ TEST(XrefInputs, HybridUpdateIsReadAsItsUpdateSays) {
             (std::vector<double>{0, 0, 200, 350}));
 }
 
-// A hybrid update whose cross-reference stream's /Prev names the stream
-// itself: the chain breaks there, and what the sections read before the
-// break say wins over the older page the rebuild finds in the file. Page 1
-// is 300 x 400, as other readers read it, and a reverse puts it last.
-TEST(XrefInputs, BrokenChainKeepsTheNewestPage) {
+// Sections named more than once are read once each, and the chain goes
+// on: a hybrid update whose cross-reference stream's /Prev names the stream
+// itself gives page 1 of 300 x 400 (a reverse puts it last), and a stream
+// that two updates name with /XRefStm leaves the first table's pages node
+// (250 x 350) in force, not a later copy in the file that no section
+// lists. Both read as other readers read them, with no repair said.
+TEST(XrefInputs, SectionsNamedTwiceAreReadOnce) {
   const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
   if (!findings.found) GTEST_SKIP() << findings.skip_line();
-  Job job;
-  job.dir.write("reverse.json", kReverse);
-  const std::string in = (findings.path / "hybrid-xrefstm-prev-loop.pdf").string();
-  const testing::RunResult run = job.impose({"-j", "reverse.json", in, "-o", "reversed.pdf"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  // Page A's text stands at y 700, above the new page's box.
-  EXPECT_EQ(job.checked_pages("reversed.pdf"), (std::vector<std::string>{"Page B", ""}));
-  EXPECT_EQ(ops::testing::pdfinfo_box(job.dir.path() / "reversed.pdf", 1, "MediaBox"),
-            (std::vector<double>{0, 0, 500, 500}));
-  EXPECT_EQ(ops::testing::pdfinfo_box(job.dir.path() / "reversed.pdf", 2, "MediaBox"),
-            (std::vector<double>{0, 0, 300, 400}));
+  struct Case {
+    const char* file;
+    std::vector<std::string> texts;  // of the reversed pages
+    std::vector<std::vector<double>> boxes;
+  };
+  const std::vector<Case> cases = {
+      // Page A's text stands at y 700, above the new page's box.
+      {"hybrid-xrefstm-prev-loop.pdf",
+       {"Page B", ""},
+       {{0, 0, 500, 500}, {0, 0, 300, 400}}},
+      {"xrefstm-named-by-two-trailers.pdf", {"Kept"}, {{0, 0, 250, 350}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Job job;
+    job.dir.write("reverse.json", kReverse);
+    const std::string in = (findings.path / c.file).string();
+    const testing::RunResult run = job.impose({"-j", "reverse.json", in, "-o", "reversed.pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(job.checked_pages("reversed.pdf"), c.texts);
+    for (std::size_t page = 0; page < c.boxes.size(); ++page) {
+      EXPECT_EQ(ops::testing::pdfinfo_box(job.dir.path() / "reversed.pdf",
+                                          static_cast<int>(page + 1), "MediaBox"),
+                c.boxes[page]);
+    }
+  }
 }
 
 // A file that defines an object numbered 4294967296 or more is refused when

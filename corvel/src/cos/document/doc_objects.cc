@@ -104,6 +104,11 @@ Result<Document::Loaded> Document::load_objects(std::uint32_t number,
   if (const auto* in = std::get_if<XrefCompressed>(&entry)) {
     return load_compressed(Id{number, generation}, *in);
   }
+  if (std::holds_alternative<XrefMissing>(entry)) {
+    Result<bool> found = find_hidden_object(number);
+    if (!found) return std::move(found).error();
+    if (*found) return load_objects(number, generation);
+  }
   Loaded none;
   none.objects.emplace_back(Id{number, generation}, Object());
   return none;

@@ -30,6 +30,9 @@ struct Chain {
   // The sections read before the chain broke, which are newer than what
   // could not be followed.
   std::size_t intact = 0;
+  // Where a /Prev first named a section already read: the chain turned back
+  // there, so older sections it should have led to may be hidden.
+  std::optional<std::uint64_t> turned_back;
 };
 
 Result<std::uint64_t> seek_to(BufferedReader& reader, std::uint64_t base, std::uint64_t offset) {
@@ -50,14 +53,18 @@ std::optional<std::uint64_t> offset_entry(const Dictionary& trailer, std::string
 }
 
 // Newest section first, then each section's /XRefStm and /Prev (the stream
-// of a hybrid file right after the table that names it). An offset already
-// waiting to be read is not queued again: the stream of a hybrid update
-// often names with its own /Prev the section its table names, which is read
-// after the stream all the same. An offset read before ends the chain with
-// a warning: a loop would never end. An older section that cannot be read,
-// or a loop, hides the objects of the sections behind it: the chain ends
-// there and records the damage, and how many sections were read before it.
-// An object numbered beyond what an Id keeps refuses the file.
+// of a hybrid file right after the table that names it). Each section is
+// read once: one that is named again (a stream that several updates name
+// with /XRefStm, a /Prev back to a section already read, or to itself) has
+// said what it lists, and the chain goes on with the links still waiting,
+// the /Prev of the section that named it first among them. An offset
+// already waiting to be read is not queued again. Only an older section
+// that cannot be read breaks the chain: it hides the objects of the
+// sections behind it, so the chain records the damage, and how many
+// sections were read before it. A /Prev back to a section already read is
+// noted: the sections behind it, if any, are looked for only when an object
+// that no section lists is asked for. An object numbered beyond what an Id
+// keeps refuses the file.
 Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
                               std::uint64_t header_offset, std::uint64_t startxref) {
   Chain chain;
@@ -74,8 +81,10 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
   auto push = [&stack, &pending](std::optional<std::uint64_t> offset) {
     if (offset && pending.insert(*offset).second) stack.push_back(*offset);
   };
-  auto push_links = [&push](const Dictionary& trailer) {
-    push(offset_entry(trailer, "Prev"));
+  auto push_links = [&](const Dictionary& trailer) {
+    const std::optional<std::uint64_t> prev = offset_entry(trailer, "Prev");
+    if (prev && seen.contains(*prev) && !chain.turned_back) chain.turned_back = *prev;
+    push(prev);
     push(offset_entry(trailer, "XRefStm"));
   };
   push_links(chain.trailer);
@@ -84,13 +93,8 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
     stack.pop_back();
     pending.erase(next);
     if (!seen.insert(next).second) {
-      std::string text = label + ": cross-reference section at " + std::to_string(next) +
-                         " is reached twice; the chain ends there";
-      logging::warn(kLog, text);
-      if (!chain.damage) {
-        chain.damage = Error::io(ErrorKind::InvalidData, std::move(text));
-        chain.intact = chain.sections.size();
-      }
+      logging::trace(kLog, label + ": cross-reference section at " + std::to_string(next) +
+                               " is named again; it is read once");
       continue;
     }
     Result<XrefSectionRead> section = [&]() -> Result<XrefSectionRead> {
@@ -181,6 +185,7 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
       doc.trailer_ = std::move(chain->trailer);
       damage = std::move(chain->damage);
       if (damage) doc.chain_intact_ = chain->intact;
+      doc.chain_turned_back_ = chain->turned_back;
     } else if (is_object_number_beyond(chain.error())) {
       return std::move(chain).error();
     } else {

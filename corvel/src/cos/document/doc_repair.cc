@@ -136,6 +136,17 @@ Result<bool> Document::mend_wrong_entry() const {
   return false;
 }
 
+Result<bool> Document::find_hidden_object(std::uint32_t number) const {
+  if (!chain_turned_back_ || rebuild_tried_ || number_refusal_) return false;
+  logging::warn(kLog, label_ + ": object " + std::to_string(number) +
+                          " is listed by no cross-reference section, and the chain of sections "
+                          "turns back at offset " + std::to_string(*chain_turned_back_) +
+                          ", so the sections before it are looked for in the file");
+  // Every section read is newer than what the chain hides.
+  chain_intact_ = xref_sections_.size();
+  return rebuild_xref();
+}
+
 Error Document::refuse_numbers(Error error) const {
   number_refusal_ = error;
   return error;

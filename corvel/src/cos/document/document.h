@@ -236,6 +236,11 @@ class Document final : public Resolver {
   // After an entry was found to hold another object: the rebuild, or, when
   // it ran already, the objects it found put before every section.
   Result<bool> mend_wrong_entry() const;
+  // An object that no section lists, in a file whose chain of sections
+  // turned back: the sections it should have led to may hold it, so the
+  // file is scanned, once, with every section read answering first. True
+  // when the scan ran and the object is to be looked up again.
+  Result<bool> find_hidden_object(std::uint32_t number) const;
   // Keeps `error`, a refusal of an object number, for every later read.
   Error refuse_numbers(Error error) const;
   // The members of the object streams among `candidates` (numbers `found`
@@ -316,7 +321,9 @@ class Document final : public Resolver {
   mutable bool xref_rebuilt_ = false;
   mutable bool rebuild_tried_ = false;
   // When the chain of sections broke: how many were read before the break.
-  std::optional<std::size_t> chain_intact_;
+  mutable std::optional<std::size_t> chain_intact_;
+  // Where a /Prev turned back to a section already read, ending the chain.
+  std::optional<std::uint64_t> chain_turned_back_;
   // Set once the file is found to number an object beyond what an Id
   // keeps: every later read fails with it.
   mutable std::optional<Error> number_refusal_;

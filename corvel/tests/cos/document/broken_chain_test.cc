@@ -1,20 +1,28 @@
-// A chain of cross-reference sections that breaks (a /Prev that loops, an
-// offset that leads to no section) hides what the sections behind the
-// break list, so the file is scanned: the sections read before the break
-// still say what they list, and otherwise the definition later in the file
-// wins, an object stream's members counting where their stream stands.
-// Each file's first section has page 3 at 612 x 792; an update makes it
-// 300 x 400, which is what the three common readers show for these files.
+// The chain of cross-reference sections. Each section is read once,
+// however many links name it, and the chain goes on; what the sections
+// read say is what the file holds, as the three common readers read it.
+// Only a link that leads to no section breaks the chain: what the
+// sections behind the break list is hidden, so the file is scanned, the
+// sections read before the break still say what they list, and otherwise
+// the definition later in the file wins, an object stream's members
+// counting where their stream stands. A /Prev that turns back to a section
+// already read may hide older sections too: the file is scanned only when
+// an object that no section lists is asked for.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cos/document/document.h"
 #include "logging/log.h"
 #include "support/pdf_builder.h"
+#include "support/tool_oracle.h"
 
 namespace corvel::cos {
 namespace {
@@ -110,17 +118,19 @@ std::string newest_update_breaks(bool plain) {
 
 // An update whose table names page 3 where the first section has it,
 // though the file defines the page again before that table; its /Prev
-// loops. What the section read before the break says wins. (The common
-// readers drop every section of a file whose chain breaks, and read the
-// later page.)
-std::string newest_section_names_the_older_page() {
+// leads to no section (`self`: to the table itself, which hides the first
+// section as well). What the section read before the break says wins. (The
+// common readers drop every section of a file whose chain breaks, and read
+// the later page.)
+std::string newest_section_names_the_older_page(bool self) {
   std::uint64_t first = 0;
   PdfBuilder b = first_section(first);
   const std::string older_line = b.line(3);
   b.object(3, page_of("300 400"));
   const std::uint64_t table = b.size();
   b.raw("xref\n3 1\n" + older_line);
-  b.trailer("<< /Size 4 /Root 1 0 R /Prev " + std::to_string(table) + " >>", table);
+  b.trailer("<< /Size 4 /Root 1 0 R /Prev " + std::to_string(self ? table : first + 3) + " >>",
+            table);
   return b.data();
 }
 
@@ -140,26 +150,25 @@ TEST(BrokenChain, TheNewestDefinitionWins) {
     std::string warning;  // part of the warning that says where the chain broke
     double width;
   };
-  const std::string loop = "is reached twice; the chain ends there";
+  const std::string turned = "and the chain of sections turns back at offset";
   const std::string unreadable = "an older cross-reference section cannot be read";
   const std::vector<Case> cases = {
-      {"hybrid, the stream's /Prev loops, new page in an object stream",
-       hybrid_update("loop", false, false), loop, 300},
-      {"hybrid, the stream's /Prev loops, new page plain", hybrid_update("loop", false, true),
-       loop, 300},
       {"hybrid, the stream's /Prev at garbage, new page in an object stream",
        hybrid_update("5", false, false), unreadable, 300},
       {"hybrid, /XRefStm off, new page in an object stream", hybrid_update("loop", true, false),
        unreadable, 300},
       {"hybrid, /XRefStm off, new page plain", hybrid_update("loop", true, true), unreadable,
        300},
-      {"stream whose /Prev loops", stream_update_that_loops(), loop, 300},
+      {"stream whose /Prev names itself, hiding the catalog", stream_update_that_loops(), turned,
+       300},
       {"newest /Prev at garbage, new page plain behind it", newest_update_breaks(true),
        unreadable, 300},
       {"newest /Prev at garbage, new page in an object stream behind it",
        newest_update_breaks(false), unreadable, 300},
       {"the section read before the break names the older page",
-       newest_section_names_the_older_page(), loop, 612},
+       newest_section_names_the_older_page(false), unreadable, 612},
+      {"the section read before its /Prev to itself names the older page",
+       newest_section_names_the_older_page(true), turned, 612},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
@@ -173,6 +182,149 @@ TEST(BrokenChain, TheNewestDefinitionWins) {
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
       return w.starts_with("test.pdf: ") && w.find(c.warning) != std::string::npos;
     })) << ::testing::PrintToString(warnings);
+  }
+}
+
+// The pages node 2 of a one-page file is defined three times: 250 x 420,
+// 250 x 350 and 250 x 500, in that order; the first table lists the
+// second. Updates add object 6 in cross-reference stream 5, which
+// `stream_named` of their tables name with /XRefStm, or a plain table.
+// "@PREV@@@@@" in the first trailer stands for a /Prev to be filled in.
+struct Layout {
+  PdfBuilder b{"%PDF-1.5\n"};
+  std::uint64_t first = 0;  // the first table
+  std::uint64_t stream = 0;
+  std::vector<std::uint64_t> updates;  // their tables, oldest first
+
+  explicit Layout(std::string_view first_prev = "") {
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /MediaBox [0 0 250 420] /Count 1 /Kids [3 0 R] >>");
+    b.object(2, "<< /Type /Pages /MediaBox [0 0 250 350] /Count 1 /Kids [3 0 R] >>");
+    const std::string listed = b.line(2);
+    b.object(2, "<< /Type /Pages /MediaBox [0 0 250 500] /Count 1 /Kids [3 0 R] >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R >>");
+    first = b.size();
+    b.raw("xref\n0 4\n" + b.line(0) + b.line(1) + listed + b.line(3));
+    const std::string prev = first_prev.empty() ? "" : " /Prev " + std::string(first_prev);
+    b.trailer("<< /Size 4 /Root 1 0 R" + prev + " >>", first);
+  }
+  // Object 6 and the stream 5 that lists it.
+  void add_stream() {
+    b.object(6, "(six)");
+    stream = b.size();
+    b.stream(5, "/Type /XRef /W [1 4 2] /Index [5 2] /Size 7",
+             PdfBuilder::row(1, stream, 0) + b.offset_row(6));
+  }
+  // An update's table of the free head alone, its /Prev `prev` (the
+  // previous table when none), with /XRefStm when `stream_named`.
+  std::uint64_t add_update(bool stream_named, std::optional<std::uint64_t> prev = std::nullopt) {
+    const std::uint64_t at = b.size();
+    const std::uint64_t previous = prev ? *prev : updates.empty() ? first : updates.back();
+    b.raw("xref\n0 1\n0000000000 65535 f\r\n");
+    std::string trailer = "<< /Size 7 /Root 1 0 R /Prev " + std::to_string(previous);
+    if (stream_named) trailer += " /XRefStm " + std::to_string(stream);
+    b.trailer(trailer + " >>", at);
+    updates.push_back(at);
+    return at;
+  }
+  std::string data(std::optional<std::uint64_t> first_prev = std::nullopt) const {
+    std::string out = b.data();
+    if (first_prev) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%010llu", static_cast<unsigned long long>(*first_prev));
+      out.replace(out.find("@PREV@@@@@"), 10, digits);
+    }
+    return out;
+  }
+};
+
+std::string stream_named_by(int trailers) {
+  Layout l;
+  l.add_stream();
+  for (int i = 0; i < trailers; ++i) l.add_update(true);
+  return l.data();
+}
+
+// The oldest table's /Prev names the newest table, read first.
+std::string prev_back_to_the_newest() {
+  Layout l("@PREV@@@@@");
+  l.add_stream();
+  l.add_update(true);
+  l.add_update(false);
+  return l.data(l.updates.back());
+}
+
+// The oldest table's /Prev names itself.
+std::string oldest_prev_to_itself() {
+  Layout l("@PREV@@@@@");
+  l.add_update(false);
+  return l.data(l.first);
+}
+
+// The update's /Prev names the update itself: the first table is hidden.
+std::string newest_prev_to_itself() {
+  Layout l;
+  l.add_stream();
+  const std::uint64_t at = l.b.size();
+  l.add_update(true, at);
+  return l.data();
+}
+
+// The update's /Prev lands a few bytes into the first table.
+std::string prev_at_a_wrong_offset() {
+  Layout l;
+  l.add_stream();
+  l.add_update(true, l.first + 3);
+  return l.data();
+}
+
+// Each section is read once, however many links name it, and the chain
+// goes on: a file that needs no repair says none. Where sections are
+// hidden, the scan takes the last pages node in the file, as other readers
+// do. The height is checked against poppler's.
+TEST(XrefChain, EachSectionIsReadOnce) {
+  struct Case {
+    const char* layout;
+    std::string file;
+    double height;
+    bool repaired;
+  };
+  const std::vector<Case> cases = {
+      {"a stream named by one trailer", stream_named_by(1), 350, false},
+      {"a stream named by two trailers", stream_named_by(2), 350, false},
+      {"a stream named by three trailers", stream_named_by(3), 350, false},
+      {"a /Prev back to the newest section", prev_back_to_the_newest(), 350, false},
+      {"the oldest section's /Prev to itself", oldest_prev_to_itself(), 350, false},
+      {"the newest section's /Prev to itself", newest_prev_to_itself(), 500, true},
+      {"a /Prev at a wrong offset", prev_at_a_wrong_offset(), 500, true},
+  };
+  const std::filesystem::path dir = corvel::testing::fresh_dir("xref_chain");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    CaptureSink sink(Level::Warn);
+    Result<Document> doc =
+        Document::from_reader(std::make_unique<MemoryReadWriteSeek>(c.file), "test.pdf");
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    Result<Object> pages = doc->get_object(Id{2, 0});
+    ASSERT_TRUE(pages.has_value() && pages->as_dictionary() != nullptr);
+    const Object* box = pages->as_dictionary()->get("MediaBox");
+    ASSERT_TRUE(box != nullptr && box->as_array() != nullptr && box->as_array()->size() == 4);
+    EXPECT_EQ((*box->as_array())[3].as_number(), c.height);
+    EXPECT_EQ(doc->xref_rebuilt(), c.repaired);
+    EXPECT_EQ(sink.messages(Level::Warn).empty(), !c.repaired)
+        << ::testing::PrintToString(sink.messages(Level::Warn));
+    if (c.file.find("(six)") != std::string::npos) {
+      Result<Object> six = doc->get_object(Id{6, 0});
+      ASSERT_TRUE(six.has_value());
+      EXPECT_EQ(six->fmt_display(), "(six)");
+    }
+    const std::filesystem::path file = dir / "in.pdf";
+    std::ofstream(file, std::ios::binary) << c.file;
+    const corvel::testing::ToolRun info = corvel::testing::run_tool(
+        "pdfinfo " + corvel::testing::quoted(file) + " | grep 'Page size'");
+    EXPECT_NE(info.output.find("250 x " + std::to_string(static_cast<int>(c.height)) + " pts"),
+              std::string::npos)
+        << info.output;
   }
 }
 

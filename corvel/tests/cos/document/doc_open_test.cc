@@ -106,9 +106,9 @@ TEST(DocumentOpen, TheLastStartxrefCounts) {
   EXPECT_EQ(doc->xref_sections().size(), 2u);
 }
 
-// A loop hides the sections behind it: the chain ends there with a warning
-// and the file is scanned; without a catalog it is refused.
-TEST(DocumentOpen, AChainThatLoopsEndsWithAWarning) {
+// A section that its own /Prev or /XRefStm names is read once, and the
+// file opens without a word.
+TEST(DocumentOpen, ASectionThatNamesItselfIsReadOnce) {
   for (const char* key : {"/Prev", "/XRefStm"}) {
     SCOPED_TRACE(key);
     PdfBuilder b;
@@ -117,12 +117,11 @@ TEST(DocumentOpen, AChainThatLoopsEndsWithAWarning) {
     b.trailer("<< /Size 2 " + std::string(key) + " " + std::to_string(xref) + " >>", xref);
     CaptureSink sink(Level::Warn);
     auto doc = b.open();
-    ASSERT_FALSE(doc.has_value());
-    const std::string loop = "test.pdf: cross-reference section at " + std::to_string(xref) +
-                             " is reached twice; the chain ends there";
-    ASSERT_FALSE(sink.messages(Level::Warn).empty());
-    EXPECT_EQ(sink.messages(Level::Warn)[0], loop);
-    EXPECT_EQ(doc.error().render(), std::string(kNoCatalog) + ": " + loop);
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    EXPECT_EQ(doc->xref_sections().size(), 1u);
+    EXPECT_EQ(doc->get_object(Id{1, 0})->fmt_display(), "(one)");
+    EXPECT_TRUE(sink.messages(Level::Warn).empty())
+        << ::testing::PrintToString(sink.messages(Level::Warn));
   }
 }
 

@@ -357,7 +357,7 @@ TEST(DocumentRepair, UnreadableCrossReferenceDataAreRebuiltByScanning) {
        "2"},
       {"older section past the end", updated_file("99999"),
        "an older cross-reference section cannot be read", "2"},
-      {"a chain that loops", updated_file("self"), "is reached twice", "2"},
+      {"a chain that turns back", updated_file("self"), "the chain of sections turns back", "2"},
   };
   const auto dir = corvel::testing::fresh_dir("repair_unreadable");
   for (const Case& c : cases) {
@@ -365,14 +365,16 @@ TEST(DocumentRepair, UnreadableCrossReferenceDataAreRebuiltByScanning) {
     CaptureSink sink(Level::Warn);
     auto doc = Document::from_reader(std::make_unique<MemoryReadWriteSeek>(c.file), "test.pdf");
     ASSERT_TRUE(doc.has_value()) << doc.error().render();
-    EXPECT_TRUE(doc->xref_rebuilt());
     ASSERT_TRUE(root_is_catalog(*doc));
+    // A chain that turns back is mended when an object it does not list
+    // (the page) is read.
+    auto page = doc->get_object(Id{3, 0});
+    ASSERT_TRUE(page.has_value() && page->as_dictionary() != nullptr);
+    EXPECT_TRUE(doc->xref_rebuilt());
     const auto warnings = sink.messages(Level::Warn);
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
       return w.rfind("test.pdf", 0) == 0 && w.find(c.why) != std::string::npos;
     })) << ::testing::PrintToString(warnings);
-    auto page = doc->get_object(Id{3, 0});
-    ASSERT_TRUE(page.has_value() && page->as_dictionary() != nullptr);
     const auto out = dir / "out.pdf";
     std::filesystem::remove(out);
     ASSERT_TRUE(append_all(*doc, out).has_value());

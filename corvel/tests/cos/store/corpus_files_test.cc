@@ -263,15 +263,17 @@ TEST(CorpusFiles, UnreadableCrossReferenceDataAreRebuilt) {
     CaptureSink sink(Level::Warn);
     auto doc = Document::open(file);
     ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    const auto theirs = corvel::testing::run_tool("qpdf --show-npages " +
+                                                  corvel::testing::quoted(file) + " 2>/dev/null");
+    // A chain that turns back is mended once the page tree needs an object
+    // that no section lists.
+    auto pages = pdf::get_all_pages(*doc);
+    ASSERT_TRUE(pages.has_value()) << pages.error().render();
     EXPECT_TRUE(doc->xref_rebuilt());
     const auto warnings = sink.messages(Level::Warn);
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
       return w.rfind(file.string() + ": ", 0) == 0;
     }));
-    const auto theirs = corvel::testing::run_tool("qpdf --show-npages " +
-                                                  corvel::testing::quoted(file) + " 2>/dev/null");
-    auto pages = pdf::get_all_pages(*doc);
-    ASSERT_TRUE(pages.has_value()) << pages.error().render();
     EXPECT_NE(theirs.output.find("\n" + std::to_string(pages->size()) + "\n"), std::string::npos)
         << theirs.output;
     // qpdf's own rewrite of the file, and the damage it keeps beside the
