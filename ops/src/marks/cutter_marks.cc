@@ -357,7 +357,7 @@ Result<void> add_cutter_marks_to(cos::Document& doc, std::vector<ManifestPage>& 
       doc.set_object(page.id, stack.page());
     } else {
       stack.page_mut().set("Contents", cos::Object(*marks_stream));
-      auto flat = pdf::flatten_page_entry(stack);
+      auto flat = pdf::flatten_page_entry(doc, stack);
       if (!flat) return std::move(flat).error();
       kept.push_back(pdf::PageTreeNode{page.id, std::move(*flat), 1});
       ManifestPage renumbered = entry;

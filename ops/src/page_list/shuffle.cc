@@ -43,7 +43,7 @@ corvel::Result<CollectedPages> collect_pages(Document& doc) {
                                      if (!boxes) return std::move(boxes).error();
                                      collected.first_boxes = std::move(*boxes);
                                    }
-                                   auto flat = corvel::pdf::flatten_page_entry(stack);
+                                   auto flat = corvel::pdf::flatten_page_entry(d, stack);
                                    if (!flat) return std::move(flat).error();
                                    collected.pages.push_back(std::move(*flat));
                                    return corvel::ok();

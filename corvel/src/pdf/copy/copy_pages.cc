@@ -11,6 +11,7 @@
 #include "pdf/copy/catalog_entries.h"
 #include "pdf/copy/object_copier.h"
 #include "pdf/pages/new_document.h"
+#include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_walk.h"
 
 namespace corvel::pdf {
@@ -74,7 +75,7 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
       [&](cos::Document&, std::uint64_t index, cos::Id, const AncestorStack& ancestors)
           -> Result<void> {
         if (progress) progress(index);
-        Result<cos::Dictionary> page = flatten_page_entry(ancestors);
+        Result<cos::Dictionary> page = flatten_page_entry(source, ancestors);
         if (!page) return std::move(page).error();
         if (metadata->as_ref()) page->set("Metadata", *metadata);
         cos::Object object(std::move(*page));
@@ -123,14 +124,16 @@ bool is_placeholder(const cos::Document& doc, cos::Id id, cos::Id root) {
 
 }  // namespace
 
-Result<cos::Dictionary> flatten_page_entry(const AncestorStack& ancestors) {
+Result<cos::Dictionary> flatten_page_entry(const cos::Resolver& resolver,
+                                           const AncestorStack& ancestors) {
   if (ancestors.empty()) return Error::io(ErrorKind::InvalidData);
   cos::Dictionary page = ancestors.page();
   for (std::string_view key : kInheritedKeys) {
-    if (page.contains(key)) continue;
+    if (holds_value(resolver, page, key)) continue;
+    page.remove(key);
     for (std::size_t i = ancestors.size() - 1; i-- > 0;) {
-      if (const cos::Object* value = ancestors[i].get(key)) {
-        page.insert(cos::Name::from_bytes(key), *value);
+      if (holds_value(resolver, ancestors[i], key)) {
+        page.insert(cos::Name::from_bytes(key), *ancestors[i].get(key));
         break;
       }
     }

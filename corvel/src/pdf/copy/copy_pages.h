@@ -18,9 +18,11 @@
 namespace corvel::pdf {
 
 // The page's own dictionary with /CropBox, /MediaBox, /Resources and
-// /Rotate taken from the nearest ancestor where the page lacks them, and
-// without /Parent. An empty stack is an invalid-data error.
-Result<cos::Dictionary> flatten_page_entry(const AncestorStack& ancestors);
+// /Rotate taken from the nearest ancestor where the page lacks them (a
+// null is no value: holds_value), and without /Parent. An empty stack is
+// an invalid-data error.
+Result<cos::Dictionary> flatten_page_entry(const cos::Resolver& resolver,
+                                           const AncestorStack& ancestors);
 
 // One copied page: its dictionary, rewritten for the destination but not
 // stored, and the number reserved for it, under which references from

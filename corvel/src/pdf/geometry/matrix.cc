@@ -23,7 +23,11 @@ Result<Matrix> Matrix::from_object(const cos::Resolver& resolver, const cos::Obj
   return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-Matrix Matrix::rotation(double degrees) {
+Matrix Matrix::rotation(double angle) {
+  // Whole turns go first, in degrees: fmod is exact, so every whole number
+  // of degrees, however large, turns by its own remainder (1e17 by 280),
+  // where the radians of the whole angle would have lost it.
+  const double degrees = std::isfinite(angle) ? std::fmod(angle, 360.0) : angle;
   double a = 0;
   double b = 0;
   // Exact for the quarter turns, so that turned pages keep whole numbers.

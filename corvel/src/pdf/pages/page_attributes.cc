@@ -11,6 +11,15 @@ std::size_t reach(const AncestorStack& stack, std::string_view key) {
 
 }  // namespace
 
+bool holds_value(const cos::Resolver& resolver, const cos::Dictionary& entry,
+                 std::string_view key) {
+  const cos::Object* value = entry.get(key);
+  if (value == nullptr || value->is_null()) return false;
+  if (!value->as_ref()) return true;
+  Result<cos::Object> resolved = resolver.resolve(*value);
+  return !resolved || !resolved->is_null();
+}
+
 bool is_inheritable(std::string_view key) {
   return key == "Rotate" || key == "CropBox" || key == "MediaBox" || key == "Resources";
 }
@@ -22,7 +31,7 @@ Result<cos::PathValue<T>> get_page_attribute(const cos::Resolver& resolver,
   const std::size_t n = reach(stack, key);
   for (std::size_t i = 0; i < n; ++i) {
     const cos::Dictionary& entry = stack[stack.size() - 1 - i];
-    if (entry.contains(key)) return cos::get_path<T>(resolver, entry, path);
+    if (holds_value(resolver, entry, key)) return cos::get_path<T>(resolver, entry, path);
   }
   return cos::extract_value<T>(cos::Object());
 }
@@ -52,10 +61,15 @@ namespace attribute_detail {
 
 cos::MutateOptions copy_inherited_onto_page(cos::Document& doc, AncestorStack& stack,
                                             std::string_view key, cos::MutateOptions options) {
-  if (stack.page().contains(key) || !is_inheritable(key)) return options;
+  if (!is_inheritable(key)) return options;
+  if (stack.page().contains(key)) {
+    if (holds_value(doc, stack.page(), key)) return options;
+    // A null is no value: what the page inherits holds instead.
+    stack.page_mut().remove(key);
+  }
   for (std::size_t i = stack.size() - 1; i-- > 0;) {
+    if (!holds_value(doc, stack[i], key)) continue;
     const cos::Object* value = stack[i].get(key);
-    if (value == nullptr || value->is_null()) continue;
     cos::Object copy = *value;
     if (!copy.as_ref() && options.indirect) {
       // The copy is the page's own object: stored as it is changed, even

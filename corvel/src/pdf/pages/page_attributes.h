@@ -23,9 +23,16 @@ namespace corvel::pdf {
 // Exactly "Rotate", "CropBox", "MediaBox" and "Resources" (letter case counts).
 bool is_inheritable(std::string_view key);
 
+// Whether `entry` holds a value under `key`. A key whose value is null, or
+// a reference that leads to null (to object 0, or to an object the file
+// lacks), is a key that is absent; a reference that cannot be read is a
+// value, whose lookup then says why.
+bool holds_value(const cos::Resolver& resolver, const cos::Dictionary& entry,
+                 std::string_view key);
+
 // The value at `path` from the nearest stack entry, page first, that holds
-// the path's first key (a stored null counts); that one entry answers the
-// whole path. Found nowhere: Null for the Object target, the type mismatch
+// a value under the path's first key (holds_value); that one entry answers
+// the whole path. Found nowhere: Null for the Object target, the type mismatch
 // for "null" (without a warning) for the others. T is cos::Object,
 // std::uint32_t or cos::Dictionary. /Rotate is read with page_rotation
 // (page_boxes.h), which keeps negative quarter turns: as an unsigned

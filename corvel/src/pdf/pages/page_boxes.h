@@ -29,8 +29,8 @@ struct PageBoxes {
 // other angle is kept as it is. Not a finite number: 0.
 double normalize_rotation(double degrees);
 
-// The nearest /Rotate, page first, normalised; 0 when there is none or it
-// is not a number. Never fails.
+// The nearest /Rotate, page first (a null is none), normalised; 0 when
+// there is none or it is not a number. Never fails.
 double page_rotation(const cos::Resolver& resolver, const AncestorStack& stack);
 
 // The CropBox clipped to the MediaBox (both inherited). A missing or

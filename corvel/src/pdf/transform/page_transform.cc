@@ -29,10 +29,15 @@ Result<void> map_box_value(ScopedMapping& mapping, cos::Object& value) {
   return ok();
 }
 
-// Maps the page's own box `key`, an inherited one copied down first.
+// Maps the page's own box `key`, an inherited one copied down first. A box
+// that is null is no box: the key goes.
 Result<void> map_box(ScopedMapping& mapping, AncestorStack& stack, std::string_view key) {
   attribute_detail::copy_inherited_onto_page(mapping.doc(), stack, key, kIndirect);
   if (!stack.page().contains(key)) return ok();
+  if (!holds_value(mapping.doc(), stack.page(), key)) {
+    stack.page_mut().remove(key);
+    return ok();
+  }
   cos::Object* slot = stack.page_mut().get_mut(key);
   Result<void> mapped =
       mapping.map(*slot, [&mapping](cos::Object& value) { return map_box_value(mapping, value); });

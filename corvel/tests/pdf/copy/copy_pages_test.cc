@@ -121,12 +121,12 @@ TEST(CopyPages, InheritedAttributesComeAlong) {
   cos::Document source = testing::open_bytes(file.finish(root));
   auto pages = get_pages(source, {0});
   ASSERT_TRUE(pages.has_value());
-  auto flat_page = flatten_page_entry((*pages)[0].ancestors);
+  auto flat_page = flatten_page_entry(source, (*pages)[0].ancestors);
   ASSERT_TRUE(flat_page.has_value());
   EXPECT_EQ(flat(cos::Object(*flat_page).fmt_display()),
             "<</Type/Page /Contents 4 0 R /CropBox[0 0 150 100] /MediaBox[0 0 200 100] "
             "/Resources<</Font<</F1 2 0 R>>>> /Rotate 90>>");
-  EXPECT_FALSE(flatten_page_entry(AncestorStack()).has_value());
+  EXPECT_FALSE(flatten_page_entry(source, AncestorStack()).has_value());
 }
 
 // Links and annotations that point at other pages: a page that is copied is

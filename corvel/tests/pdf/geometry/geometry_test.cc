@@ -129,6 +129,15 @@ TEST(Matrix, RotationsAndProducts) {
     SCOPED_TRACE(c.degrees);
     EXPECT_EQ(written(Matrix::rotation(c.degrees)), c.text);
   }
+  // Whole turns go before the angle becomes radians: a whole number of
+  // degrees turns by its remainder however large it is (1e17 is 280 more
+  // than a multiple of 360), and a quarter turn stays exact.
+  for (const auto& [degrees, remainder] : std::vector<std::pair<double, double>>{
+           {1e17, 280}, {-1e17, -280}, {3600045, 45}, {1e17 + 16, 296}, {4.5e15, 0},
+           {360.0 * 1e12 + 90, 90}, {-(360.0 * 1e12) - 90, -90}}) {
+    SCOPED_TRACE(degrees);
+    EXPECT_EQ(written(Matrix::rotation(degrees)), written(Matrix::rotation(remainder)));
+  }
   // A positive angle turns clockwise.
   const Matrix quarter = Matrix::rotation(90);
   EXPECT_EQ(quarter.map_x(1, 0), 0);

@@ -68,7 +68,7 @@ TEST(PageAttributes, Reading) {
       {&p6, "MediaBox", "[0 0 612 792]", "[0 0 612 792]"},
       {&p5, "TrimBox", "null", "null"},  // not inherited from the middle node
       {&p5, "Rotate", "90", "90"},
-      {&p4, "Rotate", "null", "90"},     // a stored null answers, but not raw
+      {&p4, "Rotate", "90", "90"},       // a stored null is no value: the parent's answers
       {&p6, "Rotate", "null", "null"},
       {&p5, "Resources", "9 0 R", "9 0 R"},
   };
