@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "pdf/geometry/matrix.h"
 #include "pdf/geometry/rectangle.h"
@@ -125,6 +127,27 @@ TEST(Rotate, FortyFiveDegreesTurnsContentBoxesAndCutBlocks) {
   near(testing::pdfinfo_box(path, 1, "TrimBox"), trim);
   EXPECT_EQ(testing::page_rotations(path, 2), (std::vector<int>{90, 0}));
   EXPECT_EQ(testing::pdfinfo_box(path, 2, "MediaBox"), (std::vector<double>{0, 0, 612, 792}));
+}
+
+// A huge whole number of degrees turns by its remainder modulo 360, as
+// exactly as the remainder itself: 1e17 degrees is 280.
+TEST(Rotate, HugeWholeAnglesTurnByTheirRemainder) {
+  for (const auto& [degrees, remainder] :
+       std::vector<std::pair<double, double>>{{1e17, 280}, {-1e17, -280}, {3600045, 45}}) {
+    SCOPED_TRACE(degrees);
+    const auto turned_by = [](double by) {
+      auto turned = rotate_pages(pages_doc({PageDef{"/MediaBox [0 0 612 792]"}}), turn(by));
+      EXPECT_TRUE(turned.has_value()) << turned.error().render();
+      return turned;
+    };
+    auto huge = turned_by(degrees);
+    auto small = turned_by(remainder);
+    ASSERT_TRUE(huge.has_value() && small.has_value());
+    EXPECT_EQ(testing::page_content(huge->doc, 0), testing::page_content(small->doc, 0));
+    EXPECT_EQ(huge->manifest, small->manifest);
+    EXPECT_EQ(testing::pdfinfo_box(saved(*huge, "rotate_huge"), 1, "MediaBox"),
+              testing::pdfinfo_box(saved(*small, "rotate_small"), 1, "MediaBox"));
+  }
 }
 
 }  // namespace
