@@ -120,12 +120,26 @@ void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> step
   manifest.warnings.push_back(std::move(warning));
 }
 
-// Where document `index` of the run's results goes.
-corvel::Result<fs::path> output_path(const RunRequest& request, const corvel::cos::Document& doc,
-                                     std::uint64_t index, const CommandFiles& files) {
-  if (!request.out_path) return default_output_path(doc.path(), files.reserved);
-  if (index == 0) return *request.out_path;
-  return further_output_path(*request.out_path, index + 1);
+// The names of the run's results when it has an out-path: the out-path,
+// then "<stem>-2<ext>", "-3" and so on. All are known before anything is
+// saved, so a name that is taken refuses the run, for every result alike,
+// before any is written.
+corvel::Result<std::vector<fs::path>> out_path_names(const fs::path& out_path, std::size_t count,
+                                                     const CommandFiles& files) {
+  std::vector<fs::path> names;
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    fs::path name = i == 0 ? out_path : further_output_path(out_path, i + 1);
+    if (auto refused = refuse_kept_file(name, files.keep); !refused) {
+      return std::move(refused).error();
+    }
+    if (auto refused = refuse_kept_file(name, files.reserved); !refused) {
+      return std::move(refused).error();
+    }
+    if (auto refused = refuse_existing(name); !refused) return std::move(refused).error();
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 // Saves `doc` as the new file `path`: the bytes go into a file beside it,
@@ -257,16 +271,11 @@ corvel::Result<fs::path> default_output_path(const fs::path& name,
                            "No free output name beside " + corvel::path_display(name));
 }
 
-corvel::Result<fs::path> further_output_path(const fs::path& out_path, std::uint64_t k) {
-  const std::string stem = out_path.filename().stem().native();
-  const std::string ext = out_path.filename().extension().native();
-  for (std::uint64_t n = k; n < k + kMaxNameCandidates; ++n) {
-    fs::path candidate = out_path;
-    candidate.replace_filename(stem + "-" + std::to_string(n) + ext);
-    if (!path_is_taken(candidate)) return candidate;
-  }
-  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "No free output name beside " + corvel::path_display(out_path));
+fs::path further_output_path(const fs::path& out_path, std::uint64_t k) {
+  fs::path path = out_path;
+  path.replace_filename(out_path.filename().stem().native() + "-" + std::to_string(k) +
+                        out_path.filename().extension().native());
+  return path;
 }
 
 corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request,
@@ -315,11 +324,18 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     docs = std::move(*done);
   }
 
+  std::vector<fs::path> named;
+  if (request.out_path) {
+    auto chosen = out_path_names(*request.out_path, docs.size(), files);
+    if (!chosen) return std::move(chosen).error();
+    named = std::move(*chosen);
+  }
   std::vector<fs::path> saved;
   for (std::size_t i = 0; i < docs.size(); ++i) {
     ops::InputDoc& result = docs[i];
     embed_steps(result.doc, steps, manifest);
-    auto path = output_path(request, result.doc, i, files);
+    auto path = request.out_path ? corvel::Result<fs::path>(named[i])
+                                 : default_output_path(result.doc.path(), files.reserved);
     if (!path) return std::move(path).error();
     if (auto refused = refuse_kept_file(*path, files.keep); !refused) {
       return std::move(refused).error();

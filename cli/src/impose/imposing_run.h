@@ -69,8 +69,7 @@ corvel::Result<std::filesystem::path> default_output_path(
     const std::filesystem::path& name, std::span<const std::filesystem::path> reserved = {});
 
 // The k-th document (k >= 2) of a run with one out-path: "<stem>-k<ext>"
-// beside it, with k counting on past names that exist.
-corvel::Result<std::filesystem::path> further_output_path(const std::filesystem::path& out_path,
-                                                          std::uint64_t k);
+// beside it.
+std::filesystem::path further_output_path(const std::filesystem::path& out_path, std::uint64_t k);
 
 }  // namespace cli

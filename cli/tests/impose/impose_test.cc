@@ -114,20 +114,34 @@ TEST(Impose, InsertPagesFromTheWorkingFolder) {
 }
 
 // Every part of a split goes to its own file: the out-path, then its stem
-// with -2, -3 ..., names that exist passed over.
+// with -2, -3 ... A name that is taken, the first or any other, refuses the
+// run before any part is written, and the file keeps its bytes.
 TEST(Impose, SplitWithOneOutPath) {
   Job job;
   job.book("book.pdf", 7);
   job.dir.write("split.json", "[{\"kind\": \"Split\", \"chunkSize\": 3}]");
-  job.dir.write("parts-2.pdf", "taken");
+  for (const char* taken : {"parts.pdf", "parts-2.pdf", "parts-3.pdf"}) {
+    SCOPED_TRACE(taken);
+    job.dir.write(taken, "taken");
+    auto run = job.impose({"-j", "split.json", "book.pdf", "-o", "parts.pdf", "-c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: Not writing " + std::string(taken) + ": a file of that name exists\n");
+    EXPECT_EQ(read_file(job.dir.path() / taken), "taken");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(job.dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"book.pdf", taken, "split.json"}));
+    fs::remove(job.dir.path() / taken);
+  }
   auto run = job.impose({"-j", "split.json", "book.pdf", "-o", "parts.pdf", "-c"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "Reading book.pdf...\nWrote parts.pdf,parts-3.pdf,parts-4.pdf.\n");
+  EXPECT_EQ(run.out, "Reading book.pdf...\nWrote parts.pdf,parts-2.pdf,parts-3.pdf.\n");
   EXPECT_EQ(job.checked_pages("parts.pdf"), labels({1, 2, 3}));
-  EXPECT_EQ(job.checked_pages("parts-3.pdf"), labels({4, 5, 6}));
-  EXPECT_EQ(job.checked_pages("parts-4.pdf"), labels({7}));
-  EXPECT_EQ(read_file(job.dir.path() / "parts-2.pdf"), "taken");
-  EXPECT_TRUE(fs::exists(job.dir.path() / "parts-4.pdf.jdf"));
+  EXPECT_EQ(job.checked_pages("parts-2.pdf"), labels({4, 5, 6}));
+  EXPECT_EQ(job.checked_pages("parts-3.pdf"), labels({7}));
+  EXPECT_TRUE(fs::exists(job.dir.path() / "parts-3.pdf.jdf"));
   // Without an out-path the parts are named after their pages.
   run = job.impose({"-j", "split.json", "book.pdf"});
   ASSERT_EQ(run.status, 0) << run.err;
