@@ -257,6 +257,42 @@ TEST(Impose, WarningsNameTheirFileAndPage) {
   }
 }
 
+// After a Merge a warning names the page in the file it came from, wherever
+// the page now stands, as the manifest's source pages do.
+TEST(Impose, WarningsAfterAMergeNameThePagesOwnFile) {
+  Job job;
+  job.dir.write("cover.pdf", pages_of_widths({200, 200, 200, 200}));
+  job.dir.write("body.pdf", pages_of_widths({200, 400, 200, 400}));
+  job.dir.write("back.pdf", pages_of_widths({200, 200, 200, 200}));
+  const std::string grid = R"({"kind": "Grid", "paperWidth": 600, "paperHeight": 400,
+      "center": true, "leftMargin": 0, "topMargin": 0, "verticalGutterWidth": 0,
+      "horizontalGutterWidth": 0, "columns": 2, "rows": 1, "cropMarks": false,
+      "centerMarks": false, "lineLength": 18, "lineThickness": 0.25, "lineDistance": 6,
+      "fourColorBlack": true, "bleeds": "noBleeds", "fixedBleedLeft": 0, "fixedBleedTop": 0})";
+  struct Case {
+    std::string steps;
+    std::string where;  // the warning's step, file and page
+  };
+  const Case cases[] = {
+      {"[{\"kind\": \"Merge\"}, " + grid + "]", "step 2 (Grid): body.pdf: page 2"},
+      {"[{\"kind\": \"Merge\"}, {\"kind\": \"Shuffle\", \"pageRange\": \"last-1\"}, " + grid +
+           "]",
+       "step 3 (Grid): body.pdf: page 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    fs::remove(job.dir.path() / "out.pdf");
+    job.dir.write("steps.json", c.steps);
+    auto run = job.impose({"-j", "steps.json", "cover.pdf", "body.pdf", "back.pdf", "-o", "out.pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Warning: " + c.where +
+                           ": 2 pages are larger than their cell (400 x 300 in 300 x 400); they "
+                           "extend past the paper: set scale, or Resize first\n");
+    const auto check = corvel::testing::qpdf_check(job.dir.path() / "out.pdf");
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
 // A keyword or stray token inside a dictionary is read on past: the fonts,
 // contents and filters named after it are kept, so every page keeps its text
 // through a Booklet, and a "]" in the middle of a page dictionary no longer

@@ -65,6 +65,34 @@ void Error::name_file(std::string_view name) {
   names_file_ = true;
 }
 
+void Error::name_page(std::string_view label, std::uint64_t index) {
+  prefix_outermost(label);
+  page_ = index;
+  page_text_ = contexts_.size();
+  page_label_ = label;
+}
+
+void Error::rename_page(std::string_view where) {
+  if (!page_) return;
+  std::string* text = nullptr;
+  std::string root;
+  if (page_text_ == 0) {
+    root = root_message();
+    text = &root;
+  } else if (page_text_ <= contexts_.size()) {
+    text = &contexts_[page_text_ - 1];
+  }
+  const std::string named = page_label_ + ": ";
+  if (text == nullptr || !text->starts_with(named)) return;
+  text->replace(0, page_label_.size(), where);
+  if (page_text_ == 0) {
+    message_ = std::move(root);
+    pdf_.reset();
+  }
+  page_.reset();
+  names_file_ = true;
+}
+
 void Error::prefix_root(std::string_view where) {
   std::string text(where);
   text += ": ";

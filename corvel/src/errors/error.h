@@ -44,8 +44,8 @@ class Error {
   void add_context(std::string text) { contexts_.push_back(std::move(text)); }
   // Puts what the user can do about the fault beneath the root cause, as
   // the last text of the chain that the error report shows. The names put
-  // in front of the outermost text leave it alone; the fault's own texts
-  // (outermost, render) and so the manifest and the log do not hold it.
+  // in front of the outermost text leave it alone, and the fault's own
+  // texts (outermost, render) do not hold it.
   Error advise(std::string text) &&;
 
   // Marks an error that needs no page named in front of it: a refusal
@@ -60,6 +60,16 @@ class Error {
   // routine that knows which of several files is at fault names it, and
   // whoever knows only the file it handed on leaves that name alone.
   void name_file(std::string_view name);
+  // Puts `label` ("page 3") before the outermost text, as prefix_outermost
+  // does, and remembers that it names page `index` (counted from 0), so that
+  // whoever knows which file that page came from can name it there.
+  void name_page(std::string_view label, std::uint64_t index);
+  // The page name_page named, if any.
+  std::optional<std::uint64_t> named_page() const { return page_; }
+  // Replaces the label name_page put in by `where` (a file and its page
+  // there), which names the file: name_file leaves the error alone after it.
+  void rename_page(std::string_view where);
+  bool names_file() const { return names_file_; }
   // Puts `where` and ": " before the root cause's text.
   void prefix_root(std::string_view where);
   // Puts `where` and ": " before the outermost text: the outermost context,
@@ -94,6 +104,11 @@ class Error {
   std::optional<std::string> advice_;
   bool for_step_ = false;
   bool names_file_ = false;
+  // The page name_page named, the text its label went into (0 the root
+  // cause's, k the k-th context) and the label.
+  std::optional<std::uint64_t> page_;
+  std::size_t page_text_ = 0;
+  std::string page_label_;
 };
 
 }  // namespace corvel

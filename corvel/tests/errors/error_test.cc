@@ -51,6 +51,32 @@ TEST(Error, PrefixOfTheOutermostText) {
   EXPECT_EQ(held.chain().back(), "invalid data");
 }
 
+// A page named by its place in a document can be named again by the file
+// it came from, in the text its label went into, even when a context was
+// added since; that names the file, so name_file adds nothing more.
+TEST(Error, APageNamedAgainByItsFile) {
+  Error root = Error::io(ErrorKind::InvalidData, "invalid LZW code");
+  root.name_page("page 6", 5);
+  EXPECT_EQ(root.named_page(), 5u);
+  root.rename_page("body.pdf: page 2");
+  root.name_file("cover.pdf");
+  EXPECT_EQ(root.render(), "body.pdf: page 2: invalid LZW code");
+  EXPECT_FALSE(root.named_page().has_value());
+
+  Error entry = Error::pdf(PdfError::encrypted()).context("/MediaBox");
+  entry.name_page("page 1", 0);
+  entry.add_context("Reading");
+  entry.rename_page("b.pdf: page 7");
+  EXPECT_EQ(entry.chain(), (std::vector<std::string>{"Reading", "b.pdf: page 7: /MediaBox",
+                                                     "The file is encrypted."}));
+  EXPECT_TRUE(entry.names_file());
+
+  Error unnamed = Error::msg("odd");
+  unnamed.rename_page("b.pdf: page 7");
+  unnamed.name_file("a.pdf");
+  EXPECT_EQ(unnamed.render(), "a.pdf: odd");
+}
+
 // The advice stays beneath the root cause whatever is put in front of the
 // fault, and only the report's chain holds it: the one-line texts the log
 // and the manifest take are the fault's own.

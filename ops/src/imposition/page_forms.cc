@@ -9,6 +9,7 @@
 #include "pdf/pages/new_document.h"
 #include "pdf/xobject/import_pages.h"
 #include "documents/page_copy.h"
+#include "documents/page_origins.h"
 #include "imposition/turned_annotation.h"
 #include "steps/step_error.h"
 #include "pdf/geometry/geometry_objects.h"
@@ -295,10 +296,10 @@ corvel::Result<XObjectPages> pages_to_xobjects(std::vector<InputDoc> docs,
   // Appearance streams turned with their page, each once.
   std::set<corvel::cos::Id> turned;
   for (InputDoc& input : docs) {
-    // Of several documents (a Nest step's), the one at fault is named.
-    const auto fault = [&input](corvel::Error error) {
-      return in_file(std::move(error), input.doc.path());
-    };
+    // Of several documents (a Nest step's), the one at fault is named, and
+    // the page at fault by the file it came from.
+    const PageOrigins origins(input);
+    const auto fault = [&origins](corvel::Error error) { return origins.name(std::move(error)); };
     if (auto refused = refuse_encrypted(input.doc); !refused) {
       return fault(std::move(refused).error());
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "documents/page_origins.h"
 #include "cos/lookup/path.h"
 #include "cos/mutation/path_mutate.h"
 #include "pdf/annotations/form_fields.h"
@@ -156,9 +157,9 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
   const auto in_source = [&source](corvel::Error error) {
     return in_file(std::move(error), source.doc.path());
   };
-  const std::filesystem::path target_name = target.doc.path();
-  const auto in_target = [&target_name](corvel::Error error) {
-    return in_file(std::move(error), target_name);
+  const PageOrigins target_origins(target);
+  const auto in_target = [&target_origins](corvel::Error error) {
+    return target_origins.name(std::move(error));
   };
   if (auto refused = refuse_encrypted(target.doc); !refused) {
     return in_target(std::move(refused).error());

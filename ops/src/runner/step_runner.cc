@@ -27,6 +27,7 @@
 #include "page_list/insert_pages.h"
 #include "page_list/shuffle.h"
 #include "page_list/split.h"
+#include "documents/page_origins.h"
 #include "files/save_files.h"
 #include "logging/log.h"
 #include "pdf/pages/page_walk.h"
@@ -76,8 +77,9 @@ DocsResult per_document(Docs docs, Routine routine) {
   out.reserve(docs.size());
   for (InputDoc& input : docs) {
     std::filesystem::path name = input.doc.path();
+    const PageOrigins origins(input);
     corvel::Result<InputDoc> done = routine(std::move(input));
-    if (!done) return in_file(std::move(done).error(), name);
+    if (!done) return origins.name(std::move(done).error());
     done->doc.set_path(std::move(name));
     out.push_back(std::move(*done));
   }
@@ -89,9 +91,10 @@ const StepRecord<K>& values_of(const OpValues& step) {
   return *step.get_if<K>();
 }
 
-// A document's file and its page count, as its page tree gives it.
+// Where a document's pages came from, and its page count, as its page tree
+// gives it.
 struct DocumentPages {
-  std::filesystem::path file;
+  PageOrigins origins;
   std::optional<std::uint64_t> count;  // none: the count does not read
 };
 
@@ -104,7 +107,10 @@ DocumentWarning sticker_warning(const std::vector<DocumentPages>& documents,
   std::optional<std::uint64_t> page = oversize.first_page();
   for (const DocumentPages& document : documents) {
     if (!page || !document.count) break;
-    if (*page < *document.count) return {document.file, page, oversize.describe()};
+    if (*page < *document.count) {
+      PageOrigins::Place origin = document.origins.place(page);
+      return {std::move(origin.file), origin.page, oversize.describe()};
+    }
     *page -= *document.count;
   }
   return {{}, std::nullopt, oversize.describe()};
@@ -117,7 +123,7 @@ DocsResult run_nest(const OpValues& step, Docs docs, StepContext& context) {
   documents.reserve(docs.size());
   for (const InputDoc& input : docs) {
     auto count = corvel::pdf::page_count(input.doc);
-    documents.push_back({input.doc.path(), count ? std::optional(*count) : std::nullopt});
+    documents.push_back({PageOrigins(input), count ? std::optional(*count) : std::nullopt});
   }
   StickerShapes shapes = std::exchange(context.shapes, StickerShapes{});
   OversizeStickers oversize;
@@ -150,8 +156,9 @@ DocsResult run_split(const OpValues& step, Docs docs, StepContext& context) {
   out.reserve(docs.size());
   for (InputDoc& input : docs) {
     const std::filesystem::path name = input.doc.path();
+    const PageOrigins origins(input);
     auto parts = split_document(std::move(input), values.chunk_size, context.progress);
-    if (!parts) return in_file(std::move(parts).error(), name);
+    if (!parts) return origins.name(std::move(parts).error());
     auto named = split_part_names(name, *parts);
     if (!named) return std::move(named).error();
     for (InputDoc& part : *parts) out.push_back(std::move(part));
@@ -172,11 +179,12 @@ DocsResult run_insert_pages(const OpValues& step, Docs docs, StepContext& contex
 template <class Routine>
 auto counting_oversize(StepContext& context, Routine routine) {
   return [&context, routine](InputDoc input) -> DocResult {
-    std::filesystem::path file = input.doc.path();
+    const PageOrigins origins(input);
     OversizePages oversize;
     DocResult done = routine(std::move(input), &oversize);
     if (done && oversize.count() > 0) {
-      context.warnings.push_back({std::move(file), oversize.first_page(), oversize.describe()});
+      PageOrigins::Place origin = origins.place(oversize.first_page());
+      context.warnings.push_back({std::move(origin.file), origin.page, oversize.describe()});
     }
     return done;
   };

@@ -25,7 +25,7 @@ Error in_page(Error error, std::uint64_t index) {
 
 Error in_page_content(Error error, std::uint64_t index) {
   if (error.is_for_step()) return error;
-  error.prefix_outermost(page_label(index));
+  error.name_page(page_label(index), index);
   return std::move(error).for_step();
 }
 
