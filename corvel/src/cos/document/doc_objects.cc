@@ -77,6 +77,13 @@ Result<Object> Document::get_object(Id id) const {
   return Object();
 }
 
+Result<bool> Document::is_null_object(Id id) const {
+  if (const Object* cached = cache_.get(id)) return cached->is_null();
+  Result<Object> object = get_object(id);
+  if (!object) return std::move(object).error();
+  return object->is_null();
+}
+
 // A member of an object stream never replaces a cached object. A loaded
 // object never replaces a changed one, even of another generation: the
 // change would be lost; the object read is then handed out without being

@@ -69,6 +69,7 @@ class Document final : public Resolver {
   // Reading. A missing, free or unknown object reads as Null. Reads fill
   // the cache and use the source, which are therefore mutable.
   Result<Object> get_object(Id id) const override;
+  Result<bool> is_null_object(Id id) const override;
 
   // Changing: the object is stored as modified unless it equals the cached one.
   void set_object(Id id, Object object);

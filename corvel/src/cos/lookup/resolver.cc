@@ -7,6 +7,12 @@ Result<Object> Resolver::resolve(Object object) const {
   return object;
 }
 
+Result<bool> Resolver::is_null_object(Id id) const {
+  Result<Object> object = get_object(id);
+  if (!object) return std::move(object).error();
+  return object->is_null();
+}
+
 Result<Resolved> Resolver::resolve_ref(const Object& object) const {
   const auto id = object.as_ref();
   if (!id) return Resolved::borrowed(object);

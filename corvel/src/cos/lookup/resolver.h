@@ -43,6 +43,10 @@ class Resolver {
   virtual Result<Object> resolve(Object object) const;
   // Anything but a reference comes back borrowed; a reference's object owned.
   virtual Result<Resolved> resolve_ref(const Object& object) const;
+  // Whether the object with identifier `id` is null (the file lacks it, or
+  // it is null itself); a resolver that holds the object says so without
+  // a copy.
+  virtual Result<bool> is_null_object(Id id) const;
 };
 
 // Resolves every reference to Null; never fails.

@@ -129,11 +129,13 @@ Result<cos::Dictionary> flatten_page_entry(const cos::Resolver& resolver,
   if (ancestors.empty()) return Error::io(ErrorKind::InvalidData);
   cos::Dictionary page = ancestors.page();
   for (std::string_view key : kInheritedKeys) {
-    if (holds_value(resolver, page, key)) continue;
-    page.remove(key);
+    const cos::Object* own = page.get(key);
+    if (!inherits_instead(resolver, ancestors, key, own)) continue;
+    if (own != nullptr) page.remove(key);
     for (std::size_t i = ancestors.size() - 1; i-- > 0;) {
-      if (holds_value(resolver, ancestors[i], key)) {
-        page.insert(cos::Name::from_bytes(key), *ancestors[i].get(key));
+      const cos::Object* inherited = ancestors[i].get(key);
+      if (is_value(resolver, inherited)) {
+        page.insert(cos::Name::from_bytes(key), *inherited);
         break;
       }
     }

@@ -11,13 +11,28 @@ std::size_t reach(const AncestorStack& stack, std::string_view key) {
 
 }  // namespace
 
+bool is_value(const cos::Resolver& resolver, const cos::Object* stored) {
+  if (stored == nullptr || stored->is_null()) return false;
+  const std::optional<cos::Id> id = stored->as_ref();
+  if (!id) return true;
+  Result<bool> null = resolver.is_null_object(*id);
+  return !null || !*null;
+}
+
 bool holds_value(const cos::Resolver& resolver, const cos::Dictionary& entry,
                  std::string_view key) {
-  const cos::Object* value = entry.get(key);
-  if (value == nullptr || value->is_null()) return false;
-  if (!value->as_ref()) return true;
-  Result<cos::Object> resolved = resolver.resolve(*value);
-  return !resolved || !resolved->is_null();
+  return is_value(resolver, entry.get(key));
+}
+
+bool inherits_instead(const cos::Resolver& resolver, const AncestorStack& stack,
+                      std::string_view key, const cos::Object* own) {
+  if (own == nullptr || own->is_null()) return true;
+  if (!own->as_ref()) return false;
+  for (std::size_t i = stack.size() - 1; i-- > 0;) {
+    const cos::Object* above = stack[i].get(key);
+    if (above != nullptr && !above->is_null()) return !is_value(resolver, own);
+  }
+  return false;
 }
 
 bool is_inheritable(std::string_view key) {
@@ -31,7 +46,11 @@ Result<cos::PathValue<T>> get_page_attribute(const cos::Resolver& resolver,
   const std::size_t n = reach(stack, key);
   for (std::size_t i = 0; i < n; ++i) {
     const cos::Dictionary& entry = stack[stack.size() - 1 - i];
-    if (holds_value(resolver, entry, key)) return cos::get_path<T>(resolver, entry, path);
+    const cos::Object* stored = entry.get(key);
+    if (stored == nullptr || stored->is_null()) continue;
+    // Where an entry further up could answer, a reference to null gives way.
+    if (i + 1 < n && stored->as_ref() && !is_value(resolver, stored)) continue;
+    return cos::get_path<T>(resolver, entry, path);
   }
   return cos::extract_value<T>(cos::Object());
 }
@@ -62,14 +81,13 @@ namespace attribute_detail {
 cos::MutateOptions copy_inherited_onto_page(cos::Document& doc, AncestorStack& stack,
                                             std::string_view key, cos::MutateOptions options) {
   if (!is_inheritable(key)) return options;
-  if (stack.page().contains(key)) {
-    if (holds_value(doc, stack.page(), key)) return options;
-    // A null is no value: what the page inherits holds instead.
-    stack.page_mut().remove(key);
-  }
+  const cos::Object* own = stack.page().get(key);
+  if (!inherits_instead(doc, stack, key, own)) return options;
+  // A null is no value: what the page inherits holds instead.
+  if (own != nullptr) stack.page_mut().remove(key);
   for (std::size_t i = stack.size() - 1; i-- > 0;) {
-    if (!holds_value(doc, stack[i], key)) continue;
     const cos::Object* value = stack[i].get(key);
+    if (!is_value(doc, value)) continue;
     cos::Object copy = *value;
     if (!copy.as_ref() && options.indirect) {
       // The copy is the page's own object: stored as it is changed, even

@@ -29,10 +29,20 @@ bool is_inheritable(std::string_view key);
 // value, whose lookup then says why.
 bool holds_value(const cos::Resolver& resolver, const cos::Dictionary& entry,
                  std::string_view key);
+// The same for the value stored under a key (null when there is none).
+bool is_value(const cos::Resolver& resolver, const cos::Object* stored);
+
+// Whether a page whose own value of `key` is `own` takes the key from its
+// ancestors instead: it has none, or a null. A reference is followed only
+// where an ancestor stores the key too (elsewhere a reference to null and
+// no key read the same), so that pages do not load what they refer to.
+bool inherits_instead(const cos::Resolver& resolver, const AncestorStack& stack,
+                      std::string_view key, const cos::Object* own);
 
 // The value at `path` from the nearest stack entry, page first, that holds
-// a value under the path's first key (holds_value); that one entry answers
-// the whole path. Found nowhere: Null for the Object target, the type mismatch
+// a value under the path's first key (holds_value; a reference is followed
+// for it only where an entry further up stores the key too); that one entry
+// answers the whole path. Found nowhere: Null for the Object target, the type mismatch
 // for "null" (without a warning) for the others. T is cos::Object,
 // std::uint32_t or cos::Dictionary. /Rotate is read with page_rotation
 // (page_boxes.h), which keeps negative quarter turns: as an unsigned

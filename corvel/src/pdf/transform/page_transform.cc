@@ -33,8 +33,9 @@ Result<void> map_box_value(ScopedMapping& mapping, cos::Object& value) {
 // that is null is no box: the key goes.
 Result<void> map_box(ScopedMapping& mapping, AncestorStack& stack, std::string_view key) {
   attribute_detail::copy_inherited_onto_page(mapping.doc(), stack, key, kIndirect);
-  if (!stack.page().contains(key)) return ok();
-  if (!holds_value(mapping.doc(), stack.page(), key)) {
+  const cos::Object* own = stack.page().get(key);
+  if (own == nullptr) return ok();
+  if (!is_value(mapping.doc(), own)) {
     stack.page_mut().remove(key);
     return ok();
   }
