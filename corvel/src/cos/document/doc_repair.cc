@@ -16,6 +16,7 @@
 #include "logging/log.h"
 #include "lexing/parse_state.h"
 #include "errors/pdf_error.h"
+#include "numbers/saturate.h"
 
 namespace corvel::cos {
 namespace {
@@ -147,6 +148,28 @@ Result<bool> Document::find_hidden_object(std::uint32_t number) const {
   return rebuild_xref();
 }
 
+Result<void> Document::look_behind_turned_back_chain() {
+  if (!chain_turned_back_ || chain_intact_) return ok();
+  const Object* size = trailer_.get("Size");
+  const std::optional<double> declared = size != nullptr ? size->as_number() : std::nullopt;
+  if (!declared) return ok();
+  // Each number costs a lookup in every section: a hostile /Size is looked
+  // at no further than this; what lies beyond is found when it is read.
+  constexpr std::uint64_t kMostNumbersLooked = std::uint64_t{1} << 22;
+  const std::uint64_t end =
+      std::min({saturating_cast<std::uint64_t>(*declared), std::uint64_t{next_object_number_},
+                kMostNumbersLooked});
+  for (std::uint64_t n = 1; n < end; ++n) {
+    const auto number = static_cast<std::uint32_t>(n);
+    if (!std::holds_alternative<XrefMissing>(find_xref(number))) continue;
+    const logging::RepairScope counted(repairs_.get());
+    Result<bool> found = find_hidden_object(number);
+    if (!found) return std::move(found).error();
+    break;
+  }
+  return ok();
+}
+
 Error Document::refuse_numbers(Error error) const {
   number_refusal_ = error;
   return error;
@@ -248,6 +271,7 @@ std::optional<Id> Document::find_catalog() const {
 }
 
 Result<void> Document::repair_after_open(std::optional<Error> damage) {
+  if (Result<void> looked = look_behind_turned_back_chain(); !looked) return looked;
   // No section was read: the file's own data could not be followed at all.
   const bool no_section = xref_sections_.empty();
   bool damaged = damage.has_value();

@@ -242,6 +242,12 @@ class Document final : public Resolver {
   // file is scanned, once, with every section read answering first. True
   // when the scan ran and the object is to be looked up again.
   Result<bool> find_hidden_object(std::uint32_t number) const;
+  // Right after opening, in a file whose chain turned back: the first
+  // number below the trailer's /Size that no section lists is looked for
+  // (find_hidden_object), so that a chain that hides older sections is
+  // mended before anything lists the file's objects. A chain that lists
+  // every number needs nothing.
+  Result<void> look_behind_turned_back_chain();
   // Keeps `error`, a refusal of an object number, for every later read.
   Error refuse_numbers(Error error) const;
   // The members of the object streams among `candidates` (numbers `found`

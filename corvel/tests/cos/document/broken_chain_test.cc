@@ -187,7 +187,7 @@ TEST(BrokenChain, TheNewestDefinitionWins) {
 
 // The pages node 2 of a one-page file is defined three times: 250 x 420,
 // 250 x 350 and 250 x 500, in that order; the first table lists the
-// second. Updates add object 6 in cross-reference stream 5, which
+// second, and number 4 as free. Updates add object 6 in cross-reference stream 5, which
 // `stream_named` of their tables name with /XRefStm, or a plain table.
 // "@PREV@@@@@" in the first trailer stands for a /Prev to be filled in.
 struct Layout {
@@ -204,9 +204,9 @@ struct Layout {
     b.object(2, "<< /Type /Pages /MediaBox [0 0 250 500] /Count 1 /Kids [3 0 R] >>");
     b.object(3, "<< /Type /Page /Parent 2 0 R >>");
     first = b.size();
-    b.raw("xref\n0 4\n" + b.line(0) + b.line(1) + listed + b.line(3));
+    b.raw("xref\n0 5\n" + b.line(0) + b.line(1) + listed + b.line(3) + b.line(4));
     const std::string prev = first_prev.empty() ? "" : " /Prev " + std::string(first_prev);
-    b.trailer("<< /Size 4 /Root 1 0 R" + prev + " >>", first);
+    b.trailer("<< /Size 5 /Root 1 0 R" + prev + " >>", first);
   }
   // Object 6 and the stream 5 that lists it.
   void add_stream() {
@@ -221,7 +221,8 @@ struct Layout {
     const std::uint64_t at = b.size();
     const std::uint64_t previous = prev ? *prev : updates.empty() ? first : updates.back();
     b.raw("xref\n0 1\n0000000000 65535 f\r\n");
-    std::string trailer = "<< /Size 7 /Root 1 0 R /Prev " + std::to_string(previous);
+    std::string trailer = std::string("<< /Size ") + (stream != 0 ? "7" : "5") +
+                          " /Root 1 0 R /Prev " + std::to_string(previous);
     if (stream_named) trailer += " /XRefStm " + std::to_string(stream);
     b.trailer(trailer + " >>", at);
     updates.push_back(at);
