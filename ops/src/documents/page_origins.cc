@@ -65,10 +65,8 @@ corvel::Error PageOrigins::name(corvel::Error error) const {
   if (!files_.empty() && !error.names_file()) {
     if (std::optional<std::uint64_t> page = error.named_page()) {
       const Place origin = place(*page);
-      if (origin.page) {
-        error.rename_page(corvel::path_display(origin.file) + ": " +
-                          corvel::pdf::page_label(*origin.page));
-      }
+      error.rename_page(corvel::path_display(origin.file) + ": " +
+                        corvel::pdf::page_label(origin.page.value_or(*page)));
     }
   }
   return in_file(std::move(error), file_);

@@ -31,7 +31,9 @@ struct Chain {
   // could not be followed.
   std::size_t intact = 0;
   // Where a /Prev first named a section already read: the chain turned back
-  // there, so older sections it should have led to may be hidden.
+  // there, so older sections it should have led to may be hidden. The /Prev
+  // of a stream that a table names with /XRefStm does not count: readers
+  // follow the table's /Prev alone.
   std::optional<std::uint64_t> turned_back;
 };
 
@@ -76,27 +78,32 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
   chain.sections.push_back(std::move(first->section));
   chain.trailer = std::move(first->trailer);
   std::set<std::uint64_t> seen{startxref};
-  std::vector<std::uint64_t> stack;
+  // Offsets still to be read, each with whether a /XRefStm named it.
+  std::vector<std::pair<std::uint64_t, bool>> stack;
   std::set<std::uint64_t> pending;
-  auto push = [&stack, &pending](std::optional<std::uint64_t> offset) {
-    if (offset && pending.insert(*offset).second) stack.push_back(*offset);
+  auto push = [&](std::optional<std::uint64_t> offset, bool named_by_xrefstm) {
+    if (!offset) return;
+    if (seen.contains(*offset)) {
+      logging::trace(kLog, label + ": cross-reference section at " + std::to_string(*offset) +
+                               " is named again; it is read once");
+      return;
+    }
+    if (pending.insert(*offset).second) stack.emplace_back(*offset, named_by_xrefstm);
   };
-  auto push_links = [&](const Dictionary& trailer) {
+  auto push_links = [&](const Dictionary& trailer, bool named_by_xrefstm) {
     const std::optional<std::uint64_t> prev = offset_entry(trailer, "Prev");
-    if (prev && seen.contains(*prev) && !chain.turned_back) chain.turned_back = *prev;
-    push(prev);
-    push(offset_entry(trailer, "XRefStm"));
+    if (prev && !named_by_xrefstm && !chain.turned_back && seen.contains(*prev)) {
+      chain.turned_back = *prev;
+    }
+    push(prev, false);
+    push(offset_entry(trailer, "XRefStm"), true);
   };
-  push_links(chain.trailer);
+  push_links(chain.trailer, false);
   while (!stack.empty()) {
-    const std::uint64_t next = stack.back();
+    const auto [next, named_by_xrefstm] = stack.back();
     stack.pop_back();
     pending.erase(next);
-    if (!seen.insert(next).second) {
-      logging::trace(kLog, label + ": cross-reference section at " + std::to_string(next) +
-                               " is named again; it is read once");
-      continue;
-    }
+    seen.insert(next);
     Result<XrefSectionRead> section = [&]() -> Result<XrefSectionRead> {
       auto moved = seek_to(reader, header_offset, next);
       if (!moved) return std::move(moved).error();
@@ -115,7 +122,7 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
       continue;
     }
     chain.sections.push_back(std::move(section->section));
-    push_links(section->trailer);
+    push_links(section->trailer, named_by_xrefstm);
   }
   repair_off_by_one_xref(chain.sections, chain.repaired);
   return chain;

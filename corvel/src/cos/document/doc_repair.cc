@@ -153,16 +153,16 @@ Result<void> Document::look_behind_turned_back_chain() {
   const Object* size = trailer_.get("Size");
   const std::optional<double> declared = size != nullptr ? size->as_number() : std::nullopt;
   if (!declared) return ok();
-  // Each number costs a lookup in every section: a hostile /Size is looked
-  // at no further than this; what lies beyond is found when it is read.
-  constexpr std::uint64_t kMostNumbersLooked = std::uint64_t{1} << 22;
-  const std::uint64_t end =
-      std::min({saturating_cast<std::uint64_t>(*declared), std::uint64_t{next_object_number_},
-                kMostNumbersLooked});
+  // Each number costs a lookup in every section: a hostile /Size, or a
+  // chain of very many sections, is looked at no further than this many
+  // lookups; what lies beyond is found when it is read.
+  constexpr std::uint64_t kMostLookups = std::uint64_t{1} << 24;
+  const std::uint64_t end = std::min({saturating_cast<std::uint64_t>(*declared),
+                                      std::uint64_t{next_object_number_},
+                                      kMostLookups / std::max<std::size_t>(1, xref_sections_.size())});
   for (std::uint64_t n = 1; n < end; ++n) {
     const auto number = static_cast<std::uint32_t>(n);
     if (!std::holds_alternative<XrefMissing>(find_xref(number))) continue;
-    const logging::RepairScope counted(repairs_.get());
     Result<bool> found = find_hidden_object(number);
     if (!found) return std::move(found).error();
     break;

@@ -130,7 +130,7 @@ Result<cos::Dictionary> flatten_page_entry(const cos::Resolver& resolver,
   cos::Dictionary page = ancestors.page();
   for (std::string_view key : kInheritedKeys) {
     const cos::Object* own = page.get(key);
-    if (!inherits_instead(resolver, ancestors, key, own)) continue;
+    if (!gives_way(resolver, ancestors, ancestors.size() - 1, key, own)) continue;
     if (own != nullptr) page.remove(key);
     for (std::size_t i = ancestors.size() - 1; i-- > 0;) {
       const cos::Object* inherited = ancestors[i].get(key);

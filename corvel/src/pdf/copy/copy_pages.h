@@ -18,9 +18,9 @@
 namespace corvel::pdf {
 
 // The page's own dictionary with /CropBox, /MediaBox, /Resources and
-// /Rotate taken from the nearest ancestor where the page lacks them (a
-// null is no value: holds_value), and without /Parent. An empty stack is
-// an invalid-data error.
+// /Rotate taken from the nearest ancestor where the page lacks them (or its
+// own gives way to them: gives_way), and without /Parent. An empty stack
+// is an invalid-data error.
 Result<cos::Dictionary> flatten_page_entry(const cos::Resolver& resolver,
                                            const AncestorStack& ancestors);
 

@@ -1,5 +1,7 @@
 #include "pdf/pages/page_attributes.h"
 
+#include <algorithm>
+
 namespace corvel::pdf {
 
 namespace {
@@ -19,18 +21,13 @@ bool is_value(const cos::Resolver& resolver, const cos::Object* stored) {
   return !null || !*null;
 }
 
-bool holds_value(const cos::Resolver& resolver, const cos::Dictionary& entry,
-                 std::string_view key) {
-  return is_value(resolver, entry.get(key));
-}
-
-bool inherits_instead(const cos::Resolver& resolver, const AncestorStack& stack,
-                      std::string_view key, const cos::Object* own) {
-  if (own == nullptr || own->is_null()) return true;
-  if (!own->as_ref()) return false;
-  for (std::size_t i = stack.size() - 1; i-- > 0;) {
+bool gives_way(const cos::Resolver& resolver, const AncestorStack& stack, std::size_t at,
+               std::string_view key, const cos::Object* stored) {
+  if (stored == nullptr || stored->is_null()) return true;
+  if (!stored->as_ref() || !is_inheritable(key)) return false;
+  for (std::size_t i = std::min(at, stack.size()); i-- > 0;) {
     const cos::Object* above = stack[i].get(key);
-    if (above != nullptr && !above->is_null()) return !is_value(resolver, own);
+    if (above != nullptr && !above->is_null()) return !is_value(resolver, stored);
   }
   return false;
 }
@@ -45,12 +42,14 @@ Result<cos::PathValue<T>> get_page_attribute(const cos::Resolver& resolver,
   const std::string_view key = path.keys().front();
   const std::size_t n = reach(stack, key);
   for (std::size_t i = 0; i < n; ++i) {
-    const cos::Dictionary& entry = stack[stack.size() - 1 - i];
-    const cos::Object* stored = entry.get(key);
+    const std::size_t at = stack.size() - 1 - i;
+    const cos::Object* stored = stack[at].get(key);
     if (stored == nullptr || stored->is_null()) continue;
-    // Where an entry further up could answer, a reference to null gives way.
-    if (i + 1 < n && stored->as_ref() && !is_value(resolver, stored)) continue;
-    return cos::get_path<T>(resolver, entry, path);
+    // Only a reference may give way; most entries hold a direct value.
+    if (stored->kind() == cos::Object::Kind::Ref && gives_way(resolver, stack, at, key, stored)) {
+      continue;
+    }
+    return cos::get_path<T>(resolver, stack[at], path);
   }
   return cos::extract_value<T>(cos::Object());
 }
@@ -82,7 +81,7 @@ cos::MutateOptions copy_inherited_onto_page(cos::Document& doc, AncestorStack& s
                                             std::string_view key, cos::MutateOptions options) {
   if (!is_inheritable(key)) return options;
   const cos::Object* own = stack.page().get(key);
-  if (!inherits_instead(doc, stack, key, own)) return options;
+  if (!gives_way(doc, stack, stack.size() - 1, key, own)) return options;
   // A null is no value: what the page inherits holds instead.
   if (own != nullptr) stack.page_mut().remove(key);
   for (std::size_t i = stack.size() - 1; i-- > 0;) {

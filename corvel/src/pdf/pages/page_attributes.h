@@ -23,25 +23,22 @@ namespace corvel::pdf {
 // Exactly "Rotate", "CropBox", "MediaBox" and "Resources" (letter case counts).
 bool is_inheritable(std::string_view key);
 
-// Whether `entry` holds a value under `key`. A key whose value is null, or
-// a reference that leads to null (to object 0, or to an object the file
-// lacks), is a key that is absent; a reference that cannot be read is a
-// value, whose lookup then says why.
-bool holds_value(const cos::Resolver& resolver, const cos::Dictionary& entry,
-                 std::string_view key);
-// The same for the value stored under a key (null when there is none).
+// Whether `stored`, the value of a key (null when there is none), is a
+// value. A null, or a reference that leads to null (to object 0, or to an
+// object the file lacks), is a key that is absent; a reference that cannot
+// be read is a value, whose lookup then says why.
 bool is_value(const cos::Resolver& resolver, const cos::Object* stored);
 
-// Whether a page whose own value of `key` is `own` takes the key from its
-// ancestors instead: it has none, or a null. A reference is followed only
-// where an ancestor stores the key too (elsewhere a reference to null and
-// no key read the same), so that pages do not load what they refer to.
-bool inherits_instead(const cos::Resolver& resolver, const AncestorStack& stack,
-                      std::string_view key, const cos::Object* own);
+// Whether `stored`, the value of `key` in stack entry `at`, gives way to
+// the entries above it: it is no value (is_value). A reference is followed
+// for it only where an entry above stores an inheritable key too
+// (elsewhere a reference to null and no key read the same), so that pages
+// do not load what they refer to.
+bool gives_way(const cos::Resolver& resolver, const AncestorStack& stack, std::size_t at,
+               std::string_view key, const cos::Object* stored);
 
-// The value at `path` from the nearest stack entry, page first, that holds
-// a value under the path's first key (holds_value; a reference is followed
-// for it only where an entry further up stores the key too); that one entry
+// The value at `path` from the nearest stack entry, page first, whose value
+// of the path's first key does not give way (gives_way); that one entry
 // answers the whole path. Found nowhere: Null for the Object target, the type mismatch
 // for "null" (without a warning) for the others. T is cos::Object,
 // std::uint32_t or cos::Dictionary. /Rotate is read with page_rotation

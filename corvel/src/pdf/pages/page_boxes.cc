@@ -38,7 +38,7 @@ double normalize_rotation(double degrees) {
 double page_rotation(const cos::Resolver& resolver, const AncestorStack& stack) {
   for (std::size_t i = stack.size(); i-- > 0;) {
     const cos::Dictionary& entry = stack[i];
-    if (!holds_value(resolver, entry, "Rotate")) continue;
+    if (!is_value(resolver, entry.get("Rotate"))) continue;
     auto degrees = cos::get_path<double>(resolver, entry, {"Rotate"});
     return degrees ? normalize_rotation(*degrees) : 0;
   }

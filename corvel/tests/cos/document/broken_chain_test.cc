@@ -208,11 +208,12 @@ struct Layout {
     const std::string prev = first_prev.empty() ? "" : " /Prev " + std::string(first_prev);
     b.trailer("<< /Size 5 /Root 1 0 R" + prev + " >>", first);
   }
-  // Object 6 and the stream 5 that lists it.
-  void add_stream() {
+  // Object 6 and the stream 5 that lists it; `entries` go into the
+  // stream's dictionary.
+  void add_stream(std::string_view entries = "") {
     b.object(6, "(six)");
     stream = b.size();
-    b.stream(5, "/Type /XRef /W [1 4 2] /Index [5 2] /Size 7",
+    b.stream(5, "/Type /XRef /W [1 4 2] /Index [5 2] /Size 7" + std::string(entries),
              PdfBuilder::row(1, stream, 0) + b.offset_row(6));
   }
   // An update's table of the free head alone, its /Prev `prev` (the
@@ -271,6 +272,19 @@ std::string newest_prev_to_itself() {
   return l.data();
 }
 
+// The stream's /Prev names the table that names it with /XRefStm, which is
+// read first, and number 7, below the trailer's /Size, is listed nowhere.
+// Readers follow the table's /Prev alone.
+std::string stream_prev_back_to_its_table() {
+  Layout l;
+  l.add_stream(" /Prev @PREV@@@@@");
+  const std::uint64_t table = l.add_update(true);
+  std::string data = l.data(table);
+  const std::string seven = "/Size 7 /Root";
+  data.replace(data.rfind(seven), seven.size(), "/Size 8 /Root");
+  return data;
+}
+
 // The update's /Prev lands a few bytes into the first table.
 std::string prev_at_a_wrong_offset() {
   Layout l;
@@ -297,6 +311,8 @@ TEST(XrefChain, EachSectionIsReadOnce) {
       {"a /Prev back to the newest section", prev_back_to_the_newest(), 350, false},
       {"the oldest section's /Prev to itself", oldest_prev_to_itself(), 350, false},
       {"the newest section's /Prev to itself", newest_prev_to_itself(), 500, true},
+      {"a /XRefStm stream's /Prev back to its table, a number unlisted",
+       stream_prev_back_to_its_table(), 350, false},
       {"a /Prev at a wrong offset", prev_at_a_wrong_offset(), 500, true},
   };
   const std::filesystem::path dir = corvel::testing::fresh_dir("xref_chain");
