@@ -100,7 +100,10 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
   };
   push_links(chain.trailer, false);
   while (!stack.empty()) {
-    const auto [next, named_by_xrefstm] = stack.back();
+    // Plain variables, not a structured binding: the lambda below uses
+    // `next`, and not every compiler lets a lambda capture a binding.
+    const std::uint64_t next = stack.back().first;
+    const bool named_by_xrefstm = stack.back().second;
     stack.pop_back();
     pending.erase(next);
     seen.insert(next);
