@@ -124,29 +124,27 @@ TEST(XrefInputs, HybridUpdateIsReadAsItsUpdateSays) {
 // that two updates name with /XRefStm leaves the first table's pages node
 // (250 x 350) in force, not a later copy in the file that no section
 // lists. Both read as other readers read them, with no repair said.
-TEST(XrefInputs, SectionsNamedTwiceAreReadOnce) {
+struct ReversedFinding {
+  const char* file;
+  std::vector<std::string> texts;  // of the reversed pages
+  std::vector<std::vector<double>> boxes;
+};
+
+// Reverses each finding and reads the output's pages, with the log at
+// warning level: a file that needs no repair says nothing.
+void expect_reversed_as_readers_read(const std::vector<ReversedFinding>& cases) {
   const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
   if (!findings.found) GTEST_SKIP() << findings.skip_line();
-  struct Case {
-    const char* file;
-    std::vector<std::string> texts;  // of the reversed pages
-    std::vector<std::vector<double>> boxes;
-  };
-  const std::vector<Case> cases = {
-      // Page A's text stands at y 700, above the new page's box.
-      {"hybrid-xrefstm-prev-loop.pdf",
-       {"Page B", ""},
-       {{0, 0, 500, 500}, {0, 0, 300, 400}}},
-      {"xrefstm-named-by-two-trailers.pdf", {"Kept"}, {{0, 0, 250, 350}}},
-  };
-  for (const Case& c : cases) {
+  for (const ReversedFinding& c : cases) {
     SCOPED_TRACE(c.file);
     Job job;
     job.dir.write("reverse.json", kReverse);
     const std::string in = (findings.path / c.file).string();
-    const testing::RunResult run = job.impose({"-j", "reverse.json", in, "-o", "reversed.pdf"});
+    const testing::RunResult run = job.impose({"-j", "reverse.json", in, "-o", "reversed.pdf"},
+                                              {"TAVELKIN_LOG_LEVEL=warn"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find(" WARN "), std::string::npos) << run.out;
     EXPECT_EQ(job.checked_pages("reversed.pdf"), c.texts);
     for (std::size_t page = 0; page < c.boxes.size(); ++page) {
       EXPECT_EQ(ops::testing::pdfinfo_box(job.dir.path() / "reversed.pdf",
@@ -154,6 +152,30 @@ TEST(XrefInputs, SectionsNamedTwiceAreReadOnce) {
                 c.boxes[page]);
     }
   }
+}
+
+TEST(XrefInputs, SectionsNamedTwiceAreReadOnce) {
+  expect_reversed_as_readers_read({
+      // Page A's text stands at y 700, above the new page's box.
+      {"hybrid-xrefstm-prev-loop.pdf", {"Page B", ""}, {{0, 0, 500, 500}, {0, 0, 300, 400}}},
+      {"xrefstm-named-by-two-trailers.pdf", {"Kept"}, {{0, 0, 250, 350}}},
+  });
+}
+
+// A section that only a stream's dictionary names, with the /Prev of a
+// stream named by /XRefStm or with its own /XRefStm, lists a stale page 3
+// of 333 x 700; the chain's sections keep page 3 at 612 x 792 (the reverse
+// puts it second), as qpdf and poppler read it.
+TEST(XrefInputs, OnlyTrailerLinksAreFollowed) {
+  const std::vector<double> letter{0, 0, 612, 792};
+  expect_reversed_as_readers_read({
+      {"xrefstm-stream-with-prev-to-stale-section.pdf",
+       {"Page 4", "Page 3", "X page 2", "S1 page 1"},
+       {letter, letter, {0, 0, 520, 700}, {0, 0, 510, 700}}},
+      {"xref-stream-naming-xrefstm.pdf",
+       {"Page 4", "Page 3", "Page 2", "S1 page 1"},
+       {letter, letter, letter, {0, 0, 510, 700}}},
+  });
 }
 
 // A file that defines an object numbered 4294967296 or more is refused when

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "cos/document/document.h"
@@ -30,10 +32,8 @@ struct Chain {
   // The sections read before the chain broke, which are newer than what
   // could not be followed.
   std::size_t intact = 0;
-  // Where a /Prev first named a section already read: the chain turned back
-  // there, so older sections it should have led to may be hidden. The /Prev
-  // of a stream that a table names with /XRefStm does not count: readers
-  // follow the table's /Prev alone.
+  // Where a /Prev named a section the chain had passed: the chain turned
+  // back there, so older sections it should have led to may be hidden.
   std::optional<std::uint64_t> turned_back;
 };
 
@@ -54,19 +54,37 @@ std::optional<std::uint64_t> offset_entry(const Dictionary& trailer, std::string
   return saturating_cast<std::uint64_t>(*n);
 }
 
-// Newest section first, then each section's /XRefStm and /Prev (the stream
-// of a hybrid file right after the table that names it). Each section is
-// read once: one that is named again (a stream that several updates name
-// with /XRefStm, a /Prev back to a section already read, or to itself) has
-// said what it lists, and the chain goes on with the links still waiting,
-// the /Prev of the section that named it first among them. An offset
-// already waiting to be read is not queued again. Only an older section
-// that cannot be read breaks the chain: it hides the objects of the
-// sections behind it, so the chain records the damage, and how many
-// sections were read before it. A /Prev back to a section already read is
-// noted: the sections behind it, if any, are looked for only when an object
-// that no section lists is asked for. An object numbered beyond what an Id
-// keeps refuses the file.
+// The links a section gives the chain: its /Prev and, for a table, its
+// /XRefStm. The dictionary of a cross-reference stream may hold /XRefStm
+// too, but only a hybrid file's table can name a stream that way.
+struct SectionLinks {
+  std::optional<std::uint64_t> prev;
+  std::optional<std::uint64_t> xref_stm;
+};
+
+SectionLinks links_of(const XrefSectionRead& read) {
+  SectionLinks links{offset_entry(read.trailer, "Prev"), std::nullopt};
+  if (read.section->is_table()) links.xref_stm = offset_entry(read.trailer, "XRefStm");
+  return links;
+}
+
+// The chain is what the common readers follow: from the newest section
+// along each trailer's /Prev; a table's trailer may name with /XRefStm a
+// stream whose entries come right after the table's and before those of
+// its /Prev. That stream's own /Prev and /XRefStm are no links: a hybrid
+// file's stream points back to whatever its writer saw, which may be a
+// section the chain has left behind.
+//
+// Each section is read once: one that is named again (a stream that several
+// updates name with /XRefStm, a section that names itself) has said what it
+// lists. A /Prev to a section read so far only through /XRefStm goes on
+// from that section's links, as the chain reaches it for the first time. A /Prev
+// back to a section of the chain ends it: the chain turned back, and the
+// sections behind it, if any, are looked for only when an object that no
+// section lists is asked for. Only a link that leads to no section breaks
+// the chain: it hides the objects of the sections behind it, so the chain
+// records the damage, and how many sections were read before it. An object
+// numbered beyond what an Id keeps refuses the file.
 Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
                               std::uint64_t header_offset, std::uint64_t startxref) {
   Chain chain;
@@ -75,57 +93,71 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
     return std::move(first).error().context("Reading the cross-reference section at offset " +
                                             std::to_string(startxref));
   }
+  SectionLinks links = links_of(*first);
   chain.sections.push_back(std::move(first->section));
   chain.trailer = std::move(first->trailer);
-  std::set<std::uint64_t> seen{startxref};
-  // Offsets still to be read, each with whether a /XRefStm named it.
-  std::vector<std::pair<std::uint64_t, bool>> stack;
-  std::set<std::uint64_t> pending;
-  auto push = [&](std::optional<std::uint64_t> offset, bool named_by_xrefstm) {
-    if (!offset) return;
-    if (seen.contains(*offset)) {
-      logging::trace(kLog, label + ": cross-reference section at " + std::to_string(*offset) +
-                               " is named again; it is read once");
-      return;
-    }
-    if (pending.insert(*offset).second) stack.emplace_back(*offset, named_by_xrefstm);
-  };
-  auto push_links = [&](const Dictionary& trailer, bool named_by_xrefstm) {
-    const std::optional<std::uint64_t> prev = offset_entry(trailer, "Prev");
-    if (prev && !named_by_xrefstm && !chain.turned_back && seen.contains(*prev)) {
-      chain.turned_back = *prev;
-    }
-    push(prev, false);
-    push(offset_entry(trailer, "XRefStm"), true);
-  };
-  push_links(chain.trailer, false);
-  while (!stack.empty()) {
-    // Plain variables, not a structured binding: the lambda below uses
-    // `next`, and not every compiler lets a lambda capture a binding.
-    const std::uint64_t next = stack.back().first;
-    const bool named_by_xrefstm = stack.back().second;
-    stack.pop_back();
-    pending.erase(next);
-    seen.insert(next);
+  // Every offset read, or tried, and the links of those read only through
+  // /XRefStm, which the chain may still reach through a /Prev.
+  std::set<std::uint64_t> read{startxref};
+  std::map<std::uint64_t, SectionLinks> named_by_xref_stm;
+  // The offsets the chain went through along /Prev.
+  std::set<std::uint64_t> followed{startxref};
+  // The section at `offset`, or none where it cannot be read: that breaks
+  // the chain. An error refuses the file.
+  auto read_at = [&](std::uint64_t offset) -> Result<std::optional<XrefSectionRead>> {
+    read.insert(offset);
     Result<XrefSectionRead> section = [&]() -> Result<XrefSectionRead> {
-      auto moved = seek_to(reader, header_offset, next);
+      auto moved = seek_to(reader, header_offset, offset);
       if (!moved) return std::move(moved).error();
       return read_xref_section(reader, label);
     }();
-    if (!section) {
-      Error error = std::move(section).error().context(
-          "Reading the cross-reference section at offset " + std::to_string(next));
-      if (is_object_number_beyond(error)) return error;
-      logging::warn(kLog, label + ": an older cross-reference section cannot be read: " +
-                              error.render());
-      if (!chain.damage) {
-        chain.damage = std::move(error);
-        chain.intact = chain.sections.size();
+    if (section) return std::optional<XrefSectionRead>(std::move(*section));
+    Error error = std::move(section).error().context(
+        "Reading the cross-reference section at offset " + std::to_string(offset));
+    if (is_object_number_beyond(error)) return error;
+    logging::warn(kLog, label + ": an older cross-reference section cannot be read: " +
+                            error.render());
+    if (!chain.damage) {
+      chain.damage = std::move(error);
+      chain.intact = chain.sections.size();
+    }
+    return std::optional<XrefSectionRead>();
+  };
+  auto named_again = [&](std::uint64_t offset) {
+    logging::trace(kLog, label + ": cross-reference section at " + std::to_string(offset) +
+                             " is named again; it is read once");
+  };
+  while (true) {
+    if (links.xref_stm && read.contains(*links.xref_stm)) {
+      named_again(*links.xref_stm);
+    } else if (links.xref_stm) {
+      Result<std::optional<XrefSectionRead>> stream = read_at(*links.xref_stm);
+      if (!stream) return std::move(stream).error();
+      if (*stream) {
+        named_by_xref_stm.emplace(*links.xref_stm, links_of(**stream));
+        chain.sections.push_back(std::move((*stream)->section));
       }
+    }
+    if (!links.prev) break;
+    const std::uint64_t prev = *links.prev;
+    if (!followed.insert(prev).second) {
+      chain.turned_back = prev;
+      named_again(prev);
+      break;
+    }
+    if (read.contains(prev)) {
+      const auto known = named_by_xref_stm.find(prev);
+      // Not found: the section could not be read, which broke the chain.
+      if (known == named_by_xref_stm.end()) break;
+      named_again(prev);
+      links = known->second;
       continue;
     }
-    chain.sections.push_back(std::move(section->section));
-    push_links(section->trailer, named_by_xrefstm);
+    Result<std::optional<XrefSectionRead>> section = read_at(prev);
+    if (!section) return std::move(section).error();
+    if (!*section) break;
+    links = links_of(**section);
+    chain.sections.push_back(std::move((*section)->section));
   }
   repair_off_by_one_xref(chain.sections, chain.repaired);
   return chain;

@@ -1,4 +1,5 @@
-// The chain of cross-reference sections. Each section is read once,
+// The chain of cross-reference sections. Its links are each trailer's
+// /Prev and a table's /XRefStm, nothing else. Each section is read once,
 // however many links name it, and the chain goes on; what the sections
 // read say is what the file holds, as the three common readers read it.
 // Only a link that leads to no section breaks the chain: what the
@@ -153,8 +154,6 @@ TEST(BrokenChain, TheNewestDefinitionWins) {
   const std::string turned = "and the chain of sections turns back at offset";
   const std::string unreadable = "an older cross-reference section cannot be read";
   const std::vector<Case> cases = {
-      {"hybrid, the stream's /Prev at garbage, new page in an object stream",
-       hybrid_update("5", false, false), unreadable, 300},
       {"hybrid, /XRefStm off, new page in an object stream", hybrid_update("loop", true, false),
        unreadable, 300},
       {"hybrid, /XRefStm off, new page plain", hybrid_update("loop", true, true), unreadable,
@@ -215,6 +214,23 @@ struct Layout {
     stream = b.size();
     b.stream(5, "/Type /XRef /W [1 4 2] /Index [5 2] /Size 7" + std::string(entries),
              PdfBuilder::row(1, stream, 0) + b.offset_row(6));
+  }
+  // A section outside the chain that lists the pages node at its last
+  // definition (250 x 500): a table, or cross-reference stream 7.
+  std::uint64_t add_stale_section(bool as_stream) {
+    const std::uint64_t at = b.size();
+    if (as_stream) {
+      b.stream(7, "/Type /XRef /W [1 4 2] /Index [2 1 7 1] /Size 8",
+               b.offset_row(2) + PdfBuilder::row(1, at, 0));
+    } else {
+      b.raw("xref\n2 1\n" + b.line(2) + "trailer\n<< /Size 5 /Root 1 0 R >>\n");
+    }
+    return at;
+  }
+  // Stream 5 as the newest section, its /Prev the first table.
+  void add_stream_update(std::string_view entries) {
+    add_stream(" /Root 1 0 R /Prev " + std::to_string(first) + std::string(entries));
+    b.finish(stream);
   }
   // An update's table of the free head alone, its /Prev `prev` (the
   // previous table when none), with /XRefStm when `stream_named`.
@@ -293,40 +309,54 @@ std::string prev_at_a_wrong_offset() {
   return l.data();
 }
 
-// Each section is read once, however many links name it, and the chain
-// goes on: a file that needs no repair says none. Where sections are
-// hidden, the scan takes the last pages node in the file, as other readers
-// do. The height is checked against poppler's.
-TEST(XrefChain, EachSectionIsReadOnce) {
-  struct Case {
-    const char* layout;
-    std::string file;
-    double height;
-    bool repaired;
-  };
-  const std::vector<Case> cases = {
-      {"a stream named by one trailer", stream_named_by(1), 350, false},
-      {"a stream named by two trailers", stream_named_by(2), 350, false},
-      {"a stream named by three trailers", stream_named_by(3), 350, false},
-      {"a /Prev back to the newest section", prev_back_to_the_newest(), 350, false},
-      {"the oldest section's /Prev to itself", oldest_prev_to_itself(), 350, false},
-      {"the newest section's /Prev to itself", newest_prev_to_itself(), 500, true},
-      {"a /XRefStm stream's /Prev back to its table, a number unlisted",
-       stream_prev_back_to_its_table(), 350, false},
-      {"a /Prev at a wrong offset", prev_at_a_wrong_offset(), 500, true},
-  };
-  const std::filesystem::path dir = corvel::testing::fresh_dir("xref_chain");
-  for (const Case& c : cases) {
+std::optional<Dictionary> resolved_dictionary(const Document& doc, const Object* value) {
+  if (value == nullptr) return std::nullopt;
+  Result<Object> object = doc.resolve(*value);
+  if (!object || object->as_dictionary() == nullptr) return std::nullopt;
+  return *object->as_dictionary();
+}
+
+// The first page's media box, its own or its parent's, as "width x height"
+// in whole points, which is how pdfinfo shows a page size.
+std::string first_page_size(const Document& doc) {
+  const std::optional<Dictionary> catalog = resolved_dictionary(doc, doc.trailer().get("Root"));
+  const std::optional<Dictionary> pages =
+      catalog ? resolved_dictionary(doc, catalog->get("Pages")) : std::nullopt;
+  const Object* kids = pages ? pages->get("Kids") : nullptr;
+  const Array* list = kids != nullptr ? kids->as_array() : nullptr;
+  const std::optional<Dictionary> page = list != nullptr && list->size() > 0
+                                             ? resolved_dictionary(doc, &(*list)[0])
+                                             : std::nullopt;
+  if (!page) return "no page";
+  const Object* box = page->get("MediaBox");
+  if (box == nullptr) box = pages->get("MediaBox");
+  const Array* corners = box != nullptr ? box->as_array() : nullptr;
+  if (corners == nullptr || corners->size() != 4) return "no media box";
+  std::vector<double> v;
+  for (std::size_t i = 0; i < 4; ++i) v.push_back((*corners)[i].as_number().value_or(-1));
+  return std::to_string(static_cast<int>(v[2] - v[0])) + " x " +
+         std::to_string(static_cast<int>(v[3] - v[1]));
+}
+
+struct ChainCase {
+  const char* layout;
+  std::string file;
+  std::string size;  // of the first page, as poppler reads it
+  bool repaired;
+};
+
+// Opens each file, checks the first page's size and whether a repair was
+// made (a file that needs none says nothing), and checks the size against
+// poppler's.
+void expect_read_as_readers_do(const std::vector<ChainCase>& cases, const char* dir_name) {
+  const std::filesystem::path dir = corvel::testing::fresh_dir(dir_name);
+  for (const ChainCase& c : cases) {
     SCOPED_TRACE(c.layout);
     CaptureSink sink(Level::Warn);
     Result<Document> doc =
         Document::from_reader(std::make_unique<MemoryReadWriteSeek>(c.file), "test.pdf");
     ASSERT_TRUE(doc.has_value()) << doc.error().render();
-    Result<Object> pages = doc->get_object(Id{2, 0});
-    ASSERT_TRUE(pages.has_value() && pages->as_dictionary() != nullptr);
-    const Object* box = pages->as_dictionary()->get("MediaBox");
-    ASSERT_TRUE(box != nullptr && box->as_array() != nullptr && box->as_array()->size() == 4);
-    EXPECT_EQ((*box->as_array())[3].as_number(), c.height);
+    EXPECT_EQ(first_page_size(*doc), c.size);
     EXPECT_EQ(doc->xref_rebuilt(), c.repaired);
     EXPECT_EQ(sink.messages(Level::Warn).empty(), !c.repaired)
         << ::testing::PrintToString(sink.messages(Level::Warn));
@@ -339,10 +369,151 @@ TEST(XrefChain, EachSectionIsReadOnce) {
     std::ofstream(file, std::ios::binary) << c.file;
     const corvel::testing::ToolRun info = corvel::testing::run_tool(
         "pdfinfo " + corvel::testing::quoted(file) + " | grep 'Page size'");
-    EXPECT_NE(info.output.find("250 x " + std::to_string(static_cast<int>(c.height)) + " pts"),
-              std::string::npos)
-        << info.output;
+    EXPECT_NE(info.output.find(c.size + " pts"), std::string::npos) << info.output;
   }
+}
+
+// Each section is read once, however many links name it, and the chain
+// goes on: a file that needs no repair says none. Where sections are
+// hidden, the scan takes the last pages node in the file, as other readers
+// do.
+TEST(XrefChain, EachSectionIsReadOnce) {
+  expect_read_as_readers_do(
+      {
+          {"a stream named by one trailer", stream_named_by(1), "250 x 350", false},
+          {"a stream named by two trailers", stream_named_by(2), "250 x 350", false},
+          {"a stream named by three trailers", stream_named_by(3), "250 x 350", false},
+          {"a /Prev back to the newest section", prev_back_to_the_newest(), "250 x 350", false},
+          {"the oldest section's /Prev to itself", oldest_prev_to_itself(), "250 x 350", false},
+          {"the newest section's /Prev to itself", newest_prev_to_itself(), "250 x 500", true},
+          {"a /XRefStm stream's /Prev back to its table, a number unlisted",
+           stream_prev_back_to_its_table(), "250 x 350", false},
+          {"a /Prev at a wrong offset", prev_at_a_wrong_offset(), "250 x 500", true},
+      },
+      "xref_chain");
+}
+
+// A stream named by /XRefStm whose own /Prev names a stale section: a
+// table, or a stream (`stale_stream`).
+std::string xrefstm_stream_prev_to_stale(bool stale_stream, int trailers = 1) {
+  Layout l;
+  const std::uint64_t stale = l.add_stale_section(stale_stream);
+  l.add_stream(" /Prev " + std::to_string(stale));
+  for (int i = 0; i < trailers; ++i) l.add_update(true);
+  return l.data();
+}
+
+// A cross-reference stream, the newest section, whose dictionary names a
+// stale section with /XRefStm.
+std::string stream_naming_xrefstm(bool stale_stream) {
+  Layout l;
+  const std::uint64_t stale = l.add_stale_section(stale_stream);
+  l.add_stream_update(" /XRefStm " + std::to_string(stale));
+  return l.data();
+}
+
+// The stream's /XRefStm leads to no section.
+std::string stream_naming_xrefstm_at_a_wrong_offset() {
+  Layout l;
+  l.add_stream_update(" /XRefStm " + std::to_string(l.first + 3));
+  return l.data();
+}
+
+// The /XRefStm stream's /Prev leads to no section.
+std::string xrefstm_stream_prev_at_a_wrong_offset() {
+  Layout l;
+  l.add_stream(" /Prev " + std::to_string(l.first + 3));
+  l.add_update(true);
+  return l.data();
+}
+
+// The /XRefStm stream names stale sections with both /Prev and /XRefStm.
+std::string xrefstm_stream_naming_both() {
+  Layout l;
+  const std::uint64_t table = l.add_stale_section(false);
+  const std::uint64_t stream = l.add_stale_section(true);
+  l.add_stream(" /Prev " + std::to_string(table) + " /XRefStm " + std::to_string(stream));
+  l.add_update(true);
+  return l.data();
+}
+
+// The oldest table's /Prev names the newest, whose /XRefStm stream's /Prev
+// names a stale section.
+std::string prev_back_to_the_newest_stream_prev_to_stale() {
+  Layout l("@PREV@@@@@");
+  const std::uint64_t stale = l.add_stale_section(false);
+  l.add_stream(" /Prev " + std::to_string(stale));
+  l.add_update(true);
+  l.add_update(false);
+  return l.data(l.updates.back());
+}
+
+// The newest table's /Prev names itself (the first table is hidden); its
+// /XRefStm stream's /Prev names a stale section.
+std::string newest_prev_to_itself_stream_prev_to_stale() {
+  Layout l;
+  const std::uint64_t stale = l.add_stale_section(false);
+  l.add_stream(" /Prev " + std::to_string(stale));
+  l.add_update(true, l.b.size());
+  return l.data();
+}
+
+// The update's /Prev lands a few bytes into the first table; its /XRefStm
+// stream's /Prev names a stale section.
+std::string prev_at_a_wrong_offset_stream_prev_to_stale() {
+  Layout l;
+  const std::uint64_t stale = l.add_stale_section(true);
+  l.add_stream(" /Prev " + std::to_string(stale));
+  l.add_update(true, l.first + 3);
+  return l.data();
+}
+
+// An update names stream 5 with /Prev, and the newest update names it with
+// /XRefStm, so it is read first through the /XRefStm: the chain, reaching
+// it through the /Prev, goes on to the first table named by its /Prev.
+std::string prev_to_a_stream_read_through_xrefstm() {
+  Layout l;
+  l.add_stream(" /Prev " + std::to_string(l.first));
+  l.add_update(false, l.stream);
+  l.add_update(true);
+  return l.data();
+}
+
+// The chain's links are each trailer's /Prev and a table's /XRefStm: the
+// /Prev or /XRefStm of a stream named by /XRefStm, and the /XRefStm of a
+// cross-reference stream's dictionary, are not followed, so the sections
+// they name neither override the chain's nor break it.
+TEST(XrefChain, OnlyTrailerLinksAreFollowed) {
+  expect_read_as_readers_do(
+      {
+          {"a /XRefStm stream's /Prev to a stale table", xrefstm_stream_prev_to_stale(false),
+           "250 x 350", false},
+          {"a /XRefStm stream's /Prev to a stale stream", xrefstm_stream_prev_to_stale(true),
+           "250 x 350", false},
+          {"a stream's /XRefStm to a stale table", stream_naming_xrefstm(false), "250 x 350",
+           false},
+          {"a stream's /XRefStm to a stale stream", stream_naming_xrefstm(true), "250 x 350",
+           false},
+          {"a stream's /XRefStm at a wrong offset", stream_naming_xrefstm_at_a_wrong_offset(),
+           "250 x 350", false},
+          {"a /XRefStm stream's /Prev at a wrong offset",
+           xrefstm_stream_prev_at_a_wrong_offset(), "250 x 350", false},
+          {"hybrid, the stream's /Prev at garbage, new page in an object stream",
+           hybrid_update("5", false, false), "300 x 400", false},
+          {"a /XRefStm stream's /Prev and /XRefStm to stale sections",
+           xrefstm_stream_naming_both(), "250 x 350", false},
+          {"a stream named by two trailers, its /Prev to a stale table",
+           xrefstm_stream_prev_to_stale(false, 2), "250 x 350", false},
+          {"a /Prev back to the newest section, the stream's /Prev to a stale table",
+           prev_back_to_the_newest_stream_prev_to_stale(), "250 x 350", false},
+          {"the newest section's /Prev to itself, the stream's /Prev to a stale table",
+           newest_prev_to_itself_stream_prev_to_stale(), "250 x 500", true},
+          {"a /Prev at a wrong offset, the stream's /Prev to a stale stream",
+           prev_at_a_wrong_offset_stream_prev_to_stale(), "250 x 500", true},
+          {"a /Prev to a stream read through /XRefStm", prev_to_a_stream_read_through_xrefstm(),
+           "250 x 350", false},
+      },
+      "xref_chain_links");
 }
 
 // A section read before the break whose entry turns out to hold another
