@@ -126,6 +126,55 @@ TEST(MarksImpose, ALayerNameThatMatchesNothingIsSaid) {
   EXPECT_EQ(logged.out.find(warning, at + warning.size()), std::string::npos) << logged.out;
 }
 
+// After a Merge the warning names the file whose layers it lists, wherever
+// that file stands among the inputs; layers of several files are each
+// named with their file.
+TEST(MarksImpose, AfterAMergeTheLayerWarningNamesTheLayersFile) {
+  const auto marks = [](const std::string& cut, const std::string& die) {
+    return R"([{"kind": "CutterMarks", "shape": "circle", "size": 8, "margin": 4,
+       "locations": "cornersOnly", "spacing": 0, "layer": ")" + cut + R"(", "pageRange": "",
+       "keyMarkLocation": "northNorthWest", "keyMarkDistance": 40, "dielines": true,
+       "dielinesColor": "#ff0000", "dielinesLayer": ")" + die + R"("}])";
+  };
+  Job job;
+  for (const char* name : {"a.pdf", "c.pdf", "layered.pdf", "other.pdf"}) {
+    job.dir.write(name, labelled_book(2, "/MediaBox [0 0 300 500]"));
+  }
+  job.dir.write("marks.json", marks("CutterMarks", "Dielines"));
+  ASSERT_EQ(job.impose({"-j", "marks.json", "layered.pdf", "-o", "b.pdf"}).status, 0);
+  job.dir.write("marks2.json", marks("Cut", "Die"));
+  ASSERT_EQ(job.impose({"-j", "marks2.json", "other.pdf", "-o", "e.pdf"}).status, 0);
+  job.dir.write("steps.json",
+                R"([{"kind": "Merge"}, {"kind": "ToggleLayers", "layers": [["Dielinez", "off"]]}])");
+  const std::string lead = "no layer is named \"Dielinez\", so it was not switched: ";
+  const std::string of_b = lead + "the file's layers are \"CutterMarks\" and \"Dielines\"\n";
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"b.pdf", "a.pdf", "c.pdf"}, "b.pdf: " + of_b},
+      {{"a.pdf", "b.pdf", "c.pdf"}, "b.pdf: " + of_b},
+      {{"a.pdf", "c.pdf", "b.pdf"}, "b.pdf: " + of_b},
+      {{"a.pdf", "b.pdf", "e.pdf"},
+       "a.pdf: " + lead +
+           "the layers are \"CutterMarks\" and \"Dielines\" of b.pdf and \"Cut\" and "
+           "\"Die\" of e.pdf\n"},
+      {{"a.pdf", "c.pdf"}, "a.pdf: " + lead + "the file has no layers\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs[0] + " " + c.inputs[1]);
+    fs::remove(job.dir.path() / "out.pdf");
+    std::vector<std::string> args = {"-j", "steps.json", "-o", "out.pdf"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    auto run = job.impose(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Warning: step 2 (ToggleLayers): " + c.err);
+    const auto check = corvel::testing::qpdf_check(job.dir.path() / "out.pdf");
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+}
+
 // Two pages under an overlay of five with repeat: the pages are repeated
 // to five, each carrying its overlay page (the overlay's labels 11 to 15
 // show 300 points lower).

@@ -52,11 +52,13 @@ TEST(RefusalPlaces, InputsNameTheFileAndThePage) {
       {"MediaBox of seven numbers", two_pages("/MediaBox [0 0 1 1 1 1 1]"), none,
        report("Reading in.pdf", "page 2: /MediaBox", "invalid data")},
       // Found by a step: the step, the file and the page.
-      {"CropBox a string", two_pages("/MediaBox [0 0 200 300] /CropBox (wide)"),
+      {"pattern /Matrix a string",
+       two_pages("/MediaBox [0 0 200 300] /Resources << /Pattern << /P1 << /PatternType 2 "
+                 "/Matrix (skew) >> >> >>"),
        R"([{"kind": "Resize", "pageRange": "1-", "paperWidth": 100, "paperHeight": 100,
             "preserveAspectRatio": true}])",
-       "Error: step 1 (Resize): in.pdf: page 2: /CropBox\n\nCaused by:\n"
-       "    Type mismatch. Expected Rectangle, found string.\n"},
+       "Error: step 1 (Resize): in.pdf: page 2: /Resources\n\nCaused by:\n"
+       "    Type mismatch. Expected Matrix, found string.\n"},
       {"not a PDF", "hello\n", none,
        report("Reading in.pdf",
               "the cross-reference data cannot be read, and scanning the file finds no catalog "

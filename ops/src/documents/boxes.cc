@@ -13,11 +13,10 @@ namespace {
 using corvel::cos::Resolver;
 using corvel::pdf::AncestorStack;
 
+// The page's own box `key` (not inherited), absent when it is no rectangle.
 std::optional<Rectangle> own_box(const Resolver& resolver, const AncestorStack& stack,
                                  std::string_view key) {
-  const corvel::cos::Object* value = stack.page().get(key);
-  if (value == nullptr) return std::nullopt;
-  auto rect = Rectangle::from_object(resolver, *value);
+  auto rect = Rectangle::from_lookup(resolver, corvel::pdf::get_page_attribute(resolver, stack, key));
   if (!rect) return std::nullopt;
   return *rect;
 }

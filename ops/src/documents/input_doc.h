@@ -7,6 +7,7 @@
 
 #include "cos/document/document.h"
 #include "documents/boxes.h"
+#include "documents/layer_files.h"
 #include "errors/result.h"
 #include "manifest/manifest.h"
 
@@ -15,6 +16,9 @@ namespace ops {
 struct InputDoc {
   corvel::cos::Document doc;  // named with its source path
   std::vector<ManifestPage> manifest;
+  // Each layer's file, once pages of several files share the document
+  // (documents/layer_files.h); empty while its layers are its own.
+  std::vector<LayerFile> layer_files = {};
 };
 
 // Takes over a freshly opened document and gives it its first manifest:

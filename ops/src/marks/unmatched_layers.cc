@@ -1,5 +1,6 @@
 #include "marks/unmatched_layers.h"
 
+#include <algorithm>
 #include <set>
 
 #include "text/quoted_text.h"
@@ -34,6 +35,27 @@ void keep_name(std::string_view name, std::set<std::string_view>& seen,
   if (shown.size() < kLayerNamesShown) shown.emplace_back(name);
 }
 
+// `"a" and "b" of one.pdf and "c" of two.pdf`: the layers shown, grouped
+// by file in the order the files first come, then how many are not shown.
+std::string layers_by_file(const std::vector<std::string>& layers,
+                           const std::vector<std::string>& files, std::size_t count) {
+  std::vector<std::string> order;
+  for (const std::string& file : files) {
+    if (std::find(order.begin(), order.end(), file) == order.end()) order.push_back(file);
+  }
+  std::string text;
+  for (std::size_t f = 0; f < order.size(); ++f) {
+    std::vector<std::string> of_file;
+    for (std::size_t i = 0; i < layers.size() && i < files.size(); ++i) {
+      if (files[i] == order[f]) of_file.push_back(layers[i]);
+    }
+    if (f > 0) text += f + 1 == order.size() && layers.size() == count ? " and " : ", ";
+    text += quoted_list(of_file, of_file.size(), "and") + " of " + order[f];
+  }
+  if (layers.size() < count) text += " and " + std::to_string(count - layers.size()) + " more";
+  return text;
+}
+
 }  // namespace
 
 std::string UnmatchedLayers::describe() const {
@@ -41,6 +63,9 @@ std::string UnmatchedLayers::describe() const {
   text += quoted_list(names, name_count, "or");
   text += name_count == 1 ? ", so it was not switched: " : ", so they were not switched: ";
   if (layer_count == 0) return text + "the file has no layers";
+  if (!files.empty() && files.size() == layers.size()) {
+    return text + "the layers are " + layers_by_file(layers, files, layer_count);
+  }
   text += layer_count == 1 ? "the file's only layer is " : "the file's layers are ";
   return text + quoted_list(layers, layer_count, "and");
 }

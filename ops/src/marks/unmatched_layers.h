@@ -28,6 +28,10 @@ struct UnmatchedLayers {
   // order, each once, and how many distinct names there are.
   std::vector<std::string> layers;
   std::size_t layer_count = 0;
+  // For a document whose layers came from several files: the files of each
+  // name in `layers` ("b.pdf", or "b.pdf and d.pdf" for a name two files
+  // bear), as messages name them; empty otherwise.
+  std::vector<std::string> files;
 
   bool empty() const { return name_count == 0; }
 
@@ -35,6 +39,9 @@ struct UnmatchedLayers {
   // layers are "Dielines" and "CutterMarks"`; "no layers are named "A" or
   // "B", so they were not ..." for several; "the file's only layer is" for
   // one and "the file has no layers" for none. Every name is quoted in part.
+  // With `files`, each file follows its layers:
+  // `the layers are "Dielines" and "CutterMarks" of b.pdf and "Art" of
+  // c.pdf`.
   std::string describe() const;
 };
 

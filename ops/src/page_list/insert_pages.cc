@@ -201,6 +201,11 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
     if (target_ids->size() != n) return in_target(invalid("The page tree could not be rebuilt"));
   }
 
+  // The source's layers come along with its catalogue: read whose they
+  // are before the copy mixes them with the target's.
+  std::vector<LayerFile> layer_files =
+      merged_layer_files(target.doc, target.layer_files, source.doc, source.layer_files);
+
   // The copies are made in memory: a fault met while copying lies in the
   // pages read.
   auto copies = corvel::pdf::copy_pages_as_list(target.doc, source.doc, *source_ids, indexes,
@@ -239,6 +244,7 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
   for (std::size_t i = 0; i < manifest.size(); ++i) {
     manifest[i].page_number = static_cast<std::uint32_t>(i + 1);
   }
+  target.layer_files = std::move(layer_files);
   return Inserted{std::move(target), place, added, n};
 }
 

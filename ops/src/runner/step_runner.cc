@@ -32,6 +32,7 @@
 #include "logging/log.h"
 #include "pdf/pages/page_walk.h"
 #include "steps/step_error.h"
+#include "text/path_display.h"
 
 namespace ops {
 namespace {
@@ -248,7 +249,7 @@ auto keeping_manifest(Routine routine) {
   return [routine](InputDoc input) -> corvel::Result<InputDoc> {
     corvel::Result<Doc> done = routine(std::move(input.doc));
     if (!done) return std::move(done).error();
-    return InputDoc{std::move(*done), std::move(input.manifest)};
+    return InputDoc{std::move(*done), std::move(input.manifest), std::move(input.layer_files)};
   };
 }
 
@@ -286,18 +287,49 @@ DocsResult run_cutter_marks(const OpValues& step, Docs docs, StepContext&) {
                       [&](InputDoc input) { return add_cutter_marks(std::move(input), values); });
 }
 
+// The warning for the names no layer of `input` bears. It names the file
+// whose layers it lists: the document's own, or after a Merge the input
+// the layers came from; layers of several inputs are each named with their
+// file, in a warning that names the document.
+DocumentWarning unmatched_layers_warning(const InputDoc& input, UnmatchedLayers unmatched) {
+  std::filesystem::path file = input.doc.path();
+  if (!input.layer_files.empty()) {
+    std::vector<std::filesystem::path> files;
+    for (const LayerFile& layer : input.layer_files) {
+      if (std::find(files.begin(), files.end(), layer.file) == files.end()) {
+        files.push_back(layer.file);
+      }
+    }
+    if (files.size() == 1) {
+      file = files.front();
+    } else {
+      for (const std::string& name : unmatched.layers) {
+        std::string of_name;
+        for (const LayerFile& layer : input.layer_files) {
+          if (layer.layer != name) continue;
+          of_name += (of_name.empty() ? "" : " and ") + corvel::path_display(layer.file);
+        }
+        // A layer made after the merge is the document's own.
+        unmatched.files.push_back(of_name.empty() ? corvel::path_display(input.doc.path())
+                                                  : of_name);
+      }
+    }
+  }
+  return {std::move(file), std::nullopt, unmatched.describe()};
+}
+
 DocsResult run_toggle_layers(const OpValues& step, Docs docs, StepContext& context) {
   const ToggleLayersValues& values = values_of<StepKind::ToggleLayers>(step);
-  return per_document(
-      std::move(docs), keeping_manifest([&](Doc doc) -> corvel::Result<Doc> {
-        std::filesystem::path file = doc.path();
-        UnmatchedLayers unmatched;
-        auto done = toggle_layers(std::move(doc), values, &unmatched);
-        if (done && !unmatched.empty()) {
-          context.warnings.push_back({std::move(file), std::nullopt, unmatched.describe()});
-        }
-        return done;
-      }));
+  return per_document(std::move(docs), [&](InputDoc input) -> DocResult {
+    UnmatchedLayers unmatched;
+    auto done = toggle_layers(std::move(input.doc), values, &unmatched);
+    if (!done) return std::move(done).error();
+    input.doc = std::move(*done);
+    if (!unmatched.empty()) {
+      context.warnings.push_back(unmatched_layers_warning(input, std::move(unmatched)));
+    }
+    return input;
+  });
 }
 
 struct KindRow {

@@ -1,14 +1,17 @@
 // A page key whose value is null is a key that is absent: a page whose
 // boxes and /Rotate are references to object 0 or to an object the file
 // lacks reads as the same page without them, inheriting what its parent
-// gives, in every step.
+// gives, in every step. So is a /CropBox, /TrimBox, /BleedBox or /ArtBox
+// that is not a rectangle of four numbers, and reading one is a repair.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "logging/repair_tally.h"
 #include "manifest/manifest_json.h"
 #include "runner/step_runner.h"
 #include "support/geometry_pages.h"
@@ -69,9 +72,10 @@ std::vector<OpValues> steps() {
 }
 
 // Two pages under a node with a MediaBox and a CropBox; `first` and
-// `second` go into the pages' dictionaries.
-InputDoc book(const std::string& first, const std::string& second) {
-  corvel::testing::PageTreeFile file;
+// `second` go into the pages' dictionaries, `file` may hold objects they
+// refer to.
+InputDoc book(corvel::testing::PageTreeFile& file, const std::string& first,
+              const std::string& second) {
   const std::uint32_t root = file.reserve();
   const std::uint32_t one = file.page(root, 1, first);
   const std::uint32_t two = file.page(root, 2, second);
@@ -80,6 +84,11 @@ InputDoc book(const std::string& first, const std::string& second) {
   auto input = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
   EXPECT_TRUE(input.has_value()) << input.error().render();
   return std::move(*input);
+}
+
+InputDoc book(const std::string& first, const std::string& second) {
+  corvel::testing::PageTreeFile file;
+  return book(file, first, second);
 }
 
 // What the result shows, as poppler reads it: each document's pages with
@@ -124,6 +133,66 @@ TEST(NullBoxes, ReadAsAbsentInEveryStep) {
     EXPECT_EQ(nulls, absent);
     EXPECT_FALSE(nulls.starts_with("error: ")) << nulls;
   }
+}
+
+// The smallest values of a box that are no rectangle; "@" stands for a
+// reference to an object whose body is `object`.
+struct BadBoxCase {
+  const char* what;
+  std::string value;
+  std::string object;
+};
+
+TEST(BadBoxes, ReadAsAbsentInEveryStepAndCountAsRepairs) {
+  const std::vector<BadBoxCase> cases = {
+      {"string", "(0 0 612 792)", ""},
+      {"three numbers", "[0 0 612]", ""},
+      {"five numbers", "[0 0 612 792 1]", ""},
+      {"empty array", "[]", ""},
+      {"dictionary", "<< /a 1 >>", ""},
+      {"name", "/Letter", ""},
+      {"number", "612", ""},
+      {"array holding a null", "[0 0 400 null]", ""},
+      {"array holding a string", "[0 0 (400) 500]", ""},
+      {"array holding a reference to a string", "[0 0 400 @]", "(500)"},
+      {"reference to a number", "@", "42"},
+      {"reference to a dictionary", "@", "<< /a 1 >>"},
+  };
+  std::vector<std::string> absent;
+  for (const OpValues& step : steps()) absent.push_back(outcome(step, book("", ""), "absent"));
+  for (const BadBoxCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t index = 0;
+    for (const OpValues& step : steps()) {
+      SCOPED_TRACE(step.kind_name());
+      corvel::testing::PageTreeFile file;
+      std::string value = c.value;
+      if (!c.object.empty()) value.replace(value.find('@'), 1, file.ref(file.add(c.object)));
+      std::string boxes;
+      for (const char* key : {"CropBox", "TrimBox", "BleedBox", "ArtBox"}) {
+        boxes += std::string(" /") + key + " " + value;
+      }
+      InputDoc input = book(file, boxes, "/CropBox " + value);
+      const std::shared_ptr<corvel::logging::RepairTally> repairs = input.doc.repairs();
+      ASSERT_NE(repairs, nullptr);
+      EXPECT_GE(repairs->count(), 1U);
+      const std::string bad = outcome(step, std::move(input), "bad_boxes");
+      EXPECT_EQ(bad, absent[index++]);
+    }
+  }
+  EXPECT_EQ(book("", "").doc.repairs()->count(), 0U);
+}
+
+// A /MediaBox no page may lack: one that is no rectangle refuses the
+// document, naming it, though its parent holds a usable one.
+TEST(BadBoxes, MediaBoxThatIsNoRectangleIsRefused) {
+  corvel::testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t one = file.page(root, 1, "/MediaBox (0 0 612 792)");
+  file.pages_node(root, {one}, "1", 0, "/MediaBox [0 0 200 300]");
+  auto input = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  ASSERT_FALSE(input.has_value());
+  EXPECT_EQ(input.error().render(), "page 1: /MediaBox: Type mismatch. Expected Rectangle, found string.");
 }
 
 }  // namespace

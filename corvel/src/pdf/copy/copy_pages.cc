@@ -134,7 +134,7 @@ Result<cos::Dictionary> flatten_page_entry(const cos::Resolver& resolver,
     if (own != nullptr) page.remove(key);
     for (std::size_t i = ancestors.size() - 1; i-- > 0;) {
       const cos::Object* inherited = ancestors[i].get(key);
-      if (is_value(resolver, inherited)) {
+      if (is_value(resolver, key, inherited)) {
         page.insert(cos::Name::from_bytes(key), *inherited);
         break;
       }

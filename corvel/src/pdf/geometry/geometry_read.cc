@@ -67,4 +67,20 @@ Result<std::vector<double>> read_numbers(const cos::Resolver& resolver, const co
   return mismatch(words, current->kind_word());
 }
 
+bool holds_numbers(const cos::Resolver& resolver, const cos::Object& object, std::size_t count) {
+  Result<cos::Resolved> current = resolver.resolve_ref(object);
+  for (std::size_t hops = 0; current && current->get().as_ref(); ++hops) {
+    if (hops == kMaxReferenceHops) return false;
+    current = resolver.resolve_ref(current->get());
+  }
+  if (!current) return false;
+  const cos::Array* array = current->get().as_array();
+  if (array == nullptr || array->size() != count) return false;
+  for (const cos::Object& element : *array) {
+    Result<cos::Resolved> number = resolver.resolve_ref(element);
+    if (!number || !number->get().as_number()) return false;
+  }
+  return true;
+}
+
 }  // namespace corvel::pdf::geometry_detail

@@ -28,4 +28,8 @@ Result<std::vector<double>> read_numbers(const cos::Resolver& resolver, const co
                                          std::size_t count, const ShapeWords& words,
                                          Error (*wrong_length)());
 
+// Whether `object` reads as an array of `count` numbers as read_numbers
+// reads it, asked without a log record.
+bool holds_numbers(const cos::Resolver& resolver, const cos::Object& object, std::size_t count);
+
 }  // namespace corvel::pdf::geometry_detail

@@ -25,6 +25,10 @@ Result<Rectangle> Rectangle::from_object(const cos::Resolver& resolver,
   return from_corners((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
 }
 
+bool Rectangle::is_rectangle(const cos::Resolver& resolver, const cos::Object& object) {
+  return geometry_detail::holds_numbers(resolver, object, 4);
+}
+
 Result<Rectangle> Rectangle::from_lookup(const cos::Resolver& resolver,
                                          Result<cos::Object> lookup) {
   if (!lookup) return std::move(lookup).error();

@@ -34,6 +34,8 @@ struct Rectangle {
   // mismatch with expected "Rectangle"; an array of another length an
   // invalid-data error.
   static Result<Rectangle> from_object(const cos::Resolver& resolver, const cos::Object& object);
+  // Whether from_object would read `object` as a rectangle; asked quietly.
+  static bool is_rectangle(const cos::Resolver& resolver, const cos::Object& object);
   // The object of a lookup, or its error unchanged.
   static Result<Rectangle> from_lookup(const cos::Resolver& resolver, Result<cos::Object> lookup);
 

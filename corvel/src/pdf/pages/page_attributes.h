@@ -23,23 +23,36 @@ namespace corvel::pdf {
 // Exactly "Rotate", "CropBox", "MediaBox" and "Resources" (letter case counts).
 bool is_inheritable(std::string_view key);
 
+// Exactly "CropBox", "TrimBox", "BleedBox" and "ArtBox": the boxes a page
+// may do without. A /MediaBox it cannot.
+bool is_optional_box(std::string_view key);
+
 // Whether `stored`, the value of a key (null when there is none), is a
 // value. A null, or a reference that leads to null (to object 0, or to an
 // object the file lacks), is a key that is absent; a reference that cannot
 // be read is a value, whose lookup then says why.
 bool is_value(const cos::Resolver& resolver, const cos::Object* stored);
 
+// The same for the value of `key`, where an optional box (is_optional_box)
+// is a value only when it reads as a rectangle: an array of four numbers,
+// references followed. Anything else is absent, as readers take it, and
+// counts as a repair of the document (a WARN record that names the key and
+// the value).
+bool is_value(const cos::Resolver& resolver, std::string_view key, const cos::Object* stored);
+
 // Whether `stored`, the value of `key` in stack entry `at`, gives way to
-// the entries above it: it is no value (is_value). A reference is followed
-// for it only where an entry above stores an inheritable key too
-// (elsewhere a reference to null and no key read the same), so that pages
-// do not load what they refer to.
+// the entries above it: it is no value (is_value with the key). A
+// reference is followed for it only where an entry above stores an
+// inheritable key too (elsewhere a reference to null and no key read the
+// same), so that pages do not load what they refer to; an optional box is
+// always read, as its readers read it anyway.
 bool gives_way(const cos::Resolver& resolver, const AncestorStack& stack, std::size_t at,
                std::string_view key, const cos::Object* stored);
 
 // The value at `path` from the nearest stack entry, page first, whose value
 // of the path's first key does not give way (gives_way); that one entry
-// answers the whole path. Found nowhere: Null for the Object target, the type mismatch
+// answers the whole path; an optional box that is no rectangle is passed
+// over like a null. Found nowhere: Null for the Object target, the type mismatch
 // for "null" (without a warning) for the others. T is cos::Object,
 // std::uint32_t or cos::Dictionary. /Rotate is read with page_rotation
 // (page_boxes.h), which keeps negative quarter turns: as an unsigned

@@ -30,12 +30,13 @@ Result<void> map_box_value(ScopedMapping& mapping, cos::Object& value) {
 }
 
 // Maps the page's own box `key`, an inherited one copied down first. A box
-// that is null is no box: the key goes.
+// that is null, or an optional box that is no rectangle, is no box: the key
+// goes, so that the bad value is not written back as a box.
 Result<void> map_box(ScopedMapping& mapping, AncestorStack& stack, std::string_view key) {
   attribute_detail::copy_inherited_onto_page(mapping.doc(), stack, key, kIndirect);
   const cos::Object* own = stack.page().get(key);
   if (own == nullptr) return ok();
-  if (!is_value(mapping.doc(), own)) {
+  if (!is_value(mapping.doc(), key, own)) {
     stack.page_mut().remove(key);
     return ok();
   }

@@ -21,7 +21,9 @@ namespace corvel::pdf {
 // /Resources is first copied onto the page) and the /Rect and appearance
 // of every annotation. A /CropBox and /MediaBox stay. The page is the
 // last stack entry, changed in place; writing it back is the caller's.
-// The first error ends it: a box or pattern /Matrix present but unusable,
+// A box that is no rectangle is no box: it goes (the /MediaBox, which no
+// page may lack, is refused instead). The first error ends it: a
+// /MediaBox or pattern /Matrix present but unusable,
 // a matrix or visible box that cannot be written (checked before anything
 // changes), a missing MediaBox.
 Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matrix& matrix);
