@@ -140,7 +140,7 @@ TEST(Impose, FieldsStayFieldsOfTheSheetsForm) {
   EXPECT_EQ(testing::qpdf_warnings(path), "");
   const testing::FormWidgets widgets = testing::form_widgets(path);
   EXPECT_TRUE(widgets.need_appearances);
-  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 2}, {"r", 4}, {"t", 2}}));
+  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"g", 2}, {"r", 4}, {"t", 2}}));
 }
 
 // A page of 300 by 200 turned by `rotate`, with two printed stamps: one

@@ -116,7 +116,7 @@ TEST(Split, PartsKeepTheFieldsOfTheirPages) {
   EXPECT_EQ(testing::qpdf_warnings(form), "");
   const testing::FormWidgets widgets = testing::form_widgets(form);
   EXPECT_TRUE(widgets.need_appearances);
-  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 1}, {"r", 2}, {"t", 1}}));
+  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"g", 1}, {"r", 2}, {"t", 1}}));
   EXPECT_TRUE(testing::form_widgets(plain).by_name.empty());
 }
 
