@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/page_tree_file.h"
 #include "support/tool_oracle.h"
@@ -55,8 +54,9 @@ class FieldLinkFile {
   void widget(const std::string& label, int page, const std::string& extra) {
     const std::string on = "<< /BBox [0 0 10 10] /Length 15 >>\nstream\n0 0 10 10 re f\nendstream";
     const std::uint32_t look = file_.add(on);
-    node(label, "<< /Type /Annot /Subtype /Widget /F 4 /Rect [20 20 30 30] /AS /Yes /AP << /N << /Yes " +
-                    corvel::testing::PageTreeFile::ref(look) + " >> >> " + extra + " >>");
+    node(label,
+         "<< /Type /Annot /Subtype /Widget /F 4 /Rect [20 20 30 30] /AS /Yes /AP << /N << /Yes " +
+             corvel::testing::PageTreeFile::ref(look) + " >> >> " + extra + " >>");
     on_page_[page - 1].push_back(label);
   }
   std::string finish(const std::string& fields) {
@@ -68,7 +68,8 @@ class FieldLinkFile {
       kids.push_back(file_.page(root, static_cast<std::uint64_t>(page + 1), refs(annots + " ]")));
     }
     file_.pages_node(root, kids, "2", 0, "/MediaBox [0 0 200 300]");
-    return file_.finish(root, refs("/AcroForm << /Fields [" + fields + "] /NeedAppearances true >>"));
+    return file_.finish(root,
+                        refs("/AcroForm << /Fields [" + fields + "] /NeedAppearances true >>"));
   }
 
  private:
@@ -139,9 +140,9 @@ inline std::vector<ListedField> listed_fields(const std::filesystem::path& path)
   std::vector<ListedField> listed;
   if (json.is_discarded()) return listed;
   for (const auto& field : json["acroform"]["fields"]) {
-    listed.emplace_back(field["fullname"].get<std::string>(), field["value"].is_string()
-                                                                  ? field["value"].get<std::string>()
-                                                                  : field["value"].dump());
+    listed.emplace_back(
+        field["fullname"].get<std::string>(),
+        field["value"].is_string() ? field["value"].get<std::string>() : field["value"].dump());
   }
   std::sort(listed.begin(), listed.end());
   return listed;

@@ -85,7 +85,8 @@ FieldTies FieldTies::read(const cos::Document& doc) {
     if (step.field && lacks_parent(doc, *dict)) ties.parents_.emplace(step.node, *step.field);
     if (step.depth + 1 >= kMaxFieldDepth) continue;
     const cos::Object kids = fetched_or_null(doc, dict->get("Kids"));
-    if (const cos::Array* list = kids.as_array()) complete = push_all(*list, step.node, step.depth + 1);
+    if (const cos::Array* list = kids.as_array())
+      complete = push_all(*list, step.node, step.depth + 1);
   }
   if (!complete) {
     logging::warn(kLog, "The form names more than " + std::to_string(kMaxFormReferences) +

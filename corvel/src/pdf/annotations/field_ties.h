@@ -12,8 +12,8 @@
 #include <map>
 #include <optional>
 
-#include "cos/objects/object.h"
 #include "cos/document/document.h"
+#include "cos/objects/object.h"
 
 namespace corvel::pdf {
 

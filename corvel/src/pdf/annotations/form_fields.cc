@@ -58,6 +58,7 @@ std::optional<cos::Id> parent_of(const cos::Dictionary& node) {
 bool tidy_kids(const cos::Document& doc, cos::Id field, cos::Array& kids,
                const std::set<cos::Id>& needed, const std::vector<cos::Id>& joining) {
   cos::Array kept;
+  std::set<cos::Id> listed;  // a field of many widgets is searched in log time
   bool changed = false;
   for (cos::Object& kid : kids) {
     const std::optional<cos::Id> id = kid.as_ref();
@@ -66,8 +67,7 @@ bool tidy_kids(const cos::Document& doc, cos::Id field, cos::Array& kids,
       const cos::Dictionary* dict = node.as_dictionary();
       const bool own = dict != nullptr && parent_of(*dict) == field;
       const bool bare = dict != nullptr && !is_widget(*dict) && !dict->contains("Kids");
-      if (!own || !(needed.contains(*id) || bare) ||
-          std::find(kept.begin(), kept.end(), kid) != kept.end()) {
+      if (!own || !(needed.contains(*id) || bare) || !listed.insert(*id).second) {
         changed = true;
         continue;
       }
@@ -75,9 +75,8 @@ bool tidy_kids(const cos::Document& doc, cos::Id field, cos::Array& kids,
     kept.push(std::move(kid));
   }
   for (const cos::Id id : joining) {
-    const cos::Object kid(id);
-    if (std::find(kept.begin(), kept.end(), kid) != kept.end()) continue;
-    kept.push(kid);
+    if (!listed.insert(id).second) continue;
+    kept.push(cos::Object(id));
     changed = true;
   }
   kids = std::move(kept);

@@ -45,33 +45,42 @@ TEST(FieldTies, FoundFromTheTopDown) {
   const std::string widget = "/Subtype /Widget /Rect [0 0 1 1]";
   for (const Case& c : {
            Case{"parent only", {"<< /T (a) >>", "<< " + widget + " /Parent 3 0 R >>"}, "3 0 R", ""},
-           Case{"kids only", {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " >>"}, "3 0 R", "4>3"},
-           Case{"both", {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " /Parent 3 0 R >>"}, "3 0 R", ""},
+           Case{
+               "kids only", {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " >>"}, "3 0 R", "4>3"},
+           Case{"both",
+                {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " /Parent 3 0 R >>"},
+                "3 0 R",
+                ""},
            Case{"nested",
-                {"<< /T (a) /V /Yes /Kids [4 0 R] >>", "<< /T (b) /Kids [5 0 R] >>", "<< " + widget + " >>"},
+                {"<< /T (a) /V /Yes /Kids [4 0 R] >>", "<< /T (b) /Kids [5 0 R] >>",
+                 "<< " + widget + " >>"},
                 "3 0 R",
                 "4>3 5>4"},
            Case{"parent to no object",
                 {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " /Parent 99 0 R >>"},
                 "3 0 R",
                 "4>3"},
-           Case{"parent elsewhere kept",
-                {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " /Parent 5 0 R >>", "<< /T (b) >>"},
-                "3 0 R",
-                ""},
+           Case{
+               "parent elsewhere kept",
+               {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " /Parent 5 0 R >>", "<< /T (b) >>"},
+               "3 0 R",
+               ""},
            // Depth first: the widget is met below 4 before 5 names it.
            Case{"two fields, first found",
-                {"<< /T (a) /Kids [4 0 R] >>", "<< /T (b) /Kids [6 0 R] >>", "<< /T (c) /Kids [6 0 R] >>",
-                 "<< " + widget + " >>"},
+                {"<< /T (a) /Kids [4 0 R] >>", "<< /T (b) /Kids [6 0 R] >>",
+                 "<< /T (c) /Kids [6 0 R] >>", "<< " + widget + " >>"},
                 "3 0 R 5 0 R",
                 "4>3 6>4"},
            Case{"kids cycle",
-                {"<< /T (a) /Kids [4 0 R] >>", "<< /T (b) /Kids [3 0 R 5 0 R] >>", "<< " + widget + " >>"},
+                {"<< /T (a) /Kids [4 0 R] >>", "<< /T (b) /Kids [3 0 R 5 0 R] >>",
+                 "<< " + widget + " >>"},
                 "3 0 R",
                 "4>3 5>4"},
            // Met first at the top, the widget is a field of its own.
-           Case{"a widget listed before its field", {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " >>"},
-                "4 0 R 3 0 R", ""},
+           Case{"a widget listed before its field",
+                {"<< /T (a) /Kids [4 0 R] >>", "<< " + widget + " >>"},
+                "4 0 R 3 0 R",
+                ""},
            Case{"direct and broken kids",
                 {"<< /T (a) /Kids [<< /T (d) >> 7 0 R 4 0 R] >>", "<< " + widget + " >>"},
                 "3 0 R",
@@ -105,7 +114,8 @@ TEST(FieldTies, ReferencesAreBounded) {
   constexpr std::uint32_t kFields = 64;
   constexpr std::uint32_t kNamed = 20000;  // times kFields - 1 walks, past the budget
   std::string shared = "[";
-  for (std::uint32_t i = 0; i < kNamed; ++i) shared += " " + std::to_string(4 + i % kFields) + " 0 R";
+  for (std::uint32_t i = 0; i < kNamed; ++i)
+    shared += " " + std::to_string(4 + i % kFields) + " 0 R";
   std::vector<std::string> nodes{shared + " ]"};
   for (std::uint32_t i = 0; i < kFields; ++i) nodes.push_back("<< /T (f) /Kids 3 0 R >>");
   const cos::Document doc = form_ties_file(nodes, "4 0 R");
@@ -118,7 +128,8 @@ TEST(FieldTies, ReferencesAreBounded) {
 }
 
 TEST(FieldTies, TieSetsTheMissingParent) {
-  const cos::Document doc = form_ties_file({"<< /T (a) /Kids [4 0 R] >>", "<< /Subtype /Widget >>"}, "3 0 R");
+  const cos::Document doc =
+      form_ties_file({"<< /T (a) /Kids [4 0 R] >>", "<< /Subtype /Widget >>"}, "3 0 R");
   const FieldTies ties = FieldTies::read(doc);
   cos::Dictionary widget;
   EXPECT_TRUE(ties.tie(cos::Id{4, 0}, widget));
