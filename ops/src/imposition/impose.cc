@@ -283,6 +283,9 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
     pages.push_back(std::move(*sheet));
     first = supply.take_xobject();
   }
+  if (auto tied = corvel::pdf::tie_fields_to_pages(result.doc, pages); !tied) {
+    return std::move(tied).error();
+  }
   auto installed = corvel::pdf::replace_page_tree(result.doc, std::move(pages),
                                                     corvel::pdf::outermost_fields(
                                                         result.doc, std::move(sheets_state.fields)));

@@ -152,6 +152,9 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     if (!installed) return std::move(installed).error();
     return result;
   }
+  if (auto tied = corvel::pdf::tie_fields_to_pages(result.doc, pages); !tied) {
+    return std::move(tied).error();
+  }
   auto installed = corvel::pdf::replace_page_tree(result.doc, std::move(pages),
                                                     corvel::pdf::outermost_fields(
                                                         result.doc, std::move(sheets_state.fields)));

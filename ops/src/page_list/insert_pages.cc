@@ -219,6 +219,9 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
     copied_pages.push_back(copy->dictionary);
     nodes.push_back(corvel::pdf::PageTreeNode{copy->id, std::move(copy->dictionary), 1});
   }
+  if (auto tied = corvel::pdf::tie_fields_to_pages(target.doc, copied_pages); !tied) {
+    return in_target(std::move(tied).error());
+  }
   if (auto fields = corvel::pdf::add_form_fields(
           target.doc, corvel::pdf::fields_of_pages(target.doc, copied_pages)); !fields) {
     return in_target(std::move(fields).error());

@@ -6,6 +6,7 @@
 
 #include "documents/page_copy.h"
 #include "logging/log.h"
+#include "pdf/annotations/field_ties.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
@@ -34,6 +35,7 @@ corvel::Result<void> list_part_fields(corvel::cos::Document& part) {
     const corvel::cos::Object page = resolve_or_null(part, corvel::cos::Object(id));
     if (const corvel::cos::Dictionary* dict = page.as_dictionary()) pages.push_back(*dict);
   }
+  if (auto tied = corvel::pdf::tie_fields_to_pages(part, pages); !tied) return tied;
   return corvel::pdf::add_form_fields(part, corvel::pdf::fields_of_pages(part, pages));
 }
 
@@ -64,6 +66,7 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
                                     " has no pages, so splitting it gives no part");
   }
   const auto chunk = static_cast<std::uint64_t>(chunk_size);
+  const corvel::pdf::FieldTies ties = corvel::pdf::FieldTies::read(input.doc);
   std::vector<InputDoc> parts;
   for (std::uint64_t first = 0; first < n; first += chunk) {
     const std::uint64_t end = std::min(n, first + chunk);
@@ -74,7 +77,8 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
     if (!manifest) return std::move(manifest).error();
     auto part = corvel::pdf::new_document(indexes.size());
     if (!part) return std::move(part).error();
-    auto copied = corvel::pdf::copy_pages(*part, input.doc, *ids, indexes, page_progress(progress));
+    auto copied = corvel::pdf::copy_pages(*part, input.doc, *ids, indexes, page_progress(progress),
+                                              &ties);
     if (!copied) return std::move(copied).error();
     if (auto listed = list_part_fields(*part); !listed) return std::move(listed).error();
     parts.push_back(InputDoc{std::move(*part), std::move(*manifest)});

@@ -15,6 +15,7 @@
 #include "support/engine_fixture.h"
 #include "support/read_file.h"
 #include "support/shared_folder.h"
+#include "support/field_links_file.h"
 #include "support/form_file.h"
 #include "support/qpdf_json.h"
 
@@ -140,7 +141,25 @@ TEST(Impose, FieldsStayFieldsOfTheSheetsForm) {
   EXPECT_EQ(testing::qpdf_warnings(path), "");
   const testing::FormWidgets widgets = testing::form_widgets(path);
   EXPECT_TRUE(widgets.need_appearances);
-  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 2}, {"r", 4}, {"t", 2}}));
+  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"g", 2}, {"r", 4}, {"t", 2}}));
+}
+
+// A widget hangs below its field by /Parent, by the field's /Kids or by
+// both: on a booklet's sheets it keeps its field, name and value, as a
+// proper pair that qpdf reads without a word.
+TEST(Impose, BookletKeepsTheFieldsTheirWidgetsHangBelow) {
+  for (const testing::FieldLinkCase& c : testing::field_link_cases()) {
+    SCOPED_TRACE(c.name);
+    testing::Cells cells = testing::cells_of(c.bytes);
+    auto sheets = impose_cells(std::move(cells.doc), std::move(cells.cells), booklet(1, false), nullptr);
+    ASSERT_TRUE(sheets.has_value()) << sheets.error().render();
+    const auto path = corvel::testing::save_checked(std::move(sheets->doc), "impose_field_links", c.name);
+    std::vector<testing::ListedField> expected = c.page1;
+    expected.insert(expected.end(), c.page2.begin(), c.page2.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::listed_fields(path), expected);
+    EXPECT_EQ(testing::qpdf_warnings(path), "");
+  }
 }
 
 // A page of 300 by 200 turned by `rotate`, with two printed stamps: one

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/log.h"
+#include "support/field_links_file.h"
 #include "support/form_file.h"
 #include "support/saved_doc.h"
 
@@ -116,8 +117,29 @@ TEST(Split, PartsKeepTheFieldsOfTheirPages) {
   EXPECT_EQ(testing::qpdf_warnings(form), "");
   const testing::FormWidgets widgets = testing::form_widgets(form);
   EXPECT_TRUE(widgets.need_appearances);
-  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"", 1}, {"r", 2}, {"t", 1}}));
+  EXPECT_EQ(widgets.by_name, (std::map<std::string, int>{{"g", 1}, {"r", 2}, {"t", 1}}));
   EXPECT_TRUE(testing::form_widgets(plain).by_name.empty());
+}
+
+// A widget hangs below its field by /Parent, by the field's /Kids or by
+// both: each part keeps the fields of its own widgets, with their names and
+// values, as proper pairs that qpdf reads without a word.
+TEST(Split, PartsKeepTheFieldsTheirWidgetsHangBelow) {
+  const auto dir = corvel::testing::fresh_dir("split_field_links");
+  for (const testing::FieldLinkCase& c : testing::field_link_cases()) {
+    SCOPED_TRACE(c.name);
+    auto input = make_input_doc(corvel::testing::open_bytes(c.bytes));
+    ASSERT_TRUE(input.has_value());
+    auto parts = split_document(std::move(*input), 1, nullptr);
+    ASSERT_TRUE(parts.has_value()) << parts.error().render();
+    ASSERT_EQ(parts->size(), 2u);
+    const auto first = testing::save_checked((*parts)[0], dir, c.name + "-1.pdf");
+    const auto second = testing::save_checked((*parts)[1], dir, c.name + "-2.pdf");
+    EXPECT_EQ(testing::listed_fields(first), c.page1);
+    EXPECT_EQ(testing::listed_fields(second), c.page2);
+    EXPECT_EQ(testing::qpdf_warnings(first), "");
+    EXPECT_EQ(testing::qpdf_warnings(second), "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pdf/annotations/form_fields.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -22,6 +23,90 @@ cos::Object fetched_or_null(const cos::Document& doc, const cos::Object& value) 
 
 void add_once(std::vector<cos::Object>& list, cos::Object value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(std::move(value));
+}
+
+// The widgets that the pages' /Annots refer to, in page and annotation order.
+std::vector<cos::Id> widgets_of_pages(const cos::Document& doc,
+                                      const std::vector<cos::Dictionary>& pages) {
+  std::vector<cos::Id> widgets;
+  for (const cos::Dictionary& page : pages) {
+    const cos::Object* annots = page.get("Annots");
+    if (annots == nullptr) continue;
+    const cos::Object list = fetched_or_null(doc, *annots);
+    const cos::Array* array = list.as_array();
+    if (array == nullptr) continue;
+    for (const cos::Object& element : *array) {
+      const std::optional<cos::Id> id = element.as_ref();
+      if (!id) continue;
+      const cos::Object annotation = fetched_or_null(doc, element);
+      const cos::Dictionary* dict = annotation.as_dictionary();
+      if (dict != nullptr && is_widget(*dict)) widgets.push_back(*id);
+    }
+  }
+  return widgets;
+}
+
+std::optional<cos::Id> parent_of(const cos::Dictionary& node) {
+  const cos::Object* parent = node.get("Parent");
+  return parent != nullptr ? parent->as_ref() : std::nullopt;
+}
+
+// The kids of one field as a proper pair needs them: those that name it in
+// /Parent and are `needed` (on the way up from a widget of the pages) or
+// hold no widget, then the `joining` kids it does not list yet. Whether
+// the list changed.
+bool tidy_kids(const cos::Document& doc, cos::Id field, cos::Array& kids,
+               const std::set<cos::Id>& needed, const std::vector<cos::Id>& joining) {
+  cos::Array kept;
+  std::set<cos::Id> listed;  // a field of many widgets is searched in log time
+  bool changed = false;
+  for (cos::Object& kid : kids) {
+    const std::optional<cos::Id> id = kid.as_ref();
+    if (id) {
+      const cos::Object node = fetched_or_null(doc, kid);
+      const cos::Dictionary* dict = node.as_dictionary();
+      const bool own = dict != nullptr && parent_of(*dict) == field;
+      const bool bare = dict != nullptr && !is_widget(*dict) && !dict->contains("Kids");
+      if (!own || !(needed.contains(*id) || bare) || !listed.insert(*id).second) {
+        changed = true;
+        continue;
+      }
+    }
+    kept.push(std::move(kid));
+  }
+  for (const cos::Id id : joining) {
+    if (!listed.insert(id).second) continue;
+    kept.push(cos::Object(id));
+    changed = true;
+  }
+  kids = std::move(kept);
+  return changed;
+}
+
+// Writes the tidied /Kids of one field back: into the array object when
+// /Kids refers to one, else into the field.
+void tidy_field(cos::Document& doc, cos::Id field, const std::set<cos::Id>& needed,
+                const std::vector<cos::Id>& joining) {
+  Result<cos::Object> object = doc.get_object(field);
+  if (!object) return;
+  cos::Dictionary* dict = object->as_dictionary();
+  if (dict == nullptr) return;
+  const cos::Object* kids_value = dict->get("Kids");
+  const std::optional<cos::Id> kids_id = kids_value != nullptr ? kids_value->as_ref() : std::nullopt;
+  if (kids_id) {
+    Result<cos::Object> array = doc.get_object(*kids_id);
+    if (array && array->as_array() != nullptr) {
+      if (tidy_kids(doc, field, *array->as_array(), needed, joining)) {
+        doc.set_object(*kids_id, std::move(*array));
+      }
+      return;
+    }
+  }
+  cos::Array kids;
+  if (kids_value != nullptr && kids_value->as_array() != nullptr) kids = *kids_value->as_array();
+  if (!tidy_kids(doc, field, kids, needed, joining)) return;
+  dict->set("Kids", cos::Object(std::move(kids)));
+  doc.set_object(field, std::move(*object));
 }
 
 }  // namespace
@@ -48,22 +133,39 @@ cos::Id topmost_field(const cos::Document& doc, cos::Id widget) {
 std::vector<cos::Object> fields_of_pages(const cos::Document& doc,
                                          const std::vector<cos::Dictionary>& pages) {
   std::vector<cos::Object> fields;
-  for (const cos::Dictionary& page : pages) {
-    const cos::Object* annots = page.get("Annots");
-    if (annots == nullptr) continue;
-    const cos::Object list = fetched_or_null(doc, *annots);
-    const cos::Array* array = list.as_array();
-    if (array == nullptr) continue;
-    for (const cos::Object& element : *array) {
-      const std::optional<cos::Id> id = element.as_ref();
-      if (!id) continue;
-      const cos::Object annotation = fetched_or_null(doc, element);
-      const cos::Dictionary* dict = annotation.as_dictionary();
-      if (dict == nullptr || !is_widget(*dict)) continue;
-      add_once(fields, cos::Object(topmost_field(doc, *id)));
-    }
+  for (const cos::Id widget : widgets_of_pages(doc, pages)) {
+    add_once(fields, cos::Object(topmost_field(doc, widget)));
   }
   return fields;
+}
+
+Result<void> tie_fields_to_pages(cos::Document& doc, const std::vector<cos::Dictionary>& pages) {
+  // Climb from every widget, recording each kid below its field; a climb
+  // that meets a field already climbed from has nothing new above it.
+  std::set<cos::Id> needed;
+  std::vector<cos::Id> order;
+  std::map<cos::Id, std::vector<cos::Id>> joining;
+  for (const cos::Id widget : widgets_of_pages(doc, pages)) {
+    if (!needed.insert(widget).second) continue;
+    // The climb so far: a /Parent that leads back into it would make the
+    // fields each other's kids.
+    std::vector<cos::Id> climbed{widget};
+    cos::Id node = widget;
+    for (std::size_t depth = 0; depth < kMaxFieldDepth; ++depth) {
+      const cos::Object object = fetched_or_null(doc, cos::Object(node));
+      const cos::Dictionary* dict = object.as_dictionary();
+      const std::optional<cos::Id> up = dict != nullptr ? parent_of(*dict) : std::nullopt;
+      if (!up || std::find(climbed.begin(), climbed.end(), *up) != climbed.end()) break;
+      climbed.push_back(*up);
+      std::vector<cos::Id>& kids = joining[*up];
+      if (kids.empty()) order.push_back(*up);
+      kids.push_back(node);
+      if (!needed.insert(*up).second) break;
+      node = *up;
+    }
+  }
+  for (const cos::Id field : order) tidy_field(doc, field, needed, joining.at(field));
+  return ok();
 }
 
 std::vector<cos::Object> outermost_fields(const cos::Document& doc, std::vector<cos::Object> fields) {

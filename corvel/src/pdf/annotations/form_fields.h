@@ -31,6 +31,15 @@ cos::Id topmost_field(const cos::Document& doc, cos::Id widget);
 std::vector<cos::Object> fields_of_pages(const cos::Document& doc,
                                          const std::vector<cos::Dictionary>& pages);
 
+// Makes the fields above the pages' widgets proper pairs with their kids,
+// as a copy of some pages of a form needs: every field on the /Parent
+// chain of a widget names the kid below it in /Kids, and keeps in /Kids
+// only kids that name it in /Parent (a /Kids cycle, a widget that two
+// fields name) and that lead to a widget of the pages (a field's widgets on
+// pages not copied) or hold no widget at all (a field without one). Each
+// climb stops after kMaxFieldDepth fields or where it turns back.
+Result<void> tie_fields_to_pages(cos::Document& doc, const std::vector<cos::Dictionary>& pages);
+
 // The fields without those that another of them reaches through /Kids: a
 // widget whose /Parent is missing still hangs below its field, and a
 // field listed twice makes viewers walk it twice.

@@ -38,7 +38,8 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
                                                           cos::Document& source,
                                                           const std::vector<cos::Id>& page_ids,
                                                           const std::vector<Placement>& placements,
-                                                          const PageProgress& progress) {
+                                                          const PageProgress& progress,
+                                                          const FieldTies* given_ties) {
   Result<std::uint64_t> count = page_count(source);
   if (!count) return std::move(count).error();
 
@@ -47,7 +48,9 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
   std::vector<std::uint64_t> wanted;
   LoadingResolver loading(source);
   PageFilterResolver filter(loading, page_ids);
-  ObjectCopier copier(filter, destination);
+  const FieldTies read_ties = given_ties != nullptr ? FieldTies() : FieldTies::read(source);
+  FieldTieResolver tied(filter, given_ties != nullptr ? *given_ties : read_ties);
+  ObjectCopier copier(tied, destination);
   for (const Placement& placement : placements) {
     if (placement.page < 0) continue;
     const auto index = static_cast<std::uint64_t>(placement.page);
@@ -146,19 +149,21 @@ Result<cos::Dictionary> flatten_page_entry(const cos::Resolver& resolver,
 
 Result<std::vector<std::optional<CopiedPage>>> copy_pages_as_list(
     cos::Document& destination, cos::Document& source, const std::vector<cos::Id>& page_ids,
-    const std::vector<std::int64_t>& page_list, const PageProgress& progress) {
+    const std::vector<std::int64_t>& page_list, const PageProgress& progress,
+    const FieldTies* ties) {
   std::vector<Placement> placements;
   placements.reserve(page_list.size());
   for (std::int64_t page : page_list) {
     placements.push_back(
         Placement{page, page < 0 ? cos::Id{} : destination.reserve_object_number()});
   }
-  return copy_placed(destination, source, page_ids, placements, progress);
+  return copy_placed(destination, source, page_ids, placements, progress, ties);
 }
 
 Result<void> copy_pages(cos::Document& destination, cos::Document& source,
                         const std::vector<cos::Id>& page_ids,
-                        const std::vector<std::int64_t>& page_list, const PageProgress& progress) {
+                        const std::vector<std::int64_t>& page_list, const PageProgress& progress,
+                        const FieldTies* ties) {
   Result<cos::Id> root =
       cos::get_path<cos::Id>(destination, destination.trailer(), cos::Path{"Root", "Pages"});
   if (!root) return std::move(root).error();
@@ -195,7 +200,7 @@ Result<void> copy_pages(cos::Document& destination, cos::Document& source,
   }
 
   Result<std::vector<std::optional<CopiedPage>>> copies =
-      copy_placed(destination, source, page_ids, placements, progress);
+      copy_placed(destination, source, page_ids, placements, progress, ties);
   if (!copies) return std::move(copies).error();
 
   return destination.mutate_path(

@@ -3,7 +3,9 @@
 // document: every page is flattened (inherited attributes onto the page,
 // no /Parent), copied with everything it uses (shared resources once), and
 // references between copied pages (links, annotations' /P) point at the
-// copies, while references to pages not copied read as null.
+// copies, while references to pages not copied read as null. A widget that
+// its field names in /Kids alone is copied with /Parent naming the field,
+// so that the field comes along with it.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "cos/objects/object.h"
 #include "cos/document/document.h"
+#include "pdf/annotations/field_ties.h"
 #include "pdf/copy/page_progress.h"
 #include "pdf/pages/ancestor_stack.h"
 #include "errors/result.h"
@@ -38,10 +41,13 @@ struct CopiedPage {
 // every object. Every listed index must be below the source's page count
 // (invalid input otherwise); a page the walk does not find (a /Count that
 // lies) is the invalid-data error "page k not found in page tree".
-// `page_ids` are the source's page references in page order.
+// `page_ids` are the source's page references in page order; `ties` are
+// the source's (FieldTies::read), read here when none are given: a caller
+// that copies from one source many times reads them once.
 Result<std::vector<std::optional<CopiedPage>>> copy_pages_as_list(
     cos::Document& destination, cos::Document& source, const std::vector<cos::Id>& page_ids,
-    const std::vector<std::int64_t>& page_list, const PageProgress& progress);
+    const std::vector<std::int64_t>& page_list, const PageProgress& progress,
+    const FieldTies* ties = nullptr);
 
 // Copies into a destination whose page-tree root has one /Kids element per
 // list entry (as new_document makes it): each copied page is stored, with
@@ -51,6 +57,7 @@ Result<std::vector<std::optional<CopiedPage>>> copy_pages_as_list(
 // whose /Kids is not an array is an invalid-data error. /Count is kept.
 Result<void> copy_pages(cos::Document& destination, cos::Document& source,
                         const std::vector<cos::Id>& page_ids,
-                        const std::vector<std::int64_t>& page_list, const PageProgress& progress);
+                        const std::vector<std::int64_t>& page_list, const PageProgress& progress,
+                        const FieldTies* ties = nullptr);
 
 }  // namespace corvel::pdf

@@ -38,6 +38,14 @@ Result<cos::Object> PageFilterResolver::get_object(cos::Id id) const {
   return fetched;
 }
 
+Result<cos::Object> FieldTieResolver::get_object(cos::Id id) const {
+  Result<cos::Object> fetched = inner_.get_object(id);
+  if (fetched && !ties_.empty()) {
+    if (cos::Dictionary* node = fetched->as_dictionary()) ties_.tie(id, *node);
+  }
+  return fetched;
+}
+
 std::optional<cos::Id> ObjectCopier::find_copy(cos::Id source) const {
   const auto it = map_.find(key(source));
   if (it == map_.end()) return std::nullopt;

@@ -6,7 +6,9 @@
 // stream still in the source file cannot be written into another
 // document), and one through which pages and page-tree nodes that are not
 // being copied read as null, so that a link or an annotation's /P never
-// drags a whole source page tree along.
+// drags a whole source page tree along. A third hands out the form nodes
+// that their field names in /Kids alone with /Parent set, so that a copied
+// widget brings its field, name and value along.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "cos/lookup/resolver.h"
 #include "cos/document/document.h"
 #include "errors/result.h"
+#include "pdf/annotations/field_ties.h"
 
 namespace corvel::pdf {
 
@@ -53,6 +56,17 @@ class PageFilterResolver final : public cos::Resolver {
   const cos::Resolver& inner_;
   std::vector<cos::Id> page_ids_;
   std::unordered_set<std::uint64_t> excluded_;
+};
+
+// Sets the missing /Parent of every node that `ties` holds as it is fetched.
+class FieldTieResolver final : public cos::Resolver {
+ public:
+  FieldTieResolver(const cos::Resolver& inner, const FieldTies& ties) : inner_(inner), ties_(ties) {}
+  Result<cos::Object> get_object(cos::Id id) const override;
+
+ private:
+  const cos::Resolver& inner_;
+  const FieldTies& ties_;
 };
 
 class ObjectCopier {

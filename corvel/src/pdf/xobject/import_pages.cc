@@ -11,6 +11,7 @@
 #include "cos/lookup/path.h"
 #include "logging/log.h"
 #include "pdf/annotations/annotations.h"
+#include "pdf/annotations/field_ties.h"
 #include "pdf/content/content_streams.h"
 #include "pdf/copy/catalog_entries.h"
 #include "pdf/copy/object_copier.h"
@@ -60,6 +61,7 @@ struct ImportState {
   const PageProgress& progress;
   cos::Object metadata;
   FieldIds fields;
+  const FieldTies& ties;
   ObjectCopier& copier;
   std::vector<PreparedForm> prepared;
   ImportSweeps sweeps;
@@ -93,6 +95,7 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   if (!annotations) return std::move(annotations).error();
   for (AnnotationRecord& record : *annotations) {
     record.dictionary.remove("P");
+    if (record.id) state.ties.tie(*record.id, record.dictionary);
     cos::Object copy(std::move(record.dictionary));
     Result<void> copied = state.copier.deep_copy(copy);
     if (!copied) return copied;
@@ -229,13 +232,15 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
                                                             cos::Path{"Root", "AcroForm", "Fields"})) {
     collect_field_ids(*listed, fields);
   }
+  const FieldTies ties = FieldTies::read(source);
   LoadingResolver loading(source);
   PageFilterResolver filter(loading, {});
-  ObjectCopier copier(filter, target);
+  FieldTieResolver tied(filter, ties);
+  ObjectCopier copier(tied, target);
   Result<cos::Object> metadata = copy_catalog_entries(source, copier);
   if (!metadata) return std::move(metadata).error();
 
-  ImportState state{progress, std::move(*metadata), std::move(fields), copier, {}, {}};
+  ImportState state{progress, std::move(*metadata), std::move(fields), ties, copier, {}, {}};
   Result<void> first = visit_all_pages(
       source, [&state](cos::Document& doc, std::uint64_t index, cos::Id,
                        const AncestorStack& ancestors) -> Result<void> {
