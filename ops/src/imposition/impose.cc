@@ -173,8 +173,8 @@ bool lays_out_on_slots(const ImposeValues& v) {
 SlotFrame slot_frame(std::span<const PlacedItem> cells, const ImposeValues& v) {
   SlotFrame frame;
   frame.align = v.layout == ImposeLayout::Saddle ? SlotAlign::AgainstFold : SlotAlign::Centred;
-  const bool any_shown =
-      std::any_of(cells.begin(), cells.end(), [](const PlacedItem& c) { return !c.sources.empty(); });
+  const bool any_shown = std::any_of(cells.begin(), cells.end(),
+                                     [](const PlacedItem& c) { return !c.sources.empty(); });
   for (const PlacedItem& cell : cells) {
     if (any_shown && cell.sources.empty()) continue;
     frame.width = std::max(frame.width, cell.page.cell_box.width());

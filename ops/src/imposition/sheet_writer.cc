@@ -32,8 +32,7 @@ struct PlacedCell {
 };
 
 Rectangle intersection(const Rectangle& a, const Rectangle& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-          std::min(a.y1, b.y1)};
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
 Rectangle translated(const Rectangle& r, double tx, double ty) {
@@ -130,9 +129,9 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
     if (face.mirrored) x -= w;
     const Rectangle slot{x, y - h, x + w, y};
     const std::uint64_t from_left = face.mirrored ? slots[r] - 1 - s : s;
-    const SlotOffset offset =
-        face.slots ? offset_in_slot(*face.slots, w - pw, h - ph, from_left, slots[r])
-                   : SlotOffset{};
+    const SlotOffset offset = face.slots
+                                  ? offset_in_slot(*face.slots, w - pw, h - ph, from_left, slots[r])
+                                  : SlotOffset{};
     // A page that fills its slot is placed at the slot's corner unchanged.
     const double left = offset.left != 0 ? x + offset.left : x;
     const double top = offset.top != 0 ? y - offset.top : y;
@@ -141,8 +140,8 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
     if (offset.left < 0 || offset.top < 0) rect = intersection(rect, slot);
     Matrix placement{1, 0, 0, 1, left, top - ph};
     if (turned) {
-      placement = face.mirrored ? Matrix{0, 1, -1, 0, left + pw, top - ph}
-                                : Matrix{0, -1, 1, 0, left, top};
+      placement =
+          face.mirrored ? Matrix{0, 1, -1, 0, left + pw, top - ph} : Matrix{0, -1, 1, 0, left, top};
     }
     layout.area = layout.area ? layout.area->union_with(slot) : slot;
     if (is_cell) {

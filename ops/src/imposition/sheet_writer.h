@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cos/objects/object.h"
 #include "cos/document/document.h"
+#include "cos/objects/object.h"
 #include "errors/result.h"
 #include "imposition/cell_supply.h"
 #include "imposition/row_fit.h"
