@@ -154,19 +154,51 @@ Result<SheetFit> choose_template(const std::vector<PlacedItem>& cells, const Imp
   return fit_sheet_cells(fronts, frame_of(v), true);
 }
 
+// Grid, booklet and scaled cards lay every face of a run out on one frame
+// of slots, so that pages of mixed sizes register from face to face and
+// front to back. A monkey layout packs each sheet with the pages it
+// holds, and unscaled cards fit their sheet to the first card alone.
+bool lays_out_on_slots(const ImposeValues& v) {
+  return v.layout == ImposeLayout::Grid || v.layout == ImposeLayout::Saddle ||
+         (v.layout == ImposeLayout::Cards && v.scale);
+}
+
+// Every slot as wide as the run's widest page and as high as its highest
+// (as the layout places them: bled and scaled). Blank pages that a step
+// added (they show no page of an input) take a slot without setting its
+// size: a calendar's missing months and a padded book's last pages are
+// shaped like the first page as it was given, not as it is placed. A
+// booklet's pages lie against the fold, every other page in the middle of
+// its slot.
+SlotFrame slot_frame(std::span<const PlacedItem> cells, const ImposeValues& v) {
+  SlotFrame frame;
+  frame.align = v.layout == ImposeLayout::Saddle ? SlotAlign::AgainstFold : SlotAlign::Centred;
+  const bool any_shown = std::any_of(cells.begin(), cells.end(),
+                                     [](const PlacedItem& c) { return !c.sources.empty(); });
+  for (const PlacedItem& cell : cells) {
+    if (any_shown && cell.sources.empty()) continue;
+    frame.width = std::max(frame.width, cell.page.cell_box.width());
+    frame.height = std::max(frame.height, cell.page.cell_box.height());
+  }
+  return frame;
+}
+
 std::uint64_t first_row_positions(std::span<const RowCode> codes) {
   const auto end = std::find(codes.begin(), codes.end(), RowCode::RowEnd);
   return static_cast<std::uint64_t>(end - codes.begin());
 }
 
 // Counts the `pages` (the document's pages in page order as the layout
-// places them: bled and scaled) that are larger than their cell. A grid's cell is the sheet
-// less margins, gutters and creep, shared out; cards without scale are
-// laid out for the first card, or one card alone when it does not fit; a
-// monkey layout gives every page the sheet, turned where that fits.
+// places them: bled and scaled) that are larger than their cell, and
+// tells whether they run past the paper or into the margins. A grid's
+// cell is the sheet less margins, gutters and creep, shared out, and its
+// block is as large as its slots (`slots`) make it; cards without scale
+// are laid out for the first card, or one card alone when it does not
+// fit, each face at its card's size; a monkey layout gives every page the
+// sheet, turned where that fits.
 void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
                     const std::vector<double>& creep, const SheetFit& fit,
-                    OversizePages& oversize) {
+                    const std::optional<SlotFrame>& slots, OversizePages& oversize) {
   const SheetFrame frame = frame_of(v);
   if (v.layout == ImposeLayout::Monkey) {
     note_pages_past_sheet(pages, v, frame, oversize);
@@ -178,7 +210,7 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
   BlockRoom room =
       block_room(v, static_cast<std::uint64_t>(std::max(v.columns, 0)),
                  static_cast<std::uint64_t>(std::max(v.rows, 0)), largest_creep(creep));
-  if (v.layout == ImposeLayout::Cards && !v.scale) {
+  if (!slots) {
     const Rectangle& first = pages.front().page.cell_box;
     const bool first_fits = !larger_than_cell(first.width(), first.height(), usable_w, usable_h);
     width = first_fits ? first.width() : usable_w;
@@ -186,7 +218,10 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
     room = block_room(v, first_row_positions(fit.codes), count_rows(fit.codes), 0);
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    oversize.note(i, pages[i].page.cell_box, width, height, room);
+    const Rectangle& page = pages[i].page.cell_box;
+    const bool past_paper = slots ? room.overflows(slots->width, slots->height)
+                                  : room.overflows(page.width(), page.height());
+    oversize.note(i, page, width, height, past_paper);
   }
 }
 
@@ -231,9 +266,11 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
                          " pages");
   }
 
+  std::optional<SlotFrame> run_slots;
+  if (lays_out_on_slots(values)) run_slots = slot_frame(cells, values);
   if (oversize != nullptr) {
     count_oversize(std::span<const PlacedItem>(cells.data(), page_count), values, creep, *fit,
-                   *oversize);
+                   run_slots, *oversize);
   }
 
   auto slots = plan_page_order(cells.size(), positions, values);
@@ -264,7 +301,7 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
     if (progress) progress(i + 1);
     const bool back = values.double_sided && i % 2 == 1;
     const bool mirrored = (values.direction == PageDirection::RightToLeft) != back;
-    FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room};
+    FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room, run_slots};
     layout.frame.gutter_x += i < creep.size() ? creep[i] : 0;
     std::string content;
     auto face = write_sheet_content(content, std::move(first), supply, layout, values.crop_marks);

@@ -70,16 +70,16 @@ void note_pages_past_sheet(std::span<const PlacedItem> cells, const ImposeValues
     const Rectangle& box = cells[i].page.cell_box;
     if (fits_sheet(box.width(), box.height(), frame)) continue;
     oversize.note(i, box, frame.paper_width - frame.margin_x, frame.paper_height - frame.margin_y,
-                  alone);
+                  alone.overflows(box.width(), box.height()));
   }
 }
 
 void OversizePages::note(std::uint64_t index, const Rectangle& page, double cell_width,
-                         double cell_height, const BlockRoom& block) {
+                         double cell_height, bool past_paper) {
   const double w = page.width();
   const double h = page.height();
   if (!larger_than_cell(w, h, cell_width, cell_height)) return;
-  past_paper_ = past_paper_ || block.overflows(w, h);
+  past_paper_ = past_paper_ || past_paper;
   if (count_++ > 0) return;
   first_page_ = index;
   page_width_ = w;

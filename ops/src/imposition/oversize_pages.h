@@ -40,9 +40,10 @@ class OversizePages {
  public:
   // Counts page `index` (counted from 0) of `page` size laid out in a cell
   // of `cell` size when it is larger in either direction; the first one
-  // counted is remembered.
+  // counted is remembered. `past_paper` says whether the block it is laid
+  // out in runs past the paper (rather than only into the margins).
   void note(std::uint64_t index, const Rectangle& page, double cell_width, double cell_height,
-            const BlockRoom& block);
+            bool past_paper);
 
   std::uint64_t count() const { return count_; }
   // The index of the first page counted; none before one is, or when that

@@ -26,10 +26,14 @@ constexpr double kOuterBleed = 720;
 
 struct PlacedCell {
   PlacedItem cell;
-  Rectangle clip;
-  Rectangle rect;
+  Rectangle clip;  // its slot's, grown into the gaps and past the outer sides
+  Rectangle rect;  // where the page lies, within its slot: the marks go around it
   Matrix placement;
 };
+
+Rectangle intersection(const Rectangle& a, const Rectangle& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
 
 Rectangle translated(const Rectangle& r, double tx, double ty) {
   return {r.x0 + tx, r.y0 + ty, r.x1 + tx, r.y1 + ty};
@@ -50,8 +54,30 @@ std::vector<std::uint64_t> row_slot_counts(std::span<const RowCode> codes) {
   return counts;
 }
 
+// How far a page lies from its slot's left and top edges.
+struct SlotOffset {
+  double left = 0;
+  double top = 0;
+};
+
+// `spare_w` x `spare_h` is the slot's size less the page's; the slot is
+// number `from_left` (from 0, counted from the sheet's left) of a row of
+// `in_row`. A page larger than its slot (a blank page a step added, which
+// does not size the slots) is centred on it, so that its trim, shaped like
+// the first page's, falls where the pages' trims do.
+SlotOffset offset_in_slot(const SlotFrame& frame, double spare_w, double spare_h,
+                          std::uint64_t from_left, std::uint64_t in_row) {
+  SlotOffset offset{spare_w / 2, spare_h / 2};
+  if (frame.align != SlotAlign::AgainstFold || spare_w < 0) return offset;
+  // A slot left of the fold has its inner edge on its right.
+  const std::uint64_t twice = 2 * from_left + 1;
+  if (twice < in_row) offset.left = spare_w;
+  if (twice > in_row) offset.left = 0;
+  return offset;
+}
+
 // The cells placed on a face, in sheet space before the final move, and
-// the union of what they (and any blank room) cover.
+// the union of the positions they (and any blank room) take.
 struct Layout {
   std::vector<PlacedCell> cells;
   std::optional<Rectangle> area;
@@ -86,29 +112,47 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
       ++s;
       continue;
     }
+    const bool turned = code == RowCode::Turned;
     const Rectangle own = is_cell ? item->cell.page.cell_box : *face.blank_room;
+    const Rectangle box = turned ? own.transform(Matrix::rotation(90)) : own;
+    // The page's size, and the room its position takes.
+    const double pw = box.width();
+    const double ph = box.height();
+    double w = pw;
+    double h = ph;
+    if (face.slots) {
+      w = turned ? face.slots->height : face.slots->width;
+      h = turned ? face.slots->width : face.slots->height;
+    }
     if (s > 0) x += face.mirrored ? -gap_x : gap_x;
     if (s == 0 && r > 0) y -= gap_y;
-    const bool turned = code == RowCode::Turned;
-    const Rectangle box = turned ? own.transform(Matrix::rotation(90)) : own;
-    const double w = box.width();
-    const double h = box.height();
     if (face.mirrored) x -= w;
-    const Rectangle rect{x, y - h, x + w, y};
-    Matrix placement{1, 0, 0, 1, x, y - h};
+    const Rectangle slot{x, y - h, x + w, y};
+    const std::uint64_t from_left = face.mirrored ? slots[r] - 1 - s : s;
+    const SlotOffset offset = face.slots
+                                  ? offset_in_slot(*face.slots, w - pw, h - ph, from_left, slots[r])
+                                  : SlotOffset{};
+    // A page that fills its slot is placed at the slot's corner unchanged.
+    const double left = offset.left != 0 ? x + offset.left : x;
+    const double top = offset.top != 0 ? y - offset.top : y;
+    Rectangle rect{left, top - ph, left + pw, top};
+    // Marks go around the page, and around no more than its slot.
+    if (offset.left < 0 || offset.top < 0) rect = intersection(rect, slot);
+    Matrix placement{1, 0, 0, 1, left, top - ph};
     if (turned) {
-      placement = face.mirrored ? Matrix{0, 1, -1, 0, x + w, y - h} : Matrix{0, -1, 1, 0, x, y};
+      placement =
+          face.mirrored ? Matrix{0, 1, -1, 0, left + pw, top - ph} : Matrix{0, -1, 1, 0, left, top};
     }
-    layout.area = layout.area ? layout.area->union_with(rect) : rect;
+    layout.area = layout.area ? layout.area->union_with(slot) : slot;
     if (is_cell) {
       const bool first = s == 0;
       const bool last = s + 1 == slots[r];
       const bool grow_left = face.mirrored ? last : first;
       const bool grow_right = face.mirrored ? first : last;
-      const Rectangle clip{rect.x0 - gap_x / 2 - (grow_left ? kOuterBleed : 0),
-                           rect.y0 - gap_y / 2 - (r + 1 == rows ? kOuterBleed : 0),
-                           rect.x1 + gap_x / 2 + (grow_right ? kOuterBleed : 0),
-                           rect.y1 + gap_y / 2 + (r == 0 ? kOuterBleed : 0)};
+      const Rectangle clip{slot.x0 - gap_x / 2 - (grow_left ? kOuterBleed : 0),
+                           slot.y0 - gap_y / 2 - (r + 1 == rows ? kOuterBleed : 0),
+                           slot.x1 + gap_x / 2 + (grow_right ? kOuterBleed : 0),
+                           slot.y1 + gap_y / 2 + (r == 0 ? kOuterBleed : 0)};
       layout.cells.push_back(PlacedCell{std::move(item->cell), clip, rect, placement});
     }
     if (!face.mirrored) x += w;

@@ -4,14 +4,15 @@
 // template, each clipped and drawn, then the crop and centre marks), and
 // the page dictionary around that content.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "cos/objects/object.h"
 #include "cos/document/document.h"
+#include "cos/objects/object.h"
 #include "errors/result.h"
 #include "imposition/cell_supply.h"
 #include "imposition/row_fit.h"
@@ -47,6 +48,23 @@ struct SheetFace {
   std::vector<CutBlock> cut_blocks;  // in sheet space
 };
 
+// Where a page smaller than its slot lies in it.
+enum class SlotAlign : std::uint8_t {
+  Centred,      // in the middle of the slot
+  AgainstFold,  // its inner edge on the fold between the row's halves,
+                // centred along the fold (a slot in the row's middle is
+                // centred)
+};
+
+// The room every position of a run takes, whatever page it shows: as
+// large as the run's largest page, so that the positions of every face,
+// and a back face mirrored, fall on each other.
+struct SlotFrame {
+  double width = 0;
+  double height = 0;
+  SlotAlign align = SlotAlign::Centred;
+};
+
 // How one face is laid out.
 struct FaceLayout {
   SheetFrame frame;  // margins, column gap (creep included), row gap, paper
@@ -55,6 +73,10 @@ struct FaceLayout {
   // When set, an empty position takes this room without drawing anything,
   // so that the faces of a double-sided sheet register.
   std::optional<Rectangle> blank_room;
+  // When set, every position holding a page takes the slot (turned for a
+  // turned position) and the page lies in it as the slot frame says;
+  // otherwise a position takes its page's own size.
+  std::optional<SlotFrame> slots;
 };
 
 // Fills the template's positions with `in_hand` (when given) and then with

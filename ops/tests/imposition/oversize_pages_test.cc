@@ -41,13 +41,14 @@ TEST(OversizePages, BlockOverflows) {
 // The first page counted gives the sizes and the page named; where a page
 // is larger its size is rounded up and the cell's down, so the two never
 // read the same. The pages extend past the paper when the block of any of
-// them would.
+// them does.
 TEST(OversizePages, Describe) {
-  const BlockRoom paper{2, 1, 0, 0, 841.89, 595.276};
+  const bool past = true;
+  const bool margins = false;
   OversizePages one;
   EXPECT_EQ(one.first_page(), std::nullopt);
-  one.note(0, sized(300, 400), 300, 400, paper);  // not larger: not counted
-  one.note(1, sized(612, 792), 419.528, 297.638, paper);
+  one.note(0, sized(300, 400), 300, 400, past);  // not larger: not counted
+  one.note(1, sized(612, 792), 419.528, 297.638, past);
   EXPECT_EQ(one.count(), 1u);
   EXPECT_EQ(one.first_page(), 1u);
   EXPECT_EQ(one.describe(),
@@ -55,11 +56,11 @@ TEST(OversizePages, Describe) {
             "paper: set scale, or Resize first");
 
   OversizePages many;
-  many.note(0, sized(419.55, 100), 419.52, 297.638, paper);
+  many.note(0, sized(419.55, 100), 419.52, 297.638, margins);
   EXPECT_EQ(many.describe(),
             "1 page is larger than its cell (419.6 x 100 in 419.5 x 297.6); it reaches into the "
             "margins: set scale, or Resize first");
-  for (std::uint64_t i = 1; i <= 12; ++i) many.note(i, sized(612, 792), 419.528, 297.638, paper);
+  for (std::uint64_t i = 1; i <= 12; ++i) many.note(i, sized(612, 792), 419.528, 297.638, past);
   EXPECT_EQ(many.count(), 13u);
   EXPECT_EQ(many.first_page(), 0u);
   EXPECT_EQ(many.describe(),
