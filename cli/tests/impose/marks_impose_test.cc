@@ -173,6 +173,23 @@ TEST(MarksImpose, AfterAMergeTheLayerWarningNamesTheLayersFile) {
     const auto check = corvel::testing::qpdf_check(job.dir.path() / "out.pdf");
     EXPECT_EQ(check.status, 0) << check.output;
   }
+  // A step that builds the document anew keeps the layers and their files.
+  for (const char* between :
+       {R"({"kind": "Split", "chunkSize": 100})",
+        R"({"kind": "Grid", "paperWidth": 1000, "paperHeight": 600, "center": true,
+            "leftMargin": 0, "topMargin": 0, "verticalGutterWidth": 0, "columns": 2,
+            "rows": 1, "doubleSided": false, "cropMarks": false, "centerMarks": false,
+            "lineLength": 14, "lineThickness": 0.5, "lineDistance": 8,
+            "fourColorBlack": false, "bleeds": "noBleeds", "fixedBleedLeft": 0,
+            "fixedBleedTop": 0})"}) {
+    SCOPED_TRACE(between);
+    job.dir.write("steps.json", std::string(R"([{"kind": "Merge"}, )") + between +
+                                    R"(, {"kind": "ToggleLayers", "layers": [["Dielinez", "off"]]}])");
+    fs::remove(job.dir.path() / "out.pdf");
+    auto run = job.impose({"-j", "steps.json", "-o", "out.pdf", "a.pdf", "b.pdf", "c.pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Warning: step 3 (ToggleLayers): b.pdf: " + of_b);
+  }
 }
 
 // Two pages under an overlay of five with repeat: the pages are repeated

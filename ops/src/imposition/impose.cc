@@ -363,6 +363,12 @@ Result<ImposedSheets> impose_cells(corvel::cos::Document doc, std::vector<Placed
 Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values,
                         const ProgressFn& progress, OversizePages* oversize) {
   try {
+    // The sheets' document takes over the input's layers, and so the
+    // input's list of which file each came from.
+    std::vector<LayerFile> layer_files;
+    for (InputDoc& input : inputs) {
+      layer_files.insert(layer_files.end(), input.layer_files.begin(), input.layer_files.end());
+    }
     std::uint32_t imported = 0;
     auto placed = pages_to_xobjects(std::move(inputs), [&](StepProgress event) {
       if (progress) progress(StepProgress::page(imported++));
@@ -375,7 +381,7 @@ Result<InputDoc> impose(std::vector<InputDoc> inputs, const ImposeValues& values
     auto imposed =
         impose_planned(std::move(placed->doc), std::move(placed->cells), values, sheets, oversize);
     if (!imposed) return std::move(imposed).error();
-    return InputDoc{std::move(imposed->doc), std::move(imposed->pages)};
+    return InputDoc{std::move(imposed->doc), std::move(imposed->pages), std::move(layer_files)};
   } catch (const std::bad_alloc&) {
     return Error::io(ErrorKind::Other, "out of memory while imposing the sheets");
   }

@@ -81,7 +81,8 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
                                               &ties);
     if (!copied) return std::move(copied).error();
     if (auto listed = list_part_fields(*part); !listed) return std::move(listed).error();
-    parts.push_back(InputDoc{std::move(*part), std::move(*manifest)});
+    // Each part takes over the document's layers, with their files.
+    parts.push_back(InputDoc{std::move(*part), std::move(*manifest), input.layer_files});
   }
   return parts;
 }
