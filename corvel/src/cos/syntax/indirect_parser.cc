@@ -8,8 +8,8 @@
 #include "cos/objects/number.h"
 #include "cos/objects/object_numbers.h"
 #include "cos/syntax/parser.h"
-#include "logging/log.h"
 #include "errors/refuse.h"
+#include "logging/log.h"
 #include "numbers/saturate.h"
 
 namespace corvel::cos {
@@ -72,7 +72,8 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
     // The digits as written: beyond 2^53 the value read is rounded.
     const std::string_view recorded = state.recorded();
     const std::size_t begin = std::min(recorded.find_first_of("0123456789"), recorded.size());
-    const std::size_t end = std::min(recorded.find_first_not_of("0123456789", begin), recorded.size());
+    const std::size_t end =
+        std::min(recorded.find_first_not_of("0123456789", begin), recorded.size());
     return object_number_beyond(recorded.substr(begin, end - begin));
   } else {
     result.id.index = static_cast<std::uint32_t>(number.value);
@@ -84,9 +85,10 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   std::vector<Object> objects = parse_object_body(state, result.id);
   if (objects.empty()) return refuse(kTarget, state.fmt_context() + ": Expected an object");
   // A missing "endobj": the list ran on into the next object's "N G obj",
-  // whose two numbers are no part of this object.
+  // whose two numbers are no part of this object, whatever the form of its
+  // generation ("8 -1 obj").
   const bool ran_on = objects.size() > 2 && state.lookahead_is('o') &&
-                      is_whole_number(objects.back()) &&
+                      objects.back().as_number().has_value() &&
                       is_whole_number(objects[objects.size() - 2]);
   if (ran_on) {
     objects.resize(objects.size() - 2);
