@@ -8,8 +8,8 @@
 #include "cos/objects/number.h"
 #include "cos/objects/object_numbers.h"
 #include "cos/syntax/parser.h"
-#include "errors/refuse.h"
 #include "logging/log.h"
+#include "errors/refuse.h"
 #include "numbers/saturate.h"
 
 namespace corvel::cos {
@@ -72,8 +72,7 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
     // The digits as written: beyond 2^53 the value read is rounded.
     const std::string_view recorded = state.recorded();
     const std::size_t begin = std::min(recorded.find_first_of("0123456789"), recorded.size());
-    const std::size_t end =
-        std::min(recorded.find_first_not_of("0123456789", begin), recorded.size());
+    const std::size_t end = std::min(recorded.find_first_not_of("0123456789", begin), recorded.size());
     return object_number_beyond(recorded.substr(begin, end - begin));
   } else {
     result.id.index = static_cast<std::uint32_t>(number.value);

@@ -506,7 +506,7 @@ class ListParser {
 
   ParseState& state_;
   std::vector<Frame> frames_;
-  bool single_ = false;      // reading one container, not a list
+  bool single_ = false;  // reading one container, not a list
   bool first_only_ = false;  // reading the first object of a list
   bool warned_depth_ = false;
   // Unknown tokens read on past in the current top-level object.
@@ -545,7 +545,9 @@ std::vector<Object> parse_object_body(ParseState& state, Id id) {
   return ListParser(state, nullptr, &id).list();
 }
 
-std::optional<Object> parse_first_object(ParseState& state) { return ListParser(state).first(); }
+std::optional<Object> parse_first_object(ParseState& state) {
+  return ListParser(state).first();
+}
 
 Array parse_array(ParseState& state) {
   Object o = ListParser(state).container(false);

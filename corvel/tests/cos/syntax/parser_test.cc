@@ -400,7 +400,7 @@ TEST(Parser, TruncatedInput) {
   };
   const Case cases[] = {
       {"<< /Type /Pa", "<</Type/Pa>>"}, {"[1 2.", "[1 2.0]"}, {"[(abc", "[(abc)]"},
-      {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"},   {"[tr", "[(tr)]"},
+      {"<</A <4142", "<</A<4142>>>"},   {"<</A#4", "<<>>"}, {"[tr", "[(tr)]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
