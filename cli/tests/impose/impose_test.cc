@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "impose_job.h"
 #include "pdf_builder.h"
 #include "run_program.h"
+#include "support/geometry_pages.h"
 #include "support/jpeg_writer.h"
 #include "support/labelled_book.h"
 #include "support/png_writer.h"
@@ -293,10 +297,11 @@ TEST(Impose, WarningsAfterAMergeNameThePagesOwnFile) {
   }
 }
 
-// A keyword or stray token inside a dictionary is read on past: the fonts,
-// contents and filters named after it are kept, so every page keeps its text
-// through a Booklet, and a "]" in the middle of a page dictionary no longer
-// loses the page's /MediaBox.
+// A keyword or stray token inside a dictionary or an array is read on past:
+// the fonts, contents and filters named after it are kept, so every page
+// keeps its text through a Booklet, a "]" in the middle of a page dictionary
+// no longer loses the page's /MediaBox, and a form whose /Matrix holds
+// "endobj" stays a form.
 TEST(Impose, StrayTokensInDictionariesKeepTheText) {
   const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
   if (!findings.found) GTEST_SKIP() << findings.skip_line();
@@ -308,6 +313,19 @@ TEST(Impose, StrayTokensInDictionariesKeepTheText) {
   pdf.stream(4, "", "BT /F1 24 Tf 30 400 Td (Page1) Tj ET");
   pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
   pdf.trailer("<< /Size 6 /Root 1 0 R >>", pdf.xref_table());
+  // A form whose /Matrix holds a stray "endobj": the form stays a stream.
+  corvel::cos::testing::PdfBuilder form;
+  form.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  form.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  form.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R "
+                 "/Resources << /XObject << /Fm1 5 0 R >> >> >>");
+  form.stream(4, "", "q 1 0 0 1 50 50 cm /Fm1 Do Q");
+  form.stream(5,
+              "/Type /XObject /Subtype /Form /Matrix [1 0 0 1 0 0 endobj 7] /BBox [0 0 200 100] "
+              "/Resources << /Font << /F1 6 0 R >> >>",
+              "BT /F1 24 Tf 10 10 Td (Form text) Tj ET");
+  form.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  form.trailer("<< /Size 7 /Root 1 0 R >>", form.xref_table());
   struct Case {
     fs::path input;
     std::vector<std::string> texts;
@@ -322,6 +340,11 @@ TEST(Impose, StrayTokensInDictionariesKeepTheText) {
       {findings.path / "stream-keyword-inside-stream-dictionary.pdf", four},
       {findings.path / "stream-keyword-inside-font.pdf", four},
       {findings.path / "xref-keyword-inside-resources.pdf", {"Text xref res", "Second page"}},
+      {findings.path / "endobj-inside-annots-array.pdf", {"ARR page one", "ARR page two"}},
+      {findings.path / "stream-keyword-inside-annots-array.pdf", {"ARR page one", "ARR page two"}},
+      {findings.path / "dictionary-close-inside-annots-array.pdf",
+       {"ARR page one", "ARR page two"}},
+      {job.dir.write("endobj-in-form-matrix.pdf", form.data()), {"Form text"}},
   };
   job.dir.write("booklet.json",
                 read_file(corvel::testing::project_path("examples") + "/booklet-a5-sra3.json"));
@@ -442,6 +465,72 @@ TEST(Impose, EveryStrayTokenInEveryDictionaryKeepsThePage) {
     // What is kept is what qpdf keeps.
     EXPECT_NE(input.find(base_font), std::string::npos);
     EXPECT_NE(input.find(note), std::string::npos);
+  }
+}
+
+// What qpdf --check warns about, one line each, the file's name left out.
+std::vector<std::string> qpdf_check_warnings(const fs::path& pdf) {
+  const std::string output = corvel::testing::qpdf_check(pdf).output;
+  std::vector<std::string> warnings;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WARNING: ", 0) != 0) continue;
+    for (std::size_t at = line.find(pdf.string()); at != std::string::npos;
+         at = line.find(pdf.string())) {
+      line.erase(at, pdf.string().size());
+    }
+    warnings.push_back(line);
+  }
+  return warnings;
+}
+
+// A stray "endobj", "stream" or ">>" in page 1's /Annots array, and page 2's
+// /Contents 8 -1 R, which names no object to any reader: a reverse shows the
+// pages as the readers show the input, in reverse order. Page 1 keeps its
+// 400 x 500 box and its turn by 90; the page whose contents name no object
+// stays blank, and poppler draws it (its /Contents is never written as a
+// number). The output keeps the input's bytes, and so the damage qpdf warns
+// about in them, but adds no warning of its own; its pages copied out of it
+// are clean.
+TEST(Impose, StrayKeywordsInArraysAndBadGenerationsReverseAsReadersShowThem) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  struct Case {
+    const char* file;
+    std::vector<std::string> texts;  // of the reversed pages
+    std::vector<double> box;         // of the reversed page 2
+    int rotation;                    // of the reversed page 2
+  };
+  const std::vector<std::string> annots = {"ARR page two", "ARR page one"};
+  const Case cases[] = {
+      {"endobj-inside-annots-array.pdf", annots, {0, 0, 400, 500}, 90},
+      {"stream-keyword-inside-annots-array.pdf", annots, {0, 0, 400, 500}, 90},
+      {"dictionary-close-inside-annots-array.pdf", annots, {0, 0, 400, 500}, 90},
+      {"reference-generation-minus-one.pdf", {"", "P1 five"}, {0, 0, 612, 792}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Job job;
+    job.dir.write("reverse.json", "[{\"kind\": \"Shuffle\", \"pageRange\": \"last-1\"}]");
+    const fs::path in = findings.path / c.file;
+    const fs::path out = job.dir.path() / "reversed.pdf";
+    auto run = job.impose({"-j", "reverse.json", in.string(), "-o", "reversed.pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Warning: " + in.string() +
+                           ": 1 repair was made while reading this file; check the output "
+                           "before printing (TAVELKIN_LOG_LEVEL=warn lists them)\n");
+    EXPECT_EQ(page_texts(out), c.texts);
+    const std::string drawn =
+        corvel::testing::run_tool("pdftotext " + corvel::testing::quoted(out) + " -").output;
+    EXPECT_EQ(drawn.find("Error"), std::string::npos) << drawn;
+    EXPECT_EQ(ops::testing::pdfinfo_box(out, 2, "MediaBox"), c.box);
+    EXPECT_EQ(ops::testing::page_rotations(out, 2), (std::vector<int>{0, c.rotation}));
+    EXPECT_EQ(qpdf_check_warnings(out), qpdf_check_warnings(in));
+    const auto copied = corvel::testing::run_tool(
+        "qpdf --empty --pages " + corvel::testing::quoted(out) + " -- " +
+        corvel::testing::quoted(job.dir.path() / "clean.pdf"));
+    EXPECT_TRUE(copied.status == 0 || copied.status == 3) << copied.output;
+    EXPECT_EQ(job.checked_pages("clean.pdf"), c.texts);
   }
 }
 

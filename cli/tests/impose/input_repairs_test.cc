@@ -74,7 +74,7 @@ TEST(InputRepairs, OneLinePerDamagedFileAfterItsRun) {
        "Reading book.pdf...\nWrote out.pdf.\n", repairs_line(stray_xref, "2 repairs were")},
       {"a failed run says it before its error", reverse, {null_kid}, 1,
        "Reading " + null_kid + "...\n",
-       repairs_line(null_kid, "4 repairs were") + "Error: Reading " + null_kid +
+       repairs_line(null_kid, "5 repairs were") + "Error: Reading " + null_kid +
            "\n\nCaused by:\n    Expected page tree node to be indirect reference; found [150 0 "
            "R]\n"},
   };

@@ -84,9 +84,10 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   std::vector<Object> objects = parse_object_body(state, result.id);
   if (objects.empty()) return refuse(kTarget, state.fmt_context() + ": Expected an object");
   // A missing "endobj": the list ran on into the next object's "N G obj",
-  // whose two numbers are no part of this object.
+  // whose two numbers are no part of this object, whatever the form of its
+  // generation ("8 -1 obj").
   const bool ran_on = objects.size() > 2 && state.lookahead_is('o') &&
-                      is_whole_number(objects.back()) &&
+                      objects.back().as_number().has_value() &&
                       is_whole_number(objects[objects.size() - 2]);
   if (ran_on) {
     objects.resize(objects.size() - 2);

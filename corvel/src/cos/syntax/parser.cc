@@ -35,6 +35,37 @@ bool at_word(ParseState& state, std::string_view word) {
          (ahead.size() == word.size() || !is_regular(static_cast<unsigned char>(ahead.back())));
 }
 
+// A number token written as a sign and digits alone ("+1", "-0", "-1"):
+// an integer to every reader, though only digits alone carry the flag.
+bool is_signed_integer_token(std::string_view recorded) {
+  if (recorded.size() < 2 || (recorded[0] != '+' && recorded[0] != '-')) return false;
+  std::size_t n = 1;
+  while (n < recorded.size() && recorded[n] >= '0' && recorded[n] <= '9') ++n;
+  return n > 1 && (n == recorded.size() || !is_regular(static_cast<unsigned char>(recorded[n])));
+}
+
+// The bytes start as "N G obj", the header of an object, G as written in
+// any number's form; bytes cut off by the end of the view while the header
+// still matches count as the rest of it.
+bool starts_object_header(std::string_view bytes) {
+  std::size_t i = 0;
+  const auto run = [&](auto in_run) {
+    const std::size_t from = i;
+    while (i < bytes.size() && in_run(static_cast<unsigned char>(bytes[i]))) ++i;
+    return i > from || i == bytes.size();
+  };
+  const auto digit = [](unsigned char b) { return b >= '0' && b <= '9'; };
+  const auto number = [](unsigned char b) {
+    return (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '.';
+  };
+  const auto blank = [](unsigned char b) { return is_whitespace(b); };
+  if (!run(digit) || !run(blank) || !run(number) || !run(blank)) return false;
+  const std::string_view rest = bytes.substr(i);
+  if (rest.size() < 3) return std::string_view("obj").starts_with(rest);
+  return rest.starts_with("obj") &&
+         (rest.size() == 3 || !is_regular(static_cast<unsigned char>(rest[3])));
+}
+
 // How a word that starts as "false", "null" or "true" is read: as that
 // keyword whatever follows (lenient), or only when it is the keyword alone.
 enum class Keywords { Lenient, Exact };
@@ -105,10 +136,19 @@ class ListParser {
 
  private:
   enum class Kind { Top, Array, Dict };
+  // How an item was written, as far as "N G R" cares.
+  enum class NumberKind : std::uint8_t {
+    None,    // no number
+    Digits,  // digits alone: the integer flag
+    Signed,  // a sign and digits ("+1", "-0", "-1"): an integer to readers
+    Other,   // a point, an exponent, or a token that failed to read
+  };
   struct Frame {
     Kind kind;
     std::vector<Object> items{};
-    int trailing_integers = 0;  // integer-flagged objects at the end of items
+    // What the last two items are, for "N G R".
+    NumberKind last = NumberKind::None;
+    NumberKind before_last = NumberKind::None;
   };
 
   void run() {
@@ -129,7 +169,7 @@ class ListParser {
         warn(kind == Kind::Array ? kArrayTarget : kDictTarget, state_,
              kind == Kind::Array ? ": Array unexpectedly ended."
                                  : ": Dictionary unexpectedly ended.");
-        append(std::move(closed), false);
+        append(std::move(closed));
       }
       // A container read for parse_array or parse_dictionary is complete.
       if (single_ && frames_.size() == 1) return;
@@ -150,19 +190,20 @@ class ListParser {
       if (state_.lookahead_is('<')) {
         open(Kind::Dict);
       } else {
-        append(HexString{parse_hex_string(state_)}, false);
+        append(HexString{parse_hex_string(state_)});
       }
       return true;
     }
     if (c == ']' && f.kind == Kind::Array) {
       trace(kArrayTarget, state_, ": Parsed ]");
       state_.bump();
-      append(pop_frame(), false);
+      append(pop_frame());
       return true;
     }
     if (c == '>' && f.kind != Kind::Top && state_.peek_ahead(2) == ">>") {
-      // In an array, a dictionary's close: the array lost its "]".
-      if (f.kind == Kind::Array) return false;
+      // Only "]" closes an array: a dictionary's close inside one is a
+      // stray token, which holds its place as null.
+      if (f.kind == Kind::Array) return read_unknown_token(f.kind, 2);
       close_dictionary();
       return true;
     }
@@ -180,12 +221,12 @@ class ListParser {
     return append_scalar(Keywords::Lenient);
   }
 
-  // Inside a container only a close ends it ("]" an array, ">>" a
-  // dictionary, or an array that lost its "]"), and "endobj" or "stream"
-  // where the object really ends (see ends_the_object). Every other token
-  // that starts no object, a word that merely starts as a keyword included,
-  // is read on past (read_unknown_token), so the entries after it are kept,
-  // within the budget of over_budget.
+  // Inside a container only its close ends it ("]" an array, ">>" a
+  // dictionary), and "endobj" or "stream" where the object really ends (see
+  // ends_the_object). Every other token that starts no object, a word that
+  // merely starts as a keyword and a ">>" in an array included, is read on
+  // past (read_unknown_token), so the entries after it are kept, within the
+  // budget of over_budget.
   bool step_inside(Frame& f, int c) {
     if (c == 'R' && at_word(state_, "R")) {
       fold_reference(f);
@@ -194,16 +235,24 @@ class ListParser {
     if (append_scalar(Keywords::Exact)) return true;
     if (c < 0) return false;
     // ")", "{", "}", a lone ">", or "]" in a dictionary.
-    if (!is_regular(static_cast<unsigned char>(c))) return read_unknown_token(f.kind, true);
+    if (!is_regular(static_cast<unsigned char>(c))) return read_unknown_token(f.kind, 1);
+    // The view lasts only until the next look ahead.
     const std::string_view word = regular_run(state_.peek_ahead(kWordLength));
-    if ((word == "endobj" || word == "stream") && ends_the_object(word, f.kind)) return false;
-    return read_unknown_token(f.kind, false);
+    const bool endobj = word == "endobj";
+    if ((endobj || word == "stream") && ends_the_object(endobj)) return false;
+    return read_unknown_token(f.kind, 0);
   }
 
   bool append_scalar(Keywords keywords) {
     std::optional<DirectObject> scalar = parse_scalar(state_, keywords);
     if (!scalar) return false;
-    append(std::move(scalar->object), scalar->integer);
+    NumberKind kind = NumberKind::None;
+    if (scalar->integer) {
+      kind = NumberKind::Digits;
+    } else if (scalar->object.as_number()) {
+      kind = is_signed_integer_token(state_.recorded()) ? NumberKind::Signed : NumberKind::Other;
+    }
+    append(std::move(scalar->object), kind);
     return true;
   }
 
@@ -211,41 +260,45 @@ class ListParser {
   // "xref", "endstream" or the second half of a name that holds a blank, or
   // a stray delimiter) holds its place as a string of its bytes, or as null
   // for a delimiter, so that a dictionary's entries after it are still
-  // paired as they stand; where a key is due it is then dropped. Always
-  // consumes at least one byte; false, with nothing read, past the budget.
-  bool read_unknown_token(Kind kind, bool delimiter) {
+  // paired as they stand; where a key is due it is then dropped. A
+  // delimiter is `delimiter_bytes` long (">>" in an array is two), a word
+  // has none. Always consumes at least one byte; false, with nothing read,
+  // past the budget.
+  bool read_unknown_token(Kind kind, int delimiter_bytes) {
     if (over_budget(kind)) return false;
+    const bool delimiter = delimiter_bytes > 0;
     const std::uint64_t at = state_.position();
     state_.mark();
-    Object kept = delimiter ? skip_delimiter() : read_word();
+    Object kept = delimiter ? skip_delimiter(delimiter_bytes) : read_word();
     warn(target_of(kind), state_,
          ": Unknown token at offset " + std::to_string(at) + " in " +
              (kind == Kind::Array ? "an array" : "a dictionary") + of_object() +
              (delimiter ? "; read on with it as null." : "; read on with it as a string."));
-    append(std::move(kept), false);
+    append(std::move(kept));
     return true;
   }
 
-  // "endobj" or "stream" inside a container ends the object unless the
-  // container visibly goes on after it: a key, a value or a close follows.
-  // Where it really ends the object (a container that lost its close), the
-  // next object's number, "xref", a comment or the end of the input follows
-  // "endobj", and an end of line (or the data at once) follows "stream", so
-  // a "stream" with an end of line after it is taken as the keyword.
-  bool ends_the_object(std::string_view word, Kind kind) {
+  // "endobj" or "stream" inside a container ends the object only where it
+  // stands as it does after a whole object of a file (its container lost
+  // its close): "stream" at the end of its line, the data on the next;
+  // "endobj" before what follows an object (the next object's "N G obj",
+  // "xref", "trailer", "startxref", a comment, or the end of the input).
+  // Anywhere else it is a stray word, and the container goes on after it,
+  // as readers read it. Within the look-ahead, only blanks say nothing, and
+  // the object ends as it would have at the end of the input.
+  bool ends_the_object(bool endobj) {
     const std::string_view ahead = state_.peek_ahead(kKeywordLookBytes);
-    const bool stream = word == "stream";
-    for (std::size_t i = word.size(); i < ahead.size(); ++i) {
-      const char b = ahead[i];
-      if (b == '\r' || b == '\n') {
-        if (stream) return true;
-      } else if (!is_whitespace(static_cast<unsigned char>(b))) {
-        const bool goes_on = b == '/' || b == '>' || b == '<' || b == '[' || b == '(' ||
-                             (b == ']' && kind == Kind::Array);
-        return !goes_on;
-      }
+    std::size_t i = std::string_view("endobj").size();  // as long as "stream"
+    if (!endobj) {
+      while (i < ahead.size() && (ahead[i] == ' ' || ahead[i] == '\t')) ++i;
+      return i == ahead.size() || ahead[i] == '\r' || ahead[i] == '\n';
     }
-    return true;
+    while (i < ahead.size() && is_whitespace(static_cast<unsigned char>(ahead[i]))) ++i;
+    if (i == ahead.size()) return true;
+    const std::string_view next = ahead.substr(i);
+    const std::string_view next_word = regular_run(next);
+    return next[0] == '%' || next_word == "xref" || next_word == "trailer" ||
+           next_word == "startxref" || starts_object_header(next);
   }
 
   // Counts one more unknown token of the top-level object; true past the
@@ -274,8 +327,8 @@ class ListParser {
     return bytes.substr(0, n);
   }
 
-  Object skip_delimiter() {
-    state_.bump();
+  Object skip_delimiter(int bytes) {
+    for (int i = 0; i < bytes; ++i) state_.bump();
     return Object();
   }
 
@@ -292,33 +345,52 @@ class ListParser {
     return object_ == nullptr ? std::string() : " of object " + object_->to_string();
   }
 
-  void append(Object o, bool integer) {
+  void append(Object o, NumberKind kind = NumberKind::None) {
     Frame& f = frames_.back();
     f.items.push_back(std::move(o));
-    f.trailing_integers = integer ? f.trailing_integers + 1 : 0;
+    f.before_last = f.last;
+    f.last = kind;
     if (spans_ != nullptr && frames_.size() == 1) {
       spans_->push_back(ByteSpan{top_begin_, span_end()});
     }
   }
 
+  // "N G R" where N is an integer and G any number. An integer written
+  // with a sign ("+1", "-0") is one to every reader. A number below 0, or
+  // a generation with a point or an exponent, names no object any file can
+  // hold (readers find nothing behind "8 -1 R"): the reference reads as
+  // null, as a missing object does, never as its two numbers.
   void fold_reference(Frame& f) {
     state_.expect_keyword("R");
-    if (f.trailing_integers < 2) {
+    const bool integer_first =
+        f.before_last == NumberKind::Digits || f.before_last == NumberKind::Signed;
+    if (!integer_first || f.last == NumberKind::None) {
       warn(kArrayTarget, state_, ": Expected 2 integers to precede R");
       return;
     }
+    const bool whole = f.last != NumberKind::Other && *f.items.back().as_number() >= 0 &&
+                       *f.items[f.items.size() - 2].as_number() >= 0;
     const Object generation = std::move(f.items.back());
     f.items.pop_back();
     const Object number = std::move(f.items.back());
     f.items.pop_back();
-    f.items.push_back(reference(*number.as_number(), *generation.as_number()));
-    if (f.items.back().is_null()) {
+    const std::string written = number.fmt_display() + " " + generation.fmt_display() + " R";
+    if (!whole) {
+      f.items.emplace_back();
       warn(kArrayTarget, state_,
-           ": the reference " + number.fmt_display() + " " + generation.fmt_display() +
-               " R names an object beyond 4294967295, the highest number this program reads" +
-               of_object() + "; it reads as null");
+           ": the reference " + written + " names no object, as its numbers are not whole " +
+               "numbers from 0" + of_object() + "; it reads as null");
+    } else {
+      f.items.push_back(reference(*number.as_number(), *generation.as_number()));
+      if (f.items.back().is_null()) {
+        warn(kArrayTarget, state_,
+             ": the reference " + written +
+                 " names an object beyond 4294967295, the highest number this program reads" +
+                 of_object() + "; it reads as null");
+      }
     }
-    f.trailing_integers = 0;
+    f.last = NumberKind::None;
+    f.before_last = NumberKind::None;
     if (spans_ != nullptr && frames_.size() == 1) {
       // The reference takes the place of its two numbers and spans them.
       const std::uint64_t begin = (*spans_)[spans_->size() - 2].begin;
@@ -344,10 +416,19 @@ class ListParser {
   // "G R" can follow it any more.
   bool has_first() const {
     const Frame& f = frames_.front();
-    if (f.items.empty()) return false;
-    const auto leading_integers = static_cast<std::size_t>(f.trailing_integers);
-    if (leading_integers != f.items.size()) return true;  // not all integers
-    return f.items.size() >= 3;
+    const auto integer = [](NumberKind kind) {
+      return kind == NumberKind::Digits || kind == NumberKind::Signed;
+    };
+    switch (f.items.size()) {
+      case 0:
+        return false;
+      case 1:
+        return !integer(f.last);
+      case 2:
+        return !integer(f.before_last) || f.last == NumberKind::None;
+      default:
+        return true;
+    }
   }
 
   // At the end of the input the position stays on the last byte.
@@ -369,7 +450,7 @@ class ListParser {
                  " levels; reading on as if the container ended.");
         warned_depth_ = true;
       }
-      append(array ? Object(Array()) : Object(Dictionary()), false);
+      append(array ? Object(Array()) : Object(Dictionary()));
       return;
     }
     frames_.push_back({kind});
@@ -387,7 +468,7 @@ class ListParser {
     state_.bump();
     trace(kDictTarget, state_, ": Parsed >>");
     state_.bump();
-    append(std::move(closed), false);
+    append(std::move(closed));
   }
 
   // The innermost open container, made from its items.

@@ -10,6 +10,9 @@
 // "stream" where the object really ends: any other token that starts no
 // object ("xref", "endstream", a stray ")" ...) is read on past with a
 // warning naming the object and the offset, so the entries after it are kept.
+// A reference whose numbers are not whole numbers from 0 ("8 -1 R",
+// "8 1.5 R") names no object, as to every reader: it reads as null, never
+// as its two numbers.
 //
 // To read at a file offset, position the source there and make the
 // ParseState with that offset as its start position: log positions and

@@ -71,8 +71,11 @@ TEST(Parser, ObjectsAndReferences) {
       {"[1 > 2]",
        "[1 null 2]",
        {":4 > : Unknown token at offset 3 in an array; read on with it as null."}},
-      // An array that lost its "]" ends where its dictionary does.
-      {"<< /K [1 >> 5", "<</K[1]>>", {":9 1 : Array unexpectedly ended."}},
+      // Only "]" closes an array: a ">>" in it is a stray token.
+      {"<< /K [1 >> 5",
+       "<</K[1 null 5]>>",
+       {":11 >> : Unknown token at offset 9 in an array; read on with it as null.",
+        ":12 5: Array unexpectedly ended.", ":12 5: Dictionary unexpectedly ended."}},
       {"nul", "null", {":2 nul: Expected null."}},
       {"nonsense", "null", {":7 nonsense: Expected null."}},
       {"true false", "true", {}},
@@ -687,8 +690,8 @@ TEST(Parser, StrayTokensInEveryKindOfDictionary) {
 }
 
 // In an array inside a dictionary the same tokens hold their place, as strings
-// or null, as qpdf reads them; a lone "R" is dropped, and "]" closes the array
-// early, so that the rest of it pairs up in the dictionary.
+// or null, as qpdf reads them (">>" too); a lone "R" is dropped, and "]"
+// closes the array early, so that the rest of it pairs up in the dictionary.
 TEST(Parser, StrayTokensInAnArrayInADictionary) {
   struct Case {
     std::string_view token;
@@ -702,6 +705,7 @@ TEST(Parser, StrayTokensInAnArrayInADictionary) {
       {"nul", "<</Font 7 0 R/ProcSet[/PDF(nul)/Text]>>"},
       {")", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
       {">", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
+      {">>", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
       {"R", "<</Font 7 0 R/ProcSet[/PDF/Text]>>"},
       {"]", "<</Font 7 0 R/ProcSet[/PDF]/Text null>>"},
   };
@@ -714,6 +718,80 @@ TEST(Parser, StrayTokensInAnArrayInADictionary) {
     auto r = parse_indirect_object(*s);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(show(r->object), c.kept);
+  }
+}
+
+// The smallest cases of a stray keyword in an array, and of a reference
+// whose numbers are not what PDF allows, in an object followed by the next
+// one: the value kept (as qpdf keeps it: a keyword as a string, ">>" as
+// null, the array and its dictionary going on) and the repairs counted.
+// "endobj" ends the object only before what follows an object, "stream"
+// only at the end of its line. A reference whose generation is below 0 or
+// not an integer names no object, as in every reader: it reads as null,
+// never as its two numbers.
+TEST(Parser, StrayKeywordsInArraysAndReferenceNumbers) {
+  struct Case {
+    std::string in;  // after "5 0 obj\n"
+    std::string value;
+    std::size_t repairs;
+    bool whole = false;  // `in` holds the end of the object; else "endobj" and the next follow
+  };
+  const Case cases[] = {
+      {"[1 endobj 2]", "[1(endobj)2]", 1},
+      {"[1 stream 2]", "[1(stream)2]", 1},
+      {"[1 obj 2]", "[1(obj)2]", 1},
+      {"[1 endstream xref 2]", "[1(endstream)(xref)2]", 2},
+      {"[1 >> 2]", "[1 null 2]", 1},
+      {"[1 > 2]", "[1 null 2]", 1},
+      {"[foo truex nul]", "[(foo)(truex)(nul)]", 3},
+      {"[true false null]", "[true false null]", 0},
+      // A lone "R" is dropped; numbers without one stay numbers.
+      {"[1 R 2]", "[1 2]", 1},
+      {"[8 0 endobj 9 0 R]", "[8 0(endobj)9 0 R]", 1},
+      // At any depth, and in a dictionary's value.
+      {"[[1 endobj [2 >> 3]] 4]", "[[1(endobj)[2 null 3]]4]", 2},
+      {"<</Annots [8 0 R endobj 9 0 R] /Rotate 90>>", "<</Annots[8 0 R(endobj)9 0 R]/Rotate 90>>",
+       1},
+      {"<</Annots [8 0 R stream 9 0 R] /Rotate 90>>", "<</Annots[8 0 R(stream)9 0 R]/Rotate 90>>",
+       1},
+      {"<</Annots [8 0 R >> 9 0 R] /Rotate 90>>", "<</Annots[8 0 R null 9 0 R]/Rotate 90>>", 1},
+      {"<</Matrix [1 0 0 1 0 0 endobj 7] /BBox [0 0 9 9]>>",
+       "<</BBox[0 0 9 9]/Matrix[1 0 0 1 0 0(endobj)7]>>", 1},
+      {"<</A [1 endobj\n2] /B 2>>", "<</A[1(endobj)2]/B 2>>", 1},
+      {"<</A [1 stream /B 2] /C 3>>", "<</A[1(stream)/B 2]/C 3>>", 1},
+      // Where the object really ends, the containers that lost their close
+      // end there: before the next object (whatever its generation says),
+      // the table, a comment or the end; "stream" at the end of its line.
+      {"<</A [1 2 endobj\n6 0 obj\ntrue\nendobj", "<</A[1 2]>>", 2, true},
+      {"<</A [1 2 endobj\n6 -1 obj\ntrue\nendobj", "<</A[1 2]>>", 2, true},
+      {"<</A [1 2 endobj\nxref\n0 1", "<</A[1 2]>>", 2, true},
+      {"<</A [1 2 endobj\ntrailer", "<</A[1 2]>>", 2, true},
+      {"<</A [1 2 endobj %%EOF", "<</A[1 2]>>", 2, true},
+      {"<</A [1 2 endobj", "<</A[1 2]>>", 2, true},
+      {"<</A [1 >> endobj\n6 0 obj", "<</A[1 null]>>", 3, true},
+      {"<</Length 3 /A [1 stream\r\nabc\nendstream\nendobj", "stream <</A[1]/Length 3>>", 2, true},
+      // A missing "endobj" before a header with a negative generation.
+      {"<</A 1>>\n6 -1 obj\ntrue\nendobj", "<</A 1>>", 1, true},
+      // References.
+      {"[8 0 R 8 +1 R 8 -0 R 8 00 R]", "[8 0 R 8 1 R 8 0 R 8 0 R]", 0},
+      {"[8 70000 R]", "[8 65535 R]", 0},
+      {"<</Contents 8 -1 R /Type /Page>>", "<</Type/Page/Contents null>>", 1},
+      {"[8 -1 R 8 1.5 R 8 2.0 R 8 1e1 R 8 -70000 R 9]", "[null null null null null 9]", 5},
+      {"[-8 0 R +8 0 R]", "[null 8 0 R]", 1},
+      {"[1.0 2 R]", "[1.0 2]", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    CaptureSink capture(Level::Warn);
+    StateOver s("5 0 obj\n" + c.in + (c.whole ? "" : "\nendobj\n6 0 obj\ntrue\nendobj\n"));
+    auto r = parse_indirect_object(*s);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->id, (Id{5, 0}));
+    const Stream* stream = r->object.as_stream();
+    EXPECT_EQ(stream != nullptr ? "stream " + show(Object(stream->dictionary)) : show(r->object),
+              c.value);
+    EXPECT_EQ(capture.messages(Level::Warn).size(), c.repairs)
+        << ::testing::PrintToString(capture.messages(Level::Warn));
   }
 }
 
