@@ -215,7 +215,7 @@ class ListParser {
   // object, and a word that starts as "false", "null" or "true" reads as it.
   bool step_outside(Frame& f, int c) {
     if (c == 'R') {
-      fold_reference(f);
+      fold_reference(f, false);
       return true;
     }
     return append_scalar(Keywords::Lenient);
@@ -229,7 +229,7 @@ class ListParser {
   // budget of over_budget.
   bool step_inside(Frame& f, int c) {
     if (c == 'R' && at_word(state_, "R")) {
-      fold_reference(f);
+      fold_reference(f, true);
       return true;
     }
     if (append_scalar(Keywords::Exact)) return true;
@@ -360,12 +360,23 @@ class ListParser {
   // a generation with a point or an exponent, names no object any file can
   // hold (readers find nothing behind "8 -1 R"): the reference reads as
   // null, as a missing object does, never as its two numbers.
-  void fold_reference(Frame& f) {
+  //
+  // An "R" that two numbers do not precede is a stray word: inside a
+  // container it holds its place as the string "R", as readers keep it, so
+  // that it never joins the numbers after it into a reference nor shifts a
+  // dictionary's pairs; outside one it is dropped.
+  void fold_reference(Frame& f, bool inside) {
     state_.expect_keyword("R");
     const bool integer_first =
         f.before_last == NumberKind::Digits || f.before_last == NumberKind::Signed;
     if (!integer_first || f.last == NumberKind::None) {
-      warn(kArrayTarget, state_, ": Expected 2 integers to precede R");
+      if (!inside) {
+        warn(kArrayTarget, state_, ": Expected 2 integers to precede R");
+        return;
+      }
+      warn(kArrayTarget, state_,
+           ": Expected 2 integers to precede R" + of_object() + "; read on with it as a string.");
+      append(ParensString{std::string("R")});
       return;
     }
     const bool whole = f.last != NumberKind::Other && *f.items.back().as_number() >= 0 &&

@@ -33,8 +33,18 @@ TEST(Parser, ObjectsAndReferences) {
   const Case cases[] = {
       {"[1 0 R 2]", "[1 0 R 2]", {}},
       {"[1 2 3 R]", "[1 2 3 R]", {}},
-      {"[1.0 2 R]", "[1.0 2]", {":8 R]: Expected 2 integers to precede R"}},
-      {"[5 R 6 R]", "[5 6 R]", {":4 R : Expected 2 integers to precede R"}},
+      // A lone "R" holds its place as a string: it never joins the numbers
+      // after it into a reference.
+      {"[1.0 2 R]",
+       "[1.0 2(R)]",
+       {":8 R]: Expected 2 integers to precede R; read on with it as a string."}},
+      {"[5 R 6 R]",
+       "[5(R)6(R)]",
+       {":4 R : Expected 2 integers to precede R; read on with it as a string.",
+        ":8 R]: Expected 2 integers to precede R; read on with it as a string."}},
+      {"<< /A R /B 1 >>",
+       "<</A(R)/B 1>>",
+       {":7 R : Expected 2 integers to precede R; read on with it as a string."}},
       // A number beyond 32 bits names no object, never the largest or its
       // low bits; a generation beyond 16 bits reads as the largest, as the
       // object's own "N G obj" does.
@@ -673,7 +683,7 @@ TEST(Parser, StrayTokensInEveryKindOfDictionary) {
       std::string warnings;
       for (const std::string& w : capture.messages(Level::Warn)) warnings += w + "\n";
       if (token == "R") {
-        // A lone "R" is dropped where it stands.
+        // A lone "R" holds its place as a string, dropped where a key is due.
         EXPECT_NE(warnings.find("Expected 2 integers to precede R"), std::string::npos);
         continue;
       }
@@ -690,7 +700,7 @@ TEST(Parser, StrayTokensInEveryKindOfDictionary) {
 }
 
 // In an array inside a dictionary the same tokens hold their place, as strings
-// or null, as qpdf reads them (">>" too); a lone "R" is dropped, and "]"
+// or null, as qpdf reads them (">>" and a lone "R" too), and "]"
 // closes the array early, so that the rest of it pairs up in the dictionary.
 TEST(Parser, StrayTokensInAnArrayInADictionary) {
   struct Case {
@@ -706,7 +716,7 @@ TEST(Parser, StrayTokensInAnArrayInADictionary) {
       {")", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
       {">", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
       {">>", "<</Font 7 0 R/ProcSet[/PDF null/Text]>>"},
-      {"R", "<</Font 7 0 R/ProcSet[/PDF/Text]>>"},
+      {"R", "<</Font 7 0 R/ProcSet[/PDF(R)/Text]>>"},
       {"]", "<</Font 7 0 R/ProcSet[/PDF]/Text null>>"},
   };
   for (const Case& c : cases) {
@@ -745,8 +755,9 @@ TEST(Parser, StrayKeywordsInArraysAndReferenceNumbers) {
       {"[1 > 2]", "[1 null 2]", 1},
       {"[foo truex nul]", "[(foo)(truex)(nul)]", 3},
       {"[true false null]", "[true false null]", 0},
-      // A lone "R" is dropped; numbers without one stay numbers.
-      {"[1 R 2]", "[1 2]", 1},
+      // A lone "R" holds its place as a string; numbers without one stay
+      // numbers.
+      {"[1 R 2]", "[1(R)2]", 1},
       {"[8 0 endobj 9 0 R]", "[8 0(endobj)9 0 R]", 1},
       // At any depth, and in a dictionary's value.
       {"[[1 endobj [2 >> 3]] 4]", "[[1(endobj)[2 null 3]]4]", 2},
@@ -778,7 +789,7 @@ TEST(Parser, StrayKeywordsInArraysAndReferenceNumbers) {
       {"<</Contents 8 -1 R /Type /Page>>", "<</Type/Page/Contents null>>", 1},
       {"[8 -1 R 8 1.5 R 8 2.0 R 8 1e1 R 8 -70000 R 9]", "[null null null null null 9]", 5},
       {"[-8 0 R +8 0 R]", "[null 8 0 R]", 1},
-      {"[1.0 2 R]", "[1.0 2]", 1},
+      {"[1.0 2 R]", "[1.0 2(R)]", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
