@@ -16,7 +16,10 @@ using corvel::pdf::AncestorStack;
 // The page's own box `key` (not inherited), absent when it is no rectangle.
 std::optional<Rectangle> own_box(const Resolver& resolver, const AncestorStack& stack,
                                  std::string_view key) {
-  auto rect = Rectangle::from_lookup(resolver, corvel::pdf::get_page_attribute(resolver, stack, key));
+  // Most pages have none of these boxes: they are asked for without an error.
+  if (stack.page().get(key) == nullptr) return std::nullopt;
+  auto rect =
+      Rectangle::from_lookup(resolver, corvel::pdf::get_page_attribute(resolver, stack, key));
   if (!rect) return std::nullopt;
   return *rect;
 }

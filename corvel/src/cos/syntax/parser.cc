@@ -249,7 +249,7 @@ class ListParser {
     NumberKind kind = NumberKind::None;
     if (scalar->integer) {
       kind = NumberKind::Digits;
-    } else if (scalar->object.as_number()) {
+    } else if (scalar->object.kind() == Object::Kind::Number) {
       kind = is_signed_integer_token(state_.recorded()) ? NumberKind::Signed : NumberKind::Other;
     }
     append(std::move(scalar->object), kind);
@@ -385,17 +385,20 @@ class ListParser {
     f.items.pop_back();
     const Object number = std::move(f.items.back());
     f.items.pop_back();
-    const std::string written = number.fmt_display() + " " + generation.fmt_display() + " R";
+    // Written out only for a warning: most references need none.
+    const auto written = [&] {
+      return number.fmt_display() + " " + generation.fmt_display() + " R";
+    };
     if (!whole) {
       f.items.emplace_back();
       warn(kArrayTarget, state_,
-           ": the reference " + written + " names no object, as its numbers are not whole " +
+           ": the reference " + written() + " names no object, as its numbers are not whole " +
                "numbers from 0" + of_object() + "; it reads as null");
     } else {
       f.items.push_back(reference(*number.as_number(), *generation.as_number()));
       if (f.items.back().is_null()) {
         warn(kArrayTarget, state_,
-             ": the reference " + written +
+             ": the reference " + written() +
                  " names an object beyond 4294967295, the highest number this program reads" +
                  of_object() + "; it reads as null");
       }

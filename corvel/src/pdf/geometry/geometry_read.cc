@@ -67,7 +67,24 @@ Result<std::vector<double>> read_numbers(const cos::Resolver& resolver, const co
   return mismatch(words, current->kind_word());
 }
 
+namespace {
+
+bool numbers_in(const cos::Resolver& resolver, const cos::Array& array, std::size_t count) {
+  if (array.size() != count) return false;
+  for (const cos::Object& element : array) {
+    // Most elements are numbers as they stand and need no lookup.
+    if (element.kind() == cos::Object::Kind::Number) continue;
+    if (!element.as_ref()) return false;
+    Result<cos::Resolved> number = resolver.resolve_ref(element);
+    if (!number || !number->get().as_number()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool holds_numbers(const cos::Resolver& resolver, const cos::Object& object, std::size_t count) {
+  if (const cos::Array* direct = object.as_array()) return numbers_in(resolver, *direct, count);
   Result<cos::Resolved> current = resolver.resolve_ref(object);
   for (std::size_t hops = 0; current && current->get().as_ref(); ++hops) {
     if (hops == kMaxReferenceHops) return false;
@@ -75,12 +92,7 @@ bool holds_numbers(const cos::Resolver& resolver, const cos::Object& object, std
   }
   if (!current) return false;
   const cos::Array* array = current->get().as_array();
-  if (array == nullptr || array->size() != count) return false;
-  for (const cos::Object& element : *array) {
-    Result<cos::Resolved> number = resolver.resolve_ref(element);
-    if (!number || !number->get().as_number()) return false;
-  }
-  return true;
+  return array != nullptr && numbers_in(resolver, *array, count);
 }
 
 }  // namespace corvel::pdf::geometry_detail
