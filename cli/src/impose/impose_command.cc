@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLog = "tavelkin::impose";
-
 bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
   for (const ops::OpValues& step : steps) {
     if (step.kind() == ops::StepKind::Nest || step.kind() == ops::StepKind::Merge) return true;

@@ -43,7 +43,7 @@ struct Fixture {
     Stream s{dict({{"Resources", dict({{"Font", Object::number(8)}})}}),
              StreamSource::in_memory("x")};
     doc.add_object(Object::from_stream(std::move(s)));
-    doc.add_object(dict({{"Name", HexString("Cut")}}));
+    doc.add_object(dict({{"Name", HexString{"Cut"}}}));
     trailer = dict({{"Root", Object::ref(1, 0)},
                     {"Ref", Object::ref(3, 0)},
                     {"Loop", Object::ref(5, 0)},
@@ -185,7 +185,7 @@ TEST(GetPath, StreamsAndText) {
   EXPECT_EQ(*get_object_path<Text>(f.doc, Object(literal), {"Name"}), "Cut");
   EXPECT_EQ(*get_path<Text>(f.doc, f.trailer, {"Str"}), "s\xEF\xBF\xBD");
   // No byte-order mark is honoured: FE FF are two invalid bytes.
-  Dictionary bom = dict({{"T", HexString("\xFE\xFF\x41")}});
+  Dictionary bom = dict({{"T", HexString{"\xFE\xFF\x41"}}});
   EXPECT_EQ(*get_path<Text>(f.doc, bom, {"T"}), "\xEF\xBF\xBD\xEF\xBF\xBD\x41");
   EXPECT_EQ(*get_object_path<double>(f.doc, Object::number(4), {}), 4);
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds corvel-probe with AddressSanitizer and UndefinedBehaviorSanitizer in
-# its own build folder and runs it over the whole corpus: any report of the
-# sanitizers fails the file's run and the sweep.
+# Builds corvel-probe with clang's AddressSanitizer and
+# UndefinedBehaviorSanitizer in its own build folder and runs it over the
+# whole corpus: any report of the sanitizers fails the file's run and the
+# sweep.
 #
-# Usage: corvel/tests/cos/store/sanitizer_sweep.sh [--probe-only] [BUILD_DIR]
-#   (default BUILD_DIR: build-asan). Without --probe-only the document store's
-#   unit tests are built and run under the sanitizers as well.
+# Usage: corvel/tests/cos/store/sanitizer_sweep.sh [--probe-only] [BUILD_DIR [CMAKE_ARG...]]
+#   (default BUILD_DIR: build-asan; CMAKE_ARGs are added when configuring it).
+#   Without --probe-only the document store's unit tests are built and run
+#   under the sanitizers as well.
 # The corpus lies in the shared folder: TAVELKIN_SHARED_DIR, else ../shared
 # beside the project. A missing corpus folder skips the sweep.
 set -euo pipefail
@@ -15,8 +17,19 @@ shared=${shared:-$(realpath -m ../shared)}
 probe_only=0
 if [ "${1:-}" = "--probe-only" ]; then probe_only=1; shift; fi
 build=${1:-build-asan}
-cmake -S . -B "$build" -G Ninja -DTAVELKIN_SANITIZE=ON -DTAVELKIN_BENCH=OFF \
-  -DTAVELKIN_SHARED_DIR="$shared" >/dev/null
+if [ $# -gt 0 ]; then shift; fi
+# The sanitizer build is clang's and holds the fuzz targets too (scripts/test
+# builds them there). A folder configured with another compiler is
+# configured afresh: CMake cannot change the compiler of a configured folder
+# and keep its settings.
+if [ -f "$build/CMakeCache.txt" ] \
+    && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
+  echo "$build was configured with another compiler: configuring it again with clang"
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTAVELKIN_SANITIZE=ON -DTAVELKIN_FUZZ=ON -DTAVELKIN_BENCH=OFF \
+  -DTAVELKIN_SHARED_DIR="$shared" "$@" >/dev/null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$probe_only" = 1 ]; then
