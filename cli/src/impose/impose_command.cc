@@ -76,7 +76,7 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
     auto written = write_jdf_file(path, out, jdf_timestamp(), info.version, files.keep);
     if (written) {
       out.jdf_file_path = corvel::utf8_lossy(path.native());
-      files.keep.push_back(std::move(path));
+      files.keep.add(std::move(path));
       continue;
     }
     manifest.errors.push_back(written.error().outermost());
@@ -88,11 +88,11 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
 // no output, manifest or JDF file may be written over one of them.
 void protect_read_files(const CommandLine& command, const StepsReading* reading,
                         CommandFiles& files) {
-  if (command.steps && *command.steps != kStdinArgument) files.keep.emplace_back(*command.steps);
-  for (const std::string& doc : command.docs) files.keep.emplace_back(doc);
+  if (command.steps && *command.steps != kStdinArgument) files.keep.add(*command.steps);
+  for (const std::string& doc : command.docs) files.keep.add(doc);
   if (reading == nullptr) return;
   for (const ops::OpValues& step : reading->steps) {
-    if (std::optional<std::string> path = step.extra_file_path()) files.keep.emplace_back(*path);
+    if (std::optional<std::string> path = step.extra_file_path()) files.keep.add(*path);
   }
 }
 
@@ -101,7 +101,7 @@ void protect_read_files(const CommandLine& command, const StepsReading* reading,
 // command refused for one of them writes nothing.
 corvel::Result<void> check_targets(const CommandLine& command, const StepsReading* reading,
                                    CommandFiles& files) {
-  std::vector<fs::path> taken = files.keep;
+  KeptFiles taken = files.keep;
   // The out-paths the runs use: one per input, or the first for a run over
   // all inputs; none when the steps cannot be read.
   std::size_t used = 0;
@@ -113,12 +113,12 @@ corvel::Result<void> check_targets(const CommandLine& command, const StepsReadin
   for (const std::string& out : outs) {
     if (auto refused = refuse_kept_file(out, files.keep); !refused) return refused;
     if (auto refused = refuse_existing(out); !refused) return refused;
-    taken.emplace_back(out);
+    taken.add(out);
   }
   if (command.manifest) {
     auto target = writable_target(*command.manifest, taken);
     if (!target) return std::move(target).error();
-    taken.emplace_back(*command.manifest);
+    taken.add(*command.manifest);
     files.reserved.emplace_back(*command.manifest);
   }
   if (!command.cut_blocks) return corvel::ok();

@@ -342,7 +342,7 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     }
     auto written = save_new_file(result.doc, *path);
     if (!written) return std::move(written).error();
-    files.keep.push_back(*path);
+    files.keep.add(*path);
     files.outputs.push_back(*path);
     manifest.out_files.push_back(
         ops::OutFile{corvel::utf8_lossy(path->native()), "", std::move(result.manifest)});

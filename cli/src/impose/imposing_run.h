@@ -14,6 +14,7 @@
 #include "impose/input_repairs.h"
 #include "manifest/manifest.h"
 #include "steps/step_model.h"
+#include "system/kept_files.h"
 
 namespace cli {
 
@@ -22,7 +23,7 @@ namespace cli {
 // steps file, the steps' second files and every file it wrote), and the
 // saved outputs in manifest order.
 struct CommandFiles {
-  std::vector<std::filesystem::path> keep;
+  KeptFiles keep;
   std::vector<std::filesystem::path> outputs;  // one per manifest out file
   // Names the command writes later (its manifest): never chosen for an output.
   std::vector<std::filesystem::path> reserved;

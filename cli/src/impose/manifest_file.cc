@@ -7,7 +7,7 @@ namespace cli {
 
 corvel::Result<void> write_manifest_file(const std::filesystem::path& path,
                                          const ops::Manifest& manifest,
-                                         std::span<const std::filesystem::path> keep) {
+                                         const KeptFiles& keep) {
   return replace_file(
       path, keep, [&](corvel::ByteSink& sink) { return ops::write_manifest_json(manifest, sink); });
 }

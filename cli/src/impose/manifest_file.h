@@ -6,6 +6,7 @@
 
 #include "errors/result.h"
 #include "manifest/manifest.h"
+#include "system/kept_files.h"
 
 namespace cli {
 
@@ -15,6 +16,6 @@ namespace cli {
 // second files and outputs) is refused and left untouched.
 corvel::Result<void> write_manifest_file(const std::filesystem::path& path,
                                          const ops::Manifest& manifest,
-                                         std::span<const std::filesystem::path> keep);
+                                         const KeptFiles& keep);
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include "errors/result.h"
 #include "jdf/xml_writer.h"
 #include "manifest/manifest.h"
+#include "system/kept_files.h"
 
 namespace cli {
 
@@ -33,6 +34,6 @@ corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::
 // of the document itself carries the context "writing JDF".
 corvel::Result<void> write_jdf_file(const std::filesystem::path& path, const ops::OutFile& out,
                                     std::string_view timestamp, std::string_view version,
-                                    std::span<const std::filesystem::path> keep);
+                                    const KeptFiles& keep);
 
 }  // namespace cli

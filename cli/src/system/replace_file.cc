@@ -55,20 +55,16 @@ corvel::Result<void> refuse_existing(const std::filesystem::path& target) {
                            "Not writing " + shown(target) + ": a file of that name exists");
 }
 
-corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
-                                      std::span<const std::filesystem::path> keep) {
-  for (const std::filesystem::path& kept : keep) {
-    if (same_file(target, kept)) {
-      return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                               "Not writing " + corvel::path_display(target) +
-                                   ": it is the same file as " + corvel::path_display(kept));
-    }
-  }
-  return corvel::ok();
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep) {
+  const std::filesystem::path* kept = keep.same_as(target);
+  if (kept == nullptr) return corvel::ok();
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "Not writing " + corvel::path_display(target) +
+                               ": it is the same file as " + corvel::path_display(*kept));
 }
 
-corvel::Result<std::filesystem::path> writable_target(
-    const std::filesystem::path& target, std::span<const std::filesystem::path> keep) {
+corvel::Result<std::filesystem::path> writable_target(const std::filesystem::path& target,
+                                                      const KeptFiles& keep) {
   namespace fs = std::filesystem;
   if (auto refused = refuse_kept_file(target, keep); !refused) return std::move(refused).error();
   std::error_code ec;
@@ -100,8 +96,7 @@ corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
   return corvel::Error::from_errno(err).context("Create new file " + shown(to));
 }
 
-corvel::Result<void> replace_file(const std::filesystem::path& target,
-                                  std::span<const std::filesystem::path> keep,
+corvel::Result<void> replace_file(const std::filesystem::path& target, const KeptFiles& keep,
                                   const WriteContents& write) {
   auto file = writable_target(target, keep);
   if (!file) return std::move(file).error();

@@ -10,6 +10,7 @@
 #include "bytes/byte_io.h"
 #include "errors/result.h"
 #include "files/new_file.h"
+#include "system/kept_files.h"
 
 namespace cli {
 
@@ -27,8 +28,7 @@ corvel::Result<void> refuse_existing(const std::filesystem::path& target);
 
 // The error "Not writing T: it is the same file as K" when `target` is the
 // same file as one of `keep`; nothing when it is none of them.
-corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
-                                      std::span<const std::filesystem::path> keep);
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep);
 
 // The file that writing to `target` replaces: `target` itself when it is a
 // regular file or does not exist, the regular file it names when it is a
@@ -36,7 +36,7 @@ corvel::Result<void> refuse_kept_file(const std::filesystem::path& target,
 // and a target that is not a regular file (a device, a FIFO, a folder, a
 // link to one of them or to nothing), which replacing would destroy.
 corvel::Result<std::filesystem::path> writable_target(const std::filesystem::path& target,
-                                                      std::span<const std::filesystem::path> keep);
+                                                      const KeptFiles& keep);
 
 // Gives the complete file `from` the name `to`, which must be free: a file
 // at `to` is never replaced (the error is "Create new file <to>" and the
@@ -49,8 +49,7 @@ using WriteContents = corvel::WriteContents;
 // Writes what `write` produces to the writable target of `target` (above),
 // replacing the file there; a refused target is left untouched. The file
 // being written is removed when the program is ended by a signal.
-corvel::Result<void> replace_file(const std::filesystem::path& target,
-                                  std::span<const std::filesystem::path> keep,
+corvel::Result<void> replace_file(const std::filesystem::path& target, const KeptFiles& keep,
                                   const WriteContents& write);
 
 }  // namespace cli

@@ -1,0 +1,69 @@
+#include "system/kept_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> normal_name(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  return absolute.lexically_normal();
+}
+
+// The file a path names, links followed, as the file system tells files
+// apart; none when it names nothing.
+std::optional<std::pair<dev_t, ino_t>> file_id(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair<dev_t, ino_t>{st.st_dev, st.st_ino};
+}
+
+// Keeps the first index of each key.
+template <typename Key>
+void note(std::map<Key, std::size_t>& index, Key key, std::size_t i) {
+  index.emplace(std::move(key), i);
+}
+
+}  // namespace
+
+KeptFiles::KeptFiles(std::span<const fs::path> paths) {
+  for (const fs::path& path : paths) add(path);
+}
+
+void KeptFiles::add(fs::path path) {
+  const std::size_t i = paths_.size();
+  if (std::optional<fs::path> name = normal_name(path)) note(by_name_, std::move(*name), i);
+  if (std::optional<FileId> id = file_id(path)) {
+    note(by_file_, *id, i);
+  } else {
+    not_there_.push_back(i);
+  }
+  paths_.push_back(std::move(path));
+}
+
+const fs::path* KeptFiles::same_as(const fs::path& target) const {
+  std::size_t first = paths_.size();
+  if (std::optional<FileId> id = file_id(target)) {
+    if (auto found = by_file_.find(*id); found != by_file_.end()) first = found->second;
+    for (const std::size_t i : not_there_) {
+      if (i >= first) break;
+      if (file_id(paths_[i]) == id) first = i;
+    }
+  }
+  if (std::optional<fs::path> name = normal_name(target)) {
+    if (auto found = by_name_.find(*name); found != by_name_.end()) {
+      first = std::min(first, found->second);
+    }
+  }
+  return first < paths_.size() ? &paths_[first] : nullptr;
+}
+
+}  // namespace cli

@@ -1,0 +1,58 @@
+#include "system/kept_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A kept file is found by any name of it: another spelling, a link, a hard
+// link, or a file made under its name after it was kept; the first kept
+// path that matches is the one named.
+TEST(KeptFiles, FindTheFirstKeptPathOfTheSameFile) {
+  testing::TempDir dir;
+  const fs::path book = dir.write("book.pdf", "%PDF-1.7");
+  fs::create_directories(dir.path() / "sub");
+  fs::create_symlink(book, dir.path() / "link.pdf");
+  fs::create_hard_link(book, dir.path() / "hard.pdf");
+  KeptFiles kept;
+  kept.add(dir.path() / "later.pdf");  // no file yet
+  kept.add(dir.path() / "hard.pdf");
+  kept.add(book);
+  dir.write("later.pdf", "made after it was kept");
+  fs::create_hard_link(dir.path() / "later.pdf", dir.path() / "later-hard.pdf");
+  struct Case {
+    fs::path target;
+    const char* found;  // null: none
+  };
+  const Case cases[] = {
+      {book, "hard.pdf"},
+      {dir.path() / "sub" / ".." / "book.pdf", "hard.pdf"},
+      {dir.path() / "link.pdf", "hard.pdf"},
+      {dir.path() / "later.pdf", "later.pdf"},
+      {dir.path() / "later-hard.pdf", "later.pdf"},
+      {dir.path() / "other.pdf", nullptr},
+      {dir.path() / "sub", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const fs::path* found = kept.same_as(c.target);
+    if (c.found == nullptr) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->filename(), c.found);
+  }
+  EXPECT_EQ(kept.paths().size(), 3u);
+}
+
+}  // namespace
+}  // namespace cli
