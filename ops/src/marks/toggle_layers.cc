@@ -61,26 +61,6 @@ Result<void> remove_print_and_view_usage(cos::Document& doc, const OcgEntry& ent
 
 }  // namespace
 
-Result<std::vector<OcgEntry>> find_ocgs_by_name(const cos::Document& doc) {
-  std::vector<OcgEntry> entries;
-  auto ocgs = cos::get_path<cos::Array>(doc, doc.trailer(), {"Root", "OCProperties", "OCGs"});
-  if (!ocgs) return entries;
-  for (const cos::Object& element : *ocgs) {
-    const auto id = element.as_ref();
-    if (!id) continue;
-    auto group = doc.get_object(*id);
-    if (!group) return std::move(group).error();
-    const cos::Dictionary* dict = group->as_dictionary();
-    if (dict == nullptr) continue;
-    const cos::Object* name = dict->get("Name");
-    if (name == nullptr) continue;
-    auto text = name->into_text();
-    if (!text) continue;
-    entries.push_back(OcgEntry{std::move(*text), *id, *dict});
-  }
-  return entries;
-}
-
 Result<void> toggle_document_layers(cos::Document& doc, const ToggleLayersValues& values,
                                     UnmatchedLayers* unmatched) {
   // Without /OCProperties no group can be named; writing one would leave

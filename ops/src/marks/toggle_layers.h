@@ -9,24 +9,12 @@
 
 #include "cos/document/document.h"
 #include "cos/objects/object.h"
+#include "documents/layer_files.h"
 #include "errors/result.h"
 #include "marks/unmatched_layers.h"
 #include "steps/nest_values.h"
 
 namespace ops {
-
-// One group of /OCProperties /OCGs: its /Name as UTF-8 text (a string
-// decoded as a PDF text string), its reference and its dictionary.
-struct OcgEntry {
-  std::string name;
-  corvel::cos::Id id;
-  corvel::cos::Dictionary dictionary;
-};
-
-// The groups in /OCGs order; a missing or malformed /OCGs gives none,
-// direct entries and groups without a text /Name are passed over. A group
-// that cannot be read is the error.
-corvel::Result<std::vector<OcgEntry>> find_ocgs_by_name(const corvel::cos::Document& doc);
 
 // Switches the layers of `values` in /OCProperties /D /ON and /OFF (of
 // several groups of one name, the last in /OCGs), taking /Print and /View
