@@ -37,11 +37,25 @@ bool at_word(ParseState& state, std::string_view word) {
 
 // A number token written as a sign and digits alone ("+1", "-0", "-1"):
 // an integer to every reader, though only digits alone carry the flag.
-bool is_signed_integer_token(std::string_view recorded) {
+// `state` has just read it as `value`. A token that failed to read (too
+// large for a double) reads as 0 and is none: its digits say more than 0,
+// or were cut short in the recorded text.
+bool is_signed_integer_token(const ParseState& state, double value) {
+  const std::string_view recorded = state.recorded();
   if (recorded.size() < 2 || (recorded[0] != '+' && recorded[0] != '-')) return false;
   std::size_t n = 1;
-  while (n < recorded.size() && recorded[n] >= '0' && recorded[n] <= '9') ++n;
-  return n > 1 && (n == recorded.size() || !is_regular(static_cast<unsigned char>(recorded[n])));
+  bool zero = true;
+  for (; n < recorded.size() && recorded[n] >= '0' && recorded[n] <= '9'; ++n) {
+    zero = zero && recorded[n] == '0';
+  }
+  if (n == 1) return false;
+  if (n == recorded.size()) {
+    // The token went on past what was recorded.
+    if (state.has_lookahead()) return false;
+  } else if (is_regular(static_cast<unsigned char>(recorded[n]))) {
+    return false;
+  }
+  return value != 0 || zero;
 }
 
 // The bytes start as "N G obj", the header of an object, G as written in
@@ -138,10 +152,9 @@ class ListParser {
   enum class Kind { Top, Array, Dict };
   // How an item was written, as far as "N G R" cares.
   enum class NumberKind : std::uint8_t {
-    None,    // no number
-    Digits,  // digits alone: the integer flag
-    Signed,  // a sign and digits ("+1", "-0", "-1"): an integer to readers
-    Other,   // a point, an exponent, or a token that failed to read
+    None,     // no number
+    Integer,  // digits alone, or a sign and digits ("+1", "-0", "-1")
+    Other,    // a point, an exponent, or a token that failed to read
   };
   struct Frame {
     Kind kind;
@@ -215,7 +228,7 @@ class ListParser {
   // object, and a word that starts as "false", "null" or "true" reads as it.
   bool step_outside(Frame& f, int c) {
     if (c == 'R') {
-      fold_reference(f, false);
+      fold_reference(f);
       return true;
     }
     return append_scalar(Keywords::Lenient);
@@ -229,7 +242,7 @@ class ListParser {
   // budget of over_budget.
   bool step_inside(Frame& f, int c) {
     if (c == 'R' && at_word(state_, "R")) {
-      fold_reference(f, true);
+      fold_reference(f);
       return true;
     }
     if (append_scalar(Keywords::Exact)) return true;
@@ -246,14 +259,16 @@ class ListParser {
   bool append_scalar(Keywords keywords) {
     std::optional<DirectObject> scalar = parse_scalar(state_, keywords);
     if (!scalar) return false;
-    NumberKind kind = NumberKind::None;
-    if (scalar->integer) {
-      kind = NumberKind::Digits;
-    } else if (scalar->object.kind() == Object::Kind::Number) {
-      kind = is_signed_integer_token(state_.recorded()) ? NumberKind::Signed : NumberKind::Other;
-    }
-    append(std::move(scalar->object), kind);
+    append(std::move(scalar->object), scalar->integer ? NumberKind::Integer : kind_of(*scalar));
     return true;
+  }
+
+  // What a scalar without the integer flag is to "N G R": only numbers
+  // are read again.
+  NumberKind kind_of(const DirectObject& scalar) const {
+    const Number* number = scalar.object.as_number_with_form();
+    if (number == nullptr) return NumberKind::None;
+    return is_signed_integer_token(state_, number->value) ? NumberKind::Integer : NumberKind::Other;
   }
 
   // A token that starts no object inside a container (a stray word such as
@@ -357,20 +372,19 @@ class ListParser {
 
   // "N G R" where N is an integer and G any number. An integer written
   // with a sign ("+1", "-0") is one to every reader. A number below 0, or
-  // a generation with a point or an exponent, names no object any file can
-  // hold (readers find nothing behind "8 -1 R"): the reference reads as
-  // null, as a missing object does, never as its two numbers.
+  // a generation with a point, an exponent or too many digits to read,
+  // names no object any file can hold (readers find nothing behind
+  // "8 -1 R"): the reference reads as null, as a missing object does,
+  // never as its two numbers.
   //
   // An "R" that two numbers do not precede is a stray word: inside a
   // container it holds its place as the string "R", as readers keep it, so
   // that it never joins the numbers after it into a reference nor shifts a
   // dictionary's pairs; outside one it is dropped.
-  void fold_reference(Frame& f, bool inside) {
+  void fold_reference(Frame& f) {
     state_.expect_keyword("R");
-    const bool integer_first =
-        f.before_last == NumberKind::Digits || f.before_last == NumberKind::Signed;
-    if (!integer_first || f.last == NumberKind::None) {
-      if (!inside) {
+    if (f.before_last != NumberKind::Integer || f.last == NumberKind::None) {
+      if (f.kind == Kind::Top) {
         warn(kArrayTarget, state_, ": Expected 2 integers to precede R");
         return;
       }
@@ -379,8 +393,9 @@ class ListParser {
       append(ParensString{std::string("R")});
       return;
     }
-    const bool whole = f.last != NumberKind::Other && *f.items.back().as_number() >= 0 &&
-                       *f.items[f.items.size() - 2].as_number() >= 0;
+    const double number_value = f.items[f.items.size() - 2].as_number_with_form()->value;
+    const double generation_value = f.items.back().as_number_with_form()->value;
+    const bool whole = f.last != NumberKind::Other && number_value >= 0 && generation_value >= 0;
     const Object generation = std::move(f.items.back());
     f.items.pop_back();
     const Object number = std::move(f.items.back());
@@ -395,7 +410,7 @@ class ListParser {
            ": the reference " + written() + " names no object, as its numbers are not whole " +
                "numbers from 0" + of_object() + "; it reads as null");
     } else {
-      f.items.push_back(reference(*number.as_number(), *generation.as_number()));
+      f.items.push_back(reference(number_value, generation_value));
       if (f.items.back().is_null()) {
         warn(kArrayTarget, state_,
              ": the reference " + written() +
@@ -430,16 +445,13 @@ class ListParser {
   // "G R" can follow it any more.
   bool has_first() const {
     const Frame& f = frames_.front();
-    const auto integer = [](NumberKind kind) {
-      return kind == NumberKind::Digits || kind == NumberKind::Signed;
-    };
     switch (f.items.size()) {
       case 0:
         return false;
       case 1:
-        return !integer(f.last);
+        return f.last != NumberKind::Integer;
       case 2:
-        return !integer(f.before_last) || f.last == NumberKind::None;
+        return f.before_last != NumberKind::Integer || f.last == NumberKind::None;
       default:
         return true;
     }
@@ -528,8 +540,8 @@ class ListParser {
   // One byte past the longest word told apart ("endobj", "stream"), so
   // that a longer word is not taken for one of them.
   static constexpr std::size_t kWordLength = 7;
-  // How far past "endobj" or "stream" inside a container a key, a value or
-  // a close is looked for.
+  // How far past "endobj" or "stream" inside a container what follows is
+  // looked at (see ends_the_object).
   static constexpr std::size_t kKeywordLookBytes = 64;
   int unknown_tokens_ = 0;
   bool warned_unknown_ = false;

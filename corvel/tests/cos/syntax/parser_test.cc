@@ -789,6 +789,10 @@ TEST(Parser, StrayKeywordsInArraysAndReferenceNumbers) {
       {"<</Contents 8 -1 R /Type /Page>>", "<</Type/Page/Contents null>>", 1},
       {"[8 -1 R 8 1.5 R 8 2.0 R 8 1e1 R 8 -70000 R 9]", "[null null null null null 9]", 5},
       {"[-8 0 R +8 0 R]", "[null 8 0 R]", 1},
+      // A signed number too large to read reads as 0 but is no integer: it
+      // never makes "8 0 R" nor "0 0 R".
+      {"[8 -" + std::string(400, '9') + " R]", "[null]", 2},
+      {"[+" + std::string(400, '9') + " 0 R]", "[0 0(R)]", 2},
       {"[1.0 2 R]", "[1.0 2(R)]", 1},
   };
   for (const Case& c : cases) {
