@@ -42,7 +42,9 @@ corvel::Result<PageBoxes> read_page_boxes(const Resolver& resolver, const Ancest
   if (!media) return corvel::pdf::in_page_entry(std::move(media).error(), "MediaBox");
   PageBoxes boxes;
   boxes.media_box = *media;
-  if (auto crop = corvel::pdf::get_page_attribute(resolver, stack, "CropBox")) {
+  // A page without a CropBox (most have none) is answered without an error.
+  auto crop = corvel::pdf::get_page_attribute(resolver, stack, "CropBox");
+  if (crop && !crop->is_null()) {
     if (auto rect = Rectangle::from_object(resolver, *crop)) boxes.crop_box = *rect;
   }
   // The page model's clipping, which falls back to the MediaBox when the

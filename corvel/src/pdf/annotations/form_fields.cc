@@ -91,7 +91,7 @@ void tidy_field(cos::Document& doc, cos::Id field, const std::set<cos::Id>& need
   if (!object) return;
   cos::Dictionary* dict = object->as_dictionary();
   if (dict == nullptr) return;
-  const cos::Object* kids_value = dict->get("Kids");
+  cos::Object* kids_value = dict->get_mut("Kids");
   const std::optional<cos::Id> kids_id = kids_value != nullptr ? kids_value->as_ref() : std::nullopt;
   if (kids_id) {
     Result<cos::Object> array = doc.get_object(*kids_id);
@@ -102,8 +102,14 @@ void tidy_field(cos::Document& doc, cos::Id field, const std::set<cos::Id>& need
       return;
     }
   }
+  // The field is a copy of its own: its /Kids is tidied where it lies.
+  if (kids_value != nullptr && kids_value->as_array() != nullptr) {
+    if (tidy_kids(doc, field, *kids_value->as_array(), needed, joining)) {
+      doc.set_object(field, std::move(*object));
+    }
+    return;
+  }
   cos::Array kids;
-  if (kids_value != nullptr && kids_value->as_array() != nullptr) kids = *kids_value->as_array();
   if (!tidy_kids(doc, field, kids, needed, joining)) return;
   dict->set("Kids", cos::Object(std::move(kids)));
   doc.set_object(field, std::move(*object));

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "logging/log.h"
 #include "cos/lookup/reference_hops.h"
@@ -14,6 +15,23 @@ constexpr std::string_view kLog = "corvel::pdf";
 
 Error mismatch(const ShapeWords& words, const char* found) {
   return Error::pdf(PdfError::type_mismatch(words.expected, found));
+}
+
+// `object` with its chain of references followed, `fetched` holding what was
+// fetched; null when the chain cannot be fetched or is longer than the hop
+// limit (a chain that long only comes from objects that refer to each other).
+const cos::Object* follow_references(const cos::Resolver& resolver, const cos::Object& object,
+                                     std::optional<cos::Object>& fetched) {
+  const cos::Object* current = &object;
+  std::size_t hops = 0;
+  while (const auto id = current->as_ref()) {
+    if (++hops > kMaxReferenceHops) return nullptr;
+    auto next = resolver.get_object(*id);
+    if (!next) return nullptr;
+    fetched = std::move(*next);
+    current = &*fetched;
+  }
+  return current;
 }
 
 }  // namespace
@@ -37,17 +55,9 @@ Result<double> array_number(const cos::Array& array, std::size_t index,
 Result<std::vector<double>> read_numbers(const cos::Resolver& resolver, const cos::Object& object,
                                          std::size_t count, const ShapeWords& words,
                                          Error (*wrong_length)()) {
-  const cos::Object* current = &object;
   std::optional<cos::Object> fetched;
-  std::size_t hops = 0;
-  while (const auto id = current->as_ref()) {
-    // A chain this long only comes from objects that refer to each other.
-    if (++hops > kMaxReferenceHops) return mismatch(words, "indirect reference");
-    auto next = resolver.get_object(*id);
-    if (!next) return mismatch(words, "indirect reference");
-    fetched = std::move(*next);
-    current = &*fetched;
-  }
+  const cos::Object* current = follow_references(resolver, object, fetched);
+  if (current == nullptr) return mismatch(words, "indirect reference");
   if (const cos::Array* array = current->as_array()) {
     if (array->size() != count) return wrong_length();
     std::vector<double> numbers;
@@ -84,14 +94,9 @@ bool numbers_in(const cos::Resolver& resolver, const cos::Array& array, std::siz
 }  // namespace
 
 bool holds_numbers(const cos::Resolver& resolver, const cos::Object& object, std::size_t count) {
-  if (const cos::Array* direct = object.as_array()) return numbers_in(resolver, *direct, count);
-  Result<cos::Resolved> current = resolver.resolve_ref(object);
-  for (std::size_t hops = 0; current && current->get().as_ref(); ++hops) {
-    if (hops == kMaxReferenceHops) return false;
-    current = resolver.resolve_ref(current->get());
-  }
-  if (!current) return false;
-  const cos::Array* array = current->get().as_array();
+  std::optional<cos::Object> fetched;
+  const cos::Object* current = follow_references(resolver, object, fetched);
+  const cos::Array* array = current != nullptr ? current->as_array() : nullptr;
   return array != nullptr && numbers_in(resolver, *array, count);
 }
 

@@ -85,9 +85,13 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   PreparedForm prepared;
   prepared.matrix = *matrix;
   prepared.placed_box = visible->transform(*matrix);
-  Result<Rectangle> trim =
-      Rectangle::from_lookup(source, get_page_attribute(source, ancestors, "TrimBox"));
-  prepared.placed_trim_box = trim ? trim->transform(*matrix) : prepared.placed_box;
+  prepared.placed_trim_box = prepared.placed_box;
+  // Most pages have no TrimBox: they are asked for it without an error.
+  if (ancestors.page().get("TrimBox") != nullptr) {
+    Result<Rectangle> trim =
+        Rectangle::from_lookup(source, get_page_attribute(source, ancestors, "TrimBox"));
+    if (trim) prepared.placed_trim_box = trim->transform(*matrix);
+  }
   if (state.metadata.as_ref()) form.insert(key("Metadata"), state.metadata);
 
   Result<std::vector<AnnotationRecord>> annotations =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -177,7 +178,8 @@ TEST(Rectangle, Arithmetic) {
 }
 
 // Objects: 1 = 792, 2 = [0 0 612 792], 3 = 3 0 R (a loop), 4 = 5 0 R,
-// 5 = 4 0 R (a cycle of two), 6 = [1 0 0 1 5 5].
+// 5 = 4 0 R (a cycle of two), 6 = [1 0 0 1 5 5], and a chain to object 2:
+// 10 = 2 0 R, 11 = 10 0 R, ..., 73 = 72 0 R (from n 0 R, n - 8 hops).
 cos::Document geometry_document() {
   cos::testing::PdfBuilder b;
   b.object(1, "792");
@@ -186,6 +188,8 @@ cos::Document geometry_document() {
   b.object(4, "5 0 R");
   b.object(5, "4 0 R");
   b.object(6, "[1 0 0 1 5 5]");
+  b.object(10, "2 0 R");
+  for (std::uint32_t n = 11; n <= 73; ++n) b.object(n, std::to_string(n - 1) + " 0 R");
   return cos::testing::opened(b, "");
 }
 
@@ -210,6 +214,8 @@ TEST(Rectangle, FromObject) {
       {"99 0 R", "Type mismatch. Expected Rectangle, found null.", ""},
       {"3 0 R", "Type mismatch. Expected Rectangle, found indirect reference.", ""},
       {"4 0 R", "Type mismatch. Expected Rectangle, found indirect reference.", ""},
+      {"72 0 R", "0 0 612 792", ""},
+      {"73 0 R", "Type mismatch. Expected Rectangle, found indirect reference.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
@@ -224,6 +230,10 @@ TEST(Rectangle, FromObject) {
     EXPECT_EQ(got, c.result);
     const auto warnings = log.messages(logging::Level::Warn);
     EXPECT_EQ(warnings.empty() ? "" : warnings.front(), c.warn);
+    // The quiet question has the same answer, and says nothing.
+    log.clear();
+    EXPECT_EQ(Rectangle::is_rectangle(doc, parse(c.object)), rect.has_value());
+    EXPECT_TRUE(log.messages(logging::Level::Warn).empty());
   }
   logging::CaptureSink log(logging::Level::Trace);
   (void)Rectangle::from_object(doc, Object());
