@@ -47,7 +47,8 @@ double page_rotation(const cos::Resolver& resolver, const AncestorStack& stack) 
 
 Result<Rectangle> visible_box(const cos::Resolver& resolver, const AncestorStack& stack) {
   std::optional<Rectangle> crop;
-  if (auto value = get_page_attribute(resolver, stack, "CropBox")) {
+  // Most pages have no CropBox: a null answer is passed over without an error.
+  if (auto value = get_page_attribute(resolver, stack, "CropBox"); value && !value->is_null()) {
     if (auto rect = Rectangle::from_object(resolver, *value)) crop = *rect;
   }
   auto media = Rectangle::from_lookup(resolver, get_page_attribute(resolver, stack, "MediaBox"));
@@ -78,7 +79,7 @@ Result<PageBoxes> page_boxes(const cos::Resolver& resolver, const AncestorStack&
   auto visible = visible_box(resolver, stack);
   if (!visible) return std::move(visible).error();
   PageBoxes boxes{visible->transform(*m), std::nullopt};
-  if (auto value = get_page_attribute(resolver, stack, "TrimBox")) {
+  if (auto value = get_page_attribute(resolver, stack, "TrimBox"); value && !value->is_null()) {
     if (auto trim = Rectangle::from_object(resolver, *value)) boxes.trim = trim->transform(*m);
   }
   return boxes;
