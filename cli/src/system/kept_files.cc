@@ -38,24 +38,24 @@ KeptFiles::KeptFiles(std::span<const fs::path> paths) {
   for (const fs::path& path : paths) add(path);
 }
 
-void KeptFiles::add(fs::path path) {
-  const std::size_t i = paths_.size();
+void KeptFiles::add(fs::path path, std::string role) {
+  const std::size_t i = files_.size();
   if (std::optional<fs::path> name = normal_name(path)) note(by_name_, std::move(*name), i);
   if (std::optional<FileId> id = file_id(path)) {
     note(by_file_, *id, i);
   } else {
     not_there_.push_back(i);
   }
-  paths_.push_back(std::move(path));
+  files_.push_back({std::move(path), std::move(role)});
 }
 
-const fs::path* KeptFiles::same_as(const fs::path& target) const {
-  std::size_t first = paths_.size();
+const KeptFile* KeptFiles::find(const fs::path& target) const {
+  std::size_t first = files_.size();
   if (std::optional<FileId> id = file_id(target)) {
     if (auto found = by_file_.find(*id); found != by_file_.end()) first = found->second;
     for (const std::size_t i : not_there_) {
       if (i >= first) break;
-      if (file_id(paths_[i]) == id) first = i;
+      if (file_id(files_[i].path) == id) first = i;
     }
   }
   if (std::optional<fs::path> name = normal_name(target)) {
@@ -63,7 +63,7 @@ const fs::path* KeptFiles::same_as(const fs::path& target) const {
       first = std::min(first, found->second);
     }
   }
-  return first < paths_.size() ? &paths_[first] : nullptr;
+  return first < files_.size() ? &files_[first] : nullptr;
 }
 
 }  // namespace cli

@@ -2,7 +2,8 @@
 // The files a command may not write over (its inputs, its steps file, the
 // steps' second files and every file it wrote), found again by name or by
 // file however many there are: a Split into a hundred thousand parts checks
-// each new name against all of them.
+// each new name against all of them. Each may carry its role in the command
+// ("the input", "the manifest (-m)"), for refusals that name both files.
 
 #include <sys/types.h>
 
@@ -10,10 +11,16 @@
 #include <filesystem>
 #include <map>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace cli {
+
+struct KeptFile {
+  std::filesystem::path path;
+  std::string role;  // empty: none given
+};
 
 class KeptFiles {
  public:
@@ -22,18 +29,18 @@ class KeptFiles {
   KeptFiles(const std::vector<std::filesystem::path>& paths)  // NOLINT
       : KeptFiles(std::span<const std::filesystem::path>(paths)) {}
 
-  void add(std::filesystem::path path);
+  void add(std::filesystem::path path, std::string role = {});
 
-  // The first kept path that is the same file as `target` (same_file in
+  // The first kept file that is the same file as `target` (same_file in
   // replace_file.h), or null.
-  const std::filesystem::path* same_as(const std::filesystem::path& target) const;
+  const KeptFile* find(const std::filesystem::path& target) const;
 
-  std::span<const std::filesystem::path> paths() const { return paths_; }
+  std::span<const KeptFile> files() const { return files_; }
 
  private:
   using FileId = std::pair<dev_t, ino_t>;
 
-  std::vector<std::filesystem::path> paths_;
+  std::vector<KeptFile> files_;
   // Each path's absolute name with "." and ".." resolved, and the file it
   // named when it was added; the first index of each.
   std::map<std::filesystem::path, std::size_t> by_name_;

@@ -55,12 +55,22 @@ corvel::Result<void> refuse_existing(const std::filesystem::path& target) {
                            "Not writing " + shown(target) + ": a file of that name exists");
 }
 
-corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep) {
-  const std::filesystem::path* kept = keep.same_as(target);
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep,
+                                      std::string_view role) {
+  const KeptFile* kept = keep.find(target);
   if (kept == nullptr) return corvel::ok();
-  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "Not writing " + corvel::path_display(target) +
-                               ": it is the same file as " + corvel::path_display(*kept));
+  const std::string name = shown(target);
+  const std::string kept_name = shown(kept->path);
+  std::string why;
+  if (role.empty() || kept->role.empty()) {
+    why = "it is the same file as " + kept_name;
+  } else if (kept_name == name) {
+    why = kept->role + " and " + std::string(role) + " are both " + name;
+  } else {
+    why = kept->role + " and " + std::string(role) + " are the same file, " + kept_name + " and " +
+          name;
+  }
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists, "Not writing " + name + ": " + why);
 }
 
 corvel::Result<std::filesystem::path> writable_target(const std::filesystem::path& target,
@@ -94,6 +104,19 @@ corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
     err = errno;
   }
   return corvel::Error::from_errno(err).context("Create new file " + shown(to));
+}
+
+corvel::Result<void> create_new_file(const std::filesystem::path& target,
+                                     const WriteContents& write) {
+  if (auto refused = refuse_existing(target); !refused) return refused;
+  const RandomName random_name;
+  const std::filesystem::path temp =
+      corvel::temp_sibling_path(target, [&](std::size_t length) { return random_name(length); });
+  const PartialFile partial(temp);
+  corvel::Result<void> written = corvel::write_new_file(temp, write);
+  if (written) written = move_to_new_name(temp, target);
+  if (!written) corvel::remove_partial_file(temp);
+  return written;
 }
 
 corvel::Result<void> replace_file(const std::filesystem::path& target, const KeptFiles& keep,

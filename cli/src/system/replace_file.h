@@ -1,11 +1,12 @@
 #pragma once
 // Writing the files a command makes beside its outputs (the manifest, the JDF
 // cutting files): the bytes go into a new file beside the target, which is
-// renamed over the target only once complete, so a failed write leaves the
+// renamed to the target only once complete, so a failed write leaves the
 // old file (or none) and never a partial one.
 
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "bytes/byte_io.h"
 #include "errors/result.h"
@@ -26,9 +27,13 @@ bool same_as_any(const std::filesystem::path& path, std::span<const std::filesys
 // The error "Not writing T: a file of that name exists" when `target` is taken.
 corvel::Result<void> refuse_existing(const std::filesystem::path& target);
 
-// The error "Not writing T: it is the same file as K" when `target` is the
-// same file as one of `keep`; nothing when it is none of them.
-corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep);
+// Nothing when `target` is none of `keep`. When it is the same file as a kept
+// one, K, the error names both files' roles where both have one (`role` is
+// the target's): "Not writing T: the input and the output are both T", or,
+// spelled differently, "Not writing T: the input and the output are the
+// same file, K and T"; without roles "Not writing T: it is the same file as K".
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep,
+                                      std::string_view role = {});
 
 // The file that writing to `target` replaces: `target` itself when it is a
 // regular file or does not exist, the regular file it names when it is a
@@ -45,6 +50,14 @@ corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
                                       const std::filesystem::path& to);
 
 using WriteContents = corvel::WriteContents;
+
+// Writes what `write` produces to the new file `target`: refused with
+// refuse_existing's error when the name is taken, and never replacing a file
+// that takes the name while it is written (move_to_new_name). The bytes go
+// into a file beside it, removed on failure and when a signal ends the
+// program.
+corvel::Result<void> create_new_file(const std::filesystem::path& target,
+                                     const WriteContents& write);
 
 // Writes what `write` produces to the writable target of `target` (above),
 // replacing the file there; a refused target is left untouched. The file

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // A kept file is found by any name of it: another spelling, a link, a hard
 // link, or a file made under its name after it was kept; the first kept
-// path that matches is the one named.
+// path that matches is the one named, with its role.
 TEST(KeptFiles, FindTheFirstKeptPathOfTheSameFile) {
   testing::TempDir dir;
   const fs::path book = dir.write("book.pdf", "%PDF-1.7");
@@ -24,8 +24,8 @@ TEST(KeptFiles, FindTheFirstKeptPathOfTheSameFile) {
   fs::create_hard_link(book, dir.path() / "hard.pdf");
   KeptFiles kept;
   kept.add(dir.path() / "later.pdf");  // no file yet
-  kept.add(dir.path() / "hard.pdf");
-  kept.add(book);
+  kept.add(dir.path() / "hard.pdf", "the input");
+  kept.add(book, "the output");
   dir.write("later.pdf", "made after it was kept");
   fs::create_hard_link(dir.path() / "later.pdf", dir.path() / "later-hard.pdf");
   struct Case {
@@ -43,15 +43,16 @@ TEST(KeptFiles, FindTheFirstKeptPathOfTheSameFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const fs::path* found = kept.same_as(c.target);
+    const KeptFile* found = kept.find(c.target);
     if (c.found == nullptr) {
       EXPECT_EQ(found, nullptr);
       continue;
     }
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->filename(), c.found);
+    EXPECT_EQ(found->path.filename(), c.found);
+    EXPECT_EQ(found->role, c.found == std::string("hard.pdf") ? "the input" : "");
   }
-  EXPECT_EQ(kept.paths().size(), 3u);
+  EXPECT_EQ(kept.files().size(), 3u);
 }
 
 }  // namespace

@@ -79,6 +79,61 @@ TEST(ReplaceFile, RefusesTheSameFileAsAKeptOne) {
             (std::vector<std::string>{"book.pdf", "hard.pdf", "link.pdf", "sub"}));
 }
 
+// A kept file with a role is named by it, beside the target's role.
+TEST(ReplaceFile, RefusalNamesBothRoles) {
+  testing::TempDir dir;
+  const fs::path input = dir.write("book.pdf", "%PDF-1.7 input");
+  fs::create_hard_link(input, dir.path() / "hard.pdf");
+  KeptFiles keep;
+  keep.add(input, "the input");
+  struct Case {
+    fs::path target;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{input, "Not writing " + input.string() +
+                           ": the input and the manifest (-m) are both " + input.string()},
+           Case{dir.path() / "hard.pdf", "Not writing " + (dir.path() / "hard.pdf").string() +
+                                             ": the input and the manifest (-m) are the same "
+                                             "file, " + input.string() + " and " +
+                                             (dir.path() / "hard.pdf").string()},
+       }) {
+    SCOPED_TRACE(c.target);
+    auto refused = refuse_kept_file(c.target, keep, "the manifest (-m)");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().render(), c.message);
+  }
+  EXPECT_TRUE(refuse_kept_file(dir.path() / "other.pdf", keep, "the output").has_value());
+}
+
+// A new file is never written over: neither one there before it is
+// written, nor one that takes its name while it is written.
+TEST(CreateNewFile, NeverReplacesAFile) {
+  testing::TempDir dir;
+  const fs::path target = dir.write("taken.jdf", "old");
+  auto written =
+      create_new_file(target, [](corvel::ByteSink& s) { return write_text(s, "new"); });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().render(),
+            "Not writing " + target.string() + ": a file of that name exists");
+  EXPECT_EQ(testing::read_file(target), "old");
+
+  const fs::path later = dir.path() / "later.jdf";
+  written = create_new_file(later, [&](corvel::ByteSink& s) {
+    dir.write("later.jdf", "came meanwhile");
+    return write_text(s, "new");
+  });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().chain().front(), "Create new file " + later.string());
+  EXPECT_EQ(testing::read_file(later), "came meanwhile");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"later.jdf", "taken.jdf"}));
+
+  ASSERT_TRUE(create_new_file(dir.path() / "fresh.jdf", [](corvel::ByteSink& s) {
+                return write_text(s, "x");
+              }).has_value());
+  EXPECT_EQ(testing::read_file(dir.path() / "fresh.jdf"), "x");
+}
+
 TEST(ReplaceFile, MissingFolderIsTheSystemError) {
   testing::TempDir dir;
   auto written = replace_file(dir.path() / "no" / "manifest.json", {},
