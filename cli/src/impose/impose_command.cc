@@ -13,7 +13,9 @@
 #include "console/console_out.h"
 #include "jdf/jdf_writer.h"
 #include "logging/log.h"
+#include "impose/file_roles.h"
 #include "impose/manifest_file.h"
+#include "impose/output_names.h"
 #include "system/memory_guard.h"
 #include "impose/read_steps.h"
 #include "files/save_files.h"
@@ -66,17 +68,19 @@ corvel::Result<void> carry_out(RunRequest request, ops::Manifest& manifest, Comm
   return printed;
 }
 
-// One JDF file per out file; a failure is noted and the next file written.
+// One JDF file per out file, at the name claimed for it before its run, but
+// for one a run was refused for sharing; a failure is noted and the next
+// file written.
 void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles& files,
                      std::optional<corvel::Error>& first) {
   for (std::size_t i = 0; i < manifest.out_files.size(); ++i) {
     ops::OutFile& out = manifest.out_files[i];
-    fs::path path = files.outputs[i];
-    path += ".jdf";
-    auto written = write_jdf_file(path, out, jdf_timestamp(), info.version, files.keep);
+    const OutputName& output = files.outputs[i];
+    if (!output.jdf || files.withheld.find(*output.jdf) != nullptr) continue;
+    auto written = write_jdf_file(*output.jdf, out, jdf_timestamp(), info.version);
     if (written) {
-      out.jdf_file_path = corvel::utf8_lossy(path.native());
-      files.keep.add(std::move(path));
+      out.jdf_file_path = corvel::utf8_lossy(output.jdf->native());
+      files.keep.add(*output.jdf, jdf_role(output.role));
       continue;
     }
     manifest.errors.push_back(written.error().outermost());
@@ -88,45 +92,66 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
 // no output, manifest or JDF file may be written over one of them.
 void protect_read_files(const CommandLine& command, const StepsReading* reading,
                         CommandFiles& files) {
-  if (command.steps && *command.steps != kStdinArgument) files.keep.add(*command.steps);
-  for (const std::string& doc : command.docs) files.keep.add(doc);
-  if (reading == nullptr) return;
-  for (const ops::OpValues& step : reading->steps) {
-    if (std::optional<std::string> path = step.extra_file_path()) files.keep.add(*path);
+  if (command.steps && *command.steps != kStdinArgument) {
+    files.keep.add(*command.steps, std::string(kStepsFileRole));
   }
+  for (std::size_t i = 0; i < command.docs.size(); ++i) {
+    files.keep.add(command.docs[i], input_role(i + 1, command.docs.size()));
+  }
+  if (reading == nullptr) return;
+  for (std::size_t i = 0; i < reading->steps.size(); ++i) {
+    const ops::OpValues& step = reading->steps[i];
+    if (std::optional<std::string> path = step.extra_file_path()) {
+      files.keep.add(*path, step_file_role(i + 1, step.kind_name()));
+    }
+  }
+}
+
+// With several runs, each names its input in the roles of its outputs.
+std::string run_input(const CommandLine& command, const std::vector<ops::OpValues>& steps,
+                      std::size_t run) {
+  if (command.docs.size() < 2 || runs_over_all_inputs(steps)) return {};
+  return corvel::path_display(command.docs[run]);
 }
 
 // The targets known before the runs (the out-paths, the manifest and the
 // out-paths' JDF files) are checked before anything is written, so that a
-// command refused for one of them writes nothing.
+// command refused for one of them writes nothing, and are claimed: no run
+// names another output or JDF file as one of them.
 corvel::Result<void> check_targets(const CommandLine& command, const StepsReading* reading,
                                    CommandFiles& files) {
-  KeptFiles taken = files.keep;
   // The out-paths the runs use: one per input, or the first for a run over
   // all inputs; none when the steps cannot be read.
-  std::size_t used = 0;
+  std::vector<OutputName> outs;
   if (reading != nullptr) {
-    used = runs_over_all_inputs(reading->steps) ? 1 : command.docs.size();
+    const std::size_t runs = runs_over_all_inputs(reading->steps) ? 1 : command.docs.size();
+    for (std::size_t i = 0; i < std::min(runs, command.out_paths.size()); ++i) {
+      outs.push_back({command.out_paths[i],
+                      output_role(1, 1, false, run_input(command, reading->steps, i)),
+                      {}});
+    }
   }
-  const std::span<const std::string> outs(command.out_paths.data(),
-                                          std::min(used, command.out_paths.size()));
-  for (const std::string& out : outs) {
-    if (auto refused = refuse_kept_file(out, files.keep); !refused) return refused;
-    if (auto refused = refuse_existing(out); !refused) return refused;
-    taken.add(out);
+  for (const OutputName& out : outs) {
+    if (auto refused = refuse_taken(out.path, out.role, files); !refused) return refused;
+    files.reserved.add(out.path, out.role);
   }
   if (command.manifest) {
-    auto target = writable_target(*command.manifest, taken);
+    const fs::path manifest(*command.manifest);
+    for (const KeptFiles* claimed : {&files.keep, &files.reserved}) {
+      auto refused = refuse_kept_file(manifest, *claimed, kManifestRole);
+      if (!refused) return refused;
+    }
+    // Only the kind of file is checked here: the manifest may replace one.
+    auto target = writable_target(manifest, KeptFiles());
     if (!target) return std::move(target).error();
-    taken.add(*command.manifest);
-    files.reserved.emplace_back(*command.manifest);
+    files.reserved.add(manifest, std::string(kManifestRole));
   }
   if (!command.cut_blocks) return corvel::ok();
-  for (const std::string& out : outs) {
-    fs::path jdf(out);
-    jdf += ".jdf";
-    auto target = writable_target(jdf, taken);
-    if (!target) return std::move(target).error();
+  for (const OutputName& out : outs) {
+    const fs::path jdf = jdf_path(out.path);
+    const std::string role = jdf_role(out.role);
+    if (auto refused = refuse_taken(jdf, role, files); !refused) return refused;
+    files.reserved.add(jdf, role);
   }
   return corvel::ok();
 }
@@ -155,16 +180,18 @@ corvel::Result<void> run_impose(const CommandLine& command, const StepsReading& 
   RunRequest base;
   base.steps = reading.steps;
   base.steps_folder = reading.folder;
+  base.naming.cut_blocks = command.cut_blocks;
   if (runs_over_all_inputs(reading.steps)) {
     RunRequest run = base;
     run.inputs.assign(command.docs.begin(), command.docs.end());
-    if (!command.out_paths.empty()) run.out_path = command.out_paths.front();
+    if (!command.out_paths.empty()) run.naming.out_path = command.out_paths.front();
     return carry_out(std::move(run), manifest, files);
   }
   for (std::size_t i = 0; i < command.docs.size(); ++i) {
     RunRequest run = base;
     run.inputs.emplace_back(command.docs[i]);
-    if (i < command.out_paths.size()) run.out_path = command.out_paths[i];
+    if (i < command.out_paths.size()) run.naming.out_path = command.out_paths[i];
+    run.naming.run_input = run_input(command, reading.steps, i);
     auto done = carry_out(std::move(run), manifest, files);
     if (!done) return done;
   }
@@ -188,7 +215,9 @@ corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& comm
     first = std::move(ran).error();
   }
   if (command.cut_blocks) write_jdf_files(info, manifest, files, first);
-  if (command.manifest) {
+  // A manifest that a run was refused for sharing its name stays unwritten,
+  // as the refusal says.
+  if (command.manifest && files.withheld.find(*command.manifest) == nullptr) {
     const fs::path path(*command.manifest);
     auto written = write_manifest_file(path, manifest, files.keep);
     if (!written) {

@@ -2,7 +2,8 @@
 // The impose command: reads the steps, forms the runs (one per input, or
 // one over all inputs when a step is Nest or Merge), prints a "Reading"
 // and a "Wrote" line per run, and afterwards writes the JDF cutting files
-// and the manifest that were asked for. The first error ends the command.
+// and the manifest that were asked for. Every name a run writes is checked
+// before its first write (output_names.h). The first error ends the command.
 
 #include <filesystem>
 #include <optional>

@@ -17,6 +17,7 @@
 #include "system/random_name.h"
 #include "system/replace_file.h"
 #include "documents/input_doc.h"
+#include "impose/file_roles.h"
 #include "runner/step_runner.h"
 #include "selection/run_budget.h"
 #include "steps/step_error.h"
@@ -36,10 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLog = "tavelkin::impose";
 constexpr std::string_view kStepsAttachment = "TavelkinSteps.json";
-
-// Output names counted past this many taken ones are given up: a folder
-// with a million earlier outputs of one input is a loop, not a job.
-constexpr std::uint64_t kMaxNameCandidates = 1'000'000;
 
 // Tries before a fresh temporary folder name is given up on.
 constexpr int kTempFolderTries = 16;
@@ -118,28 +115,6 @@ void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> step
   }
   corvel::logging::warn(kLog, warning);
   manifest.warnings.push_back(std::move(warning));
-}
-
-// The names of the run's results when it has an out-path: the out-path,
-// then "<stem>-2<ext>", "-3" and so on. All are known before anything is
-// saved, so a name that is taken refuses the run, for every result alike,
-// before any is written.
-corvel::Result<std::vector<fs::path>> out_path_names(const fs::path& out_path, std::size_t count,
-                                                     const CommandFiles& files) {
-  std::vector<fs::path> names;
-  names.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    fs::path name = i == 0 ? out_path : further_output_path(out_path, i + 1);
-    if (auto refused = refuse_kept_file(name, files.keep); !refused) {
-      return std::move(refused).error();
-    }
-    if (auto refused = refuse_kept_file(name, files.reserved); !refused) {
-      return std::move(refused).error();
-    }
-    if (auto refused = refuse_existing(name); !refused) return std::move(refused).error();
-    names.push_back(std::move(name));
-  }
-  return names;
 }
 
 // Saves `doc` as the new file `path`: the bytes go into a file beside it,
@@ -257,27 +232,6 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path,
   return doc;
 }
 
-corvel::Result<fs::path> default_output_path(const fs::path& name,
-                                             std::span<const fs::path> reserved) {
-  const std::string stem = name.has_filename() ? name.filename().stem().native() : std::string();
-  for (std::uint64_t n = 0; n < kMaxNameCandidates; ++n) {
-    std::string file =
-        stem + (n == 0 ? "-tavelkin.pdf" : "-tavelkin-" + std::to_string(n) + ".pdf");
-    fs::path candidate = name;
-    candidate.replace_filename(file);
-    if (!path_is_taken(candidate) && !same_as_any(candidate, reserved)) return candidate;
-  }
-  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "No free output name beside " + corvel::path_display(name));
-}
-
-fs::path further_output_path(const fs::path& out_path, std::uint64_t k) {
-  fs::path path = out_path;
-  path.replace_filename(out_path.filename().stem().native() + "-" + std::to_string(k) +
-                        out_path.filename().extension().native());
-  return path;
-}
-
 corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request,
                                                        ops::Manifest& manifest, CommandFiles& files,
                                                        InputRepairs& repairs) {
@@ -324,29 +278,27 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     docs = std::move(*done);
   }
 
-  std::vector<fs::path> named;
-  if (request.out_path) {
-    auto chosen = out_path_names(*request.out_path, docs.size(), files);
-    if (!chosen) return std::move(chosen).error();
-    named = std::move(*chosen);
-  }
+  std::vector<fs::path> sources;
+  sources.reserve(docs.size());
+  for (const ops::InputDoc& result : docs) sources.push_back(result.doc.path());
+  const bool split = std::any_of(steps.begin(), steps.end(), [](const ops::OpValues& step) {
+    return step.kind() == ops::StepKind::Split;
+  });
+  auto named = name_outputs(sources, split, request.naming, files);
+  if (!named) return std::move(named).error();
   std::vector<fs::path> saved;
   for (std::size_t i = 0; i < docs.size(); ++i) {
     ops::InputDoc& result = docs[i];
+    OutputName& name = (*named)[i];
     embed_steps(result.doc, steps, manifest);
-    auto path = request.out_path ? corvel::Result<fs::path>(named[i])
-                                 : default_output_path(result.doc.path(), files.reserved);
-    if (!path) return std::move(path).error();
-    if (auto refused = refuse_kept_file(*path, files.keep); !refused) {
-      return std::move(refused).error();
-    }
-    auto written = save_new_file(result.doc, *path);
+    auto written = save_new_file(result.doc, name.path);
     if (!written) return std::move(written).error();
-    files.keep.add(*path);
-    files.outputs.push_back(*path);
+    files.keep.add(name.path, name.role);
+    if (name.jdf) files.reserved.add(*name.jdf, jdf_role(name.role));
     manifest.out_files.push_back(
-        ops::OutFile{corvel::utf8_lossy(path->native()), "", std::move(result.manifest)});
-    saved.push_back(*path);
+        ops::OutFile{corvel::utf8_lossy(name.path.native()), "", std::move(result.manifest)});
+    saved.push_back(name.path);
+    files.outputs.push_back(std::move(name));
     // The document and its file are let go as soon as it is saved.
     ops::InputDoc done = std::move(result);
   }

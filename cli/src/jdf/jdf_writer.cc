@@ -174,9 +174,8 @@ corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::
 }
 
 corvel::Result<void> write_jdf_file(const std::filesystem::path& path, const ops::OutFile& out,
-                                    std::string_view timestamp, std::string_view version,
-                                    const KeptFiles& keep) {
-  return replace_file(path, keep, [&](corvel::ByteSink& sink) {
+                                    std::string_view timestamp, std::string_view version) {
+  return create_new_file(path, [&](corvel::ByteSink& sink) {
     XmlWriter xml(sink);
     return write_jdf(out.file_path, out.pages, timestamp, version, xml).context("writing JDF");
   });

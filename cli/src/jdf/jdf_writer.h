@@ -11,7 +11,6 @@
 #include "errors/result.h"
 #include "jdf/xml_writer.h"
 #include "manifest/manifest.h"
-#include "system/kept_files.h"
 
 namespace cli {
 
@@ -28,12 +27,12 @@ corvel::Result<void> write_jdf(std::string_view file_path, std::span<const ops::
                                std::string_view timestamp, std::string_view version,
                                XmlWriter& xml);
 
-// Writes the JDF file of one output at `path` ("<output>.jdf") through a
-// file beside it that is renamed over `path` once complete. A path that is
-// the same file as one of `keep` is refused and left untouched. A failure
-// of the document itself carries the context "writing JDF".
+// Writes the JDF file of one output as the new file `path` ("<output>.jdf")
+// through a file beside it that takes the name `path` once complete. A file
+// of that name, also one made while it is written, is never replaced: the
+// JDF file is refused instead (create_new_file). A failure of the document
+// itself carries the context "writing JDF".
 corvel::Result<void> write_jdf_file(const std::filesystem::path& path, const ops::OutFile& out,
-                                    std::string_view timestamp, std::string_view version,
-                                    const KeptFiles& keep);
+                                    std::string_view timestamp, std::string_view version);
 
 }  // namespace cli

@@ -38,12 +38,14 @@ TEST(CommandFiles, SecondFilesAreKeptBeforeAnyStepRuns) {
   auto run = job.impose({"-j", "s.json", "book.pdf", "-m", "second.pdf"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: Not writing second.pdf: it is the same file as second.pdf\n");
+  EXPECT_EQ(run.err, "Error: Not writing second.pdf: the file of step 2 (InsertPages) and the manifest (-m) are "
+            "both second.pdf\n");
   EXPECT_EQ(read_file(second), original);
 
   run = job.impose({"-j", "s.json", "book.pdf", "-o", "out.pdf", "-c"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: Not writing out.pdf.jdf: it is the same file as out.pdf.jdf\n");
+  EXPECT_EQ(run.err, "Error: Not writing out.pdf.jdf: the file of step 3 (InsertPages) and the JDF file of "
+            "the output are both out.pdf.jdf\n");
   EXPECT_EQ(read_file(jdf_named), original);
   EXPECT_EQ(job.files(),
             (std::set<std::string>{"book.pdf", "out.pdf.jdf", "s.json", "second.pdf"}));
@@ -58,13 +60,17 @@ TEST(CommandFiles, ManifestOnAFileOfTheCommandWritesNothing) {
   const std::string original = read_file(book);
   job.dir.write("keep.json", "[]");
   for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"-m", "a.pdf"}, "Not writing a.pdf: it is the same file as a.pdf"},
-           {{"-m", "./keep.json"}, "Not writing ./keep.json: it is the same file as keep.json"},
+           {{"-m", "a.pdf"}, "Not writing a.pdf: the input and the manifest (-m) are both a.pdf"},
+           {{"-m", "./keep.json"},
+            "Not writing ./keep.json: the steps file (-j) and the manifest (-m) are the same "
+            "file, keep.json and ./keep.json"},
            {{"-o", "out.pdf", "-m", "out.pdf"},
-            "Not writing out.pdf: it is the same file as out.pdf"},
+            "Not writing out.pdf: the output and the manifest (-m) are both out.pdf"},
            {{"-o", "out.pdf", "-c", "-m", "sub/../out.pdf.jdf"},
-            "Not writing out.pdf.jdf: it is the same file as sub/../out.pdf.jdf"},
-           {{"-o", "keep.json"}, "Not writing keep.json: it is the same file as keep.json"},
+            "Not writing out.pdf.jdf: the manifest (-m) and the JDF file of the output are the same "
+            "file, sub/../out.pdf.jdf and out.pdf.jdf"},
+           {{"-o", "keep.json"},
+            "Not writing keep.json: the steps file (-j) and the output are both keep.json"},
            {{"-o", "/dev/null"}, "Not writing /dev/null: a file of that name exists"},
        }) {
     std::vector<std::string> command = {"-j", "keep.json", "a.pdf"};
@@ -84,9 +90,10 @@ TEST(CommandFiles, ManifestOnAFileOfTheCommandWritesNothing) {
   EXPECT_EQ(job.checked_pages("a-tavelkin-1.pdf"), labels({1, 2}));
 }
 
-// A manifest or JDF target that is not a regular file (a FIFO, a device, a
-// folder, a link to one of them or to nothing) is refused before the run and
-// stays what it was; a link to a regular file is written through.
+// A manifest target that is not a regular file (a FIFO, a device, a folder,
+// a link to one of them or to nothing) is refused before the run and stays
+// what it was; a link to a regular file is written through. A JDF file is
+// never written over, whatever has its name.
 TEST(CommandFiles, TargetsThatAreNoRegularFilesAreRefused) {
   Job job;
   job.book("a.pdf", 1);
@@ -111,7 +118,9 @@ TEST(CommandFiles, TargetsThatAreNoRegularFilesAreRefused) {
     command.insert(command.end(), args.begin(), args.end());
     auto run = job.impose(command);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error: Not writing " + target + ": it is not a regular file\n");
+    const std::string why =
+        args.back() == "-c" ? "a file of that name exists" : "it is not a regular file";
+    EXPECT_EQ(run.err, "Error: Not writing " + target + ": " + why + "\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(fs::is_fifo(fifo));

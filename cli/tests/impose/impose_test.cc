@@ -114,7 +114,9 @@ TEST(Impose, InsertPagesFromTheWorkingFolder) {
   // The second file is never written over either.
   run = job.impose({"-j", "insert.json", "book.pdf", "-o", "ad.pdf"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: Not writing ad.pdf: it is the same file as ad.pdf\n");
+  EXPECT_EQ(run.err,
+            "Error: Not writing ad.pdf: the file of step 1 (InsertPages) and the output are both "
+            "ad.pdf\n");
 }
 
 // Every part of a split goes to its own file: the out-path, then its stem
@@ -684,13 +686,15 @@ TEST(Impose, ManifestNeverOverwritesInputsOrOutputs) {
   for (const std::string& target : {std::string("book.pdf"), std::string("keep.json")}) {
     auto run = job.impose({"-j", "keep.json", "book.pdf", "-m", target});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "Error: Not writing " + target + ": it is the same file as " + target + "\n");
+    const std::string role = target == "book.pdf" ? "the input" : "the steps file (-j)";
+    EXPECT_EQ(run.err, "Error: Not writing " + target + ": " + role +
+                           " and the manifest (-m) are both " + target + "\n");
   }
   EXPECT_EQ(read_file(book), original);
   auto run = job.impose({"-j", "keep.json", "book.pdf", "-o", "out.pdf", "-m", "out.pdf"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: Not writing out.pdf: it is the same file as out.pdf\n");
+  EXPECT_EQ(run.err,
+            "Error: Not writing out.pdf: the output and the manifest (-m) are both out.pdf\n");
   EXPECT_FALSE(fs::exists(job.dir.path() / "out.pdf"));
   // An out-path that is an input is refused before anything is written.
   run = job.impose({"-j", "keep.json", "book.pdf", "-o", "book.pdf"});

@@ -156,23 +156,31 @@ TEST(ManifestFile, WritesTheJsonText) {
   EXPECT_FALSE(write_manifest_file(path, ops::Manifest{}, keep).has_value());
 }
 
-TEST(JdfFile, FailureCarriesItsContextAndLeavesTheOldFile) {
+// A JDF file is always a new file: a failed one leaves nothing, and a file
+// of its name is never replaced.
+TEST(JdfFile, FailureCarriesItsContextAndAFileOfItsNameIsKept) {
   testing::TempDir dir;
-  const fs::path path = dir.write("a.pdf.jdf", "old");
+  const fs::path path = dir.path() / "a.pdf.jdf";
   ops::OutFile out;
   out.file_path = "a.pdf";
   out.pages.resize(1);
   out.pages[0].media_box[2] = std::numeric_limits<float>::infinity();
-  auto written = write_jdf_file(path, out, "2024-01-01T00:00:00", "6.277", {});
+  auto written = write_jdf_file(path, out, "2024-01-01T00:00:00", "6.277");
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().chain(),
             (std::vector<std::string>{"writing JDF",
                                       "Page 1 has a box or cut block number that is not finite"}));
-  EXPECT_EQ(testing::read_file(path), "old");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.pdf.jdf"});
+  EXPECT_TRUE(names_in(dir.path()).empty());
   out.pages[0].media_box[2] = 612;
-  ASSERT_TRUE(write_jdf_file(path, out, "2024-01-01T00:00:00", "6.277", {}).has_value());
-  EXPECT_NE(testing::read_file(path).find("SurfaceContentsBox=\"0 0 612 0\""), std::string::npos);
+  ASSERT_TRUE(write_jdf_file(path, out, "2024-01-01T00:00:00", "6.277").has_value());
+  const std::string first = testing::read_file(path);
+  EXPECT_NE(first.find("SurfaceContentsBox=\"0 0 612 0\""), std::string::npos);
+  written = write_jdf_file(path, out, "2024-01-01T00:00:01", "6.277");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().render(),
+            "Not writing " + path.string() + ": a file of that name exists");
+  EXPECT_EQ(testing::read_file(path), first);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.pdf.jdf"});
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+// Names that two files of one command would share, or that a file on disk
+// already has: every name a run writes (its outputs, their JDF files with
+// -c, the manifest) is checked before the run's first write, so a clash is
+// refused, naming both files' roles, with nothing written or changed; a
+// name the program chooses moves on for the output and its JDF file alike.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "impose_job.h"
+#include "run_program.h"
+#include "support/tool_oracle.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Job;
+using testing::read_file;
+
+constexpr const char* kKeepPages = "[]";
+// book.pdf has 7 pages: parts of 3, 3 and 1.
+constexpr const char* kSplitInThrees = R"([{"kind": "Split", "chunkSize": 3}])";
+
+struct ClashCase {
+  const char* name;
+  std::vector<std::string> existing;  // files there before the run (one-page PDF files)
+  const char* steps;
+  std::vector<std::string> args;  // after "-j steps.json book.pdf"
+  std::string out;
+  std::string err;                // empty: the run succeeds
+  std::set<std::string> written;  // the files the run adds
+};
+
+std::map<std::string, std::string> contents(const Job& job) {
+  std::map<std::string, std::string> bytes;
+  for (const std::string& name : job.files()) bytes[name] = read_file(job.dir.path() / name);
+  return bytes;
+}
+
+// Runs each case in a fresh job folder holding book.pdf (7 pages), b.pdf
+// (2 pages) and the case's existing files; every file there before stays
+// as it was, and exactly the case's files are added.
+void run_cases(std::span<const ClashCase> cases) {
+  for (const ClashCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    job.book("book.pdf", 7);
+    job.book("b.pdf", 2, 100);
+    job.dir.write("steps.json", c.steps);
+    for (const std::string& name : c.existing) job.book(name, 1, 500);
+    const std::map<std::string, std::string> before = contents(job);
+    std::vector<std::string> args = {"-j", "steps.json", "book.pdf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = job.impose(args);
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    const std::map<std::string, std::string> after = contents(job);
+    std::set<std::string> added;
+    for (const auto& [name, bytes] : after) {
+      auto old = before.find(name);
+      if (old == before.end()) {
+        added.insert(name);
+      } else {
+        EXPECT_EQ(bytes, old->second) << name << " was changed";
+      }
+    }
+    EXPECT_EQ(added.size() + before.size(), after.size()) << "a file was removed";
+    EXPECT_EQ(added, c.written);
+    for (const std::string& name : added) {
+      if (name.ends_with(".pdf")) {
+        const auto check = corvel::testing::qpdf_check(job.dir.path() / name);
+        EXPECT_EQ(check.status, 0) << name << ": " << check.output;
+      }
+    }
+    EXPECT_TRUE(job.tmp_is_empty());
+  }
+}
+
+TEST(OutputClashes, RefusedBeforeAnythingIsWritten) {
+  const std::string reading = "Reading book.pdf...\n";
+  const ClashCase cases[] = {
+      {"JDF file beside the out-path",
+       {"x.pdf.jdf"},
+       kKeepPages,
+       {"-o", "x.pdf", "-c"},
+       "",
+       "Error: Not writing x.pdf.jdf: a file of that name exists\n",
+       {}},
+      {"JDF file beside a part of the Split",
+       {"x-2.pdf.jdf"},
+       kSplitInThrees,
+       {"-o", "x.pdf", "-c"},
+       reading,
+       "Error: Not writing x-2.pdf.jdf: a file of that name exists\n",
+       {}},
+      {"manifest is a part of the Split",
+       {"x-2.pdf"},
+       kSplitInThrees,
+       {"-o", "x.pdf", "-m", "x-2.pdf"},
+       reading,
+       "Error: Not writing x-2.pdf: the manifest (-m) and part 2 of the Split are both x-2.pdf\n",
+       {}},
+      {"manifest is the JDF file of a part",
+       {},
+       kSplitInThrees,
+       {"-o", "x.pdf", "-c", "-m", "x-3.pdf.jdf"},
+       reading,
+       "Error: Not writing x-3.pdf.jdf: the manifest (-m) and the JDF file of part 3 of the Split "
+       "are both x-3.pdf.jdf\n",
+       {}},
+      {"out-path is the input",
+       {},
+       kKeepPages,
+       {"-o", "book.pdf"},
+       "",
+       "Error: Not writing book.pdf: the input and the output are both book.pdf\n",
+       {}},
+      {"a part is the second file of a step",
+       {"x-2.pdf"},
+       R"([{"kind": "InsertPages", "filePath": "x-2.pdf", "insertBeforePage": 1},
+           {"kind": "Split", "chunkSize": 3}])",
+       {"-o", "x.pdf"},
+       reading,
+       "Error: Not writing x-2.pdf: the file of step 1 (InsertPages) and part 2 of the Split are "
+       "both x-2.pdf\n",
+       {}},
+      {"a part of the first run is the out-path of the second",
+       {},
+       kSplitInThrees,
+       {"b.pdf", "-o", "x.pdf", "-o", "x-2.pdf"},
+       reading,
+       "Error: Not writing x-2.pdf: the output of b.pdf and part 2 of the Split of book.pdf are "
+       "both x-2.pdf\n",
+       {}},
+      {"the JDF file of one out-path is the other",
+       {},
+       kKeepPages,
+       {"b.pdf", "-o", "x.pdf", "-o", "x.pdf.jdf", "-c"},
+       "",
+       "Error: Not writing x.pdf.jdf: the output of b.pdf and the JDF file of the output of "
+       "book.pdf are both x.pdf.jdf\n",
+       {}},
+  };
+  run_cases(cases);
+}
+
+// A name the program chooses passes over a JDF file of its name with -c,
+// for the output and its JDF file alike, and over the manifest; without -c
+// a JDF file does not change the name.
+TEST(OutputClashes, DefaultNameMovesOnForTheJdfFile) {
+  const ClashCase cases[] = {
+      {"JDF file beside the default name",
+       {"book-tavelkin.pdf.jdf"},
+       kKeepPages,
+       {"-c"},
+       "Reading book.pdf...\nWrote book-tavelkin-1.pdf.\n",
+       "",
+       {"book-tavelkin-1.pdf", "book-tavelkin-1.pdf.jdf"}},
+      {"the same without -c",
+       {"book-tavelkin.pdf.jdf"},
+       kKeepPages,
+       {},
+       "Reading book.pdf...\nWrote book-tavelkin.pdf.\n",
+       "",
+       {"book-tavelkin.pdf"}},
+      {"manifest named as the default JDF file",
+       {},
+       kKeepPages,
+       {"-c", "-m", "book-tavelkin.pdf.jdf"},
+       "Reading book.pdf...\nWrote book-tavelkin-1.pdf.\nWrote manifest to book-tavelkin.pdf.jdf\n",
+       "",
+       {"book-tavelkin-1.pdf", "book-tavelkin-1.pdf.jdf", "book-tavelkin.pdf.jdf"}},
+  };
+  run_cases(cases);
+}
+
+// The manifest records the JDF file at the name chosen with its output.
+TEST(OutputClashes, ManifestNamesTheJdfFileOfTheChosenName) {
+  Job job;
+  job.book("book.pdf", 2);
+  job.dir.write("steps.json", kKeepPages);
+  job.book("book-tavelkin.pdf.jdf", 1);
+  const auto run = job.impose({"-j", "steps.json", "book.pdf", "-c", "-m", "m.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto manifest = nlohmann::json::parse(read_file(job.dir.path() / "m.json"));
+  EXPECT_EQ(manifest["outFiles"][0]["filePath"], "book-tavelkin-1.pdf");
+  EXPECT_EQ(manifest["outFiles"][0]["jdfFilePath"], "book-tavelkin-1.pdf.jdf");
+}
+
+}  // namespace
+}  // namespace cli
