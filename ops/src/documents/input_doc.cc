@@ -12,7 +12,13 @@
 namespace ops {
 
 CutBlock block_of_boxes(const PageBoxes& boxes) {
-  const Rectangle& box = boxes.trim_box ? *boxes.trim_box : boxes.visible_box;
+  // Readers take a TrimBox as far as the page shows: one reaching past the
+  // visible box is cut there, and one beside it is no trim at all.
+  Rectangle box = boxes.visible_box;
+  if (boxes.trim_box) {
+    const Rectangle shown = boxes.trim_box->intersect(boxes.visible_box);
+    if (shown.x1 > shown.x0 && shown.y1 > shown.y0) box = shown;
+  }
   CutBlock block;
   block.size = {std::fabs(box.x1 - box.x0), std::fabs(box.y1 - box.y0)};
   block.trf = {1, 0, 0, 1, box.x0, box.y0};

@@ -30,7 +30,8 @@ struct InputDoc {
 corvel::Result<InputDoc> make_input_doc(corvel::cos::Document doc);
 
 // The cut block of a page or of a blank page made after it: the TrimBox
-// when there is one, else the visible box, unturned at its lower-left corner.
+// clipped to the visible box when there is one and they overlap, else the
+// visible box, unturned at its lower-left corner.
 CutBlock block_of_boxes(const PageBoxes& boxes);
 
 // The 32-bit manifest form of a MediaBox.

@@ -34,7 +34,7 @@ struct EdgeShifts {
   double top = 0;     // y1 shrinks
 };
 
-EdgeShifts edge_shifts(const CropValues& v, std::uint32_t rotation) {
+EdgeShifts edge_shifts(const CropSides& v, std::uint32_t rotation) {
   switch (rotation) {
     case 90:
       return {v.top, v.left, v.bottom, v.right};
@@ -47,11 +47,17 @@ EdgeShifts edge_shifts(const CropValues& v, std::uint32_t rotation) {
   }
 }
 
-corvel::Result<void> crop_page(const CropValues& values, corvel::cos::Document& doc,
-                               std::uint64_t index, AncestorStack& stack) {
-  const EdgeShifts shift = edge_shifts(values, page_rotation_degrees(doc, stack));
+corvel::Result<void> crop_page(const CropSidesOfPage& sides, std::vector<ManifestPage>& manifest,
+                               corvel::cos::Document& doc, std::uint64_t index,
+                               AncestorStack& stack) {
+  const std::uint32_t rotation = page_rotation_degrees(doc, stack);
   auto visible = corvel::pdf::visible_box(doc, stack);
   if (!visible) return std::move(visible).error();
+  auto turn = corvel::pdf::page_matrix(doc, stack);
+  if (!turn) return std::move(turn).error();
+  const Rectangle shown = visible->transform(*turn);
+  const EdgeShifts shift =
+      edge_shifts(sides(shown.x1 - shown.x0, shown.y1 - shown.y0), rotation);
   double x0 = visible->x0 + shift.left;
   double y0 = visible->y0 + shift.bottom;
   double x1 = visible->x1 - shift.right;
@@ -70,19 +76,29 @@ corvel::Result<void> crop_page(const CropValues& values, corvel::cos::Document& 
   corvel::cos::Dictionary& page = stack.page_mut();
   page.set("CropBox", corvel::pdf::rectangle_object(crop));
   if (media) page.set("MediaBox", corvel::pdf::rectangle_object(media->union_with(crop)));
+  // The page now shows the crop box alone: a block is cut no further than
+  // that, or a cutter would cut into the neighbouring page.
+  if (index < manifest.size()) clip_cut_blocks(manifest[index].cut_blocks, crop);
   return corvel::ok();
 }
 
 }  // namespace
 
 corvel::Result<InputDoc> crop_pages(InputDoc input, const CropValues& values) {
+  const CropSides sides{values.top, values.left, values.bottom, values.right};
+  return crop_pages_by(std::move(input), values.page_range,
+                       [&sides](double, double) { return sides; });
+}
+
+corvel::Result<InputDoc> crop_pages_by(InputDoc input, std::string_view range,
+                                       const CropSidesOfPage& sides) {
   if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
-  auto pages = selected_page_indexes(input.doc, values.page_range);
+  auto pages = selected_page_indexes(input.doc, range);
   if (!pages) return std::move(pages).error();
   auto changed = change_pages(
       input.doc, std::move(*pages),
-      [&values](corvel::cos::Document& doc, std::uint64_t index, AncestorStack& stack) {
-        return crop_page(values, doc, index, stack);
+      [&sides, &input](corvel::cos::Document& doc, std::uint64_t index, AncestorStack& stack) {
+        return crop_page(sides, input.manifest, doc, index, stack);
       });
   if (!changed) return std::move(changed).error();
   return input;

@@ -3,8 +3,12 @@
 // the pages of a range as they are shown, after /Rotate (a page turned by
 // -90 is shown as one turned by 270), by writing a new /CropBox on each
 // page and widening its /MediaBox where the crop box reaches outside it.
-// Content, the other boxes and the manifest stay. A negative distance moves
+// Content and the other boxes stay; the page's cut blocks are clipped to
+// the new crop box. A negative distance moves
 // its side outwards; at least 3 points are kept each way.
+
+#include <functional>
+#include <string_view>
 
 #include "documents/input_doc.h"
 #include "errors/result.h"
@@ -15,5 +19,22 @@ namespace ops {
 // An encrypted document is refused with "encrypted". A page whose new crop
 // box would not be finite ends the step, naming the page.
 corvel::Result<InputDoc> crop_pages(InputDoc input, const CropValues& values);
+
+// The distances trimmed from the sides of a page as it is shown.
+struct CropSides {
+  double top = 0;
+  double left = 0;
+  double bottom = 0;
+  double right = 0;
+};
+
+// The sides to trim from a page that shows `width` x `height` (its visible
+// box after /Rotate).
+using CropSidesOfPage = std::function<CropSides(double width, double height)>;
+
+// crop_pages with distances of each page's own: the pages of `range` are
+// trimmed by what `sides` gives for them.
+corvel::Result<InputDoc> crop_pages_by(InputDoc input, std::string_view range,
+                                       const CropSidesOfPage& sides);
 
 }  // namespace ops

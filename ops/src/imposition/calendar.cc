@@ -50,23 +50,17 @@ ImposeValues calendar_values(const CalendarValues& values) {
   return v;
 }
 
-// The width of the first page as it is shown.
-Result<double> first_page_width(corvel::cos::Document& doc) {
-  auto first = corvel::pdf::get_pages(doc, {0});
-  if (!first) return std::move(first).error();
-  if (first->empty()) return invalid_input("The calendar has no pages");
-  auto boxes = corvel::pdf::page_boxes(doc, first->front().ancestors);
-  if (!boxes) return std::move(boxes).error();
-  return boxes->visible.x1 - boxes->visible.x0;
-}
-
-// Odd entries keep the right half of the page, even entries the left.
+// Odd entries keep the right half of the page, even entries the left,
+// each page halved at its own width as it is shown: pages of another size
+// than the first keep their whole halves.
 Result<InputDoc> split_halves(InputDoc input) {
-  auto width = first_page_width(input.doc);
-  if (!width) return std::move(width).error();
-  auto right_halves = crop_pages(std::move(input), CropValues{0, *width * 0.5, 0, 0, "odd"});
+  auto right_halves = crop_pages_by(std::move(input), "odd", [](double width, double) {
+    return CropSides{0, width * 0.5, 0, 0};
+  });
   if (!right_halves) return right_halves;
-  return crop_pages(std::move(*right_halves), CropValues{0, 0, 0, *width * 0.5, "even"});
+  return crop_pages_by(std::move(*right_halves), "even", [](double width, double) {
+    return CropSides{0, 0, 0, width * 0.5};
+  });
 }
 
 // The page of the calendar's input that page `arranged` of the document

@@ -238,6 +238,10 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
   cell.sources = std::move(entry.source_pages);
   cell.cut_blocks = std::move(entry.cut_blocks);
   for (CutBlock& block : cell.cut_blocks) block.trf = corvel::pdf::Matrix::concat(pm, block.trf);
+  // A cell is cut no further than the page it draws: a block that reaches
+  // past it (a trim beyond a crop, content moved off the page) would cut
+  // into the neighbouring cell or off the sheet.
+  clip_cut_blocks(cell.cut_blocks, cell.page.cell_box);
   const std::string name = "x" + std::to_string(n);
   cell.name = corvel::cos::Name::from_bytes(name);
   cell.content = "/" + name + " Do\n";

@@ -1,6 +1,7 @@
 #include "imposition/sheet_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -24,11 +25,18 @@ using corvel::cos::Object;
 // so the bleed of the outer cells is never cut off.
 constexpr double kOuterBleed = 720;
 
+// Sizes closer than this are one size: far below what a cutter shows.
+constexpr double kSameSize = 1e-6;
+
 struct PlacedCell {
   PlacedItem cell;
   Rectangle clip;  // its slot's, grown into the gaps and past the outer sides
   Rectangle rect;  // where the page lies, within its slot: the marks go around it
   Matrix placement;
+  // A blank page that a step added, in a slot of another shape than its
+  // own, is cut as the whole slot: its own block is shaped like a page the
+  // run may not show (the first page as given) and would lie off the slot.
+  std::optional<Rectangle> slot_block;
 };
 
 Rectangle intersection(const Rectangle& a, const Rectangle& b) {
@@ -153,7 +161,11 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
                            slot.y0 - gap_y / 2 - (r + 1 == rows ? kOuterBleed : 0),
                            slot.x1 + gap_x / 2 + (grow_right ? kOuterBleed : 0),
                            slot.y1 + gap_y / 2 + (r == 0 ? kOuterBleed : 0)};
-      layout.cells.push_back(PlacedCell{std::move(item->cell), clip, rect, placement});
+      const bool added_blank = item->cell.sources.empty();
+      const bool other_shape = std::abs(w - pw) > kSameSize || std::abs(h - ph) > kSameSize;
+      std::optional<Rectangle> slot_block;
+      if (added_blank && other_shape) slot_block = slot;
+      layout.cells.push_back(PlacedCell{std::move(item->cell), clip, rect, placement, slot_block});
     }
     if (!face.mirrored) x += w;
     if (h > row_height) row_height = h;
@@ -166,9 +178,15 @@ Result<void> write_cell(std::string& out, PlacedCell& placed, SheetFace& face) {
   PlacedItem& cell = placed.cell;
   face.xobjects.insert(cell.name, Object(cell.page.xobject));
   for (auto& [name, value] : cell.resources) face.xobjects.insert(name, value);
-  for (CutBlock block : cell.cut_blocks) {
-    block.trf = corvel::pdf::Matrix::concat(placed.placement, block.trf);
-    face.cut_blocks.push_back(block);
+  if (placed.slot_block) {
+    const Rectangle& slot = *placed.slot_block;
+    face.cut_blocks.push_back(
+        CutBlock{{slot.width(), slot.height()}, BlockTrf{1, 0, 0, 1, slot.x0, slot.y0}});
+  } else {
+    for (CutBlock block : cell.cut_blocks) {
+      block.trf = corvel::pdf::Matrix::concat(placed.placement, block.trf);
+      face.cut_blocks.push_back(block);
+    }
   }
   for (SourcePage& source : cell.sources) face.source_pages.push_back(std::move(source));
   out += "q\n";
@@ -286,6 +304,7 @@ Result<SheetFace> write_sheet_content(std::string& out, std::optional<SheetItem>
     placed.placement.f += ty;
     placed.rect = translated(placed.rect, tx, ty);
     placed.clip = translated(placed.clip, tx, ty);
+    if (placed.slot_block) placed.slot_block = translated(*placed.slot_block, tx, ty);
   }
   const Rectangle used = translated(area, tx, ty);
   face.width = used.width();

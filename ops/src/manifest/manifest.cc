@@ -6,15 +6,6 @@
 #include "pdf/geometry/rectangle.h"
 
 namespace ops {
-namespace {
-
-// Where the block's own rectangle (0, 0)-(width, height) lies on the page.
-corvel::pdf::Rectangle block_bounds(const CutBlock& block) {
-  const corvel::pdf::Rectangle own{0, 0, block.size.width, block.size.height};
-  return own.transform(block.trf);
-}
-
-}  // namespace
 
 ManifestPage ManifestPage::blank(std::uint32_t page_number, CutBlock block) {
   ManifestPage page;

@@ -32,8 +32,19 @@ TEST(MakeInputDoc, EntryOfOnePage) {
     std::array<float, 4> media;
   };
   for (const Case& c : {
+           // A TrimBox is cut as far as the page shows: past the CropBox it
+           // is clipped, beside it the page is cut as shown.
            Case{"/MediaBox [0 0 612 792] /TrimBox [10 20 110 220] /CropBox [0 0 50 50]",
+                block(40, 30, 10, 20),
+                {0, 0, 612, 792}},
+           Case{"/MediaBox [0 0 612 792] /TrimBox [10 20 110 220] /CropBox [0 0 612 792]",
                 block(100, 200, 10, 20),
+                {0, 0, 612, 792}},
+           Case{"/MediaBox [0 0 420 595] /TrimBox [0 0 420 595] /CropBox [40 80 380 515]",
+                block(340, 435, 40, 80),
+                {0, 0, 420, 595}},
+           Case{"/MediaBox [0 0 612 792] /TrimBox [300 300 400 400] /CropBox [0 0 100 100]",
+                block(100, 100, 0, 0),
                 {0, 0, 612, 792}},
            Case{"/MediaBox [0 0 612 792] /CropBox [36 36 576 756]",
                 block(540, 720, 36, 36),

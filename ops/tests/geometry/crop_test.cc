@@ -13,6 +13,7 @@ namespace {
 using testing::PageDef;
 using testing::pages_doc;
 using testing::saved;
+using corvel::pdf::Rectangle;
 
 CropValues trim(double top, double left, double bottom, double right, std::string range = "") {
   return CropValues{top, left, bottom, right, std::move(range)};
@@ -55,7 +56,16 @@ TEST(Crop, ShownSidesOfTurnedPages) {
     const auto manifest = input.manifest;
     auto cropped = crop_pages(std::move(input), c.values);
     ASSERT_TRUE(cropped.has_value()) << cropped.error().render();
-    EXPECT_EQ(cropped->manifest, manifest);
+    // The page's block (its visible box) is cut no further than the new
+    // crop box; everything else of its entry stays.
+    const Rectangle before = block_bounds(manifest[0].cut_blocks[0]);
+    ASSERT_EQ(cropped->manifest.size(), 1u);
+    ASSERT_EQ(cropped->manifest[0].cut_blocks.size(), 1u);
+    const Rectangle after = block_bounds(cropped->manifest[0].cut_blocks[0]);
+    EXPECT_EQ(after, before.intersect(Rectangle{c.crop[0], c.crop[1], c.crop[2], c.crop[3]}));
+    ManifestPage rest = cropped->manifest[0];
+    rest.cut_blocks = manifest[0].cut_blocks;
+    EXPECT_EQ(rest, manifest[0]);
     const auto path = saved(*cropped, "crop_sides");
     EXPECT_EQ(testing::pdfinfo_box(path, 1, "CropBox"), c.crop);
     EXPECT_EQ(testing::pdfinfo_box(path, 1, "MediaBox"), c.media);

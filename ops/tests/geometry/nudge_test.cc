@@ -61,7 +61,7 @@ TEST(Nudge, ContentPrefixAndCutBlocks) {
                 letter + " /CropBox [100 100 300 400]",
                 {shift(1, 2)},
                 "1 0 0 1 1 2 cm\n100 100 200 300 re W n\n",
-                {1, 0, 0, 1, 1, 2}},
+                {1, 0, 0, 1, 101, 102}},
        }) {
     SCOPED_TRACE(c.name);
     InputDoc input = pages_doc({PageDef{c.page + " /TrimBox [0 0 612 792]"}, PageDef{}});

@@ -1,9 +1,13 @@
-// Cut blocks moved with their page, and a page beyond the manifest.
+// Cut blocks moved with their page, clipped to what their page shows, and
+// a page beyond the manifest.
 
 #include "manifest/cut_blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "manifest/manifest.h"
@@ -12,6 +16,7 @@ namespace ops {
 namespace {
 
 using corvel::pdf::Matrix;
+using corvel::pdf::Rectangle;
 
 TEST(CutBlocks, ConcatAndMissingPage) {
   std::vector<ManifestPage> pages(2);
@@ -25,6 +30,63 @@ TEST(CutBlocks, ConcatAndMissingPage) {
   auto missing = map_page_cut_blocks(pages, 2, Matrix::identity());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().render(), "No manifest for page 2");
+}
+
+// A block is cut no further than its page shows: one inside is kept to the
+// bit, one turned by quarter turns keeps its turn, one turned otherwise
+// becomes the shown part of its bounding box; what is left of nothing is
+// dropped, and a page left with no block is cut as it shows.
+TEST(CutBlocks, ClippedToWhatThePageShows) {
+  const Rectangle page{0, 0, 100, 200};
+  struct Case {
+    std::string name;
+    std::vector<CutBlock> blocks;
+    std::vector<CutBlock> clipped;
+  };
+  const CutBlock inside{{100, 200}, {1, 0, 0, 1, 0, 0}};
+  // Past the edge by less than a millionth of a point: as good as inside.
+  const CutBlock on_edge{{100.0000001, 200}, {1, 0, 0, 1, -0.0000001, 0}};
+  const double r = std::sqrt(0.5);
+  for (const Case& c : {
+           Case{"inside", {inside}, {inside}},
+           Case{"on the edge", {on_edge}, {on_edge}},
+           Case{"past every side", {{{140, 260}, {1, 0, 0, 1, -20, -30}}}, {inside}},
+           Case{"scaled, past the top", {{{50, 150}, {2, 0, 0, 2, 0, 0}}}, {{{50, 100}, {2, 0, 0, 2, 0, 0}}}},
+           // Turned a quarter: its own width runs up the page.
+           Case{"turned, past the top",
+                {{{300, 50}, {0, 1, -1, 0, 60, 0}}},
+                {{{200, 50}, {0, 1, -1, 0, 60, 0}}}},
+           Case{"turned back, past the left and the top",
+                {{{250, 30}, {0, -1, 1, 0, -10, 250}}},
+                {{{200, 20}, {0, -1, 1, 0, 0, 200}}}},
+           Case{"turned 45 degrees", {{{100, 100}, {r, r, -r, r, 50, 150}}},
+                {{{100, 50}, {1, 0, 0, 1, 0, 150}}}},
+           Case{"one of two off the page",
+                {inside, {{50, 50}, {1, 0, 0, 1, 300, 0}}},
+                {inside}},
+           Case{"all off the page", {{{50, 50}, {1, 0, 0, 1, 300, 0}}}, {inside}},
+           Case{"none", {}, {}},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<CutBlock> blocks = c.blocks;
+    clip_cut_blocks(blocks, page);
+    ASSERT_EQ(blocks.size(), c.clipped.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(blocks[i].size.width, c.clipped[i].size.width, 1e-9);
+      EXPECT_NEAR(blocks[i].size.height, c.clipped[i].size.height, 1e-9);
+      const BlockTrf& got = blocks[i].trf;
+      const BlockTrf& want = c.clipped[i].trf;
+      for (auto [g, w] : {std::pair{got.a, want.a}, {got.b, want.b}, {got.c, want.c},
+                          {got.d, want.d}, {got.e, want.e}, {got.f, want.f}}) {
+        EXPECT_NEAR(g, w, 1e-9);
+      }
+    }
+    // Kept blocks are kept to the bit.
+    if (c.name == "inside" || c.name == "on the edge") {
+      EXPECT_EQ(blocks, c.blocks);
+    }
+  }
 }
 
 }  // namespace

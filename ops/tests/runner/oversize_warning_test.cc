@@ -160,11 +160,12 @@ TEST(OversizeWarning, NamesTheFirstPageLargerThanItsCell) {
        {small, small, large},
        line("step 1 (Monkey)", "1 page is larger than its cell (200 x 300 in 150 x 250)",
             "it extends past the paper", "mixed.pdf: page 3")},
-      // Arranged, page 3 is the fourth and fifth page, turned and halved.
+      // Arranged, page 3 is the fourth and fifth page, turned and halved
+      // at its own width: 150 x 600 each.
       {"full-sheet calendar",
        OpValues::make<StepKind::Calendar>(full),
        {small, small, wide},
-       line("step 1 (Calendar)", "2 pages are larger than their cell (250 x 600 in 250 x 400)",
+       line("step 1 (Calendar)", "2 pages are larger than their cell (150 x 600 in 250 x 400)",
             "they extend past the paper", "mixed.pdf: page 3")},
   };
   for (const Case& c : cases) {

@@ -28,7 +28,8 @@ struct XObjectPage {
   // The visible box mapped through `matrix`: what the form covers when it
   // is drawn as it is.
   Rectangle placed_box;
-  // The TrimBox mapped the same way; placed_box when there is no usable one.
+  // The TrimBox, clipped to the visible box, mapped the same way;
+  // placed_box when there is no usable one or it lies beside the page.
   Rectangle placed_trim_box;
 };
 
