@@ -31,6 +31,12 @@ class PageOrigins {
   // Page `index` (counted from 0) of the document, or the document alone.
   Place place(std::optional<std::uint64_t> index) const;
 
+  // A number that tells apart the files the pages came from: the same for
+  // every page of one file, 0 for every page of a document read from one.
+  std::uint64_t file_number(std::uint64_t index) const {
+    return index < file_of_page_.size() ? file_of_page_[static_cast<std::size_t>(index)] : 0;
+  }
+
   // An error met in the document: the page it names, if any, becomes the
   // file and page it came from, and the file is named once (in_file).
   corvel::Error name(corvel::Error error) const;

@@ -64,13 +64,11 @@ Result<InputDoc> split_halves(InputDoc input) {
 }
 
 // The page of the calendar's input that page `arranged` of the document
-// arranged by `order` shows; none for a blank page the order adds.
-std::optional<std::uint64_t> input_page(const char* order, std::uint32_t page_count,
-                                        std::optional<std::uint64_t> arranged) {
-  if (!arranged) return std::nullopt;
-  auto specs = parse_page_range(order, page_count);
-  if (!specs || *arranged >= specs->size()) return std::nullopt;
-  const PageSpec& spec = (*specs)[*arranged];
+// arranged by `specs` shows; none for a blank page the arrangement adds.
+std::optional<std::uint64_t> input_page(const std::vector<PageSpec>& specs,
+                                        std::uint64_t arranged) {
+  if (arranged >= specs.size()) return std::nullopt;
+  const PageSpec& spec = specs[static_cast<std::size_t>(arranged)];
   if (spec.is_blank()) return std::nullopt;
   return static_cast<std::uint64_t>(spec.page);
 }
@@ -98,13 +96,17 @@ Result<InputDoc> make_calendar(InputDoc input, const CalendarValues& values,
   }
   std::vector<InputDoc> one;
   one.push_back(std::move(*arranged));
-  // The pages are counted as arranged; the user knows them as given.
-  const bool first_counted_here = oversize != nullptr && oversize->count() == 0;
-  auto imposed = impose(std::move(one), calendar_values(values), progress, oversize);
-  if (!imposed) return imposed;
-  if (first_counted_here && oversize->count() > 0) {
-    oversize->renumber_first_page(input_page(order, *counted, oversize->first_page()));
+  // The pages are placed as arranged; the user knows them as given.
+  std::vector<PageSpec> specs;
+  if (oversize != nullptr) {
+    auto parsed = parse_page_range(order, *counted);
+    if (parsed) specs = std::move(*parsed);
+    oversize->set_input_pages(
+        [&specs](std::uint64_t placed) { return input_page(specs, placed); });
   }
+  auto imposed = impose(std::move(one), calendar_values(values), progress, oversize);
+  if (oversize != nullptr) oversize->set_input_pages({});
+  if (!imposed) return imposed;
   for (ManifestPage& page : imposed->manifest) page.merge_cut_blocks();
   return imposed;
 }

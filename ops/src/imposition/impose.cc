@@ -218,6 +218,8 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
     room = block_room(v, first_row_positions(fit.codes), count_rows(fit.codes), 0);
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
+    // A blank page that a step added shows nothing that could be cut off.
+    if (pages[i].sources.empty()) continue;
     const Rectangle& page = pages[i].page.cell_box;
     const bool past_paper = slots ? room.overflows(slots->width, slots->height)
                                   : room.overflows(page.width(), page.height());

@@ -67,6 +67,7 @@ void note_pages_past_sheet(std::span<const PlacedItem> cells, const ImposeValues
                            const SheetFrame& frame, OversizePages& oversize) {
   const BlockRoom alone = block_room(v, 1, 1, 0);
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].sources.empty()) continue;  // a blank page a step added
     const Rectangle& box = cells[i].page.cell_box;
     if (fits_sheet(box.width(), box.height(), frame)) continue;
     oversize.note(i, box, frame.paper_width - frame.margin_x, frame.paper_height - frame.margin_y,
@@ -76,6 +77,17 @@ void note_pages_past_sheet(std::span<const PlacedItem> cells, const ImposeValues
 
 void OversizePages::note(std::uint64_t index, const Rectangle& page, double cell_width,
                          double cell_height, bool past_paper) {
+  if (!larger_than_cell(page.width(), page.height(), cell_width, cell_height)) return;
+  const std::optional<std::uint64_t> input = input_page_ ? input_page_(index) : index;
+  const std::uint64_t file = file_of_ && input ? file_of_(*input) : 0;
+  auto [at, added] = tally_of_file_.try_emplace(file, tallies_.size());
+  if (added) tallies_.emplace_back();
+  tallies_[at->second].note(input, page, cell_width, cell_height, past_paper);
+  ++count_;
+}
+
+void OversizeTally::note(std::optional<std::uint64_t> index, const Rectangle& page,
+                         double cell_width, double cell_height, bool past_paper) {
   const double w = page.width();
   const double h = page.height();
   if (!larger_than_cell(w, h, cell_width, cell_height)) return;
@@ -94,7 +106,7 @@ std::string sizes_in_room(double width, double height, double room_width, double
   return "(" + w + " x " + h + " in " + room_w + " x " + room_h + ")";
 }
 
-std::string OversizePages::describe() const {
+std::string OversizeTally::describe() const {
   const std::string sizes =
       " " + sizes_in_room(page_width_, page_height_, cell_width_, cell_height_) + "; ";
   const std::string where = past_paper_ ? " past the paper" : " into the margins";

@@ -2,13 +2,17 @@
 // Pages larger than the cell a layout gives them. They are no error: the
 // layout places them at their size, into the margins or past the paper's
 // edge. The imposing steps count them, a document at a time, so that the
-// runner can warn once per document, naming it and its first such page,
-// and tell the user to scale or resize.
+// runner can warn once per file of the document, naming it and its first
+// such page, and tell the user to scale or resize.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "imposition/placed_item.h"
 #include "imposition/row_fit.h"
@@ -36,22 +40,19 @@ struct BlockRoom {
 BlockRoom block_room(const ImposeValues& v, std::uint64_t columns, std::uint64_t rows,
                      double creep);
 
-class OversizePages {
+// The pages of one file larger than their cell.
+class OversizeTally {
  public:
   // Counts page `index` (counted from 0) of `page` size laid out in a cell
   // of `cell` size when it is larger in either direction; the first one
   // counted is remembered. `past_paper` says whether the block it is laid
   // out in runs past the paper (rather than only into the margins).
-  void note(std::uint64_t index, const Rectangle& page, double cell_width, double cell_height,
-            bool past_paper);
+  void note(std::optional<std::uint64_t> index, const Rectangle& page, double cell_width,
+            double cell_height, bool past_paper);
 
   std::uint64_t count() const { return count_; }
-  // The index of the first page counted; none before one is, or when that
-  // page is one a layout added.
+  // The index of the first page counted; none before one is.
   std::optional<std::uint64_t> first_page() const { return first_page_; }
-  // Gives the first page counted the index it has in the layout's input,
-  // for a layout that arranged the pages before placing them.
-  void renumber_first_page(std::optional<std::uint64_t> index) { first_page_ = index; }
 
   // "13 pages are larger than their cell (612 x 792 in 419.5 x 297.6);
   // they extend past the paper: set scale, or Resize first", the sizes
@@ -67,6 +68,43 @@ class OversizePages {
   double page_height_ = 0;
   double cell_width_ = 0;
   double cell_height_ = 0;
+};
+
+// The pages of a document larger than their cell, counted apart for each
+// file the pages came from (after a Merge), so that each file is named
+// with its own pages.
+class OversizePages {
+ public:
+  // The file (any number that tells the files apart) that page `index` of
+  // the layout's input came from. Without one, every page is of one file.
+  using FileOfPage = std::function<std::uint64_t(std::uint64_t index)>;
+  // The page of the layout's input (counted from 0) that placed page
+  // `placed` shows, for a layout that arranges the pages before placing
+  // them; none for a page the arrangement added.
+  using InputPage = std::function<std::optional<std::uint64_t>(std::uint64_t placed)>;
+
+  OversizePages() = default;
+  explicit OversizePages(FileOfPage file_of) : file_of_(std::move(file_of)) {}
+
+  void set_input_pages(InputPage input_page) { input_page_ = std::move(input_page); }
+
+  // Counts placed page `index` as OversizeTally::note does, in the tally
+  // of its file, and by its page of the layout's input.
+  void note(std::uint64_t index, const Rectangle& page, double cell_width, double cell_height,
+            bool past_paper);
+
+  // All pages counted, of every file.
+  std::uint64_t count() const { return count_; }
+  // One tally per file with pages counted, in the order of their first
+  // page counted.
+  const std::vector<OversizeTally>& tallies() const { return tallies_; }
+
+ private:
+  FileOfPage file_of_;
+  InputPage input_page_;
+  std::uint64_t count_ = 0;
+  std::vector<OversizeTally> tallies_;
+  std::unordered_map<std::uint64_t, std::size_t> tally_of_file_;
 };
 
 // "(612 x 792 in 419.5 x 297.6)": a size and the room it is given, in

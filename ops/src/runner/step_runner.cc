@@ -181,11 +181,14 @@ template <class Routine>
 auto counting_oversize(StepContext& context, Routine routine) {
   return [&context, routine](InputDoc input) -> DocResult {
     const PageOrigins origins(input);
-    OversizePages oversize;
+    // After a Merge each file is named with its own pages.
+    OversizePages oversize(
+        [&origins](std::uint64_t index) { return origins.file_number(index); });
     DocResult done = routine(std::move(input), &oversize);
-    if (done && oversize.count() > 0) {
-      PageOrigins::Place origin = origins.place(oversize.first_page());
-      context.warnings.push_back({std::move(origin.file), origin.page, oversize.describe()});
+    if (!done) return done;
+    for (const OversizeTally& tally : oversize.tallies()) {
+      PageOrigins::Place origin = origins.place(tally.first_page());
+      context.warnings.push_back({std::move(origin.file), origin.page, tally.describe()});
     }
     return done;
   };

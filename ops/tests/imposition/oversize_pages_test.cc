@@ -45,7 +45,7 @@ TEST(OversizePages, BlockOverflows) {
 TEST(OversizePages, Describe) {
   const bool past = true;
   const bool margins = false;
-  OversizePages one;
+  OversizeTally one;
   EXPECT_EQ(one.first_page(), std::nullopt);
   one.note(0, sized(300, 400), 300, 400, past);  // not larger: not counted
   one.note(1, sized(612, 792), 419.528, 297.638, past);
@@ -55,7 +55,7 @@ TEST(OversizePages, Describe) {
             "1 page is larger than its cell (612 x 792 in 419.5 x 297.6); it extends past the "
             "paper: set scale, or Resize first");
 
-  OversizePages many;
+  OversizeTally many;
   many.note(0, sized(419.55, 100), 419.52, 297.638, margins);
   EXPECT_EQ(many.describe(),
             "1 page is larger than its cell (419.6 x 100 in 419.5 x 297.6); it reaches into the "
@@ -66,6 +66,29 @@ TEST(OversizePages, Describe) {
   EXPECT_EQ(many.describe(),
             "13 pages are larger than their cell (419.6 x 100 in 419.5 x 297.6); they extend "
             "past the paper: set scale, or Resize first");
+}
+
+// Pages are counted apart for each file they came from, in the order of
+// each file's first page counted, by the page of the layout's input they
+// show (none for a page the layout's arrangement added).
+TEST(OversizePages, TalliedByFile) {
+  OversizePages pages([](std::uint64_t index) { return index < 3 ? 7u : 2u; });
+  pages.set_input_pages([](std::uint64_t placed) -> std::optional<std::uint64_t> {
+    if (placed == 0) return std::nullopt;
+    return placed - 1;
+  });
+  pages.note(0, sized(612, 792), 100, 100, false);  // added by the arrangement
+  pages.note(1, sized(50, 50), 100, 100, false);    // fits: not counted
+  pages.note(4, sized(612, 792), 100, 100, true);   // input page 3, file 2
+  pages.note(2, sized(612, 792), 100, 100, false);  // input page 1, file 7
+  pages.note(5, sized(300, 300), 100, 100, false);  // input page 4, file 2
+  EXPECT_EQ(pages.count(), 4u);
+  ASSERT_EQ(pages.tallies().size(), 3u);
+  EXPECT_EQ(pages.tallies()[0].first_page(), std::nullopt);
+  EXPECT_EQ(pages.tallies()[1].first_page(), 3u);
+  EXPECT_EQ(pages.tallies()[1].count(), 2u);
+  EXPECT_EQ(pages.tallies()[2].first_page(), 1u);
+  EXPECT_EQ(pages.tallies()[2].count(), 1u);
 }
 
 }  // namespace

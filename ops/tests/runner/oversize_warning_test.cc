@@ -117,6 +117,48 @@ TEST(OversizeWarning, OneLinePerStepThatPlacesPagesPastTheirCell) {
   }
 }
 
+// After a Merge each file with pages larger than their cell has its own
+// line, naming its first such page; a blank page that a step added shows
+// nothing and is never counted or named, whatever its size.
+TEST(OversizeWarning, EachFileNamedWithItsOwnPages) {
+  const std::string a5 = "/MediaBox [0 0 419.53 595.28]";
+  const std::string big = "/MediaBox [0 0 900 1300]";
+  const std::string a4_wide = "/MediaBox [0 0 841.89 595.28]";
+  const auto doc = [](std::vector<std::string> pages, const std::string& name) {
+    auto input = make_input_doc(testing::numbered_doc(pages, "", {}, name));
+    EXPECT_TRUE(input.has_value()) << input.error().render();
+    return std::move(*input);
+  };
+  ImposeValues a4 = sheet(841.89, 595.28);
+  a4.center = true;
+  const std::string one = "1 page is larger than its cell (900 x 1300 in 420.9 x 595.2)";
+
+  std::vector<InputDoc> inputs;
+  inputs.push_back(doc({a5, a5}, "c.pdf"));
+  inputs.push_back(doc({a5, big}, "d.pdf"));
+  inputs.push_back(doc({a5, big, a5}, "b.pdf"));
+  StickerShapes shapes;
+  const auto names = [](std::size_t n) { return std::string(n, 'a'); };
+  auto merged = run_step(OpValues::make<StepKind::Merge>({}), std::move(inputs), nullptr, shapes,
+                         names, [](StepProgress) {}, 0);
+  ASSERT_TRUE(merged.has_value()) << merged.error().render();
+  EXPECT_EQ(warnings_of(OpValues::make<StepKind::Booklet>(a4), std::move(*merged), 1),
+            (std::vector<std::string>{
+                line("step 2 (Booklet)", one, "it extends past the paper", "d.pdf: page 2"),
+                line("step 2 (Booklet)", one, "it extends past the paper", "b.pdf: page 2")}));
+
+  for (const OpValues& layout :
+       {OpValues::make<StepKind::Booklet>(a4), OpValues::make<StepKind::Grid>(a4)}) {
+    SCOPED_TRACE(layout.kind_name());
+    std::vector<InputDoc> wide_first;
+    wide_first.push_back(doc({a4_wide, a5, a5, a5, a5, a5, a5, a5}, "big1.pdf"));
+    auto blanked = run_step(OpValues::make<StepKind::Shuffle>({"x, 2-8"}), std::move(wide_first),
+                            nullptr, shapes, names, [](StepProgress) {}, 0);
+    ASSERT_TRUE(blanked.has_value()) << blanked.error().render();
+    EXPECT_EQ(warnings_of(layout, std::move(*blanked), 1), std::vector<std::string>{});
+  }
+}
+
 // Each document of the step has its own line, which names the step by its
 // place in the file; past kDocumentWarningsShown lines the rest are counted.
 TEST(OversizeWarning, OneLinePerDocumentOfTheStep) {
