@@ -30,4 +30,11 @@ std::optional<SheetItem> CellSupply::take_xobject() {
   return SheetItem{SheetItem::Kind::Cell, std::exchange(cells_[slot.cell], PlacedItem{})};
 }
 
+std::optional<Rectangle> CellSupply::page_box(std::uint64_t slot) const {
+  if (slot >= slots_.size() || slots_[slot].kind != PageSlot::Page) return std::nullopt;
+  const std::uint32_t cell = slots_[slot].cell;
+  if (use_counts_[cell] == 0 || cells_[cell].sources.empty()) return std::nullopt;
+  return cells_[cell].page.cell_box;
+}
+
 }  // namespace ops

@@ -40,6 +40,12 @@ class CellSupply {
 
   std::uint64_t slot_count() const { return slots_.size(); }
 
+  // The box of the page that slot `slot` shows while the supply still holds
+  // its cell (a slot not yet taken); none for an empty slot, a blank page
+  // that a step added, a slot past the end or a cell already taken for its
+  // last use.
+  std::optional<Rectangle> page_box(std::uint64_t slot) const;
+
  private:
   std::vector<PlacedItem> cells_;
   std::vector<std::uint64_t> use_counts_;

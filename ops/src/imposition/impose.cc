@@ -12,6 +12,7 @@
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
 #include "imposition/cell_supply.h"
+#include "imposition/face_extent.h"
 #include "imposition/grid_template.h"
 #include "imposition/impose_refusal.h"
 #include "imposition/oversize_pages.h"
@@ -154,6 +155,20 @@ Result<SheetFit> choose_template(const std::vector<PlacedItem>& cells, const Imp
   return fit_sheet_cells(fronts, frame_of(v), true);
 }
 
+// A monkey template for the largest of the pages, fronts and backs (the
+// widest and the highest), repeated: every page fits each of its
+// positions.
+SheetFit largest_page_template(const std::vector<PlacedItem>& cells, const ImposeValues& v) {
+  Rectangle largest;
+  for (const PlacedItem& cell : cells) {
+    const Rectangle& box = cell.page.cell_box;
+    largest.x1 = std::max(largest.x1, box.width());
+    largest.y1 = std::max(largest.y1, box.height());
+  }
+  const Rectangle one[] = {largest};
+  return fit_sheet(one, frame_of(v), true);
+}
+
 // Grid, booklet and scaled cards lay every face of a run out on one frame
 // of slots, so that pages of mixed sizes register from face to face and
 // front to back. A monkey layout packs each sheet with the pages it
@@ -227,6 +242,48 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
   }
 }
 
+// Where positions have no common size (a monkey layout, cards without
+// scale), an empty position of a double-sided sheet, or one that shows a
+// blank page a step added, takes the room of the page at the same
+// position on the sheet's other face, so that front and back line up;
+// where neither face shows a page there, the room of the sheet's largest
+// page. The sheet's front starts at slot `front_start`; its first item,
+// `in_hand`, is already taken from the supply.
+struct SheetRooms {
+  std::vector<std::optional<Rectangle>> front;
+  std::vector<std::optional<Rectangle>> back;
+  std::optional<Rectangle> both_empty;
+};
+
+SheetRooms sheet_rooms(const CellSupply& supply, std::uint64_t front_start,
+                       std::uint64_t positions, const SheetItem& in_hand) {
+  SheetRooms rooms;
+  rooms.front.resize(positions);
+  rooms.back.resize(positions);
+  double width = 0;
+  double height = 0;
+  bool any = false;
+  const auto widen = [&](const std::optional<Rectangle>& box) {
+    if (!box) return;
+    width = std::max(width, box->width());
+    height = std::max(height, box->height());
+    any = true;
+  };
+  for (std::uint64_t q = 0; q < positions; ++q) {
+    std::optional<Rectangle> front = supply.page_box(front_start + q);
+    if (q == 0 && in_hand.kind == SheetItem::Kind::Cell && !in_hand.cell.sources.empty()) {
+      front = in_hand.cell.page.cell_box;
+    }
+    const std::optional<Rectangle> back = supply.page_box(front_start + positions + q);
+    rooms.front[q] = back;
+    rooms.back[q] = front;
+    widen(front);
+    widen(back);
+  }
+  if (any) rooms.both_empty = Rectangle{0, 0, width, height};
+  return rooms;
+}
+
 Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<PlacedItem> cells,
                                      const ImposeValues& values, const SheetProgress& progress,
                                      OversizePages* oversize) {
@@ -256,7 +313,7 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
 
   auto fit = choose_template(cells, values);
   if (!fit) return std::move(fit).error();
-  const std::uint64_t positions = count_positions(fit->codes);
+  std::uint64_t positions = count_positions(fit->codes);
   if (positions == 0) {
     return invalid_input(
         "The sheet has no position for a page: columns and rows must be at least 1 "
@@ -277,6 +334,25 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
 
   auto slots = plan_page_order(cells.size(), positions, values);
   if (!slots) return std::move(slots).error();
+  if (values.layout == ImposeLayout::Monkey) {
+    // The template is fitted to the front pages one after another; a later
+    // face, or a back, can meet larger ones side by side and run past the
+    // paper. Such a run is laid out for its largest page instead, which
+    // every face's pages fit.
+    const ImposeValues& v = fit->turned ? turned_values(values) : values;
+    const std::optional<Rectangle> blank_cell =
+        values.crop_marks.crop_marks ? std::optional(cells.front().page.cell_box) : std::nullopt;
+    if (!faces_stay_on_paper(fit->codes, *slots, cells, frame_of(v), values.double_sided,
+                             blank_cell)) {
+      fit = largest_page_template(cells, values);
+      positions = count_positions(fit->codes);
+      if (positions == 0 || positions > kMaxPositionsPerFace) {
+        return invalid_input("No sheet template fits the largest page");
+      }
+      slots = plan_page_order(cells.size(), positions, values);
+      if (!slots) return std::move(slots).error();
+    }
+  }
   const bool has_blank = std::any_of(slots->begin(), slots->end(),
                                      [](const PageSlot& s) { return s.kind == PageSlot::Blank; });
   std::optional<Rectangle> blank_room;
@@ -298,12 +374,19 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
   ImposedSheets result{std::move(doc), {}};
   std::vector<corvel::cos::Dictionary> pages;
   SheetsState sheets_state;
+  const bool rooms_per_sheet = values.double_sided && !saddle && !run_slots;
+  SheetRooms rooms;
   std::optional<SheetItem> first = supply.take_xobject();
   for (std::uint32_t i = 0; first; ++i) {
     if (progress) progress(i + 1);
     const bool back = values.double_sided && i % 2 == 1;
     const bool mirrored = (values.direction == PageDirection::RightToLeft) != back;
-    FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room, run_slots};
+    FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room, run_slots, {}};
+    if (rooms_per_sheet) {
+      if (!back) rooms = sheet_rooms(supply, std::uint64_t{i} * positions, positions, *first);
+      layout.partner_rooms = back ? rooms.back : rooms.front;
+      if (rooms.both_empty) layout.blank_room = rooms.both_empty;
+    }
     layout.frame.gutter_x += i < creep.size() ? creep[i] : 0;
     std::string content;
     auto face = write_sheet_content(content, std::move(first), supply, layout, values.crop_marks);

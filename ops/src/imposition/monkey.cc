@@ -135,7 +135,7 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     }
     CellSupply supply(std::move(sheet.cells), std::move(slots));
     std::optional<SheetItem> first = supply.take_xobject();
-    const FaceLayout layout{frame_of(r), mirrored, sheet.codes, std::nullopt, std::nullopt};
+    const FaceLayout layout{frame_of(r), mirrored, sheet.codes, std::nullopt, std::nullopt, {}};
     std::string content;
     auto face = write_sheet_content(content, std::move(first), supply, layout, r.crop_marks);
     if (!face) return std::move(face).error();

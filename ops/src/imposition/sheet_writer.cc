@@ -102,6 +102,7 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
   double row_height = 0;
   std::uint64_t r = 0;
   std::uint64_t s = 0;
+  std::uint64_t position = 0;
   for (RowCode code : face.codes) {
     if (r >= rows) break;
     if (code == RowCode::RowEnd) {
@@ -116,12 +117,27 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
     in_hand.reset();
     if (!item) break;
     const bool is_cell = item->kind == SheetItem::Kind::Cell;
-    if (!is_cell && !face.blank_room) {
+    std::optional<Rectangle> room = face.blank_room;
+    if (position < face.partner_rooms.size() && face.partner_rooms[position]) {
+      room = face.partner_rooms[position];
+    }
+    ++position;
+    if (!is_cell && !room) {
       ++s;
       continue;
     }
     const bool turned = code == RowCode::Turned;
-    const Rectangle own = is_cell ? item->cell.page.cell_box : *face.blank_room;
+    Rectangle own = is_cell ? item->cell.page.cell_box : *room;
+    const bool added_blank = is_cell && item->cell.sources.empty();
+    // A blank page in a position sized by the other face draws nothing:
+    // it takes that room.
+    bool reshaped = false;
+    if (added_blank && !face.partner_rooms.empty() && room &&
+        (std::abs(room->width() - own.width()) > kSameSize ||
+         std::abs(room->height() - own.height()) > kSameSize)) {
+      own = Rectangle{0, 0, room->width(), room->height()};
+      reshaped = true;
+    }
     const Rectangle box = turned ? own.transform(Matrix::rotation(90)) : own;
     // The page's size, and the room its position takes.
     const double pw = box.width();
@@ -161,10 +177,9 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
                            slot.y0 - gap_y / 2 - (r + 1 == rows ? kOuterBleed : 0),
                            slot.x1 + gap_x / 2 + (grow_right ? kOuterBleed : 0),
                            slot.y1 + gap_y / 2 + (r == 0 ? kOuterBleed : 0)};
-      const bool added_blank = item->cell.sources.empty();
       const bool other_shape = std::abs(w - pw) > kSameSize || std::abs(h - ph) > kSameSize;
       std::optional<Rectangle> slot_block;
-      if (added_blank && other_shape) slot_block = slot;
+      if (added_blank && (other_shape || reshaped)) slot_block = slot;
       layout.cells.push_back(PlacedCell{std::move(item->cell), clip, rect, placement, slot_block});
     }
     if (!face.mirrored) x += w;

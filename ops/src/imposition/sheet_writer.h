@@ -77,6 +77,11 @@ struct FaceLayout {
   // turned position) and the page lies in it as the slot frame says;
   // otherwise a position takes its page's own size.
   std::optional<SlotFrame> slots;
+  // When given, per position of the face, the room that an empty position
+  // there takes in place of blank_room: the page's at the same position on
+  // the sheet's other face. A blank page that a step added takes it too
+  // (or blank_room where none is given), and is cut as it.
+  std::span<const std::optional<Rectangle>> partner_rooms;
 };
 
 // Fills the template's positions with `in_hand` (when given) and then with

@@ -262,7 +262,7 @@ TEST(Impose, KeptAnnotationsTurnWithTheirCell) {
   CellSupply supply(std::move(cells.cells), std::move(slots));
   const std::vector<RowCode> turned{RowCode::Turned, RowCode::RowEnd};
   const FaceLayout layout{SheetFrame{20, 20, 0, 0, 400, 400, false}, false, turned, std::nullopt,
-                          std::nullopt};
+                          std::nullopt, {}};
   std::string content;
   auto face = write_sheet_content(content, std::nullopt, supply, layout, CropMarkValues{});
   ASSERT_TRUE(face.has_value()) << face.error().render();

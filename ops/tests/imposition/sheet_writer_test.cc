@@ -39,7 +39,7 @@ const std::vector<RowCode> kTwoInARow{R::Upright, R::Upright, R::RowEnd};
 
 FaceLayout layout(const std::vector<RowCode>& codes, bool mirrored = false, bool center = false) {
   return FaceLayout{SheetFrame{36, 36, 10, 20, 612, 792, center}, mirrored, codes, std::nullopt,
-                    std::nullopt};
+                    std::nullopt, {}};
 }
 
 // The clip and placement lines of every cell, in order.
