@@ -494,6 +494,11 @@ TEST(CutBlockPlacement, BlocksLieWherePagesAreDrawn) {
       // One-sided: each sheet packed with its own pages, of mixed sizes.
       {"monkey one-sided, blank of another shape", landscape_first, blank, "Monkey",
        R"({"doubleSided": false})", blanks},
+      // Double-sided, mixed sizes: fronts and backs share one layout, and
+      // an empty position takes the room of the page behind it.
+      {"monkey, mixed sizes", landscape_first, "", "Monkey", "{}"},
+      {"monkey, blank of another shape under marks", landscape_first, blank, "Monkey",
+       R"({"cropMarks": true})", blanks},
       // The months past the eighth page are blank.
       {"calendar, trim past the crop box", trim_past_crop, "", "Calendar", full_sheet, blanks},
       {"calendar, crop into the trim", trim_inside, crop, "Calendar", full_sheet, blanks},
@@ -516,6 +521,8 @@ TEST(CutBlockPlacement, FoundFiles) {
        "{}", Pixels::CutAreasOrBlank},
       {"found monkey, landscape first page", found("landscape-first-page-a5-rest.pdf"), "",
        "Monkey", R"({"doubleSided": false})"},
+      {"found monkey double-sided, landscape first page",
+       found("landscape-first-page-a5-rest.pdf"), "", "Monkey", "{}"},
       {"found grid, blank of another shape", found("landscape-first-page-a5-rest.pdf"),
        std::string(kBlankFirst), "Grid",
        R"({"columns": 2, "rows": 2, "leftMargin": 20, "cropMarks": true})",
