@@ -122,18 +122,12 @@ void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> step
 // interrupted or failed save leaves no partial output and no file is ever
 // replaced.
 corvel::Result<void> save_new_file(corvel::cos::Document& doc, const fs::path& path) {
-  const RandomName random_name;
-  const fs::path temp =
-      corvel::temp_sibling_path(path, [&](std::size_t length) { return random_name(length); });
-  const PartialFile partial(temp);
-  // The library's texts name the temporary file; the user looks for `path`.
-  auto written = doc.save_as("\n", temp);
-  if (!written) return std::move(written).error().context("Writing " + corvel::path_display(path));
-  if (auto moved = move_to_new_name(temp, path); !moved) {
-    corvel::remove_partial_file(temp);
-    return moved;
-  }
-  return corvel::ok();
+  return write_via_sibling(path, FinalName::New, [&](const fs::path& temp) -> corvel::Result<void> {
+    // The library's texts name the temporary file; the user looks for `path`.
+    auto written = doc.save_as("\n", temp);
+    if (written) return written;
+    return std::move(written).error().context("Writing " + corvel::path_display(path));
+  });
 }
 
 // Before a step: the documents of the run, with everything the steps

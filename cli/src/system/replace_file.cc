@@ -106,31 +106,37 @@ corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
   return corvel::Error::from_errno(err).context("Create new file " + shown(to));
 }
 
-corvel::Result<void> create_new_file(const std::filesystem::path& target,
-                                     const WriteContents& write) {
-  if (auto refused = refuse_existing(target); !refused) return refused;
+corvel::Result<void> write_via_sibling(
+    const std::filesystem::path& target, FinalName final,
+    const std::function<corvel::Result<void>(const std::filesystem::path&)>& fill) {
   const RandomName random_name;
   const std::filesystem::path temp =
       corvel::temp_sibling_path(target, [&](std::size_t length) { return random_name(length); });
   const PartialFile partial(temp);
-  corvel::Result<void> written = corvel::write_new_file(temp, write);
-  if (written) written = move_to_new_name(temp, target);
+  corvel::Result<void> written = fill(temp);
+  if (written) {
+    written = final == FinalName::New ? move_to_new_name(temp, target)
+                                      : corvel::rename_over(temp, target);
+  }
   if (!written) corvel::remove_partial_file(temp);
   return written;
+}
+
+corvel::Result<void> create_new_file(const std::filesystem::path& target,
+                                     const WriteContents& write) {
+  if (auto refused = refuse_existing(target); !refused) return refused;
+  return write_via_sibling(target, FinalName::New, [&](const std::filesystem::path& temp) {
+    return corvel::write_new_file(temp, write);
+  });
 }
 
 corvel::Result<void> replace_file(const std::filesystem::path& target, const KeptFiles& keep,
                                   const WriteContents& write) {
   auto file = writable_target(target, keep);
   if (!file) return std::move(file).error();
-  const RandomName random_name;
-  const std::filesystem::path temp =
-      corvel::temp_sibling_path(*file, [&](std::size_t length) { return random_name(length); });
-  const PartialFile partial(temp);
-  corvel::Result<void> written = corvel::write_new_file(temp, write);
-  if (written) written = corvel::rename_over(temp, *file);
-  if (!written) corvel::remove_partial_file(temp);
-  return written;
+  return write_via_sibling(*file, FinalName::Replacing, [&](const std::filesystem::path& temp) {
+    return corvel::write_new_file(temp, write);
+  });
 }
 
 }  // namespace cli

@@ -4,7 +4,9 @@
 // renamed to the target only once complete, so a failed write leaves the
 // old file (or none) and never a partial one.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -50,6 +52,20 @@ corvel::Result<void> move_to_new_name(const std::filesystem::path& from,
                                       const std::filesystem::path& to);
 
 using WriteContents = corvel::WriteContents;
+
+// How a file made beside its target takes the target's name.
+enum class FinalName : std::uint8_t {
+  New,        // only while nothing has the name (move_to_new_name)
+  Replacing,  // over the file there
+};
+
+// Makes the file `target` through a fresh sibling, which `fill` writes
+// whole (given its path) and which then takes the name `target` as `final`
+// says. The sibling is removed on failure and when a signal ends the
+// program, so no partial file is ever left.
+corvel::Result<void> write_via_sibling(
+    const std::filesystem::path& target, FinalName final,
+    const std::function<corvel::Result<void>(const std::filesystem::path&)>& fill);
 
 // Writes what `write` produces to the new file `target`: refused with
 // refuse_existing's error when the name is taken, and never replacing a file

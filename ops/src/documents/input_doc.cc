@@ -2,23 +2,22 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "documents/boxes.h"
 #include "numbers/saturate.h"
+#include "pdf/pages/page_boxes.h"
 #include "selection/every_page.h"
 #include "text/utf8.h"
 
 namespace ops {
 
 CutBlock block_of_boxes(const PageBoxes& boxes) {
-  // Readers take a TrimBox as far as the page shows: one reaching past the
-  // visible box is cut there, and one beside it is no trim at all.
-  Rectangle box = boxes.visible_box;
-  if (boxes.trim_box) {
-    const Rectangle shown = boxes.trim_box->intersect(boxes.visible_box);
-    if (shown.x1 > shown.x0 && shown.y1 > shown.y0) box = shown;
-  }
+  // A TrimBox is cut as far as the page shows it.
+  std::optional<Rectangle> trim;
+  if (boxes.trim_box) trim = corvel::pdf::trim_within(*boxes.trim_box, boxes.visible_box);
+  const Rectangle& box = trim ? *trim : boxes.visible_box;
   CutBlock block;
   block.size = {std::fabs(box.x1 - box.x0), std::fabs(box.y1 - box.y0)};
   block.trf = {1, 0, 0, 1, box.x0, box.y0};

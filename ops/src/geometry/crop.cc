@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "cos/objects/readable_number.h"
 #include "documents/boxes.h"
@@ -47,17 +48,27 @@ EdgeShifts edge_shifts(const CropSides& v, std::uint32_t rotation) {
   }
 }
 
-corvel::Result<void> crop_page(const CropSidesOfPage& sides, std::vector<ManifestPage>& manifest,
+// The sides to trim: the same for every page, or each page's own.
+using Sides = std::variant<CropSides, const CropSidesOfPage*>;
+
+corvel::Result<CropSides> sides_of_page(const Sides& sides, corvel::cos::Document& doc,
+                                        const AncestorStack& stack, const Rectangle& visible) {
+  if (const CropSides* same = std::get_if<CropSides>(&sides)) return *same;
+  auto turn = corvel::pdf::page_matrix(doc, stack);
+  if (!turn) return std::move(turn).error();
+  const Rectangle shown = visible.transform(*turn);
+  return (*std::get<const CropSidesOfPage*>(sides))(shown.x1 - shown.x0, shown.y1 - shown.y0);
+}
+
+corvel::Result<void> crop_page(const Sides& sides, std::vector<ManifestPage>& manifest,
                                corvel::cos::Document& doc, std::uint64_t index,
                                AncestorStack& stack) {
   const std::uint32_t rotation = page_rotation_degrees(doc, stack);
   auto visible = corvel::pdf::visible_box(doc, stack);
   if (!visible) return std::move(visible).error();
-  auto turn = corvel::pdf::page_matrix(doc, stack);
-  if (!turn) return std::move(turn).error();
-  const Rectangle shown = visible->transform(*turn);
-  const EdgeShifts shift =
-      edge_shifts(sides(shown.x1 - shown.x0, shown.y1 - shown.y0), rotation);
+  auto page_sides = sides_of_page(sides, doc, stack, *visible);
+  if (!page_sides) return std::move(page_sides).error();
+  const EdgeShifts shift = edge_shifts(*page_sides, rotation);
   double x0 = visible->x0 + shift.left;
   double y0 = visible->y0 + shift.bottom;
   double x1 = visible->x1 - shift.right;
@@ -82,16 +93,7 @@ corvel::Result<void> crop_page(const CropSidesOfPage& sides, std::vector<Manifes
   return corvel::ok();
 }
 
-}  // namespace
-
-corvel::Result<InputDoc> crop_pages(InputDoc input, const CropValues& values) {
-  const CropSides sides{values.top, values.left, values.bottom, values.right};
-  return crop_pages_by(std::move(input), values.page_range,
-                       [&sides](double, double) { return sides; });
-}
-
-corvel::Result<InputDoc> crop_pages_by(InputDoc input, std::string_view range,
-                                       const CropSidesOfPage& sides) {
+corvel::Result<InputDoc> crop_with(InputDoc input, std::string_view range, const Sides& sides) {
   if (auto refused = refuse_encrypted(input.doc); !refused) return std::move(refused).error();
   auto pages = selected_page_indexes(input.doc, range);
   if (!pages) return std::move(pages).error();
@@ -102,6 +104,18 @@ corvel::Result<InputDoc> crop_pages_by(InputDoc input, std::string_view range,
       });
   if (!changed) return std::move(changed).error();
   return input;
+}
+
+}  // namespace
+
+corvel::Result<InputDoc> crop_pages(InputDoc input, const CropValues& values) {
+  return crop_with(std::move(input), values.page_range,
+                   CropSides{values.top, values.left, values.bottom, values.right});
+}
+
+corvel::Result<InputDoc> crop_pages_by(InputDoc input, std::string_view range,
+                                       const CropSidesOfPage& sides) {
+  return crop_with(std::move(input), range, &sides);
 }
 
 }  // namespace ops

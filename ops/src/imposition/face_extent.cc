@@ -1,67 +1,70 @@
 #include "imposition/face_extent.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "imposition/oversize_pages.h"
 
 namespace ops {
-namespace {
 
-// The page a slot shows; none for an empty slot or a blank page a step
-// added.
-std::optional<Rectangle> page_of(std::span<const PageSlot> slots, std::span<const PlacedItem> cells,
-                                 std::uint64_t slot) {
-  if (slot >= slots.size() || slots[slot].kind != PageSlot::Page) return std::nullopt;
-  const PlacedItem& cell = cells[slots[slot].cell];
-  if (cell.sources.empty()) return std::nullopt;
-  return cell.page.cell_box;
-}
-
-// The room of the position of face `face` at `q`, as the sheet writer gives
-// it; none when it takes none.
-std::optional<Rectangle> room_of(std::span<const PageSlot> slots, std::span<const PlacedItem> cells,
-                                 std::uint64_t positions, std::uint64_t face, std::uint64_t q,
-                                 bool double_sided, const std::optional<Rectangle>& blank_cell) {
-  const std::uint64_t slot = face * positions + q;
-  if (std::optional<Rectangle> page = page_of(slots, cells, slot)) return page;
-  if (!double_sided) {
-    if (slot < slots.size() && slots[slot].kind == PageSlot::Page) {
-      return cells[slots[slot].cell].page.cell_box;
-    }
-    return blank_cell;
-  }
-  const std::uint64_t partner = face % 2 == 0 ? face + 1 : face - 1;
-  if (std::optional<Rectangle> behind = page_of(slots, cells, partner * positions + q)) {
-    return behind;
-  }
-  const std::uint64_t front = face - face % 2;
+SheetRooms sheet_rooms(const PageAtSlot& page_at, std::uint64_t front_start,
+                       std::uint64_t positions) {
+  SheetRooms rooms;
+  rooms.front.resize(positions);
+  rooms.back.resize(positions);
   double width = 0;
   double height = 0;
   bool any = false;
-  for (std::uint64_t k = 0; k < 2 * positions; ++k) {
-    if (std::optional<Rectangle> page = page_of(slots, cells, front * positions + k)) {
-      width = std::max(width, page->width());
-      height = std::max(height, page->height());
-      any = true;
-    }
+  const auto widen = [&](const std::optional<Rectangle>& box) {
+    if (!box) return;
+    width = std::max(width, box->width());
+    height = std::max(height, box->height());
+    any = true;
+  };
+  for (std::uint64_t q = 0; q < positions; ++q) {
+    const std::optional<Rectangle> front = page_at(front_start + q);
+    const std::optional<Rectangle> back = page_at(front_start + positions + q);
+    rooms.front[q] = back;
+    rooms.back[q] = front;
+    widen(front);
+    widen(back);
   }
-  if (!any) return std::nullopt;
-  return Rectangle{0, 0, width, height};
+  if (any) rooms.both_empty = Rectangle{0, 0, width, height};
+  return rooms;
 }
-
-}  // namespace
 
 bool faces_stay_on_paper(std::span<const RowCode> codes, std::span<const PageSlot> slots,
                          std::span<const PlacedItem> cells, const SheetFrame& frame,
                          bool double_sided, const std::optional<Rectangle>& blank_cell) {
   const std::uint64_t positions = count_positions(codes);
   if (positions == 0) return true;
+  const PageAtSlot page_at = [&](std::uint64_t slot) -> std::optional<Rectangle> {
+    if (slot >= slots.size() || slots[slot].kind != PageSlot::Page) return std::nullopt;
+    const PlacedItem& cell = cells[slots[slot].cell];
+    if (cell.sources.empty()) return std::nullopt;
+    return cell.page.cell_box;
+  };
+  // The room of the face's position at `slot`, as the sheet writer gives
+  // it; none when it takes none.
+  SheetRooms rooms;
+  const auto room_of = [&](std::uint64_t slot, std::uint64_t q,
+                           bool back) -> std::optional<Rectangle> {
+    if (std::optional<Rectangle> page = page_at(slot)) return page;
+    if (double_sided) {
+      const std::optional<Rectangle>& behind = back ? rooms.back[q] : rooms.front[q];
+      return behind ? behind : rooms.both_empty;
+    }
+    if (slot < slots.size() && slots[slot].kind == PageSlot::Page) {
+      return cells[slots[slot].cell].page.cell_box;
+    }
+    return blank_cell;
+  };
   const double room_width = frame.center ? frame.paper_width : frame.paper_width - frame.margin_x;
   const double room_height =
       frame.center ? frame.paper_height : frame.paper_height - frame.margin_y;
   const std::uint64_t faces = (slots.size() + positions - 1) / positions;
   for (std::uint64_t face = 0; face < faces; ++face) {
+    const bool back = double_sided && face % 2 == 1;
+    if (double_sided && !back) rooms = sheet_rooms(page_at, face * positions, positions);
     double width = 0;
     double height = 0;
     double x = 0;
@@ -79,9 +82,9 @@ bool faces_stay_on_paper(std::span<const RowCode> codes, std::span<const PageSlo
         later_row = true;
         continue;
       }
-      if (face * positions + q >= slots.size()) break;
-      const std::optional<Rectangle> room =
-          room_of(slots, cells, positions, face, q++, double_sided, blank_cell);
+      const std::uint64_t slot = face * positions + q;
+      if (slot >= slots.size()) break;
+      const std::optional<Rectangle> room = room_of(slot, q++, back);
       if (!room) {
         ++s;
         continue;

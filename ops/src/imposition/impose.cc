@@ -242,48 +242,6 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
   }
 }
 
-// Where positions have no common size (a monkey layout, cards without
-// scale), an empty position of a double-sided sheet, or one that shows a
-// blank page a step added, takes the room of the page at the same
-// position on the sheet's other face, so that front and back line up;
-// where neither face shows a page there, the room of the sheet's largest
-// page. The sheet's front starts at slot `front_start`; its first item,
-// `in_hand`, is already taken from the supply.
-struct SheetRooms {
-  std::vector<std::optional<Rectangle>> front;
-  std::vector<std::optional<Rectangle>> back;
-  std::optional<Rectangle> both_empty;
-};
-
-SheetRooms sheet_rooms(const CellSupply& supply, std::uint64_t front_start,
-                       std::uint64_t positions, const SheetItem& in_hand) {
-  SheetRooms rooms;
-  rooms.front.resize(positions);
-  rooms.back.resize(positions);
-  double width = 0;
-  double height = 0;
-  bool any = false;
-  const auto widen = [&](const std::optional<Rectangle>& box) {
-    if (!box) return;
-    width = std::max(width, box->width());
-    height = std::max(height, box->height());
-    any = true;
-  };
-  for (std::uint64_t q = 0; q < positions; ++q) {
-    std::optional<Rectangle> front = supply.page_box(front_start + q);
-    if (q == 0 && in_hand.kind == SheetItem::Kind::Cell && !in_hand.cell.sources.empty()) {
-      front = in_hand.cell.page.cell_box;
-    }
-    const std::optional<Rectangle> back = supply.page_box(front_start + positions + q);
-    rooms.front[q] = back;
-    rooms.back[q] = front;
-    widen(front);
-    widen(back);
-  }
-  if (any) rooms.both_empty = Rectangle{0, 0, width, height};
-  return rooms;
-}
-
 Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<PlacedItem> cells,
                                      const ImposeValues& values, const SheetProgress& progress,
                                      OversizePages* oversize) {
@@ -383,7 +341,20 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
     const bool mirrored = (values.direction == PageDirection::RightToLeft) != back;
     FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room, run_slots, {}};
     if (rooms_per_sheet) {
-      if (!back) rooms = sheet_rooms(supply, std::uint64_t{i} * positions, positions, *first);
+      if (!back) {
+        // The front's first item is already taken from the supply.
+        const std::uint64_t front_start = std::uint64_t{i} * positions;
+        const SheetItem& in_hand = *first;
+        rooms = sheet_rooms(
+            [&](std::uint64_t slot) -> std::optional<Rectangle> {
+              if (slot != front_start) return supply.page_box(slot);
+              if (in_hand.kind != SheetItem::Kind::Cell || in_hand.cell.sources.empty()) {
+                return std::nullopt;
+              }
+              return in_hand.cell.page.cell_box;
+            },
+            front_start, positions);
+      }
       layout.partner_rooms = back ? rooms.back : rooms.front;
       if (rooms.both_empty) layout.blank_room = rooms.both_empty;
     }

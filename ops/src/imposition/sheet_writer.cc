@@ -28,6 +28,10 @@ constexpr double kOuterBleed = 720;
 // Sizes closer than this are one size: far below what a cutter shows.
 constexpr double kSameSize = 1e-6;
 
+bool other_size(double w, double h, double other_w, double other_h) {
+  return std::abs(w - other_w) > kSameSize || std::abs(h - other_h) > kSameSize;
+}
+
 struct PlacedCell {
   PlacedItem cell;
   Rectangle clip;  // its slot's, grown into the gaps and past the outer sides
@@ -133,8 +137,7 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
     // it takes that room.
     bool reshaped = false;
     if (added_blank && !face.partner_rooms.empty() && room &&
-        (std::abs(room->width() - own.width()) > kSameSize ||
-         std::abs(room->height() - own.height()) > kSameSize)) {
+        other_size(room->width(), room->height(), own.width(), own.height())) {
       own = Rectangle{0, 0, room->width(), room->height()};
       reshaped = true;
     }
@@ -177,9 +180,8 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
                            slot.y0 - gap_y / 2 - (r + 1 == rows ? kOuterBleed : 0),
                            slot.x1 + gap_x / 2 + (grow_right ? kOuterBleed : 0),
                            slot.y1 + gap_y / 2 + (r == 0 ? kOuterBleed : 0)};
-      const bool other_shape = std::abs(w - pw) > kSameSize || std::abs(h - ph) > kSameSize;
       std::optional<Rectangle> slot_block;
-      if (added_blank && (other_shape || reshaped)) slot_block = slot;
+      if (added_blank && (reshaped || other_size(w, h, pw, ph))) slot_block = slot;
       layout.cells.push_back(PlacedCell{std::move(item->cell), clip, rect, placement, slot_block});
     }
     if (!face.mirrored) x += w;

@@ -45,6 +45,12 @@ double page_rotation(const cos::Resolver& resolver, const AncestorStack& stack) 
   return 0;
 }
 
+std::optional<Rectangle> trim_within(const Rectangle& trim, const Rectangle& visible) {
+  const Rectangle shown = trim.intersect(visible);
+  if (!(shown.x1 > shown.x0 && shown.y1 > shown.y0)) return std::nullopt;
+  return shown;
+}
+
 Result<Rectangle> visible_box(const cos::Resolver& resolver, const AncestorStack& stack) {
   std::optional<Rectangle> crop;
   // Most pages have no CropBox: a null answer is passed over without an error.

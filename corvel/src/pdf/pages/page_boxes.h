@@ -39,6 +39,10 @@ double page_rotation(const cos::Resolver& resolver, const AncestorStack& stack);
 // error.
 Result<Rectangle> visible_box(const cos::Resolver& resolver, const AncestorStack& stack);
 
+// A TrimBox as readers take it: as far as it lies within the visible box;
+// none where the two do not overlap (the page is then cut as it shows).
+std::optional<Rectangle> trim_within(const Rectangle& trim, const Rectangle& visible);
+
 Result<Matrix> page_matrix(const cos::Resolver& resolver, const AncestorStack& stack);
 Result<PageBoxes> page_boxes(const cos::Resolver& resolver, const AncestorStack& stack);
 

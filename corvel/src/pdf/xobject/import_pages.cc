@@ -91,10 +91,8 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
     Result<Rectangle> trim =
         Rectangle::from_lookup(source, get_page_attribute(source, ancestors, "TrimBox"));
     // As readers take it: only as far as the page shows.
-    const Rectangle shown = trim ? trim->intersect(*visible) : Rectangle{};
-    if (trim && shown.x1 > shown.x0 && shown.y1 > shown.y0) {
-      prepared.placed_trim_box = shown.transform(*matrix);
-    }
+    const std::optional<Rectangle> shown = trim ? trim_within(*trim, *visible) : std::nullopt;
+    if (shown) prepared.placed_trim_box = shown->transform(*matrix);
   }
   if (state.metadata.as_ref()) form.insert(key("Metadata"), state.metadata);
 
