@@ -7,16 +7,26 @@
 #include <system_error>
 
 namespace cli {
-namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> normal_name(const fs::path& path) {
+std::optional<fs::path> real_name(const fs::path& path) {
   std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
+  const fs::path absolute = fs::absolute(path, ec);
   if (ec) return std::nullopt;
-  return absolute.lexically_normal();
+  // Only the folder is resolved: the last name may not exist yet, and one
+  // that does (a link too) is told apart by the file it is.
+  const fs::path name = absolute.filename();
+  const bool names_a_folder = name.empty() || name == "." || name == "..";
+  const fs::path folder = names_a_folder ? absolute : absolute.parent_path();
+  fs::path real = fs::weakly_canonical(folder, ec);
+  // A folder on the way that cannot be looked up leaves the name as written.
+  if (ec) return absolute.lexically_normal();
+  if (!names_a_folder) real /= name;
+  return real;
 }
+
+namespace {
 
 // The file a path names, links followed, as the file system tells files
 // apart; none when it names nothing.
@@ -40,7 +50,7 @@ KeptFiles::KeptFiles(std::span<const fs::path> paths) {
 
 void KeptFiles::add(fs::path path, std::string role) {
   const std::size_t i = files_.size();
-  if (std::optional<fs::path> name = normal_name(path)) note(by_name_, std::move(*name), i);
+  if (std::optional<fs::path> name = real_name(path)) note(by_name_, std::move(*name), i);
   if (std::optional<FileId> id = file_id(path)) {
     note(by_file_, *id, i);
   } else {
@@ -58,7 +68,7 @@ const KeptFile* KeptFiles::find(const fs::path& target) const {
       if (file_id(files_[i].path) == id) first = i;
     }
   }
-  if (std::optional<fs::path> name = normal_name(target)) {
+  if (std::optional<fs::path> name = real_name(target)) {
     if (auto found = by_name_.find(*name); found != by_name_.end()) {
       first = std::min(first, found->second);
     }

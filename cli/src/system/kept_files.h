@@ -10,12 +10,19 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace cli {
+
+// The file that `path` names or will name, as a file that does not exist yet
+// is told apart: its folder's real path, links and "." and ".." resolved,
+// and its own name; `d/out.pdf` and `link-to-d/out.pdf` give the same. None
+// when the working folder cannot be found.
+std::optional<std::filesystem::path> real_name(const std::filesystem::path& path);
 
 struct KeptFile {
   std::filesystem::path path;
@@ -41,8 +48,8 @@ class KeptFiles {
   using FileId = std::pair<dev_t, ino_t>;
 
   std::vector<KeptFile> files_;
-  // Each path's absolute name with "." and ".." resolved, and the file it
-  // named when it was added; the first index of each.
+  // Each path's real_name, and the file it named when it was added; the
+  // first index of each.
   std::map<std::filesystem::path, std::size_t> by_name_;
   std::map<FileId, std::size_t> by_file_;
   // Paths that named no file when added: compared one by one, as the file

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <cstdio>
 #include <system_error>
 
@@ -35,10 +36,8 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;
   // A name not made yet is the same as another spelling of it.
-  const std::filesystem::path a_abs = std::filesystem::absolute(a, ec).lexically_normal();
-  if (ec) return false;
-  const std::filesystem::path b_abs = std::filesystem::absolute(b, ec).lexically_normal();
-  return !ec && a_abs == b_abs;
+  const std::optional<std::filesystem::path> a_real = real_name(a);
+  return a_real && a_real == real_name(b);
 }
 
 bool same_as_any(const std::filesystem::path& path,

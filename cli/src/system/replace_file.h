@@ -21,8 +21,8 @@ namespace cli {
 // the name `path`.
 bool path_is_taken(const std::filesystem::path& path);
 
-// The same file, or, when one of them does not exist yet, the same absolute
-// name once "." and ".." are resolved.
+// The same file, or, when one of them does not exist yet, the same real_name
+// (the same name in the same real folder).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 bool same_as_any(const std::filesystem::path& path, std::span<const std::filesystem::path> others);
 

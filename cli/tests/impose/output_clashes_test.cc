@@ -181,6 +181,84 @@ TEST(OutputClashes, DefaultNameMovesOnForTheJdfFile) {
   run_cases(cases);
 }
 
+// Names are compared as the files they will be, the real folder and the
+// name: through a link to a folder (sl -> d) or a hard link, two names of
+// one file clash before anything is written, and a name the program
+// chooses passes over one claimed under another spelling.
+TEST(OutputClashes, SameFileThroughALinkedFolderOrAHardLink) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after "-j steps.json"
+    const char* steps;
+    std::string out;
+    std::string err;                // empty: the run succeeds
+    std::set<std::string> written;  // the files the run adds to d
+  };
+  const Case cases[] = {
+      {"manifest is the out-path",
+       {"book.pdf", "-o", "d/out.pdf", "-m", "sl/out.pdf"},
+       kKeepPages,
+       "",
+       "Error: Not writing sl/out.pdf: the output and the manifest (-m) are the same file, "
+       "d/out.pdf and sl/out.pdf\n",
+       {}},
+      {"an out-path is the JDF file of the other",
+       {"book.pdf", "b.pdf", "-c", "-o", "d/a.pdf", "-o", "sl/a.pdf.jdf"},
+       kKeepPages,
+       "",
+       "Error: Not writing d/a.pdf.jdf: the output of b.pdf and the JDF file of the output of "
+       "book.pdf are the same file, sl/a.pdf.jdf and d/a.pdf.jdf\n",
+       {}},
+      {"manifest is a part of the Split",
+       {"book.pdf", "-o", "sl/x.pdf", "-m", "d/x-2.pdf"},
+       kSplitInThrees,
+       "Reading book.pdf...\n",
+       "Error: Not writing sl/x-2.pdf: the manifest (-m) and part 2 of the Split are the same "
+       "file, d/x-2.pdf and sl/x-2.pdf\n",
+       {}},
+      {"manifest is a hard link to the input",
+       {"book.pdf", "-m", "hard.pdf"},
+       kKeepPages,
+       "",
+       "Error: Not writing hard.pdf: the input and the manifest (-m) are the same file, book.pdf "
+       "and hard.pdf\n",
+       {}},
+      {"default name passes over the manifest",
+       {"sl/c.pdf", "-m", "d/c-tavelkin.pdf"},
+       kKeepPages,
+       "Reading sl/c.pdf...\nWrote sl/c-tavelkin-1.pdf.\nWrote manifest to d/c-tavelkin.pdf\n",
+       "",
+       {"c-tavelkin-1.pdf", "c-tavelkin.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    const fs::path book = job.book("book.pdf", 7);
+    job.book("b.pdf", 2, 100);
+    fs::create_directory(job.dir.path() / "d");
+    job.book("d/c.pdf", 1, 200);
+    fs::create_hard_link(book, job.dir.path() / "hard.pdf");
+    fs::create_directory_symlink("d", job.dir.path() / "sl");
+    job.dir.write("steps.json", c.steps);
+    const std::string original = read_file(book);
+    std::vector<std::string> args = {"-j", "steps.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = job.impose(args);
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    std::set<std::string> added;
+    for (const auto& entry : fs::directory_iterator(job.dir.path() / "d")) {
+      if (entry.path().filename() != "c.pdf") added.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(added, c.written);
+    EXPECT_EQ(job.files(), (std::set<std::string>{"b.pdf", "book.pdf", "d", "hard.pdf", "sl",
+                                                  "steps.json"}));
+    EXPECT_EQ(read_file(book), original);
+    EXPECT_TRUE(job.tmp_is_empty());
+  }
+}
+
 // The manifest records the JDF file at the name chosen with its output.
 TEST(OutputClashes, ManifestNamesTheJdfFileOfTheChosenName) {
   Job job;

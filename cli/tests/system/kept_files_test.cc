@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "system/replace_file.h"
 
 namespace cli {
 namespace {
@@ -53,6 +54,44 @@ TEST(KeptFiles, FindTheFirstKeptPathOfTheSameFile) {
     EXPECT_EQ(found->role, c.found == std::string("hard.pdf") ? "the input" : "");
   }
   EXPECT_EQ(kept.files().size(), 3u);
+}
+
+// A name that does not exist yet is found through any spelling of its
+// folder: a link to the folder, or ".." after one, which leads to the
+// link's target's parent, not back beside the link.
+TEST(KeptFiles, FindANewNameThroughALinkedFolder) {
+  testing::TempDir dir;
+  fs::create_directories(dir.path() / "deep" / "d");
+  fs::create_directory_symlink(fs::path("deep") / "d", dir.path() / "sl");
+  KeptFiles kept;
+  kept.add(dir.path() / "deep" / "d" / "out.pdf", "the output");
+  kept.add(dir.path() / "sl" / "m.json", "the manifest (-m)");
+  kept.add(dir.path() / "deep" / "up.pdf", "output 2");
+  kept.add(dir.path() / "none" / "x.pdf", "output 3");
+  struct Case {
+    fs::path target;
+    const char* role;  // null: none found
+  };
+  const Case cases[] = {
+      {dir.path() / "sl" / "out.pdf", "the output"},
+      {dir.path() / "sl" / "." / "out.pdf", "the output"},
+      {dir.path() / "deep" / "d" / "m.json", "the manifest (-m)"},
+      {dir.path() / "sl" / ".." / "up.pdf", "output 2"},
+      {dir.path() / "up.pdf", nullptr},
+      {dir.path() / "none" / ".." / "none" / "x.pdf", "output 3"},
+      {dir.path() / "sl" / "x.pdf", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const KeptFile* found = kept.find(c.target);
+    if (c.role == nullptr) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->role, c.role);
+    EXPECT_TRUE(same_file(found->path, c.target));
+  }
 }
 
 }  // namespace
