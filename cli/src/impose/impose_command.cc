@@ -141,18 +141,17 @@ corvel::Result<void> check_targets(const CommandLine& command, const StepsReadin
       auto refused = refuse_kept_file(manifest, *claimed, kManifestRole);
       if (!refused) return refused;
     }
-    // Only the kind of file is checked here: the manifest may replace one.
-    auto target = writable_target(manifest, KeptFiles());
-    if (!target) return std::move(target).error();
     files.reserved.add(manifest, std::string(kManifestRole));
   }
-  if (!command.cut_blocks) return corvel::ok();
-  for (const OutputName& out : outs) {
-    const fs::path jdf = jdf_path(out.path);
-    const std::string role = jdf_role(out.role);
+  for (std::size_t i = 0; command.cut_blocks && i < outs.size(); ++i) {
+    const fs::path jdf = jdf_path(outs[i].path);
+    const std::string role = jdf_role(outs[i].role);
     if (auto refused = refuse_taken(jdf, role, files); !refused) return refused;
     files.reserved.add(jdf, role);
   }
+  // What the manifest would replace, and where it is made, once no other
+  // file of the command has its name.
+  if (command.manifest) return check_manifest_target(fs::path(*command.manifest));
   return corvel::ok();
 }
 

@@ -1,13 +1,81 @@
 #include "impose/manifest_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "impose/file_kind.h"
+#include "impose/file_roles.h"
 #include "manifest/manifest_json.h"
 #include "system/replace_file.h"
+#include "text/path_display.h"
 
 namespace cli {
+namespace {
 
-corvel::Result<void> write_manifest_file(const std::filesystem::path& path,
-                                         const ops::Manifest& manifest,
+namespace fs = std::filesystem;
+
+corvel::Error refused(const fs::path& path, const std::string& why) {
+  return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                           "Not writing " + corvel::path_display(path) + ": " + why);
+}
+
+// The folder that will hold `file` takes a new file (the manifest is made
+// beside its name and renamed onto it): it exists, is a folder, and the
+// program may write and enter it.
+corvel::Result<void> require_writable_folder(const fs::path& shown, const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  const fs::path checked = folder.empty() ? fs::path(".") : folder;
+  struct stat st {};
+  int err = 0;
+  if (::stat(checked.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+  } else if (::faccessat(AT_FDCWD, checked.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    err = errno;
+  } else {
+    return corvel::ok();
+  }
+  const std::string where = folder.empty() ? "the working folder" : corvel::path_display(folder);
+  return corvel::Error::from_errno(err).context("Not writing " + corvel::path_display(shown) +
+                                                ": " + std::string(kManifestRole) +
+                                                " cannot be written in " + where);
+}
+
+}  // namespace
+
+corvel::Result<void> refuse_replacing_document(const fs::path& path, const fs::path& file) {
+  auto kind = read_file_kind(file);
+  if (!kind) {
+    return std::move(kind).error().context(
+        "Not writing " + corvel::path_display(path) + ": " + std::string(kManifestRole) +
+        " would replace a file that cannot be read to tell it is no PDF or JDF file");
+  }
+  if (*kind == FileKind::Pdf) {
+    return refused(path, std::string(kManifestRole) + " would replace a PDF file");
+  }
+  if (*kind == FileKind::Jdf) {
+    return refused(path, std::string(kManifestRole) + " would replace a JDF file");
+  }
+  return corvel::ok();
+}
+
+corvel::Result<void> check_manifest_target(const fs::path& path) {
+  // The file the manifest will replace: the path, or the file a link names.
+  auto file = writable_target(path, KeptFiles());
+  if (!file) return std::move(file).error();
+  if (auto document = refuse_replacing_document(path, *file); !document) return document;
+  return require_writable_folder(path, *file);
+}
+
+corvel::Result<void> write_manifest_file(const fs::path& path, const ops::Manifest& manifest,
                                          const KeptFiles& keep) {
+  if (auto document = refuse_replacing_document(path, path); !document) return document;
   return replace_file(
       path, keep, [&](corvel::ByteSink& sink) { return ops::write_manifest_json(manifest, sink); });
 }

@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "impose_job.h"
 #include "run_program.h"
@@ -38,13 +42,16 @@ TEST(CommandFiles, SecondFilesAreKeptBeforeAnyStepRuns) {
   auto run = job.impose({"-j", "s.json", "book.pdf", "-m", "second.pdf"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: Not writing second.pdf: the file of step 2 (InsertPages) and the manifest (-m) are "
-            "both second.pdf\n");
+  EXPECT_EQ(
+      run.err,
+      "Error: Not writing second.pdf: the file of step 2 (InsertPages) and the manifest (-m) are "
+      "both second.pdf\n");
   EXPECT_EQ(read_file(second), original);
 
   run = job.impose({"-j", "s.json", "book.pdf", "-o", "out.pdf", "-c"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: Not writing out.pdf.jdf: the file of step 3 (InsertPages) and the JDF file of "
+  EXPECT_EQ(run.err,
+            "Error: Not writing out.pdf.jdf: the file of step 3 (InsertPages) and the JDF file of "
             "the output are both out.pdf.jdf\n");
   EXPECT_EQ(read_file(jdf_named), original);
   EXPECT_EQ(job.files(),
@@ -67,7 +74,8 @@ TEST(CommandFiles, ManifestOnAFileOfTheCommandWritesNothing) {
            {{"-o", "out.pdf", "-m", "out.pdf"},
             "Not writing out.pdf: the output and the manifest (-m) are both out.pdf"},
            {{"-o", "out.pdf", "-c", "-m", "sub/../out.pdf.jdf"},
-            "Not writing out.pdf.jdf: the manifest (-m) and the JDF file of the output are the same "
+            "Not writing out.pdf.jdf: the manifest (-m) and the JDF file of the output are the "
+            "same "
             "file, sub/../out.pdf.jdf and out.pdf.jdf"},
            {{"-o", "keep.json"},
             "Not writing keep.json: the steps file (-j) and the output are both keep.json"},
@@ -86,7 +94,8 @@ TEST(CommandFiles, ManifestOnAFileOfTheCommandWritesNothing) {
   // A manifest named as the output would be: the output takes the next name.
   auto run = job.impose({"-j", "keep.json", "a.pdf", "-m", "a-tavelkin.pdf"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "Reading a.pdf...\nWrote a-tavelkin-1.pdf.\nWrote manifest to a-tavelkin.pdf\n");
+  EXPECT_EQ(run.out,
+            "Reading a.pdf...\nWrote a-tavelkin-1.pdf.\nWrote manifest to a-tavelkin.pdf\n");
   EXPECT_EQ(job.checked_pages("a-tavelkin-1.pdf"), labels({1, 2}));
 }
 
@@ -136,19 +145,101 @@ TEST(CommandFiles, TargetsThatAreNoRegularFilesAreRefused) {
   EXPECT_EQ(read_file(real).rfind("{\n  \"tavelkinManifestVersion\"", 0), 0u) << read_file(real);
 }
 
-// When the manifest cannot be written after a failed run, both failures are
-// shown, the manifest's with its path.
-TEST(CommandFiles, FailedManifestKeepsTheRunsError) {
+// A manifest in a folder that cannot take it is refused before anything is
+// written: no output, no JDF file, no manifest, and the run never starts.
+TEST(CommandFiles, ManifestFolderIsCheckedBeforeAnything) {
   Job job;
   job.book("book.pdf", 1);
-  job.dir.write("bad_range.json", "[{\"kind\":\"Shuffle\",\"pageRange\":\"1 foo\"}]");
-  auto run = job.impose({"-j", "bad_range.json", "book.pdf", "-m", "no/dir/m.json"});
-  EXPECT_EQ(run.status, 1);
-  const std::string alone = job.impose({"-j", "bad_range.json", "book.pdf"}).err;
-  ASSERT_EQ(alone.rfind("Error: ", 0), 0u) << alone;
-  EXPECT_EQ(run.err, alone +
-                         "Error: Writing manifest to no/dir/m.json\n\nCaused by:\n"
-                         "    No such file or directory (os error 2)\n");
+  job.dir.write("keep.json", "[]");
+  job.dir.write("plain.txt", "a file, not a folder");
+  fs::create_directory(job.dir.path() / "locked");
+  fs::permissions(job.dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    const char* manifest;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"no/dir/m.json",
+       "Error: Not writing no/dir/m.json: the manifest (-m) cannot be written in no/dir\n\n"
+       "Caused by:\n    No such file or directory (os error 2)\n"},
+      {"plain.txt/m.json",
+       "Error: Not writing plain.txt/m.json: the manifest (-m) cannot be written in plain.txt\n\n"
+       "Caused by:\n    Not a directory (os error 20)\n"},
+  };
+  // The system lets its administrator write in any folder.
+  if (::geteuid() != 0) {
+    cases.push_back({"locked/m.json",
+                     "Error: Not writing locked/m.json: the manifest (-m) cannot be written in "
+                     "locked\n\nCaused by:\n    Permission denied (os error 13)\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    auto run = job.impose({"-j", "keep.json", "book.pdf", "-o", "out.pdf", "-c", "-m", c.manifest});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(job.files(), (std::set<std::string>{"book.pdf", "keep.json", "locked", "plain.txt"}));
+    EXPECT_TRUE(fs::is_empty(job.dir.path() / "locked"));
+  }
+  fs::permissions(job.dir.path() / "locked", fs::perms::owner_all);
+}
+
+// The manifest never replaces a PDF or a JDF file, told by its content
+// whatever its name, and through a link too: the command is refused before
+// anything is written, naming the file. An earlier manifest, or any other
+// file, is replaced.
+TEST(CommandFiles, ManifestNeverReplacesAPdfOrJdfFile) {
+  struct Case {
+    const char* name;
+    const char* manifest;
+    std::string err;  // empty: replaced
+  };
+  const Case cases[] = {
+      {"an earlier output", "old.pdf",
+       "Error: Not writing old.pdf: the manifest (-m) would replace a PDF file\n"},
+      {"its JDF file", "old.pdf.jdf",
+       "Error: Not writing old.pdf.jdf: the manifest (-m) would replace a JDF file\n"},
+      {"a PDF file named as JSON", "pdf.json",
+       "Error: Not writing pdf.json: the manifest (-m) would replace a PDF file\n"},
+      {"a JDF file named as XML", "cut.xml",
+       "Error: Not writing cut.xml: the manifest (-m) would replace a JDF file\n"},
+      {"a link to a PDF file", "link.json",
+       "Error: Not writing link.json: the manifest (-m) would replace a PDF file\n"},
+      {"an earlier manifest", "m.json", ""},
+      {"an earlier manifest named as PDF", "m.pdf", ""},
+      {"a text file", "notes.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    job.book("book.pdf", 2);
+    job.dir.write("keep.json", "[]");
+    ASSERT_EQ(
+        job.impose({"-j", "keep.json", "book.pdf", "-o", "old.pdf", "-c", "-m", "m.json"}).status,
+        0);
+    fs::copy_file(job.dir.path() / "old.pdf", job.dir.path() / "pdf.json");
+    fs::copy_file(job.dir.path() / "old.pdf.jdf", job.dir.path() / "cut.xml");
+    fs::copy_file(job.dir.path() / "m.json", job.dir.path() / "m.pdf");
+    fs::create_symlink("old.pdf", job.dir.path() / "link.json");
+    job.dir.write("notes.txt", "notes");
+    const fs::path target = job.dir.path() / c.manifest;
+    const std::string before = read_file(target);
+    const std::set<std::string> files = job.files();
+    auto run = job.impose({"-j", "keep.json", "book.pdf", "-o", "new.pdf", "-c", "-m", c.manifest});
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(read_file(target), before);
+      EXPECT_EQ(job.files(), files);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Reading book.pdf...\nWrote new.pdf.\nWrote manifest to " +
+                           std::string(c.manifest) + "\n");
+    const auto manifest = nlohmann::json::parse(read_file(target));
+    EXPECT_EQ(manifest["outFiles"][0]["filePath"], "new.pdf");
+  }
 }
 
 // A converter that tells it has started, then blocks until the test lets it

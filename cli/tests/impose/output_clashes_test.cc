@@ -101,7 +101,7 @@ TEST(OutputClashes, RefusedBeforeAnythingIsWritten) {
        "Error: Not writing x-2.pdf.jdf: a file of that name exists\n",
        {}},
       {"manifest is a part of the Split",
-       {"x-2.pdf"},
+       {},
        kSplitInThrees,
        {"-o", "x.pdf", "-m", "x-2.pdf"},
        reading,
@@ -252,8 +252,8 @@ TEST(OutputClashes, SameFileThroughALinkedFolderOrAHardLink) {
       if (entry.path().filename() != "c.pdf") added.insert(entry.path().filename().string());
     }
     EXPECT_EQ(added, c.written);
-    EXPECT_EQ(job.files(), (std::set<std::string>{"b.pdf", "book.pdf", "d", "hard.pdf", "sl",
-                                                  "steps.json"}));
+    EXPECT_EQ(job.files(),
+              (std::set<std::string>{"b.pdf", "book.pdf", "d", "hard.pdf", "sl", "steps.json"}));
     EXPECT_EQ(read_file(book), original);
     EXPECT_TRUE(job.tmp_is_empty());
   }
