@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "impose_job.h"
 #include "run_program.h"
@@ -97,6 +96,60 @@ TEST(ImposeLayouts, NupBookManifestHoldsTheSheet) {
     EXPECT_NEAR(box[3].get<double>(), y1, 1e-2);
     // Four pages of 200 x 300 two by two with gutters, and the margins.
     EXPECT_GT(x1 - x0, 400);
+  }
+}
+
+// What the steps reference says of NupBook sheets: one cut block per folded
+// unit (a spread of two pages), sheets built around the middle of their
+// pages, /Rotate 90 on the fronts and 270 on the backs after an even
+// number of folds, and JDF sheets named by their page number in the output.
+TEST(ImposeLayouts, NupBookSheetsAsTheReferenceSays) {
+  struct Case {
+    int nup;
+    std::size_t blocks;  // per face
+    const char* rotations;
+  };
+  for (const Case& c :
+       {Case{2, 1, "0 0"}, Case{4, 2, "90 270"}, Case{8, 4, "0 0"}, Case{16, 8, "90 270"}}) {
+    SCOPED_TRACE(c.nup);
+    testing::Job job;
+    job.dir.write("book.pdf", ops::testing::numbered_book(4 * c.nup, 200, 300));
+    job.dir.write("steps.json", R"([{"kind": "NupBook", "nup": )" + std::to_string(c.nup) +
+                                    R"(, "binding": "saddle", "bindingGutterWidth": 0,
+      "bindingGutterCreep": 0, "otherGutterWidth": 10, "otherGutterCreep": 0,
+      "creepDir": "outward", "direction": "leftToRight", "leftMargin": 20, "topMargin": 20,
+      "cropMarks": false, "centerMarks": false, "lineLength": 0, "lineThickness": 0,
+      "lineDistance": 0, "fourColorBlack": false, "bleeds": "noBleeds",
+      "fixedBleedLeft": 0, "fixedBleedTop": 0}])");
+    const auto run =
+        job.impose({"-j", "steps.json", "book.pdf", "-o", "out.pdf", "-m", "m.json", "-c"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto manifest = nlohmann::json::parse(testing::read_file(job.dir.path() / "m.json"));
+    const auto& pages = manifest["outFiles"][0]["pages"];
+    ASSERT_EQ(pages.size(), 4u);
+    for (const auto& page : pages) {
+      ASSERT_EQ(page["cutBlocks"].size(), c.blocks);
+      for (const auto& block : page["cutBlocks"]) {
+        EXPECT_EQ(block["BlockSize"], nlohmann::json::parse("[400.0, 300.0]"));
+      }
+      EXPECT_LT(page["mediaBox"][0].get<double>(), 0);
+      EXPECT_LT(page["mediaBox"][1].get<double>(), 0);
+    }
+    const std::string info =
+        corvel::testing::run_tool("pdfinfo -f 1 -l 2 " +
+                                  corvel::testing::quoted(job.dir.path() / "out.pdf"))
+            .output;
+    const std::string rot = c.rotations;
+    EXPECT_NE(info.find("Page    1 rot:   " + rot.substr(0, rot.find(' '))), std::string::npos);
+    EXPECT_NE(info.find("Page    2 rot:   " + rot.substr(rot.find(' ') + 1)), std::string::npos);
+    const std::string jdf = testing::read_file(job.dir.path() / "out.pdf.jdf");
+    for (const char* part : {"<Sheet Name=\"Sheet1\">", "<Sheet Name=\"Sheet3\">",
+                             "<Part SheetName=\"Sheet3\" />", "<Layout ID=\"Layout2\""}) {
+      EXPECT_NE(jdf.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(jdf.find("Sheet2"), std::string::npos);
+    const std::string last = "BlockName=\"Block" + std::to_string(2 * c.blocks) + "\"";
+    EXPECT_NE(jdf.find(last), std::string::npos) << last;
   }
 }
 
