@@ -36,8 +36,7 @@ FileKind file_kind(std::string_view head);
 
 // The kind of the file `path` names (links followed), from its first
 // kXmlPrologReach bytes; Other when nothing has that name (or a folder on
-// the way is none). A file that
-// cannot be read gives the system's error.
+// the way is none). A file that cannot be read gives the system's error.
 corvel::Result<FileKind> read_file_kind(const std::filesystem::path& path);
 
 }  // namespace cli

@@ -66,6 +66,13 @@ corvel::Result<void> refuse_replacing_document(const fs::path& path, const fs::p
 }
 
 corvel::Result<void> check_manifest_target(const fs::path& path) {
+  // An empty path, or one ending in "/", "." or "..", names a folder at best.
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                             "Not writing the manifest (-m) to \"" + corvel::path_display(path) +
+                                 "\": that is no file name");
+  }
   // The file the manifest will replace: the path, or the file a link names.
   auto file = writable_target(path, KeptFiles());
   if (!file) return std::move(file).error();

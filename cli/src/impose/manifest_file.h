@@ -14,7 +14,8 @@ namespace cli {
 // Checked before anything of the command is written, so that a manifest
 // that cannot be written refuses the command rather than fail after its
 // outputs (the clash with another file of the command is checked by name
-// before): `path` is a regular file or nothing (writable_target), neither
+// before): `path` names a file, not a folder ("", "x/"); it is a regular
+// file or nothing (writable_target), neither
 // a PDF nor a JDF file (refuse_replacing_document), and its folder is one
 // the program may write in.
 corvel::Result<void> check_manifest_target(const std::filesystem::path& path);

@@ -145,8 +145,9 @@ TEST(CommandFiles, TargetsThatAreNoRegularFilesAreRefused) {
   EXPECT_EQ(read_file(real).rfind("{\n  \"tavelkinManifestVersion\"", 0), 0u) << read_file(real);
 }
 
-// A manifest in a folder that cannot take it is refused before anything is
-// written: no output, no JDF file, no manifest, and the run never starts.
+// A manifest in a folder that cannot take it, or a path that names no
+// file, is refused before anything is written: no output, no JDF file, no
+// manifest, and the run never starts.
 TEST(CommandFiles, ManifestFolderIsCheckedBeforeAnything) {
   Job job;
   job.book("book.pdf", 1);
@@ -166,6 +167,10 @@ TEST(CommandFiles, ManifestFolderIsCheckedBeforeAnything) {
        "Error: Not writing plain.txt/m.json: the manifest (-m) cannot be written in plain.txt\n\n"
        "Caused by:\n    Not a directory (os error 20)\n"},
   };
+  for (const char* folder : {"", "no/dir/", "plain.txt/.", ".."}) {
+    cases.push_back({folder, "Error: Not writing the manifest (-m) to \"" + std::string(folder) +
+                                 "\": that is no file name\n"});
+  }
   // The system lets its administrator write in any folder.
   if (::geteuid() != 0) {
     cases.push_back({"locked/m.json",
