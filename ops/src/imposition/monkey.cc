@@ -74,7 +74,6 @@ Result<std::vector<MonkeySheet>> plan_sequential(std::vector<PlacedItem> cells,
   std::vector<MonkeySheet> sheets;
   const SheetFrame frame = frame_of(values);
   std::size_t next = 0;
-  // A sheet is planned only while cells remain: no pages, no sheets.
   while (next < cells.size()) {
     const std::span<const Rectangle> rest(items.data() + next, items.size() - next);
     SheetFit fit = fit_sheet_pages(rest, frame);
@@ -146,12 +145,6 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     if (!page) return std::move(page).error();
     pages.push_back(std::move(*page));
   }
-  if (pages.empty()) {
-    // No pages, no sheets: an empty tree, not an error.
-    auto installed = corvel::pdf::install_empty_page_tree(result.doc);
-    if (!installed) return std::move(installed).error();
-    return result;
-  }
   if (auto tied = corvel::pdf::tie_fields_to_pages(result.doc, pages); !tied) {
     return std::move(tied).error();
   }
@@ -174,6 +167,7 @@ Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
     if (progress) progress(event);
   });
   if (!placed) return std::move(placed).error();
+  if (placed->cells.empty()) return invalid_input("The document has no pages to impose");
   if (auto ok = apply_bleeds(placed->cells, values.bleeds); !ok) return std::move(ok).error();
   if (oversize != nullptr) {
     note_pages_past_sheet(placed->cells, values, frame_of(values), *oversize);
