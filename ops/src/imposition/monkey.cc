@@ -11,6 +11,7 @@
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
+#include "imposition/added_blanks.h"
 #include "imposition/impose.h"
 #include "imposition/cell_supply.h"
 #include "imposition/impose_refusal.h"
@@ -134,7 +135,8 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     }
     CellSupply supply(std::move(sheet.cells), std::move(slots));
     std::optional<SheetItem> first = supply.take_xobject();
-    const FaceLayout layout{frame_of(r), mirrored, sheet.codes, std::nullopt, std::nullopt, {}};
+    FaceLayout layout{frame_of(r), mirrored, sheet.codes, std::nullopt, std::nullopt, {}};
+    layout.blanks_on_paper = true;
     std::string content;
     auto face = write_sheet_content(content, std::move(first), supply, layout, r.crop_marks);
     if (!face) return std::move(face).error();
@@ -168,6 +170,7 @@ Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
   });
   if (!placed) return std::move(placed).error();
   if (placed->cells.empty()) return invalid_input("The document has no pages to impose");
+  shape_added_blanks(placed->cells, false);
   if (auto ok = apply_bleeds(placed->cells, values.bleeds); !ok) return std::move(ok).error();
   if (oversize != nullptr) {
     note_pages_past_sheet(placed->cells, values, frame_of(values), *oversize);
