@@ -325,17 +325,19 @@ PixelCount count_pixels(const Render& face, const SheetInfo& sheet,
   for (int row = 0; row < face.height; ++row) {
     for (int col = 0; col < face.width; ++col) {
       const Paint p = paint(col, row);
+      const bool line = p == Paint::Cut && ((!dark(col - 1, row) && !dark(col + 1, row)) ||
+                                            (!dark(col, row - 1) && !dark(col, row + 1)));
+      const bool counts = solid(col, row, p);
+      if (!line && !counts) continue;
       const auto [x, y] = user_point(sheet, col, row);
       const auto in_block = [&, x = x, y = y](double by) {
         return std::any_of(blocks.begin(), blocks.end(),
                            [&](const Rectangle& b) { return holds(b, x, y, by); });
       };
-      const bool line = dark(col, row) && ((!dark(col - 1, row) && !dark(col + 1, row)) ||
-                                           (!dark(col, row - 1) && !dark(col, row + 1)));
       if (line && in_block(-kEdge) && count.marks_in++ == 0) {
         first << " a mark at (" << x << ", " << y << ") in a block;";
       }
-      if (!solid(col, row, p)) continue;
+      if (!counts) continue;
       if (p == Paint::Other && in_block(-kEdge) && count.white_in++ == 0) {
         first << " white at (" << x << ", " << y << ") in a block;";
       }
