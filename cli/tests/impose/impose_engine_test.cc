@@ -134,6 +134,12 @@ TEST(ImposeSteps, RefusalsLeaveNoOutput) {
       {"a document without pages", 0,
        step("Booklet", R"("paperWidth": 460, "paperHeight": 340)"),
        "Error: step 1 (Booklet): book.pdf: The document has no pages to impose\n"},
+      {"a one-sided monkey of a document without pages", 0,
+       step("Monkey", R"("paperWidth": 460, "paperHeight": 340, "doubleSided": false)"),
+       "Error: step 1 (Monkey): book.pdf: The document has no pages to impose\n"},
+      {"a step-and-repeat monkey of a document without pages", 0,
+       step("Monkey", R"("paperWidth": 460, "paperHeight": 340, "pageOrder": "stepAndRepeat")"),
+       "Error: step 1 (Monkey): book.pdf: The document has no pages to impose\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
+#include "imposition/added_blanks.h"
 #include "imposition/cell_supply.h"
 #include "imposition/face_extent.h"
 #include "imposition/grid_template.h"
@@ -255,6 +256,7 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
   if (saddle) {
     if (auto ok = complete_booklet(cells, values); !ok) return std::move(ok).error();
   }
+  shape_added_blanks(cells, saddle);
   const std::vector<double> creep = saddle ? creep_list(cells.size(), values.sheets_per_saddle,
                                                         values.page_creep, values.creep_dir)
                                            : std::vector<double>{0};
@@ -340,6 +342,8 @@ Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<Plac
     const bool back = values.double_sided && i % 2 == 1;
     const bool mirrored = (values.direction == PageDirection::RightToLeft) != back;
     FaceLayout layout{frame_of(face_values), mirrored, fit->codes, blank_room, run_slots, {}};
+    layout.folded = saddle;
+    layout.blanks_on_paper = values.layout == ImposeLayout::Monkey;
     if (rooms_per_sheet) {
       if (!back) {
         // The front's first item is already taken from the supply.

@@ -11,6 +11,7 @@
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/page_tree_build.h"
 #include "imposition/page_forms.h"
+#include "imposition/added_blanks.h"
 #include "imposition/impose.h"
 #include "imposition/cell_supply.h"
 #include "imposition/impose_refusal.h"
@@ -74,7 +75,6 @@ Result<std::vector<MonkeySheet>> plan_sequential(std::vector<PlacedItem> cells,
   std::vector<MonkeySheet> sheets;
   const SheetFrame frame = frame_of(values);
   std::size_t next = 0;
-  // A sheet is planned only while cells remain: no pages, no sheets.
   while (next < cells.size()) {
     const std::span<const Rectangle> rest(items.data() + next, items.size() - next);
     SheetFit fit = fit_sheet_pages(rest, frame);
@@ -135,7 +135,8 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
     }
     CellSupply supply(std::move(sheet.cells), std::move(slots));
     std::optional<SheetItem> first = supply.take_xobject();
-    const FaceLayout layout{frame_of(r), mirrored, sheet.codes, std::nullopt, std::nullopt, {}};
+    FaceLayout layout{frame_of(r), mirrored, sheet.codes, std::nullopt, std::nullopt, {}};
+    layout.blanks_on_paper = true;
     std::string content;
     auto face = write_sheet_content(content, std::move(first), supply, layout, r.crop_marks);
     if (!face) return std::move(face).error();
@@ -145,12 +146,6 @@ Result<InputDoc> write_sheets(corvel::cos::Document doc, std::vector<MonkeySheet
                                    result.manifest, sheets_state);
     if (!page) return std::move(page).error();
     pages.push_back(std::move(*page));
-  }
-  if (pages.empty()) {
-    // No pages, no sheets: an empty tree, not an error.
-    auto installed = corvel::pdf::install_empty_page_tree(result.doc);
-    if (!installed) return std::move(installed).error();
-    return result;
   }
   if (auto tied = corvel::pdf::tie_fields_to_pages(result.doc, pages); !tied) {
     return std::move(tied).error();
@@ -174,6 +169,8 @@ Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
     if (progress) progress(event);
   });
   if (!placed) return std::move(placed).error();
+  if (placed->cells.empty()) return invalid_input("The document has no pages to impose");
+  shape_added_blanks(placed->cells, false);
   if (auto ok = apply_bleeds(placed->cells, values.bleeds); !ok) return std::move(ok).error();
   if (oversize != nullptr) {
     note_pages_past_sheet(placed->cells, values, frame_of(values), *oversize);

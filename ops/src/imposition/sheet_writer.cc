@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "cos/write/zlib_compress.h"
 #include "numbers/saturate.h"
+#include "imposition/added_blanks.h"
 #include "imposition/registration_color.h"
 #include "imposition/crop_marks.h"
 #include "pdf/annotations/form_fields.h"
 #include "imposition/turned_annotation.h"
+#include "manifest/cut_blocks.h"
 #include "pdf/geometry/geometry_objects.h"
 
 namespace ops {
@@ -32,15 +35,22 @@ bool other_size(double w, double h, double other_w, double other_h) {
   return std::abs(w - other_w) > kSameSize || std::abs(h - other_h) > kSameSize;
 }
 
+bool other_place(const Rectangle& a, const Rectangle& b) {
+  return other_size(a.x0, a.y0, b.x0, b.y0) || other_size(a.x1, a.y1, b.x1, b.y1);
+}
+
 struct PlacedCell {
   PlacedItem cell;
   Rectangle clip;  // its slot's, grown into the gaps and past the outer sides
   Rectangle rect;  // where the page lies, within its slot: the marks go around it
   Matrix placement;
-  // A blank page that a step added, in a slot of another shape than its
-  // own, is cut as the whole slot: its own block is shaped like a page the
-  // run may not show (the first page as given) and would lie off the slot.
-  std::optional<Rectangle> slot_block;
+  Rectangle slot;
+  std::uint64_t row = 0;
+  std::uint64_t from_left = 0;  // counted from the sheet's left, from 0
+  bool added_blank = false;     // a blank page that a step added
+  // When set, the cell's blocks in sheet space, in place of its own: a
+  // blank page that a step added is cut as the page it stands with.
+  std::optional<std::vector<CutBlock>> sheet_blocks;
 };
 
 Rectangle intersection(const Rectangle& a, const Rectangle& b) {
@@ -95,6 +105,59 @@ struct Layout {
   std::optional<Rectangle> area;
 };
 
+CutBlock unturned_block(const Rectangle& r) {
+  return CutBlock{{r.width(), r.height()}, BlockTrf{1, 0, 0, 1, r.x0, r.y0}};
+}
+
+std::vector<CutBlock> blocks_on_sheet(const PlacedCell& placed) {
+  if (placed.sheet_blocks) return *placed.sheet_blocks;
+  std::vector<CutBlock> blocks = placed.cell.cut_blocks;
+  for (CutBlock& block : blocks) block.trf = Matrix::concat(placed.placement, block.trf);
+  return blocks;
+}
+
+bool same_bounds(const std::vector<CutBlock>& a, const std::vector<CutBlock>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (other_place(block_bounds(a[i]), block_bounds(b[i]))) return false;
+  }
+  return true;
+}
+
+// On a folded face the pages of a row pair up about its middle, the fold:
+// a blank page that a step added is marked and cut as the mirror image of
+// the page it is folded with, so that the leaf they make is cut alike on
+// both halves. A blank whose partner is blank, or missing, keeps its own
+// shape (that of the page it stands with in the run).
+void mirror_blanks_at_folds(std::vector<PlacedCell>& cells,
+                            const std::vector<std::uint64_t>& row_slots) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, const PlacedCell*> at;
+  for (const PlacedCell& placed : cells) {
+    if (!placed.added_blank) at.emplace(std::pair{placed.row, placed.from_left}, &placed);
+  }
+  for (PlacedCell& blank : cells) {
+    if (!blank.added_blank || blank.row >= row_slots.size()) continue;
+    const std::uint64_t partner_at = row_slots[blank.row] - 1 - blank.from_left;
+    const auto found = at.find(std::pair{blank.row, partner_at});
+    if (found == at.end()) continue;
+    const PlacedCell* partner = found->second;
+    const double twice_fold = std::min(blank.slot.x0, partner->slot.x0) +
+                              std::max(blank.slot.x1, partner->slot.x1);
+    const auto mirrored = [twice_fold](const Rectangle& r) {
+      return Rectangle{twice_fold - r.x1, r.y0, twice_fold - r.x0, r.y1};
+    };
+    std::vector<CutBlock> blocks;
+    for (const CutBlock& block : blocks_on_sheet(*partner)) {
+      blocks.push_back(unturned_block(mirrored(block_bounds(block))));
+    }
+    // A blank already marked and cut so keeps its rectangle and blocks to
+    // the bit.
+    const Rectangle rect = mirrored(partner->rect);
+    if (other_place(rect, blank.rect)) blank.rect = rect;
+    if (!same_bounds(blocks, blocks_on_sheet(blank))) blank.sheet_blocks = std::move(blocks);
+  }
+}
+
 Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceLayout& face) {
   const std::vector<std::uint64_t> slots = row_slot_counts(face.codes);
   const std::uint64_t rows = slots.size();
@@ -132,7 +195,7 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
     }
     const bool turned = code == RowCode::Turned;
     Rectangle own = is_cell ? item->cell.page.cell_box : *room;
-    const bool added_blank = is_cell && item->cell.sources.empty();
+    const bool added_blank = is_cell && is_added_blank(item->cell);
     // A blank page in a position sized by the other face draws nothing:
     // it takes that room.
     bool reshaped = false;
@@ -180,14 +243,17 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
                            slot.y0 - gap_y / 2 - (r + 1 == rows ? kOuterBleed : 0),
                            slot.x1 + gap_x / 2 + (grow_right ? kOuterBleed : 0),
                            slot.y1 + gap_y / 2 + (r == 0 ? kOuterBleed : 0)};
-      std::optional<Rectangle> slot_block;
-      if (added_blank && (reshaped || other_size(w, h, pw, ph))) slot_block = slot;
-      layout.cells.push_back(PlacedCell{std::move(item->cell), clip, rect, placement, slot_block});
+      PlacedCell placed{std::move(item->cell), clip, rect, placement, slot, r, from_left,
+                        added_blank, std::nullopt};
+      // A blank that takes the room of the other face's page is cut as it.
+      if (reshaped) placed.sheet_blocks = std::vector<CutBlock>{unturned_block(slot)};
+      layout.cells.push_back(std::move(placed));
     }
     if (!face.mirrored) x += w;
     if (h > row_height) row_height = h;
     ++s;
   }
+  if (face.folded) mirror_blanks_at_folds(layout.cells, slots);
   return layout;
 }
 
@@ -195,16 +261,8 @@ Result<void> write_cell(std::string& out, PlacedCell& placed, SheetFace& face) {
   PlacedItem& cell = placed.cell;
   face.xobjects.insert(cell.name, Object(cell.page.xobject));
   for (auto& [name, value] : cell.resources) face.xobjects.insert(name, value);
-  if (placed.slot_block) {
-    const Rectangle& slot = *placed.slot_block;
-    face.cut_blocks.push_back(
-        CutBlock{{slot.width(), slot.height()}, BlockTrf{1, 0, 0, 1, slot.x0, slot.y0}});
-  } else {
-    for (CutBlock block : cell.cut_blocks) {
-      block.trf = corvel::pdf::Matrix::concat(placed.placement, block.trf);
-      face.cut_blocks.push_back(block);
-    }
-  }
+  std::vector<CutBlock> blocks = blocks_on_sheet(placed);
+  face.cut_blocks.insert(face.cut_blocks.end(), blocks.begin(), blocks.end());
   for (SourcePage& source : cell.sources) face.source_pages.push_back(std::move(source));
   out += "q\n";
   if (auto w = placed.clip.write_xywh(out); !w) return w;
@@ -321,7 +379,18 @@ Result<SheetFace> write_sheet_content(std::string& out, std::optional<SheetItem>
     placed.placement.f += ty;
     placed.rect = translated(placed.rect, tx, ty);
     placed.clip = translated(placed.clip, tx, ty);
-    if (placed.slot_block) placed.slot_block = translated(*placed.slot_block, tx, ty);
+    if (placed.sheet_blocks) {
+      for (CutBlock& block : *placed.sheet_blocks) {
+        block.trf.e += tx;
+        block.trf.f += ty;
+      }
+    }
+    // A blank page draws nothing that could be cut beyond the paper.
+    if (placed.added_blank && face_layout.blanks_on_paper) {
+      std::vector<CutBlock> blocks = blocks_on_sheet(placed);
+      clip_cut_blocks(blocks, Rectangle{0, 0, frame.paper_width, frame.paper_height});
+      placed.sheet_blocks = std::move(blocks);
+    }
   }
   const Rectangle used = translated(area, tx, ty);
   face.width = used.width();

@@ -82,6 +82,14 @@ struct FaceLayout {
   // the sheet's other face. A blank page that a step added takes it too
   // (or blank_room where none is given), and is cut as it.
   std::span<const std::optional<Rectangle>> partner_rooms;
+  // The pages of each row are folded in pairs about its middle (a
+  // booklet's): a blank page that a step added is cut as the mirror image
+  // of the page it is folded with.
+  bool folded = false;
+  // The paper is the one the faces are printed on (not a stage's working
+  // sheet): a blank page that a step added is cut only as far as it lies
+  // on it.
+  bool blanks_on_paper = false;
 };
 
 // Fills the template's positions with `in_hand` (when given) and then with

@@ -199,15 +199,14 @@ TEST(Monkey, BleedsPulledFromTheDocument) {
   }
 }
 
-TEST(Monkey, NoPagesGiveNoSheets) {
+// A document without pages is refused as every other layout refuses it:
+// a PDF of no sheets is one that readers call broken.
+TEST(Monkey, NoPagesAreRefused) {
   for (PageOrder order : {PageOrder::Sequential, PageOrder::StepAndRepeat}) {
     SCOPED_TRACE(static_cast<int>(order));
-    const Result run = run_monkey(sized_doc({}), small_sheet(order), "empty");
-    EXPECT_TRUE(run.manifest.empty());
-    EXPECT_TRUE(page_infos(run.path).empty());
-    EXPECT_EQ(corvel::testing::run_tool("qpdf --show-npages " + corvel::testing::quoted(run.path))
-                  .output,
-              "0\n");
+    auto refused = monkey(sized_doc({}), small_sheet(order), nullptr);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().render(), "The document has no pages to impose");
   }
 }
 

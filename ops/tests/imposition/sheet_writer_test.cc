@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "manifest/cut_blocks.h"
 #include "pdf/pages/new_document.h"
 
 namespace ops {
@@ -149,6 +150,58 @@ TEST(SheetContent, BlankRoomKeepsTheBlock) {
   EXPECT_NE(out.find("1 0 0 1 311 296 cm"), std::string::npos) << out;
   EXPECT_EQ(face->width, 210);
   EXPECT_EQ(face->cut_blocks.size(), 1u);
+}
+
+// A blank page that a step added, on a folded face, is cut as the mirror
+// image of the page it is folded with; elsewhere, or beside another blank,
+// as itself. On the paper the faces are printed on, its blocks stop at the
+// paper's edge.
+TEST(SheetContent, BlankPagesAtAFold) {
+  struct Case {
+    const char* what;
+    bool left_blank;
+    bool right_blank;
+    bool folded;
+    bool on_paper;
+    double width;                   // of both pages
+    std::vector<Rectangle> blocks;  // in sheet space, left to right
+  };
+  // The pages lie at x 36 and x 146 (the fold at 141), y 556 to 756; the
+  // page's trim is 10 in at the left and 20 at the top and bottom.
+  const Case cases[] = {
+      {"blank right of the fold", false, true, true, false, 100,
+       {{46, 576, 116, 736}, {166, 576, 236, 736}}},
+      {"blank left of the fold", true, false, true, false, 100,
+       {{56, 576, 126, 736}, {156, 576, 226, 736}}},
+      {"no fold", false, true, false, false, 100, {{46, 576, 116, 736}, {146, 556, 246, 756}}},
+      {"two blanks", true, true, true, false, 100, {{36, 556, 136, 756}, {146, 556, 246, 756}}},
+      // The second page reaches to x 646, past the paper's 612.
+      {"past the paper", false, true, false, true, 300,
+       {{46, 576, 316, 736}, {346, 556, 612, 756}}},
+      {"past a working sheet", false, true, false, false, 300,
+       {{46, 576, 316, 736}, {346, 556, 646, 756}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PlacedItem> cells{cell(1, c.width), cell(2, c.width)};
+    for (std::size_t i : {0U, 1U}) {
+      if (i == 0 ? !c.left_blank : !c.right_blank) {
+        cells[i].cut_blocks = {CutBlock{{c.width - 30, 160}, BlockTrf{1, 0, 0, 1, 10, 20}}};
+      } else {
+        cells[i].sources.clear();
+      }
+    }
+    CellSupply supply(std::move(cells), {PageSlot::page(0), PageSlot::page(1)});
+    FaceLayout l = layout(kTwoInARow);
+    l.folded = c.folded;
+    l.blanks_on_paper = c.on_paper;
+    std::string out;
+    auto face = write_sheet_content(out, std::nullopt, supply, l, CropMarkValues{});
+    ASSERT_TRUE(face.has_value()) << face.error().render();
+    std::vector<Rectangle> blocks;
+    for (const CutBlock& block : face->cut_blocks) blocks.push_back(block_bounds(block));
+    EXPECT_EQ(blocks, c.blocks);
+  }
 }
 
 TEST(SheetContent, NoCellWritesNothing) {

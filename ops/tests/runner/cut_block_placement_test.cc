@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -264,18 +267,24 @@ struct PixelCount {
   int grey_in = 0;
   int black_out = 0;
   int white_in = 0;  // what an added blank page shows in its block
+  int marks_in = 0;  // lines one pixel wide, which only marks draw
   std::string first;
 
   std::string faults(bool blanks) const {
-    if (grey_in == 0 && black_out == 0 && (blanks || white_in == 0)) return "";
+    if (grey_in == 0 && black_out == 0 && marks_in == 0 && (blanks || white_in == 0)) return "";
     return std::to_string(grey_in) + " grey pixels in blocks, " + std::to_string(black_out) +
-           " black pixels outside them, " + std::to_string(white_in) +
-           " white pixels in them:" + first;
+           " black pixels outside them, " + std::to_string(white_in) + " white pixels and " +
+           std::to_string(marks_in) + " mark pixels in them:" + first;
   }
 };
 
+// Where a block spans a fold, the margins of the pages folded together lie
+// inside it: a grey pixel there is no fault when the block goes on past it
+// on both sides, along the row or the column, to something else than grey
+// (a cut area, or a blank page). Grey at a block's side runs out of the
+// block instead.
 PixelCount count_pixels(const Render& face, const SheetInfo& sheet,
-                        const std::vector<Rectangle>& blocks) {
+                        const std::vector<Rectangle>& blocks, bool folds) {
   const std::vector<Paint> paints = paints_of(face);
   const auto paint = [&](int col, int row) {
     if (col < 0 || row < 0 || col >= face.width || row >= face.height) return Paint::Other;
@@ -290,21 +299,50 @@ PixelCount count_pixels(const Render& face, const SheetInfo& sheet,
     }
     return true;
   };
+  // Whether walking from (col, row) by (dc, dr) over grey reaches another
+  // paint while still in `block`.
+  const auto ends_in_block = [&](int col, int row, int dc, int dr, const Rectangle& block) {
+    for (;;) {
+      col += dc;
+      row += dr;
+      const auto [x, y] = user_point(sheet, col, row);
+      if (!holds(block, x, y, 0)) return false;
+      if (paint(col, row) != Paint::Outside) return true;
+    }
+  };
+  const auto between_folded_pages = [&](int col, int row, double x, double y) {
+    for (const Rectangle& b : blocks) {
+      if (!holds(b, x, y, -kEdge)) continue;
+      const bool across = ends_in_block(col, row, -1, 0, b) && ends_in_block(col, row, 1, 0, b);
+      const bool down = ends_in_block(col, row, 0, -1, b) && ends_in_block(col, row, 0, 1, b);
+      if (!across && !down) return false;
+    }
+    return true;
+  };
+  const auto dark = [&](int col, int row) { return paint(col, row) == Paint::Cut; };
   PixelCount count;
   std::ostringstream first;
   for (int row = 0; row < face.height; ++row) {
     for (int col = 0; col < face.width; ++col) {
       const Paint p = paint(col, row);
-      if (!solid(col, row, p)) continue;
+      const bool line = p == Paint::Cut && ((!dark(col - 1, row) && !dark(col + 1, row)) ||
+                                            (!dark(col, row - 1) && !dark(col, row + 1)));
+      const bool counts = solid(col, row, p);
+      if (!line && !counts) continue;
       const auto [x, y] = user_point(sheet, col, row);
       const auto in_block = [&, x = x, y = y](double by) {
         return std::any_of(blocks.begin(), blocks.end(),
                            [&](const Rectangle& b) { return holds(b, x, y, by); });
       };
+      if (line && in_block(-kEdge) && count.marks_in++ == 0) {
+        first << " a mark at (" << x << ", " << y << ") in a block;";
+      }
+      if (!counts) continue;
       if (p == Paint::Other && in_block(-kEdge) && count.white_in++ == 0) {
         first << " white at (" << x << ", " << y << ") in a block;";
       }
-      if (p == Paint::Outside && in_block(-kEdge) && count.grey_in++ == 0) {
+      if (p == Paint::Outside && in_block(-kEdge) &&
+          !(folds && between_folded_pages(col, row, x, y)) && count.grey_in++ == 0) {
         first << " grey at (" << x << ", " << y << ") in a block;";
       }
       if (p != Paint::Cut) continue;
@@ -345,15 +383,40 @@ enum class Pixels {
   Unchecked,        // "fixed" bleeds: the user chooses the block
 };
 
+// What else a row's faces must show.
+struct Expect {
+  bool folds = false;     // blocks span folds (see count_pixels)
+  bool one_size = false;  // pages of one shape: every block has one size
+};
+
+std::string size_text(const CutBlock& block) {
+  std::ostringstream out;
+  out << std::round(block.size.width * 1000) / 1000 << " x "
+      << std::round(block.size.height * 1000) / 1000;
+  return out.str();
+}
+
 // The placement rules on every face of the saved output.
-void expect_blocks_where_drawn(InputDoc& output, const std::string& folder, Pixels rule) {
+void expect_blocks_where_drawn(InputDoc& output, const std::string& folder, Pixels rule,
+                               const Expect& expect) {
   const bool pixels = rule != Pixels::Unchecked;
   const std::size_t faces = output.manifest.size();
   ASSERT_GT(faces, 0U);
   std::vector<std::vector<Rectangle>> blocks;
+  std::set<std::string> sizes;
   for (const ManifestPage& face : output.manifest) {
     blocks.emplace_back();
-    for (const CutBlock& block : face.cut_blocks) blocks.back().push_back(bounds_of(block));
+    for (const CutBlock& block : face.cut_blocks) {
+      blocks.back().push_back(bounds_of(block));
+      sizes.insert(size_text(block));
+    }
+  }
+  if (expect.one_size) {
+    EXPECT_EQ(sizes.size(), 1U) << "block sizes:"
+                                << std::accumulate(sizes.begin(), sizes.end(), std::string(),
+                                                   [](std::string all, const std::string& one) {
+                                                     return all + " [" + one + "]";
+                                                   });
   }
   const auto path = testing::saved(output, folder);
   const std::vector<SheetInfo> sheets = sheet_infos(path, faces);
@@ -387,7 +450,7 @@ void expect_blocks_where_drawn(InputDoc& output, const std::string& folder, Pixe
     }
     if (pixels) {
       ASSERT_GT(renders[f].width, 0);
-      const PixelCount count = count_pixels(renders[f], sheet, blocks[f]);
+      const PixelCount count = count_pixels(renders[f], sheet, blocks[f], expect.folds);
       EXPECT_EQ(count.faults(rule == Pixels::CutAreasOrBlank), "");
       black += count.black;
     }
@@ -411,6 +474,7 @@ struct Row {
   std::string kind;
   std::string keys;
   Pixels pixels = Pixels::CutAreas;
+  Expect expect = {};
 };
 
 void run_rows(const std::vector<Row>& rows) {
@@ -437,7 +501,7 @@ void run_rows(const std::vector<Row>& rows) {
     std::replace_if(
         folder.begin(), folder.end(),
         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
-    expect_blocks_where_drawn(docs[0], folder, row.pixels);
+    expect_blocks_where_drawn(docs[0], folder, row.pixels, row.expect);
   }
 }
 
@@ -527,6 +591,53 @@ TEST(CutBlockPlacement, FoundFiles) {
        std::string(kBlankFirst), "Grid",
        R"({"columns": 2, "rows": 2, "leftMargin": 20, "cropMarks": true})",
        Pixels::CutAreasOrBlank},
+  };
+  run_rows(rows);
+}
+
+// Blank pages that a step added beside pages that show their CropBox, with
+// the TrimBox inside it: each blank is cut as the page it stands with (the
+// mirror image of the page it is folded with), so every block stops at the
+// pages' trims but for the folds, and pages of one shape give blocks of one
+// size. The found files paint their MediaBox green and their trim red or
+// blue.
+TEST(CutBlockPlacement, FoundBlanksBesideCroppedPages) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  const auto found = [&findings](const std::string& name) {
+    return [path = findings.path / name] { return corvel::testing::read_file(path); };
+  };
+  const auto six = found("trim-inside-crop-6-pages.pdf");
+  const std::string blank_first = R"({"kind": "Shuffle", "pageRange": "x, all"})";
+  const Pixels blanks = Pixels::CutAreasOrBlank;
+  const Expect folded_one_size{true, true};
+  const std::vector<Row> rows = {
+      // Two blanks complete the last sheet.
+      {"blanks, nupbook 4", six, "", "NupBook", "{}", blanks, folded_one_size},
+      {"blanks, nupbook 8", six, "", "NupBook", R"({"nup": 8})", blanks, folded_one_size},
+      {"blanks, nupbook of turned pages", six, R"({"kind": "Shuffle", "pageRange": "(all)>"})",
+       "NupBook", "{}", blanks, folded_one_size},
+      // The cover's face holds two blanks.
+      {"blanks, booklet", six, blank_first, "Booklet", "{}", blanks, folded_one_size},
+      {"blanks, grid", six, blank_first, "Grid",
+       R"({"paperWidth": 1275.591, "paperHeight": 1803.969, "columns": 2, "rows": 2,
+           "cropMarks": true})",
+       blanks, {false, true}},
+      // Four blanks, each folded with a page whose trim lies otherwise.
+      {"blanks, nupbook of trims placed differently", found("trims-placed-differently-4-pages.pdf"),
+       "", "NupBook", "{}", blanks, {true, false}},
+      // A blank after two A4 pages of a file whose first page is larger
+      // than the sheet.
+      {"blanks, monkey one-sided", found("big-first-page-then-a4.pdf"),
+       R"({"kind": "Shuffle", "pageRange": "2-3, x"})", "Monkey",
+       R"({"paperWidth": 1275.6, "paperHeight": 907.1, "doubleSided": false})", blanks},
+      {"blanks, monkey double-sided", found("big-first-page-then-a4.pdf"),
+       R"({"kind": "Shuffle", "pageRange": "2-3, x"})", "Monkey",
+       R"({"paperWidth": 1275.6, "paperHeight": 907.1})", blanks},
+      // The missing back cover is cut and marked as the front cover.
+      {"blanks, calendar of 13 pages", found("calendar-13-landscape-a5-pages.pdf"), "",
+       "Calendar", R"({"inputLayout": "fullSheet", "rotateBackCover": false, "cropMarks": true})",
+       blanks, folded_one_size},
   };
   run_rows(rows);
 }
