@@ -5,6 +5,7 @@
 // that is not a rectangle of four numbers, and reading one is a repair.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -143,49 +144,64 @@ struct BadBoxCase {
   std::string object;
 };
 
-TEST(BadBoxes, ReadAsAbsentInEveryStepAndCountAsRepairs) {
-  const std::vector<BadBoxCase> cases = {
-      {"string", "(0 0 612 792)", ""},
-      {"three numbers", "[0 0 612]", ""},
-      {"five numbers", "[0 0 612 792 1]", ""},
-      {"empty array", "[]", ""},
-      {"dictionary", "<< /a 1 >>", ""},
-      {"name", "/Letter", ""},
-      {"number", "612", ""},
-      {"array holding a null", "[0 0 400 null]", ""},
-      {"array holding a string", "[0 0 (400) 500]", ""},
-      {"array holding a reference to a string", "[0 0 400 @]", "(500)"},
-      {"reference to a number", "@", "42"},
-      {"reference to a dictionary", "@", "<< /a 1 >>"},
-  };
-  std::vector<std::string> absent;
-  for (const OpValues& step : steps()) absent.push_back(outcome(step, book("", ""), "absent"));
-  for (const BadBoxCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::size_t index = 0;
-    for (const OpValues& step : steps()) {
-      SCOPED_TRACE(step.kind_name());
-      corvel::testing::PageTreeFile file;
-      std::string value = c.value;
-      if (!c.object.empty()) value.replace(value.find('@'), 1, file.ref(file.add(c.object)));
-      std::string boxes;
-      for (const char* key : {"CropBox", "TrimBox", "BleedBox", "ArtBox"}) {
-        boxes += std::string(" /") + key + " " + value;
-      }
-      InputDoc input = book(file, boxes, "/CropBox " + value);
-      const std::shared_ptr<corvel::logging::RepairTally> repairs = input.doc.repairs();
-      ASSERT_NE(repairs, nullptr);
-      EXPECT_GE(repairs->count(), 1U);
-      const std::string bad = outcome(step, std::move(input), "bad_boxes");
-      EXPECT_EQ(bad, absent[index++]);
+void PrintTo(const BadBoxCase& c, std::ostream* out) { *out << c.what; }
+
+const BadBoxCase kBadBoxCases[] = {
+    {"string", "(0 0 612 792)", ""},
+    {"three numbers", "[0 0 612]", ""},
+    {"five numbers", "[0 0 612 792 1]", ""},
+    {"empty array", "[]", ""},
+    {"dictionary", "<< /a 1 >>", ""},
+    {"name", "/Letter", ""},
+    {"number", "612", ""},
+    {"array holding a null", "[0 0 400 null]", ""},
+    {"array holding a string", "[0 0 (400) 500]", ""},
+    {"array holding a reference to a string", "[0 0 400 @]", "(500)"},
+    {"reference to a number", "@", "42"},
+    {"reference to a dictionary", "@", "<< /a 1 >>"},
+};
+
+// One test a case, so that each runs every step twice and no more.
+class BadBoxes : public ::testing::TestWithParam<BadBoxCase> {};
+
+TEST_P(BadBoxes, ReadAsAbsentInEveryStepAndCountAsRepairs) {
+  const BadBoxCase& c = GetParam();
+  for (const OpValues& step : steps()) {
+    SCOPED_TRACE(step.kind_name());
+    corvel::testing::PageTreeFile file;
+    std::string value = c.value;
+    if (!c.object.empty()) value.replace(value.find('@'), 1, file.ref(file.add(c.object)));
+    std::string boxes;
+    for (const char* key : {"CropBox", "TrimBox", "BleedBox", "ArtBox"}) {
+      boxes += std::string(" /") + key + " " + value;
     }
+    InputDoc input = book(file, boxes, "/CropBox " + value);
+    const std::shared_ptr<corvel::logging::RepairTally> repairs = input.doc.repairs();
+    ASSERT_NE(repairs, nullptr);
+    EXPECT_GE(repairs->count(), 1U);
+    const std::string bad = outcome(step, std::move(input), "bad_boxes");
+    EXPECT_EQ(bad, outcome(step, book("", ""), "absent"));
   }
+}
+
+// A case is named by what it holds, in letters, digits and underscores.
+std::string case_name(const ::testing::TestParamInfo<BadBoxCase>& param) {
+  std::string name;
+  for (const char ch : std::string(param.param.what)) {
+    name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadBoxes, ::testing::ValuesIn(kBadBoxCases), case_name);
+
+TEST(BadBoxesRepairs, NoneForAWellFormedBook) {
   EXPECT_EQ(book("", "").doc.repairs()->count(), 0U);
 }
 
 // A /MediaBox no page may lack: one that is no rectangle refuses the
 // document, naming it, though its parent holds a usable one.
-TEST(BadBoxes, MediaBoxThatIsNoRectangleIsRefused) {
+TEST(BadMediaBox, IsRefusedThoughItsParentHoldsOne) {
   corvel::testing::PageTreeFile file;
   const std::uint32_t root = file.reserve();
   const std::uint32_t one = file.page(root, 1, "/MediaBox (0 0 612 792)");
