@@ -207,13 +207,17 @@ TEST(ImposeGeometry, CropAndNudge) {
   EXPECT_EQ(ops::testing::pdfinfo_box(out, 2, "CropBox"), (std::vector<double>{0, 0, 612, 792}));
   const std::string manifest = read_file(job.dir.path() / "manifest.json");
   // Shown right by 10 and up by 5 on a page turned by 90: up 10 and left 5
-  // in the page's own space.
-  EXPECT_NE(manifest.find(R"("BlockTrf": [
+  // in the page's own space, and cut where the page ends.
+  EXPECT_NE(manifest.find(R"("BlockSize": [
+                607.0,
+                782.0
+              ],
+              "BlockTrf": [
                 1.0,
                 0.0,
                 0.0,
                 1.0,
-                -5.0,
+                0.0,
                 10.0
               ])"),
             std::string::npos)

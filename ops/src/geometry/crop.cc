@@ -98,7 +98,7 @@ corvel::Result<InputDoc> crop_with(InputDoc input, std::string_view range, const
   auto pages = selected_page_indexes(input.doc, range);
   if (!pages) return std::move(pages).error();
   auto changed = change_pages(
-      input.doc, std::move(*pages),
+      input.doc, std::move(*pages), input.manifest,
       [&sides, &input](corvel::cos::Document& doc, std::uint64_t index, AncestorStack& stack) {
         return crop_page(sides, input.manifest, doc, index, stack);
       });

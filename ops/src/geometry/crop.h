@@ -4,8 +4,9 @@
 // -90 is shown as one turned by 270), by writing a new /CropBox on each
 // page and widening its /MediaBox where the crop box reaches outside it.
 // Content and the other boxes stay; the page's cut blocks are clipped to
-// the new crop box. A negative distance moves
-// its side outwards; at least 3 points are kept each way.
+// the new crop box and its manifest entry takes the new MediaBox. A
+// negative distance moves its side outwards; at least 3 points are kept
+// each way.
 
 #include <functional>
 #include <string_view>

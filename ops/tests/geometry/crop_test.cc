@@ -57,14 +57,18 @@ TEST(Crop, ShownSidesOfTurnedPages) {
     auto cropped = crop_pages(std::move(input), c.values);
     ASSERT_TRUE(cropped.has_value()) << cropped.error().render();
     // The page's block (its visible box) is cut no further than the new
-    // crop box; everything else of its entry stays.
+    // crop box, and the entry takes the page's MediaBox; everything else
+    // of it stays.
     const Rectangle before = block_bounds(manifest[0].cut_blocks[0]);
     ASSERT_EQ(cropped->manifest.size(), 1u);
     ASSERT_EQ(cropped->manifest[0].cut_blocks.size(), 1u);
     const Rectangle after = block_bounds(cropped->manifest[0].cut_blocks[0]);
     EXPECT_EQ(after, before.intersect(Rectangle{c.crop[0], c.crop[1], c.crop[2], c.crop[3]}));
+    EXPECT_EQ(cropped->manifest[0].media_box,
+              manifest_media_box(Rectangle{c.media[0], c.media[1], c.media[2], c.media[3]}));
     ManifestPage rest = cropped->manifest[0];
     rest.cut_blocks = manifest[0].cut_blocks;
+    rest.media_box = manifest[0].media_box;
     EXPECT_EQ(rest, manifest[0]);
     const auto path = saved(*cropped, "crop_sides");
     EXPECT_EQ(testing::pdfinfo_box(path, 1, "CropBox"), c.crop);
