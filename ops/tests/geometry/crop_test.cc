@@ -43,9 +43,8 @@ TEST(Crop, ShownSidesOfTurnedPages) {
            Case{"/Rotate 45", "", sides, {20, 30, 572, 782}, letter},
            // An inherited crop box is where the distances start from.
            Case{"", "/CropBox [36 36 576 756]", trim(0, 0, 0, 0), {36, 36, 576, 756}, letter},
-           // Sides that cross are written in order; fewer than 3 points
-           // left become 3, from the left and from the top.
-           Case{"", "", trim(0, 400, 0, 400), {212, 0, 400, 792}, letter},
+           // Fewer than 3 points left become 3, from the left and from the
+           // top.
            Case{"", "", trim(0, 305, 0, 305), {305, 0, 308, 792}, letter},
            Case{"", "", trim(395, 0, 395, 0), {0, 394, 612, 397}, letter},
            // Outwards: the media box grows to hold the crop box.
@@ -108,6 +107,38 @@ TEST(Crop, Refusals) {
               "Crop leaves page 2 with a crop box beyond the ±2147483647 that PDF readers read "
               "back");
     EXPECT_TRUE(endless.error().is_for_step());
+  }
+
+  // Opposite sides that meet or cross leave nothing: the box between them
+  // is what was to be cut away. The sides are named as the page is shown.
+  struct Nothing {
+    std::string page;
+    CropValues values;
+    std::string error;
+  };
+  for (const Nothing& c : {
+           Nothing{"", trim(0, 400, 0, 400, "2"),
+                   "page 2: cropping left 400 and right 400 leaves nothing of the page, which "
+                   "shows 612 x 792 points"},
+           Nothing{"", trim(0, 306, 0, 306, "2"),
+                   "page 2: cropping left 306 and right 306 leaves nothing of the page, which "
+                   "shows 612 x 792 points"},
+           Nothing{"", trim(396, 0, 396.5, 0, "2"),
+                   "page 2: cropping top 396 and bottom 396.5 leaves nothing of the page, which "
+                   "shows 612 x 792 points"},
+           Nothing{"/Rotate 90", trim(306, 0, 306, 0, "2"),
+                   "page 2: cropping top 306 and bottom 306 leaves nothing of the page, which "
+                   "shows 792 x 612 points"},
+           Nothing{"/Rotate 270", trim(0, 400, 0, 392, "2"),
+                   "page 2: cropping left 400 and right 392 leaves nothing of the page, which "
+                   "shows 792 x 612 points"},
+       }) {
+    SCOPED_TRACE(c.error);
+    const PageDef page{"/MediaBox [0 0 612 792] " + c.page};
+    auto nothing = crop_pages(pages_doc({page, page}), c.values);
+    ASSERT_FALSE(nothing.has_value());
+    EXPECT_EQ(nothing.error().render(), c.error);
+    EXPECT_EQ(nothing.error().named_page(), 1u);
   }
 
   auto bad_range = crop_pages(pages_doc({PageDef{}}), trim(1, 1, 1, 1, "1 foo"));
