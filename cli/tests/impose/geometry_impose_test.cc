@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "impose_job.h"
@@ -207,17 +209,109 @@ TEST(ImposeGeometry, CropAndNudge) {
   EXPECT_EQ(ops::testing::pdfinfo_box(out, 2, "CropBox"), (std::vector<double>{0, 0, 612, 792}));
   const std::string manifest = read_file(job.dir.path() / "manifest.json");
   // Shown right by 10 and up by 5 on a page turned by 90: up 10 and left 5
-  // in the page's own space.
-  EXPECT_NE(manifest.find(R"("BlockTrf": [
+  // in the page's own space, and cut where the page ends.
+  EXPECT_NE(manifest.find(R"("BlockSize": [
+                607.0,
+                782.0
+              ],
+              "BlockTrf": [
                 1.0,
                 0.0,
                 0.0,
                 1.0,
-                -5.0,
+                0.0,
                 10.0
               ])"),
             std::string::npos)
       << manifest;
+}
+
+// The numbers of every SurfaceContentsBox of a JDF file, in page order.
+std::vector<std::vector<double>> surface_boxes(const std::string& jdf) {
+  std::vector<std::vector<double>> boxes;
+  const std::regex surface(R"re(SurfaceContentsBox="([^"]*)")re");
+  for (auto it = std::sregex_iterator(jdf.begin(), jdf.end(), surface);
+       it != std::sregex_iterator(); ++it) {
+    std::istringstream words((*it)[1].str());
+    boxes.emplace_back();
+    for (double v; words >> v;) boxes.back().push_back(v);
+  }
+  return boxes;
+}
+
+// After every geometry step, and for a blank page a Shuffle adds, the
+// manifest's mediaBox and the JDF's SurfaceContentsBox are the page's own
+// /MediaBox as pdfinfo reads it.
+TEST(ImposeGeometry, ManifestAndJdfGiveEachPageItsMediaBox) {
+  struct Case {
+    std::string step;
+    std::vector<std::vector<double>> media;  // per page, as pdfinfo prints them
+  };
+  const std::vector<double> a4 = {0, 0, 595, 842};
+  for (const Case& c : {
+           Case{R"({"kind": "Resize", "paperWidth": 500, "paperHeight": 600,
+                    "preserveAspectRatio": true, "pageRange": "1"})",
+                {{0, 0, 500, 600}, a4}},
+           Case{R"({"kind": "Resize", "paperWidth": 500, "paperHeight": 600,
+                    "preserveAspectRatio": false, "pageRange": "", "bleeds": 9})",
+                {{0, 0, 518, 618}, {0, 0, 518, 618}}},
+           Case{R"({"kind": "Flip", "pageRange": "2"})", {a4, {-595, 0, 0, 842}}},
+           Case{R"({"kind": "Crop", "top": -20, "left": -20, "bottom": -20, "right": -20,
+                    "pageRange": ""})",
+                {{-20, -20, 615, 862}, {-20, -20, 615, 862}}},
+           Case{R"({"kind": "Crop", "top": 20, "left": 20, "bottom": 20, "right": 20,
+                    "pageRange": ""})",
+                {a4, a4}},
+           Case{R"({"kind": "Rotate", "degrees": 30, "pageRange": "1"})",
+                {{0, -297.5, 936.29, 729.19}, a4}},
+           Case{R"({"kind": "Rotate", "degrees": 90, "pageRange": "1"})", {a4, a4}},
+           Case{R"({"kind": "Nudge", "nudges": [{"action": {"kind": "translate", "x": 30,
+                    "y": 0}, "pageRange": "1"}]})",
+                {a4, a4}},
+           Case{R"({"kind": "Shuffle", "pageRange": "2, x, 1"})", {a4, a4, a4}},
+       }) {
+    SCOPED_TRACE(c.step);
+    Job job;
+    job.dir.write("in.pdf", ops::testing::labelled_book(2, "/MediaBox [0 0 595 842]"));
+    job.dir.write("steps.json", "[" + c.step + "]");
+    auto run = job.impose({"-j", "steps.json", "in.pdf", "-m", "manifest.json", "-c"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto out = job.dir.path() / "in-tavelkin.pdf";
+    const auto manifest = nlohmann::json::parse(read_file(job.dir.path() / "manifest.json"));
+    const auto& pages = manifest["outFiles"][0]["pages"];
+    const auto surfaces = surface_boxes(read_file(job.dir.path() / "in-tavelkin.pdf.jdf"));
+    ASSERT_EQ(pages.size(), c.media.size());
+    ASSERT_EQ(surfaces.size(), c.media.size());
+    for (std::size_t k = 0; k < c.media.size(); ++k) {
+      SCOPED_TRACE("page " + std::to_string(k + 1));
+      const auto box = ops::testing::pdfinfo_box(out, static_cast<int>(k + 1), "MediaBox");
+      EXPECT_EQ(box, c.media[k]);
+      // pdfinfo prints two decimals.
+      for (const auto& got : {pages[k]["mediaBox"].get<std::vector<double>>(), surfaces[k]}) {
+        ASSERT_EQ(got.size(), box.size());
+        for (std::size_t i = 0; i < box.size(); ++i) EXPECT_NEAR(got[i], box[i], 0.006) << i;
+      }
+    }
+  }
+}
+
+// A Crop that would leave nothing of a page is refused with the step, the
+// file, the page and the sizes: no output PDF, the error in the manifest.
+TEST(ImposeGeometry, CropLeavingNothingIsRefused) {
+  Job job;
+  job.dir.write("in.pdf", ops::testing::labelled_book(2, "/MediaBox [0 0 595 842]"));
+  job.dir.write("steps.json", R"([{"kind": "Crop", "top": 0, "left": 400, "bottom": 0,
+                                   "right": 400, "pageRange": "2"}])");
+  auto run = job.impose({"-j", "steps.json", "in.pdf", "-m", "manifest.json"});
+  const std::string fault =
+      "step 1 (Crop): in.pdf: page 2: cropping left 400 and right 400 leaves nothing of the "
+      "page, which shows 595 x 842 points";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: " + fault + "\n");
+  EXPECT_FALSE(std::filesystem::exists(job.dir.path() / "in-tavelkin.pdf"));
+  const auto manifest = nlohmann::json::parse(read_file(job.dir.path() / "manifest.json"));
+  EXPECT_EQ(manifest["errors"], nlohmann::json::array({fault}));
+  EXPECT_EQ(manifest["outFiles"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ bool from_several_files(const std::vector<ManifestPage>& manifest) {
 
 }  // namespace
 
-PageOrigins::PageOrigins(const InputDoc& input) : file_(input.doc.path()) {
-  if (!from_several_files(input.manifest)) return;
+PageOrigins::PageOrigins(const InputDoc& input)
+    : file_(input.doc.path()), several_files_(from_several_files(input.manifest)) {
   std::unordered_map<std::string, std::uint32_t> known;
   file_of_page_.reserve(input.manifest.size());
   number_of_page_.reserve(input.manifest.size());
@@ -52,6 +52,11 @@ PageOrigins::PageOrigins(const InputDoc& input) : file_(input.doc.path()) {
 }
 
 PageOrigins::Place PageOrigins::place(std::optional<std::uint64_t> index) const {
+  if (several_files_) return source_place(index);
+  return {file_, index};
+}
+
+PageOrigins::Place PageOrigins::source_place(std::optional<std::uint64_t> index) const {
   if (index && *index < number_of_page_.size()) {
     const auto k = static_cast<std::size_t>(*index);
     if (number_of_page_[k] > 0) {
@@ -62,7 +67,7 @@ PageOrigins::Place PageOrigins::place(std::optional<std::uint64_t> index) const 
 }
 
 corvel::Error PageOrigins::name(corvel::Error error) const {
-  if (!files_.empty() && !error.names_file()) {
+  if (several_files_ && !error.names_file()) {
     if (std::optional<std::uint64_t> page = error.named_page()) {
       const Place origin = place(*page);
       error.rename_page(corvel::path_display(origin.file) + ": " +

@@ -31,6 +31,13 @@ class PageOrigins {
   // Page `index` (counted from 0) of the document, or the document alone.
   Place place(std::optional<std::uint64_t> index) const;
 
+  // The page of its own file that page `index` shows, as its manifest's
+  // first source page gives it, also where every page comes from one file
+  // (a page moved by a Shuffle is named by its number in the file, not by
+  // its place in the document); a page that shows none, or the document
+  // alone, as place() names it.
+  Place source_place(std::optional<std::uint64_t> index) const;
+
   // A number that tells apart the files the pages came from: the same for
   // every page of one file, 0 for every page of a document read from one.
   std::uint64_t file_number(std::uint64_t index) const {
@@ -43,8 +50,11 @@ class PageOrigins {
 
  private:
   std::filesystem::path file_;
-  // Only for pages from several files: each page's file (an index into
-  // files_) and its number there (from 1; 0 for a page that shows none).
+  // Whether the pages come from several files: only then does place() name
+  // each by its file.
+  bool several_files_ = false;
+  // Each page's file (an index into files_) and its number there (from 1;
+  // 0 for a page that shows none).
   std::vector<std::string> files_;
   std::vector<std::uint32_t> file_of_page_;
   std::vector<std::uint32_t> number_of_page_;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "cos/objects/number.h"
 #include "cos/objects/readable_number.h"
 #include "documents/boxes.h"
 #include "documents/page_copy.h"
@@ -14,6 +15,7 @@
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_boxes.h"
+#include "pdf/pages/page_fault.h"
 #include "steps/step_error.h"
 
 namespace ops {
@@ -60,6 +62,26 @@ corvel::Result<CropSides> sides_of_page(const Sides& sides, corvel::cos::Documen
   return (*std::get<const CropSidesOfPage*>(sides))(shown.x1 - shown.x0, shown.y1 - shown.y0);
 }
 
+std::string shown_number(double value) {
+  std::string out;
+  corvel::cos::format_number_display(value, out);
+  return out;
+}
+
+// A crop whose opposite sides meet or cross leaves nothing of the page: the
+// box would be the strip between them, which was to be cut away.
+corvel::Error nothing_left(std::uint64_t index, const char* one, double one_side, const char* other,
+                           double other_side, const Rectangle& shown) {
+  return corvel::pdf::in_page_content(
+      corvel::Error::io(corvel::ErrorKind::InvalidInput,
+                        "cropping " + std::string(one) + " " + shown_number(one_side) + " and " +
+                            other + " " + shown_number(other_side) +
+                            " leaves nothing of the page, which shows " +
+                            shown_number(shown.width()) + " x " + shown_number(shown.height()) +
+                            " points"),
+      index);
+}
+
 corvel::Result<void> crop_page(const Sides& sides, std::vector<ManifestPage>& manifest,
                                corvel::cos::Document& doc, std::uint64_t index,
                                AncestorStack& stack) {
@@ -73,8 +95,22 @@ corvel::Result<void> crop_page(const Sides& sides, std::vector<ManifestPage>& ma
   double y0 = visible->y0 + shift.bottom;
   double x1 = visible->x1 - shift.right;
   double y1 = visible->y1 - shift.top;
-  if (std::fabs(x1 - x0) < kMinCropSide) x1 = x0 + kMinCropSide;
-  if (std::fabs(y1 - y0) < kMinCropSide) y0 = y1 - kMinCropSide;
+  // (A side past what readers read back is refused below.)
+  const bool finite = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
+                      std::isfinite(y1);
+  if (finite && (x1 - x0 <= 0 || y1 - y0 <= 0)) {
+    // A page turned a quarter turn shows its own width as its height.
+    const bool turned = rotation == 90 || rotation == 270;
+    const bool across = (x1 - x0 <= 0) != turned;
+    auto turn = corvel::pdf::page_matrix(doc, stack);
+    const Rectangle shown = turn ? visible->transform(*turn) : *visible;
+    if (across) {
+      return nothing_left(index, "left", page_sides->left, "right", page_sides->right, shown);
+    }
+    return nothing_left(index, "top", page_sides->top, "bottom", page_sides->bottom, shown);
+  }
+  if (x1 - x0 < kMinCropSide) x1 = x0 + kMinCropSide;
+  if (y1 - y0 < kMinCropSide) y0 = y1 - kMinCropSide;
   // In-range amounts can still add up to a side readers cannot read back.
   for (double v : {x0, y0, x1, y1}) {
     if (!corvel::cos::is_readable_number(v)) {
@@ -98,7 +134,7 @@ corvel::Result<InputDoc> crop_with(InputDoc input, std::string_view range, const
   auto pages = selected_page_indexes(input.doc, range);
   if (!pages) return std::move(pages).error();
   auto changed = change_pages(
-      input.doc, std::move(*pages),
+      input.doc, std::move(*pages), input.manifest,
       [&sides, &input](corvel::cos::Document& doc, std::uint64_t index, AncestorStack& stack) {
         return crop_page(sides, input.manifest, doc, index, stack);
       });

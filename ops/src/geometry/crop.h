@@ -4,8 +4,9 @@
 // -90 is shown as one turned by 270), by writing a new /CropBox on each
 // page and widening its /MediaBox where the crop box reaches outside it.
 // Content and the other boxes stay; the page's cut blocks are clipped to
-// the new crop box. A negative distance moves
-// its side outwards; at least 3 points are kept each way.
+// the new crop box and its manifest entry takes the new MediaBox. A
+// negative distance moves its side outwards; at least 3 points are kept
+// each way, but a crop whose opposite sides meet or cross is refused.
 
 #include <functional>
 #include <string_view>
@@ -17,7 +18,9 @@
 namespace ops {
 
 // An encrypted document is refused with "encrypted". A page whose new crop
-// box would not be finite ends the step, naming the page.
+// box would not be finite, or would hold nothing (the distances of two
+// opposite sides adding up to the page's width or height, or more), ends
+// the step, naming the page and the sizes.
 corvel::Result<InputDoc> crop_pages(InputDoc input, const CropValues& values);
 
 // The distances trimmed from the sides of a page as it is shown.

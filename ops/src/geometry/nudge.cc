@@ -78,16 +78,17 @@ corvel::Result<InputDoc> nudge_pages(InputDoc input, const NudgeValues& values) 
   if (auto held = hold_pages_left_out(input.doc, pages, *total); !held) {
     return std::move(held).error();
   }
-  auto changed =
-      change_pages(input.doc, std::move(pages),
-                   [&](corvel::cos::Document& doc, std::uint64_t index,
-                       AncestorStack& stack) -> corvel::Result<void> {
-                     auto t = page_transform(doc, stack, matrices->at(index));
-                     if (!t) return std::move(t).error();
-                     if (auto moved = corvel::pdf::transform_page(doc, stack, *t); !moved)
-                       return moved;
-                     return map_page_cut_blocks(input.manifest, index, *t);
-                   });
+  auto changed = change_pages(
+      input.doc, std::move(pages), input.manifest,
+      [&](corvel::cos::Document& doc, std::uint64_t index,
+          AncestorStack& stack) -> corvel::Result<void> {
+        auto t = page_transform(doc, stack, matrices->at(index));
+        if (!t) return std::move(t).error();
+        auto drawn = corvel::pdf::visible_box(doc, stack);
+        if (!drawn) return std::move(drawn).error();
+        if (auto moved = corvel::pdf::transform_page(doc, stack, *t); !moved) return moved;
+        return move_cut_blocks(doc, stack, input.manifest, index, *t, *drawn);
+      });
   if (!changed) return std::move(changed).error();
   return input;
 }

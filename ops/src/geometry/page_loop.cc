@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "cos/store/cache_sweep.h"
+#include "documents/input_doc.h"
+#include "pdf/pages/page_attributes.h"
+#include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/transform/page_transform.h"
 
@@ -38,8 +41,12 @@ corvel::Result<std::vector<std::uint64_t>> pages_to_transform(corvel::cos::Docum
   return pages;
 }
 
-corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
-                                  const PageChange& change) {
+namespace {
+
+corvel::Result<void> change_each_page(corvel::cos::Document& doc,
+                                      std::vector<std::uint64_t> pages,
+                                      std::vector<ManifestPage>* manifest,
+                                      const PageChange& change) {
   corvel::cos::CacheSweep sweep;
   return corvel::pdf::visit_pages(
       doc, std::move(pages),
@@ -55,9 +62,39 @@ corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::u
         auto changed = change(d, index, stack);
         if (!changed) return changed;
         d.set_object(id, corvel::cos::Object(stack.page()));
+        // A grown, mirrored or resized page is cut on the sheet it now is.
+        if (manifest != nullptr && index < manifest->size()) {
+          auto media = corvel::pdf::Rectangle::from_lookup(
+              d, corvel::pdf::get_page_attribute(d, stack, "MediaBox"));
+          if (media) {
+            (*manifest)[static_cast<std::size_t>(index)].media_box = manifest_media_box(*media);
+          }
+        }
         d.sweep_cache(sweep);
         return corvel::ok();
       });
+}
+
+}  // namespace
+
+corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
+                                  const PageChange& change) {
+  return change_each_page(doc, std::move(pages), nullptr, change);
+}
+
+corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
+                                  std::vector<ManifestPage>& manifest, const PageChange& change) {
+  return change_each_page(doc, std::move(pages), &manifest, change);
+}
+
+corvel::Result<void> move_cut_blocks(corvel::cos::Document& doc,
+                                     const corvel::pdf::AncestorStack& stack,
+                                     std::vector<ManifestPage>& manifest, std::uint64_t index,
+                                     const corvel::pdf::Matrix& t,
+                                     const corvel::pdf::Rectangle& drawn) {
+  auto shown = corvel::pdf::visible_box(doc, stack);
+  if (!shown) return std::move(shown).error();
+  return map_page_cut_blocks(manifest, index, t, drawn, *shown);
 }
 
 }  // namespace ops

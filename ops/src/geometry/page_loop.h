@@ -12,6 +12,7 @@
 #include "cos/document/document.h"
 #include "errors/result.h"
 #include "pdf/geometry/matrix.h"
+#include "pdf/geometry/rectangle.h"
 #include "pdf/pages/ancestor_stack.h"
 #include "manifest/manifest.h"
 #include "selection/page_selection.h"
@@ -44,5 +45,20 @@ using PageChange = std::function<corvel::Result<void>(corvel::cos::Document&, st
 // whole. The first error ends the walk.
 corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
                                   const PageChange& change);
+
+// change_pages for a step that may change the pages' size: each changed
+// page's entry of `manifest` then gets the page's /MediaBox as it now is.
+corvel::Result<void> change_pages(corvel::cos::Document& doc, std::vector<std::uint64_t> pages,
+                                  std::vector<ManifestPage>& manifest, const PageChange& change);
+
+// Moves the cut blocks of page `index` with its content, drawn through `t`
+// and clipped to `drawn` (the visible box the page had before the change),
+// and cuts them to the page's visible box as it now is
+// (map_page_cut_blocks).
+corvel::Result<void> move_cut_blocks(corvel::cos::Document& doc,
+                                     const corvel::pdf::AncestorStack& stack,
+                                     std::vector<ManifestPage>& manifest, std::uint64_t index,
+                                     const corvel::pdf::Matrix& t,
+                                     const corvel::pdf::Rectangle& drawn);
 
 }  // namespace ops

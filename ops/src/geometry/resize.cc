@@ -107,7 +107,8 @@ struct Resizer {
       manifest[static_cast<std::size_t>(index)].cut_blocks = {CutBlock{
           BlockSize{trim->width(), trim->height()}, BlockTrf{1, 0, 0, 1, trim->x0, trim->y0}}};
       stack.page_mut().set("TrimBox", corvel::pdf::rectangle_object(*trim));
-    } else if (auto mapped = map_page_cut_blocks(manifest, index, stretch); !mapped) {
+    } else if (auto mapped = move_cut_blocks(doc, stack, manifest, index, content, *visible);
+               !mapped) {
       return mapped;
     }
     stack.page_mut().set("Rotate", corvel::cos::Object::number(0));
@@ -123,8 +124,8 @@ corvel::Result<InputDoc> resize_pages(InputDoc input, const ResizeValues& values
   if (!target) return std::move(target).error();
   auto pages = pages_to_transform(input.doc, values.page_range);
   if (!pages) return std::move(pages).error();
-  auto changed =
-      change_pages(input.doc, std::move(*pages), Resizer{values, *target, input.manifest});
+  auto changed = change_pages(input.doc, std::move(*pages), input.manifest,
+                              Resizer{values, *target, input.manifest});
   if (!changed) return std::move(changed).error();
   return input;
 }

@@ -8,6 +8,7 @@
 #include "documents/page_copy.h"
 #include "geometry/page_loop.h"
 #include "pdf/pages/page_attributes.h"
+#include "pdf/pages/page_boxes.h"
 #include "pdf/transform/page_transform.h"
 #include "steps/step_error.h"
 
@@ -45,9 +46,11 @@ corvel::Result<void> turn_quarter(corvel::cos::Document& doc, AncestorStack& sta
 corvel::Result<void> turn_content(corvel::cos::Document& doc, AncestorStack& stack,
                                   std::vector<ManifestPage>& manifest, std::uint64_t index,
                                   const Matrix& r) {
+  auto drawn = corvel::pdf::visible_box(doc, stack);
+  if (!drawn) return std::move(drawn).error();
   if (auto moved = corvel::pdf::transform_page(doc, stack, r); !moved) return moved;
   if (auto boxes = corvel::pdf::mutate_crop_and_media_box(doc, stack, r); !boxes) return boxes;
-  return map_page_cut_blocks(manifest, index, r);
+  return move_cut_blocks(doc, stack, manifest, index, r, *drawn);
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ corvel::Result<InputDoc> rotate_page_range(InputDoc input, const RotateValues& v
                        : pages_to_transform(input.doc, values.page_range);
   if (!pages) return std::move(pages).error();
   const Matrix r = Matrix::rotation(degrees);
-  auto changed = change_pages(input.doc, std::move(*pages),
+  auto changed = change_pages(input.doc, std::move(*pages), input.manifest,
                               [&](corvel::cos::Document& doc, std::uint64_t index,
                                   AncestorStack& stack) -> corvel::Result<void> {
                                 if (quarter) return turn_quarter(doc, stack, degrees);

@@ -7,10 +7,12 @@
 
 namespace ops {
 
-ManifestPage ManifestPage::blank(std::uint32_t page_number, CutBlock block) {
+ManifestPage ManifestPage::blank(std::uint32_t page_number, CutBlock block,
+                                 std::array<float, 4> media_box) {
   ManifestPage page;
   page.page_number = page_number;
   page.cut_blocks.push_back(block);
+  page.media_box = media_box;
   return page;
 }
 
@@ -27,11 +29,14 @@ void ManifestPage::merge_cut_blocks() {
 }
 
 corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
-                                         const corvel::pdf::Matrix& t) {
+                                         const corvel::pdf::Matrix& t,
+                                         const corvel::pdf::Rectangle& drawn,
+                                         const corvel::pdf::Rectangle& shown) {
   if (index >= manifest.size()) return no_manifest_for_page(index);
-  for (CutBlock& block : manifest[static_cast<std::size_t>(index)].cut_blocks) {
-    block.trf = corvel::pdf::Matrix::concat(t, block.trf);
-  }
+  std::vector<CutBlock>& blocks = manifest[static_cast<std::size_t>(index)].cut_blocks;
+  clip_cut_blocks(blocks, drawn);
+  for (CutBlock& block : blocks) block.trf = corvel::pdf::Matrix::concat(t, block.trf);
+  clip_cut_blocks(blocks, shown);
   return corvel::ok();
 }
 

@@ -40,8 +40,9 @@ struct ManifestPage {
   std::array<float, 4> media_box{};  // lower-left x, y, upper-right x, y
 
   // The entry of a blank page that a step inserts: no source page, the one
-  // given block, a zero media box, the front face.
-  static ManifestPage blank(std::uint32_t page_number, CutBlock block);
+  // given block, the blank page's own MediaBox, the front face.
+  static ManifestPage blank(std::uint32_t page_number, CutBlock block,
+                            std::array<float, 4> media_box);
 
   // Replaces the cut blocks by one unturned block over the bounding box of
   // all of them; a page without blocks keeps none.
@@ -50,11 +51,17 @@ struct ManifestPage {
   bool operator==(const ManifestPage&) const = default;
 };
 
-// Moves the cut blocks of page `index` with content moved by `t`: every
-// BlockTrf B becomes B × T (B first); the media box stays. A page without
-// an entry is the error of no_manifest_for_page.
+// Moves the cut blocks of page `index` with its content, which was drawn
+// clipped to `drawn` (what the page showed, in its space before the
+// change) and is now drawn through `t` on a page that shows `shown`: each
+// block is cut to `drawn`, moved (its BlockTrf B becomes B × T, B first)
+// and cut to `shown` (clip_cut_blocks), so that it is cut where its
+// content now lies and no further than the page shows. The media box
+// stays. A page without an entry is the error of no_manifest_for_page.
 corvel::Result<void> map_page_cut_blocks(std::vector<ManifestPage>& manifest, std::uint64_t index,
-                                         const corvel::pdf::Matrix& t);
+                                         const corvel::pdf::Matrix& t,
+                                         const corvel::pdf::Rectangle& drawn,
+                                         const corvel::pdf::Rectangle& shown);
 
 // One saved output document.
 struct OutFile {

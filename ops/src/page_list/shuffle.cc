@@ -1,5 +1,6 @@
 #include "page_list/shuffle.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -94,6 +95,7 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
 
   const PageBoxes& first = *collected->first_boxes;
   const CutBlock blank_block = block_of_boxes(first);
+  const std::array<float, 4> blank_media = manifest_media_box(first.media_box);
   std::vector<Dictionary> pages;
   std::vector<ManifestPage> manifest;
   pages.reserve(entries->size());
@@ -101,7 +103,8 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
   auto add_blank = [&]() {
     pages.push_back(blank_page_like(corvel::pdf::rectangle_object(first.media_box)));
     manifest.push_back(
-        ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1), blank_block));
+        ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1), blank_block,
+                            blank_media));
   };
   for (const PageSpec& entry : *entries) {
     if (entry.is_blank()) {

@@ -18,9 +18,10 @@ namespace ops {
 // page's /Rotate (kept in 0 ... 359), its manifest entry copied with the
 // new page number and MediaBox. A blank is a page of the first page's
 // MediaBox with one cut block over the first page's TrimBox (else visible
-// box). A range that names nothing gives one blank page. Errors:
-// "encrypted", "Found no pages in document", the range error, and
-// "No manifest for page i" for a page without a manifest entry.
+// box), and that MediaBox in its manifest entry. A range that names
+// nothing gives one blank page. Errors: "encrypted", "Found no pages in
+// document", the range error, and "No manifest for page i" for a page
+// without a manifest entry.
 corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range);
 
 // /Type /Page, /MediaBox `media_box` and empty /Resources; nothing else.

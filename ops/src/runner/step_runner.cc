@@ -186,8 +186,9 @@ auto counting_oversize(StepContext& context, Routine routine) {
         [&origins](std::uint64_t index) { return origins.file_number(index); });
     DocResult done = routine(std::move(input), &oversize);
     if (!done) return done;
+    // A page is named by its number in its file, wherever a Shuffle put it.
     for (const OversizeTally& tally : oversize.tallies()) {
-      PageOrigins::Place origin = origins.place(tally.first_page());
+      PageOrigins::Place origin = origins.source_place(tally.first_page());
       context.warnings.push_back({std::move(origin.file), origin.page, tally.describe()});
     }
     return done;

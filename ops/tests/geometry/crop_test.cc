@@ -43,9 +43,8 @@ TEST(Crop, ShownSidesOfTurnedPages) {
            Case{"/Rotate 45", "", sides, {20, 30, 572, 782}, letter},
            // An inherited crop box is where the distances start from.
            Case{"", "/CropBox [36 36 576 756]", trim(0, 0, 0, 0), {36, 36, 576, 756}, letter},
-           // Sides that cross are written in order; fewer than 3 points
-           // left become 3, from the left and from the top.
-           Case{"", "", trim(0, 400, 0, 400), {212, 0, 400, 792}, letter},
+           // Fewer than 3 points left become 3, from the left and from the
+           // top.
            Case{"", "", trim(0, 305, 0, 305), {305, 0, 308, 792}, letter},
            Case{"", "", trim(395, 0, 395, 0), {0, 394, 612, 397}, letter},
            // Outwards: the media box grows to hold the crop box.
@@ -57,14 +56,18 @@ TEST(Crop, ShownSidesOfTurnedPages) {
     auto cropped = crop_pages(std::move(input), c.values);
     ASSERT_TRUE(cropped.has_value()) << cropped.error().render();
     // The page's block (its visible box) is cut no further than the new
-    // crop box; everything else of its entry stays.
+    // crop box, and the entry takes the page's MediaBox; everything else
+    // of it stays.
     const Rectangle before = block_bounds(manifest[0].cut_blocks[0]);
     ASSERT_EQ(cropped->manifest.size(), 1u);
     ASSERT_EQ(cropped->manifest[0].cut_blocks.size(), 1u);
     const Rectangle after = block_bounds(cropped->manifest[0].cut_blocks[0]);
     EXPECT_EQ(after, before.intersect(Rectangle{c.crop[0], c.crop[1], c.crop[2], c.crop[3]}));
+    EXPECT_EQ(cropped->manifest[0].media_box,
+              manifest_media_box(Rectangle{c.media[0], c.media[1], c.media[2], c.media[3]}));
     ManifestPage rest = cropped->manifest[0];
     rest.cut_blocks = manifest[0].cut_blocks;
+    rest.media_box = manifest[0].media_box;
     EXPECT_EQ(rest, manifest[0]);
     const auto path = saved(*cropped, "crop_sides");
     EXPECT_EQ(testing::pdfinfo_box(path, 1, "CropBox"), c.crop);
@@ -104,6 +107,38 @@ TEST(Crop, Refusals) {
               "Crop leaves page 2 with a crop box beyond the ±2147483647 that PDF readers read "
               "back");
     EXPECT_TRUE(endless.error().is_for_step());
+  }
+
+  // Opposite sides that meet or cross leave nothing: the box between them
+  // is what was to be cut away. The sides are named as the page is shown.
+  struct Nothing {
+    std::string page;
+    CropValues values;
+    std::string error;
+  };
+  for (const Nothing& c : {
+           Nothing{"", trim(0, 400, 0, 400, "2"),
+                   "page 2: cropping left 400 and right 400 leaves nothing of the page, which "
+                   "shows 612 x 792 points"},
+           Nothing{"", trim(0, 306, 0, 306, "2"),
+                   "page 2: cropping left 306 and right 306 leaves nothing of the page, which "
+                   "shows 612 x 792 points"},
+           Nothing{"", trim(396, 0, 396.5, 0, "2"),
+                   "page 2: cropping top 396 and bottom 396.5 leaves nothing of the page, which "
+                   "shows 612 x 792 points"},
+           Nothing{"/Rotate 90", trim(306, 0, 306, 0, "2"),
+                   "page 2: cropping top 306 and bottom 306 leaves nothing of the page, which "
+                   "shows 792 x 612 points"},
+           Nothing{"/Rotate 270", trim(0, 400, 0, 392, "2"),
+                   "page 2: cropping left 400 and right 392 leaves nothing of the page, which "
+                   "shows 792 x 612 points"},
+       }) {
+    SCOPED_TRACE(c.error);
+    const PageDef page{"/MediaBox [0 0 612 792] " + c.page};
+    auto nothing = crop_pages(pages_doc({page, page}), c.values);
+    ASSERT_FALSE(nothing.has_value());
+    EXPECT_EQ(nothing.error().render(), c.error);
+    EXPECT_EQ(nothing.error().named_page(), 1u);
   }
 
   auto bad_range = crop_pages(pages_doc({PageDef{}}), trim(1, 1, 1, 1, "1 foo"));

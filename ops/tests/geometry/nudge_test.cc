@@ -20,7 +20,7 @@ Nudge turn(double degrees, std::string range = "1") {
 }
 
 // The one content prefix a nudged page gets, its cut blocks moved by the
-// same matrix, its MediaBox where it was. Nudges are given as the page is
+// same matrix and cut where the page ends, its MediaBox where it was. Nudges are given as the page is
 // shown and about the centre of the shown page.
 TEST(Nudge, ContentPrefixAndCutBlocks) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(Nudge, ContentPrefixAndCutBlocks) {
     std::string page;
     std::vector<Nudge> nudges;
     std::string prefix;
-    BlockTrf trf;
+    CutBlock block;
   };
   const std::string letter = "/MediaBox [0 0 612 792]";
   for (const Case& c : {
@@ -36,32 +36,33 @@ TEST(Nudge, ContentPrefixAndCutBlocks) {
                 letter,
                 {shift(10, 20)},
                 "1 0 0 1 10 20 cm\n0 0 612 792 re W n\n",
-                {1, 0, 0, 1, 10, 20}},
+                {{602, 772}, {1, 0, 0, 1, 10, 20}}},
+           // What is turned past the page is cut off, content and block.
            Case{"turn",
                 letter,
                 {turn(90)},
                 "0 -1 1 0 -90 702 cm\n0 0 612 792 re W n\n",
-                {0, -1, 1, 0, -90, 702}},
+                {{612, 612}, {0, -1, 1, 0, 0, 702}}},
            Case{"shift shown right on a turned page",
                 letter + " /Rotate 90",
                 {shift(10, 0)},
                 "1 0 0 1 0 10 cm\n0 0 612 792 re W n\n",
-                {1, 0, 0, 1, 0, 10}},
+                {{612, 782}, {1, 0, 0, 1, 0, 10}}},
            Case{"two nudges, one prefix",
                 letter,
                 {shift(10, 0), shift(0, 20, "1, 1")},
                 "1 0 0 1 10 20 cm\n0 0 612 792 re W n\n",
-                {1, 0, 0, 1, 10, 20}},
+                {{602, 772}, {1, 0, 0, 1, 10, 20}}},
            Case{"turn then shift",
                 letter,
                 {turn(180), shift(5, 0)},
                 "-1 0 -0 -1 617 792 cm\n0 0 612 792 re W n\n",
-                {-1, 0, 0, -1, 617, 792}},
+                {{607, 792}, {-1, 0, 0, -1, 612, 792}}},
            Case{"clipped to the crop box",
                 letter + " /CropBox [100 100 300 400]",
                 {shift(1, 2)},
                 "1 0 0 1 1 2 cm\n100 100 200 300 re W n\n",
-                {1, 0, 0, 1, 101, 102}},
+                {{199, 298}, {1, 0, 0, 1, 101, 102}}},
        }) {
     SCOPED_TRACE(c.name);
     InputDoc input = pages_doc({PageDef{c.page + " /TrimBox [0 0 612 792]"}, PageDef{}});
@@ -71,7 +72,7 @@ TEST(Nudge, ContentPrefixAndCutBlocks) {
     const std::string content = testing::page_content(nudged->doc, 0);
     EXPECT_EQ(content.substr(0, c.prefix.size()), c.prefix);
     EXPECT_EQ(content.substr(c.prefix.size()), "0 0 0 rg 0 0 50 50 re f");
-    EXPECT_EQ(nudged->manifest[0].cut_blocks[0].trf, c.trf);
+    EXPECT_EQ(nudged->manifest[0].cut_blocks, std::vector<CutBlock>{c.block});
     EXPECT_EQ(nudged->manifest[1], untouched);
     EXPECT_EQ(testing::page_content(nudged->doc, 1), "0 0 0 rg 0 0 50 50 re f");
     const auto path = saved(*nudged, "nudge_prefix");

@@ -52,14 +52,14 @@ TEST(Resize, BoxesRotateAndCutBlocks) {
                 {0, 0, 595, 842},
                 std::nullopt,
                 {{612, 792}, {sx, 0, 0, sy, 0, 0}}},
-           // The outer boxes and the cut blocks follow the stretch; only
-           // the content is scaled evenly.
+           // The outer boxes follow the stretch; the content, and the cut
+           // blocks with it, are scaled evenly and centred.
            Case{"even",
                 "/MediaBox [0 0 612 792]",
                 paper(595, 842, 0, true),
                 {0, 0, 595, 842},
                 std::nullopt,
-                {{612, 792}, {sx, 0, 0, sy, 0, 0}}},
+                {{612, 792}, {sx, 0, 0, sx, 0, (842 - 792 * sx) / 2}}},
            Case{"upright",
                 "/MediaBox [0 0 612 792] /Rotate 90",
                 paper(792, 612),

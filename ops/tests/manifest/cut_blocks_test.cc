@@ -19,17 +19,50 @@ using corvel::pdf::Matrix;
 using corvel::pdf::Rectangle;
 
 TEST(CutBlocks, ConcatAndMissingPage) {
+  const Rectangle everywhere{-1000, -1000, 1000, 1000};
   std::vector<ManifestPage> pages(2);
   pages[1].cut_blocks = {CutBlock{{10, 20}, {1, 0, 0, 1, 5, 5}},
                          CutBlock{{30, 40}, {0, 1, -1, 0, 0, 0}}};
-  ASSERT_TRUE(map_page_cut_blocks(pages, 1, Matrix::identity()).has_value());
+  ASSERT_TRUE(
+      map_page_cut_blocks(pages, 1, Matrix::identity(), everywhere, everywhere).has_value());
   EXPECT_EQ(pages[1].cut_blocks[0].trf, (BlockTrf{1, 0, 0, 1, 5, 5}));
-  ASSERT_TRUE(map_page_cut_blocks(pages, 1, Matrix{2, 0, 0, 2, 100, 0}).has_value());
+  ASSERT_TRUE(
+      map_page_cut_blocks(pages, 1, Matrix{2, 0, 0, 2, 100, 0}, everywhere, everywhere).has_value());
   EXPECT_EQ(pages[1].cut_blocks[0], (CutBlock{{10, 20}, {2, 0, 0, 2, 110, 10}}));
   EXPECT_EQ(pages[1].cut_blocks[1], (CutBlock{{30, 40}, {0, 2, -2, 0, 100, 0}}));
-  auto missing = map_page_cut_blocks(pages, 2, Matrix::identity());
+  auto missing = map_page_cut_blocks(pages, 2, Matrix::identity(), everywhere, everywhere);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().render(), "No manifest for page 2");
+}
+
+// A block moves as its content is drawn: cut to what the page drew before
+// the move, moved, and cut to what the page shows after it.
+TEST(CutBlocks, MovedAsTheContentIsDrawn) {
+  struct Case {
+    std::string name;
+    Matrix t;
+    Rectangle drawn;
+    Rectangle shown;
+    CutBlock moved;
+  };
+  const CutBlock block{{100, 100}, {1, 0, 0, 1, 0, 0}};
+  const Rectangle all{0, 0, 100, 100};
+  for (const Case& c : {
+           Case{"inside before and after", {0.5, 0, 0, 0.5, 10, 20}, all, all,
+                {{100, 100}, {0.5, 0, 0, 0.5, 10, 20}}},
+           Case{"drawn in part", {1, 0, 0, 1, 10, 0}, {0, 0, 50, 100}, all,
+                {{50, 100}, {1, 0, 0, 1, 10, 0}}},
+           Case{"moved past the page", {1, 0, 0, 1, 10, 0}, {0, 0, 50, 100}, {0, 0, 55, 100},
+                {{45, 100}, {1, 0, 0, 1, 10, 0}}},
+           Case{"mirrored", {-1, 0, 0, 1, 0, 0}, all, {-100, 0, 0, 100},
+                {{100, 100}, {-1, 0, 0, 1, 0, 0}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<ManifestPage> pages(1);
+    pages[0].cut_blocks = {block};
+    ASSERT_TRUE(map_page_cut_blocks(pages, 0, c.t, c.drawn, c.shown).has_value());
+    EXPECT_EQ(pages[0].cut_blocks, std::vector<CutBlock>{c.moved});
+  }
 }
 
 // A block is cut no further than its page shows: one inside is kept to the

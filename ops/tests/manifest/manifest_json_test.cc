@@ -72,7 +72,7 @@ TEST(ManifestJson, Golden) {
   back.page_number = 2;
   back.source_pages = {{"/tmp/b.pdf", 2}};
   back.media_box = {-10.5f, 0.000001f, 1e12f, 0.00001f};
-  book.pages = {a4, back, ManifestPage::blank(3, {{612, 792}, {}})};
+  book.pages = {a4, back, ManifestPage::blank(3, {{612, 792}, {}}, {})};
   OutFile other;
   other.file_path = "other.pdf";
   m.out_files = {book, other};

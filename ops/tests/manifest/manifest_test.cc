@@ -44,11 +44,11 @@ TEST(ManifestPage, MergeCutBlocks) {
 
 TEST(ManifestPage, Blank) {
   const CutBlock b = block(612, 792, {1, 0, 0, 1, 0, 0});
-  const ManifestPage page = ManifestPage::blank(1, b);
+  const ManifestPage page = ManifestPage::blank(1, b, {-10, 0, 602, 792});
   EXPECT_EQ(page.page_number, 1u);
   EXPECT_EQ(page.cut_blocks, std::vector<CutBlock>{b});
   EXPECT_TRUE(page.source_pages.empty());
-  EXPECT_EQ(page.media_box, (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(page.media_box, (std::array<float, 4>{-10, 0, 602, 792}));
   EXPECT_EQ(page.face, Face::Front);
 }
 

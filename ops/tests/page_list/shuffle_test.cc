@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/log.h"
+#include "support/geometry_pages.h"
 #include "support/page_tree_file.h"
 #include "support/qpdf_json.h"
 #include "support/saved_doc.h"
@@ -64,10 +65,12 @@ TEST(Shuffle, BlankPagesTakeTheFirstPageSize) {
   ASSERT_TRUE(shuffled.has_value()) << shuffled.error().render();
   const ManifestPage& blank = shuffled->manifest[0];
   EXPECT_TRUE(blank.source_pages.empty());
-  EXPECT_EQ(blank.media_box, (std::array<float, 4>{0, 0, 0, 0}));
   EXPECT_EQ(blank.cut_blocks, (std::vector<CutBlock>{{{180, 280}, {1, 0, 0, 1, 10, 10}}}));
   const auto dir = corvel::testing::fresh_dir("shuffle_blank");
   const auto path = save_checked(*shuffled, dir, "out.pdf");
+  // The manifest gives the blank page's own MediaBox, as written.
+  EXPECT_EQ(testing::pdfinfo_box(path, 1, "MediaBox"), (std::vector<double>{0, 0, 300, 500}));
+  EXPECT_EQ(blank.media_box, (std::array<float, 4>{0, 0, 300, 500}));
   const std::string info = testing::pdfinfo_pages(path, 1, 2);
   EXPECT_NE(info.find("Page    1 size:  300 x 500 pts"), std::string::npos) << info;
   EXPECT_NE(info.find("Page    1 rot:   0"), std::string::npos) << info;

@@ -642,5 +642,48 @@ TEST(CutBlockPlacement, FoundBlanksBesideCroppedPages) {
   run_rows(rows);
 }
 
+// A geometry step moves a page's blocks as it moves its content, and cuts
+// them where the page now ends: on the sheet each block stops at the red
+// trim painting of resize-me-trim-20.pdf (a TrimBox 20 points in).
+TEST(CutBlockPlacement, GeometryStepsMoveTheBlocksWithTheContent) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  const auto trim_20 = [path = findings.path / "resize-me-trim-20.pdf"] {
+    return corvel::testing::read_file(path);
+  };
+  const auto resize = [](bool even) {
+    return std::string(R"({"kind": "Resize", "paperWidth": 500, "paperHeight": 600,
+        "pageRange": "", "preserveAspectRatio": )") +
+           (even ? "true}" : "false}");
+  };
+  const auto nudge = [](const std::string& action) {
+    return R"({"kind": "Nudge", "nudges": [{"action": )" + action + R"(, "pageRange": "1"}]})";
+  };
+  const std::string one_up =
+      R"({"columns": 1, "rows": 1, "cropMarks": true, "doubleSided": false})";
+  const std::vector<Row> rows = {
+      {"resized evenly", trim_20, resize(true), "Grid", one_up},
+      {"resized stretched", trim_20, resize(false), "Grid", one_up},
+      {"resized evenly, then turned", trim_20,
+       resize(true) + R"(, {"kind": "Rotate", "degrees": 90, "pageRange": ""})", "Grid", one_up},
+      {"flipped", trim_20, R"({"kind": "Flip", "pageRange": ""})", "Grid", one_up},
+      {"nudged past the edge", trim_20, nudge(R"({"kind": "translate", "x": 30, "y": -40})"),
+       "Grid", one_up},
+      {"nudged a quarter turn", trim_20, nudge(R"({"kind": "rotate", "degrees": 90})"), "Grid",
+       one_up},
+      {"cropped into the trim", trim_20,
+       R"({"kind": "Crop", "top": 40, "left": 30, "bottom": 50, "right": 60, "pageRange": ""})",
+       "Grid", one_up},
+      {"cropped outwards", trim_20,
+       R"({"kind": "Crop", "top": -20, "left": -20, "bottom": -20, "right": -20,
+           "pageRange": ""})",
+       "Grid", one_up},
+      {"resized evenly, two up", trim_20, resize(true), "Grid",
+       R"({"paperWidth": 1275.591, "paperHeight": 907.087, "columns": 2, "rows": 1,
+           "doubleSided": false})"},
+  };
+  run_rows(rows);
+}
+
 }  // namespace
 }  // namespace ops

@@ -159,6 +159,33 @@ TEST(OversizeWarning, EachFileNamedWithItsOwnPages) {
   }
 }
 
+// A page that a Shuffle moved is named by its number in its file, as the
+// manifest's source pages give it, not by its place in the document.
+TEST(OversizeWarning, NamesAMovedPageByItsNumberInItsFile) {
+  const std::string a5 = "/MediaBox [0 0 419.53 595.28]";
+  const std::string big = "/MediaBox [0 0 900 1300]";
+  ImposeValues a4 = sheet(841.89, 595.28);
+  a4.center = true;
+  const std::string one = "1 page is larger than its cell (900 x 1300 in 420.9 x 595.2)";
+  StickerShapes shapes;
+  const auto names = [](std::size_t n) { return std::string(n, 'a'); };
+  for (const OpValues& layout :
+       {OpValues::make<StepKind::Booklet>(a4), OpValues::make<StepKind::Grid>(a4)}) {
+    SCOPED_TRACE(layout.kind_name());
+    auto input = make_input_doc(testing::numbered_doc({big, a5, a5, a5, a5, a5}, "", {}, "big.pdf"));
+    ASSERT_TRUE(input.has_value()) << input.error().render();
+    std::vector<InputDoc> docs;
+    docs.push_back(std::move(*input));
+    auto shuffled = run_step(OpValues::make<StepKind::Shuffle>({"2-3, 1, 4-6"}), std::move(docs),
+                             nullptr, shapes, names, [](StepProgress) {}, 0);
+    ASSERT_TRUE(shuffled.has_value()) << shuffled.error().render();
+    EXPECT_EQ(warnings_of(layout, std::move(*shuffled), 1),
+              (std::vector<std::string>{line("step 2 (" + std::string(layout.kind_name()) + ")",
+                                             one, "it extends past the paper",
+                                             "big.pdf: page 1")}));
+  }
+}
+
 // Each document of the step has its own line, which names the step by its
 // place in the file; past kDocumentWarningsShown lines the rest are counted.
 TEST(OversizeWarning, OneLinePerDocumentOfTheStep) {
