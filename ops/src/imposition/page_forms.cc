@@ -11,6 +11,7 @@
 #include "pdf/xobject/import_pages.h"
 #include "documents/page_copy.h"
 #include "documents/page_origins.h"
+#include "imposition/annotation_clip.h"
 #include "imposition/turned_annotation.h"
 #include "steps/step_error.h"
 #include "pdf/geometry/geometry_objects.h"
@@ -184,6 +185,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
   cell.page.xobject = page.xobject;
   cell.page.cell_box = page.placed_box;
   cell.page.trim_box = page.placed_trim_box;
+  cell.page.form_box = page.placed_box;
   cell.sources = std::move(entry.source_pages);
   cell.cut_blocks = std::move(entry.cut_blocks);
   for (CutBlock& block : cell.cut_blocks) block.trf = corvel::pdf::Matrix::concat(pm, block.trf);
@@ -210,6 +212,18 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
         const Matrix placed = corvel::pdf::appearance_placement(out, *normal, record.rect);
         const Matrix m = Matrix::concat(
             pm, Matrix::concat(no_rotate_turn(out, record.dictionary, record.rect, pm), placed));
+        // The appearance is drawn beside the page's form, not in it, so the
+        // form's /BBox does not clip it: one that reaches past the page is
+        // clipped to it here, and one that shows nothing of it is left out.
+        const ClipReach reach =
+            reach_of(corvel::pdf::appearance_box(out, *normal).value_or(Rectangle{}).transform(m),
+                     page.placed_box);
+        if (reach == ClipReach::Outside) continue;
+        if (reach == ClipReach::Across) {
+          cell.content += "q\n";
+          if (auto w = page.placed_box.write_xywh(cell.content); !w) return std::move(w).error();
+          cell.content += " re W n\n";
+        }
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
         if (auto w = without_negative_zeros(m).write(cell.content); !w) {
@@ -222,6 +236,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
           return std::move(w).error();
         }
         cell.content += " cm\n";
+        if (reach == ClipReach::Across) cell.content += "Q\n";
         cell.resources.set(form_name, *normal);
       }
     }
