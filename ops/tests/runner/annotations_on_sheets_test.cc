@@ -217,7 +217,9 @@ Colours colours_of(const Face& face, const std::vector<Rectangle>& blocks) {
       const int g = static_cast<unsigned char>(face.rgb[at + 1]);
       const int b = static_cast<unsigned char>(face.rgb[at + 2]);
       if (std::max({r, g, b}) - std::min({r, g, b}) < 128) continue;
-      const auto [x, y] = user_point(face, col, row);
+      const std::pair<double, double> point = user_point(face, col, row);
+      const double x = point.first;
+      const double y = point.second;
       const bool in_block = std::any_of(blocks.begin(), blocks.end(), [&](const Rectangle& k) {
         return x > k.x0 - kEdge && x < k.x1 + kEdge && y > k.y0 - kEdge && y < k.y1 + kEdge;
       });
