@@ -112,7 +112,10 @@ TEST(ComputedNumbers, HugeAnnotationRectanglesImposeAndResize) {
       const auto check = corvel::testing::qpdf_check(out);
       EXPECT_EQ(check.status, 0) << check.output;
       EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-      expect_rects_read_alike(out, input.least_magnitude);
+      // Imposed, the annotation is cut to the page it lies on: its numbers
+      // are the cut's, which a sheet holds.
+      const bool imposed = std::string(steps) == "booklet-a5-sra3.json";
+      expect_rects_read_alike(out, imposed ? 0 : input.least_magnitude);
       // The other readers read the file, its annotation and its first sheet.
       const std::string quoted = corvel::testing::quoted(out);
       for (const std::string& command :

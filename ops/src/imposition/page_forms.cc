@@ -5,11 +5,13 @@
 #include <set>
 #include <utility>
 
+#include "pdf/annotations/appearance_fit.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/xobject/import_pages.h"
 #include "documents/page_copy.h"
 #include "documents/page_origins.h"
+#include "imposition/annotation_clip.h"
 #include "imposition/turned_annotation.h"
 #include "steps/step_error.h"
 #include "pdf/geometry/geometry_objects.h"
@@ -145,32 +147,6 @@ bool is_printed(const Document& doc, const Dictionary& annotation, const OcState
   return oc == nullptr || is_member_visible(doc, *oc, state);
 }
 
-// The placement of an appearance in page space: its /BBox, mapped by its
-// /Matrix, fitted onto the annotation's /Rect. An axis without extent
-// is not scaled.
-Matrix appearance_placement(const Document& doc, const Object& appearance,
-                            const std::optional<Rectangle>& rect) {
-  const Rectangle target = rect.value_or(Rectangle{});
-  const Object stream_object = resolve_or_null(doc, appearance);
-  const corvel::cos::Stream* stream = stream_object.as_stream();
-  std::optional<Rectangle> bbox;
-  Matrix form;
-  if (stream != nullptr) {
-    if (const Object* value = stream->dictionary.get("BBox")) {
-      if (auto box = Rectangle::from_object(doc, *value)) bbox = *box;
-    }
-    if (const Object* value = stream->dictionary.get("Matrix")) {
-      if (auto m = Matrix::from_object(doc, *value)) form = *m;
-    }
-  }
-  if (!bbox || !rect) return Matrix{1, 0, 0, 1, target.x0, target.y0};
-  const Rectangle shown = bbox->transform(form);
-  const double sx = shown.width() > 0 && target.width() > 0 ? target.width() / shown.width() : 1;
-  const double sy =
-      shown.height() > 0 && target.height() > 0 ? target.height() / shown.height() : 1;
-  return Matrix{sx, 0, 0, sy, target.x0 - shown.x0 * sx, target.y0 - shown.y0 * sy};
-}
-
 // An annotation flagged NoRotate keeps its appearance upright on a turned
 // page: viewers turn it back about its rectangle's upper-left corner.
 // Otherwise the identity.
@@ -194,32 +170,6 @@ Matrix without_negative_zeros(const Matrix& m) {
   return Matrix{m.a + 0.0, m.b + 0.0, m.c + 0.0, m.d + 0.0, m.e + 0.0, m.f + 0.0};
 }
 
-// An appearance stream may leave out /Type, /Subtype and /BBox where a
-// Form XObject may not; drawn with Do, a stream without /Subtype /Form is
-// skipped by viewers. Fills them in (a missing /BBox as the annotation's
-// size at the origin, where the placement puts an appearance without
-// one). False when the appearance is not a stream, which cannot be drawn.
-bool complete_form(Document& out, corvel::cos::Id id, const std::optional<Rectangle>& rect) {
-  auto fetched = out.get_object(id);
-  if (!fetched) return false;
-  corvel::cos::Stream* stream = fetched->as_stream();
-  if (stream == nullptr) return false;
-  Dictionary& dict = stream->dictionary;
-  const Object* subtype = dict.get("Subtype");
-  const bool is_form = subtype != nullptr && subtype->as_name() != nullptr &&
-                       subtype->as_name()->as_bytes() == "Form";
-  const bool has_box = dict.get("BBox") != nullptr && Rectangle::from_object(out, *dict.get("BBox"));
-  if (is_form && dict.contains("Type") && has_box) return true;
-  dict.set("Type", Object::name("XObject"));
-  dict.set("Subtype", Object::name("Form"));
-  if (!has_box) {
-    const Rectangle size = rect ? Rectangle{0, 0, rect->width(), rect->height()} : Rectangle{};
-    corvel::pdf::set_rectangle(dict, "BBox", size);
-  }
-  out.set_object(id, std::move(*fetched));
-  return true;
-}
-
 bool needs_appearances(const Document& doc) {
   auto form = corvel::cos::get_path<Dictionary>(doc, doc.trailer(), {"Root", "AcroForm"});
   if (!form) return false;
@@ -235,6 +185,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
   cell.page.xobject = page.xobject;
   cell.page.cell_box = page.placed_box;
   cell.page.trim_box = page.placed_trim_box;
+  cell.page.form_box = page.placed_box;
   cell.sources = std::move(entry.source_pages);
   cell.cut_blocks = std::move(entry.cut_blocks);
   for (CutBlock& block : cell.cut_blocks) block.trf = corvel::pdf::Matrix::concat(pm, block.trf);
@@ -254,13 +205,25 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
       const bool flattened = normal != nullptr && normal->as_ref() &&
                              !(widgets_stay && corvel::pdf::is_widget(record.dictionary)) &&
                              is_printed(out, record.dictionary, state) &&
-                             complete_form(out, *normal->as_ref(), record.rect);
+                             corvel::pdf::complete_appearance_form(out, *normal->as_ref(), record.rect);
       if (flattened) {
         ap = normal;
         const std::string form_name = name + "-a" + std::to_string(k);
-        const Matrix placed = appearance_placement(out, *normal, record.rect);
+        const Matrix placed = corvel::pdf::appearance_placement(out, *normal, record.rect);
         const Matrix m = Matrix::concat(
             pm, Matrix::concat(no_rotate_turn(out, record.dictionary, record.rect, pm), placed));
+        // The appearance is drawn beside the page's form, not in it, so the
+        // form's /BBox does not clip it: one that reaches past the page is
+        // clipped to it here, and one that shows nothing of it is left out.
+        const ClipReach reach =
+            reach_of(corvel::pdf::appearance_box(out, *normal).value_or(Rectangle{}).transform(m),
+                     page.placed_box);
+        if (reach == ClipReach::Outside) continue;
+        if (reach == ClipReach::Across) {
+          cell.content += "q\n";
+          if (auto w = page.placed_box.write_xywh(cell.content); !w) return std::move(w).error();
+          cell.content += " re W n\n";
+        }
         auto inverse = m.inverse();
         if (!inverse) return std::move(inverse).error();
         if (auto w = without_negative_zeros(m).write(cell.content); !w) {
@@ -273,6 +236,7 @@ corvel::Result<PlacedItem> make_cell(Document& out, corvel::pdf::XObjectPage pag
           return std::move(w).error();
         }
         cell.content += " cm\n";
+        if (reach == ClipReach::Across) cell.content += "Q\n";
         cell.resources.set(form_name, *normal);
       }
     }

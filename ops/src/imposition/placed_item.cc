@@ -12,6 +12,7 @@ PlacedItem PlacedItem::blank(const PlacedPage& page) {
   cell.page.xobject = page.xobject;
   cell.page.cell_box = page.cell_box;
   cell.page.trim_box = page.trim_box;
+  cell.page.form_box = page.form_box;
   const Rectangle trim = Rectangle::from_corners(page.trim_box.x0, page.trim_box.y0,
                                                  page.trim_box.x1, page.trim_box.y1);
   cell.cut_blocks.push_back(

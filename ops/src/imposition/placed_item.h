@@ -5,6 +5,7 @@
 // cut blocks) that travels with it. Copies are deep; a copy still draws
 // the same Form XObject.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct PlacedPage {
   Rectangle cell_box;
   // The page's trim box in the same space (the visible box without one).
   Rectangle trim_box;
+  // The page's visible box in the space its form is drawn in, before the
+  // cell's matrix: the form's /BBox clips its content there, and its
+  // annotations are cut to it. Moving the cell does not change it. None
+  // for a cell that draws no imported page.
+  std::optional<Rectangle> form_box;
 };
 
 struct PlacedItem {

@@ -9,6 +9,7 @@
 #include "cos/write/zlib_compress.h"
 #include "numbers/saturate.h"
 #include "imposition/added_blanks.h"
+#include "imposition/annotation_clip.h"
 #include "imposition/registration_color.h"
 #include "imposition/crop_marks.h"
 #include "pdf/annotations/form_fields.h"
@@ -272,10 +273,15 @@ Result<void> write_cell(std::string& out, PlacedCell& placed, SheetFace& face) {
   out += " cm\n";
   out += cell.content;
   const int turn = quarter_turn_of(drawn.a, drawn.b, drawn.c, drawn.d);
+  // The page's content shows within its slot's clip and its form's box.
+  const Rectangle page_clip = cell.page.form_box
+                                  ? placed.clip.intersect(cell.page.form_box->transform(drawn))
+                                  : placed.clip;
   for (PlacedAnnotation& annotation : cell.page.annotations) {
     if (annotation.rect) annotation.rect = annotation.rect->transform(placed.placement);
     face.annotations.push_back(std::move(annotation));
     face.annotation_turns.push_back(turn);
+    face.annotation_clips.push_back(page_clip);
   }
   out += "Q\n";
   return corvel::ok();
@@ -441,15 +447,21 @@ Result<Dictionary> write_sheet_page(corvel::cos::Document& doc, const std::strin
   resources.set("XObject", std::move(face.xobjects));
   page.set("Resources", std::move(resources));
   if (!face.annotations.empty()) {
+    const std::vector<bool> shown = shown_annotations(face.annotations, face.annotation_clips);
     corvel::cos::Array annots;
     for (std::size_t i = 0; i < face.annotations.size(); ++i) {
+      if (!shown[i]) continue;
       PlacedAnnotation& annotation = face.annotations[i];
       if (i < face.annotation_turns.size()) {
         turn_annotation(doc, annotation.dictionary, face.annotation_turns[i], state.turned_appearances);
       }
+      // After the turn: the cut fits the turned appearance.
+      if (i < face.annotation_clips.size()) {
+        cut_annotation(doc, annotation, face.annotation_clips[i]);
+      }
       annots.push(Object(store_annotation(doc, std::move(annotation), state)));
     }
-    page.set("Annots", std::move(annots));
+    if (!annots.empty()) page.set("Annots", std::move(annots));
   }
   return page;
 }

@@ -38,6 +38,9 @@ struct SheetFace {
   // Per annotation, the quarter turn (clockwise degrees, -1 for none) its
   // cell is drawn with, for its appearances to turn alike.
   std::vector<int> annotation_turns;
+  // Per annotation, where its page's content is clipped on the sheet: the
+  // annotation is cut to it.
+  std::vector<Rectangle> annotation_clips;
   // The resource name of the registration colour the marks use, or empty.
   corvel::cos::Name color_space;
   // The used area: the union of the placed cells.
