@@ -67,6 +67,7 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
   const auto chunk = static_cast<std::uint64_t>(chunk_size);
   const corvel::pdf::FieldTies ties = corvel::pdf::FieldTies::read(input.doc);
   std::vector<InputDoc> parts;
+  parts.reserve(static_cast<std::size_t>(n / chunk + (n % chunk != 0 ? 1 : 0)));
   // One walk of the document for all parts: each part costs its own pages.
   auto copied = corvel::pdf::copy_page_runs(
       input.doc, *ids, chunk, page_progress(progress), ties,
