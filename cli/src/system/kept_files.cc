@@ -49,16 +49,20 @@ void KeptFiles::add(fs::path path, std::string role) {
   files_.push_back({std::move(path), std::move(role)});
 }
 
-const KeptFile* KeptFiles::find(const fs::path& target) const {
+KeptFiles::Probe KeptFiles::probe(const fs::path& target) {
+  return Probe{file_id(target), normal_name(target)};
+}
+
+const KeptFile* KeptFiles::find(const Probe& target) const {
   std::size_t first = files_.size();
-  if (std::optional<FileId> id = file_id(target)) {
+  if (const std::optional<FileId>& id = target.file) {
     if (auto found = by_file_.find(*id); found != by_file_.end()) first = found->second;
     for (const std::size_t i : not_there_) {
       if (i >= first) break;
       if (file_id(files_[i].path) == id) first = i;
     }
   }
-  if (std::optional<fs::path> name = normal_name(target)) {
+  if (const std::optional<fs::path>& name = target.name) {
     if (auto found = by_name_.find(*name); found != by_name_.end()) {
       first = std::min(first, found->second);
     }

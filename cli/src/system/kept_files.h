@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -31,9 +32,18 @@ class KeptFiles {
 
   void add(std::filesystem::path path, std::string role = {});
 
+  // What find() compares of a path: the file it names now and its absolute
+  // name. A path looked up in several lists is read once.
+  struct Probe {
+    std::optional<std::pair<dev_t, ino_t>> file;
+    std::optional<std::filesystem::path> name;
+  };
+  static Probe probe(const std::filesystem::path& target);
+
   // The first kept file that is the same file as `target` (same_file in
   // replace_file.h), or null.
-  const KeptFile* find(const std::filesystem::path& target) const;
+  const KeptFile* find(const std::filesystem::path& target) const { return find(probe(target)); }
+  const KeptFile* find(const Probe& target) const;
 
   std::span<const KeptFile> files() const { return files_; }
 
