@@ -51,7 +51,7 @@ corvel::Result<std::vector<OutputName>> name_outputs(std::span<const fs::path> s
   // earlier in this run; with -c, its JDF file's name must be free too.
   const auto is_free = [&](const fs::path& path) {
     if (path_is_taken(path)) return false;
-    const KeptFiles::Probe probe = KeptFiles::probe(path);
+    const KeptFiles::Probe probe = files.keep.probe(path);
     return files.keep.find(probe) == nullptr && files.reserved.find(probe) == nullptr &&
            planned.find(probe) == nullptr;
   };

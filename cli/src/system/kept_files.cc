@@ -11,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> normal_name(const fs::path& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  if (ec) return std::nullopt;
-  return absolute.lexically_normal();
-}
-
 // The file a path names, links followed, as the file system tells files
 // apart; none when it names nothing.
 std::optional<std::pair<dev_t, ino_t>> file_id(const fs::path& path) {
@@ -34,6 +27,18 @@ void note(std::map<Key, std::size_t>& index, Key key, std::size_t i) {
 
 }  // namespace
 
+std::optional<fs::path> KeptFiles::normal_name(const fs::path& path) const {
+  if (path.empty()) return std::nullopt;
+  if (path.is_absolute()) return path.lexically_normal();
+  if (!working_folder_) {
+    std::error_code ec;
+    fs::path folder = fs::current_path(ec);
+    if (ec) return std::nullopt;
+    working_folder_ = std::move(folder);
+  }
+  return (*working_folder_ / path).lexically_normal();
+}
+
 KeptFiles::KeptFiles(std::span<const fs::path> paths) {
   for (const fs::path& path : paths) add(path);
 }
@@ -49,7 +54,7 @@ void KeptFiles::add(fs::path path, std::string role) {
   files_.push_back({std::move(path), std::move(role)});
 }
 
-KeptFiles::Probe KeptFiles::probe(const fs::path& target) {
+KeptFiles::Probe KeptFiles::probe(const fs::path& target) const {
   return Probe{file_id(target), normal_name(target)};
 }
 

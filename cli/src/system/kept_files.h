@@ -26,7 +26,7 @@ struct KeptFile {
 class KeptFiles {
  public:
   KeptFiles() = default;
-  KeptFiles(std::span<const std::filesystem::path> paths);  // NOLINT: a list of paths is one
+  KeptFiles(std::span<const std::filesystem::path> paths);    // NOLINT: a list of paths is one
   KeptFiles(const std::vector<std::filesystem::path>& paths)  // NOLINT
       : KeptFiles(std::span<const std::filesystem::path>(paths)) {}
 
@@ -38,7 +38,7 @@ class KeptFiles {
     std::optional<std::pair<dev_t, ino_t>> file;
     std::optional<std::filesystem::path> name;
   };
-  static Probe probe(const std::filesystem::path& target);
+  Probe probe(const std::filesystem::path& target) const;
 
   // The first kept file that is the same file as `target` (same_file in
   // replace_file.h), or null.
@@ -50,6 +50,14 @@ class KeptFiles {
  private:
   using FileId = std::pair<dev_t, ino_t>;
 
+  // The absolute name of `path` with "." and ".." resolved; none for an
+  // empty path or without a working folder.
+  std::optional<std::filesystem::path> normal_name(const std::filesystem::path& path) const;
+
+  // The working folder, read when a relative path first needs it: the
+  // program never changes its folder, and a split into thousands of parts
+  // would otherwise ask the system for it several times for every part.
+  mutable std::optional<std::filesystem::path> working_folder_;
   std::vector<KeptFile> files_;
   // Each path's absolute name with "." and ".." resolved, and the file it
   // named when it was added; the first index of each.
