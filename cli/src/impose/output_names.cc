@@ -50,8 +50,10 @@ corvel::Result<std::vector<OutputName>> name_outputs(std::span<const fs::path> s
   // files the command reads, has written or has claimed, nor a name given
   // earlier in this run; with -c, its JDF file's name must be free too.
   const auto is_free = [&](const fs::path& path) {
-    return !path_is_taken(path) && files.keep.find(path) == nullptr &&
-           files.reserved.find(path) == nullptr && planned.find(path) == nullptr;
+    if (path_is_taken(path)) return false;
+    const KeptFiles::Probe probe = files.keep.probe(path);
+    return files.keep.find(probe) == nullptr && files.reserved.find(probe) == nullptr &&
+           planned.find(probe) == nullptr;
   };
   const auto is_free_with_jdf = [&](const fs::path& path) {
     return is_free(path) && (!naming.cut_blocks || is_free(jdf_path(path)));

@@ -10,20 +10,30 @@ namespace cli {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> real_name(const fs::path& path) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  if (ec) return std::nullopt;
+namespace {
+
+// real_name of a path already made absolute.
+std::optional<fs::path> real_name_of_absolute(const fs::path& absolute) {
   // Only the folder is resolved: the last name may not exist yet, and one
   // that does (a link too) is told apart by the file it is.
   const fs::path name = absolute.filename();
   const bool names_a_folder = name.empty() || name == "." || name == "..";
   const fs::path folder = names_a_folder ? absolute : absolute.parent_path();
+  std::error_code ec;
   fs::path real = fs::weakly_canonical(folder, ec);
   // A folder on the way that cannot be looked up leaves the name as written.
   if (ec) return absolute.lexically_normal();
   if (!names_a_folder) real /= name;
   return real;
+}
+
+}  // namespace
+
+std::optional<fs::path> real_name(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  return real_name_of_absolute(absolute);
 }
 
 namespace {
@@ -44,13 +54,25 @@ void note(std::map<Key, std::size_t>& index, Key key, std::size_t i) {
 
 }  // namespace
 
+std::optional<fs::path> KeptFiles::real_name_of(const fs::path& path) const {
+  if (path.empty()) return std::nullopt;
+  if (path.is_absolute()) return real_name_of_absolute(path);
+  if (!working_folder_) {
+    std::error_code ec;
+    fs::path folder = fs::current_path(ec);
+    if (ec) return std::nullopt;
+    working_folder_ = std::move(folder);
+  }
+  return real_name_of_absolute(*working_folder_ / path);
+}
+
 KeptFiles::KeptFiles(std::span<const fs::path> paths) {
   for (const fs::path& path : paths) add(path);
 }
 
 void KeptFiles::add(fs::path path, std::string role) {
   const std::size_t i = files_.size();
-  if (std::optional<fs::path> name = real_name(path)) note(by_name_, std::move(*name), i);
+  if (std::optional<fs::path> name = real_name_of(path)) note(by_name_, std::move(*name), i);
   if (std::optional<FileId> id = file_id(path)) {
     note(by_file_, *id, i);
   } else {
@@ -59,16 +81,20 @@ void KeptFiles::add(fs::path path, std::string role) {
   files_.push_back({std::move(path), std::move(role)});
 }
 
-const KeptFile* KeptFiles::find(const fs::path& target) const {
+KeptFiles::Probe KeptFiles::probe(const fs::path& target) const {
+  return Probe{file_id(target), real_name_of(target)};
+}
+
+const KeptFile* KeptFiles::find(const Probe& target) const {
   std::size_t first = files_.size();
-  if (std::optional<FileId> id = file_id(target)) {
+  if (const std::optional<FileId>& id = target.file) {
     if (auto found = by_file_.find(*id); found != by_file_.end()) first = found->second;
     for (const std::size_t i : not_there_) {
       if (i >= first) break;
       if (file_id(files_[i].path) == id) first = i;
     }
   }
-  if (std::optional<fs::path> name = real_name(target)) {
+  if (const std::optional<fs::path>& name = target.name) {
     if (auto found = by_name_.find(*name); found != by_name_.end()) {
       first = std::min(first, found->second);
     }

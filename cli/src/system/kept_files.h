@@ -32,21 +32,38 @@ struct KeptFile {
 class KeptFiles {
  public:
   KeptFiles() = default;
-  KeptFiles(std::span<const std::filesystem::path> paths);  // NOLINT: a list of paths is one
+  KeptFiles(std::span<const std::filesystem::path> paths);    // NOLINT: a list of paths is one
   KeptFiles(const std::vector<std::filesystem::path>& paths)  // NOLINT
       : KeptFiles(std::span<const std::filesystem::path>(paths)) {}
 
   void add(std::filesystem::path path, std::string role = {});
 
+  // What find() compares of a path: the file it names now and its
+  // real_name. A path looked up in several lists is read once.
+  struct Probe {
+    std::optional<std::pair<dev_t, ino_t>> file;
+    std::optional<std::filesystem::path> name;
+  };
+  Probe probe(const std::filesystem::path& target) const;
+
   // The first kept file that is the same file as `target` (same_file in
   // replace_file.h), or null.
-  const KeptFile* find(const std::filesystem::path& target) const;
+  const KeptFile* find(const std::filesystem::path& target) const { return find(probe(target)); }
+  const KeptFile* find(const Probe& target) const;
 
   std::span<const KeptFile> files() const { return files_; }
 
  private:
   using FileId = std::pair<dev_t, ino_t>;
 
+  // real_name of `path`, relative to the working folder read once; none for
+  // an empty path or without a working folder.
+  std::optional<std::filesystem::path> real_name_of(const std::filesystem::path& path) const;
+
+  // The working folder, read when a relative path first needs it: the
+  // program never changes its folder, and a split into thousands of parts
+  // would otherwise ask the system for it several times for every part.
+  mutable std::optional<std::filesystem::path> working_folder_;
   std::vector<KeptFile> files_;
   // Each path's real_name, and the file it named when it was added; the
   // first index of each.

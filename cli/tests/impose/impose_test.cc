@@ -156,6 +156,53 @@ TEST(Impose, SplitWithOneOutPath) {
             "book-1-3-tavelkin.pdf,book-4-6-tavelkin.pdf,book-7-7-tavelkin.pdf.\n");
 }
 
+// A book of 25 pages under a tree of three levels, split into parts of 1
+// and of 10: each part, written to its own file, holds its own pages, and
+// the manifest lists each file with the source pages it holds.
+TEST(Impose, SplitPartsHoldTheirOwnPages) {
+  struct Case {
+    int chunk;
+    std::vector<std::vector<std::uint64_t>> parts;  // the page numbers of each part
+  };
+  std::vector<std::vector<std::uint64_t>> ones;
+  for (std::uint64_t p = 1; p <= 25; ++p) ones.push_back({p});
+  std::vector<std::vector<std::uint64_t>> tens(3);
+  for (std::uint64_t p = 1; p <= 25; ++p) tens[(p - 1) / 10].push_back(p);
+  for (const Case& c : {Case{1, ones}, Case{10, tens}}) {
+    SCOPED_TRACE(c.chunk);
+    Job job;
+    job.book("book.pdf", 25);
+    job.dir.write("split.json",
+                  "[{\"kind\": \"Split\", \"chunkSize\": " + std::to_string(c.chunk) + "}]");
+    auto run = job.impose({"-j", "split.json", "book.pdf", "-m", "manifest.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json manifest =
+        nlohmann::json::parse(read_file(job.dir.path() / "manifest.json"), nullptr, false);
+    ASSERT_TRUE(manifest.is_object());
+    ASSERT_EQ(manifest["outFiles"].size(), c.parts.size());
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+      const std::vector<std::uint64_t>& pages = c.parts[i];
+      // The page numbers are padded to the two digits of 25.
+      const auto padded = [](std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+      const std::string name =
+          "book-" + padded(pages.front()) + "-" + padded(pages.back()) + "-tavelkin.pdf";
+      SCOPED_TRACE(name);
+      std::vector<std::string> shown;
+      for (std::uint64_t p : pages) shown.push_back("Page " + std::to_string(p));
+      EXPECT_EQ(job.checked_pages(name), shown);
+      const nlohmann::json& out = manifest["outFiles"][i];
+      EXPECT_EQ(out["filePath"], name);
+      std::vector<std::uint64_t> sources;
+      for (const nlohmann::json& page : out["pages"]) {
+        ASSERT_EQ(page["sourcePages"].size(), 1u);
+        EXPECT_EQ(page["sourcePages"][0]["filePath"], "book.pdf");
+        sources.push_back(page["sourcePages"][0]["pageNumber"].get<std::uint64_t>());
+      }
+      EXPECT_EQ(sources, pages);
+    }
+  }
+}
+
 TEST(Impose, SplitOfABookWithoutPages) {
   Job job;
   job.dir.write("empty.pdf", labelled_book(0));

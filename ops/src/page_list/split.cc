@@ -1,6 +1,6 @@
 #include "page_list/split.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -8,8 +8,7 @@
 #include "logging/log.h"
 #include "pdf/annotations/field_ties.h"
 #include "pdf/annotations/form_fields.h"
-#include "pdf/copy/copy_pages.h"
-#include "pdf/pages/new_document.h"
+#include "pdf/copy/copy_page_runs.h"
 #include "steps/step_error.h"
 #include "text/utf8.h"
 
@@ -68,22 +67,25 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
   const auto chunk = static_cast<std::uint64_t>(chunk_size);
   const corvel::pdf::FieldTies ties = corvel::pdf::FieldTies::read(input.doc);
   std::vector<InputDoc> parts;
-  for (std::uint64_t first = 0; first < n; first += chunk) {
-    const std::uint64_t end = std::min(n, first + chunk);
-    std::vector<std::int64_t> indexes;
-    indexes.reserve(static_cast<std::size_t>(end - first));
-    for (std::uint64_t i = first; i < end; ++i) indexes.push_back(static_cast<std::int64_t>(i));
-    auto manifest = pick_manifest_pages(input.manifest, indexes);
-    if (!manifest) return std::move(manifest).error();
-    auto part = corvel::pdf::new_document(indexes.size());
-    if (!part) return std::move(part).error();
-    auto copied = corvel::pdf::copy_pages(*part, input.doc, *ids, indexes, page_progress(progress),
-                                              &ties);
-    if (!copied) return std::move(copied).error();
-    if (auto listed = list_part_fields(*part); !listed) return std::move(listed).error();
-    // Each part takes over the document's layers, with their files.
-    parts.push_back(InputDoc{std::move(*part), std::move(*manifest), input.layer_files});
-  }
+  parts.reserve(static_cast<std::size_t>(n / chunk + (n % chunk != 0 ? 1 : 0)));
+  // One walk of the document for all parts: each part costs its own pages.
+  auto copied = corvel::pdf::copy_page_runs(
+      input.doc, *ids, chunk, page_progress(progress), ties,
+      [&](std::uint64_t first, std::uint64_t count,
+          corvel::cos::Document part) -> corvel::Result<void> {
+        std::vector<std::int64_t> indexes;
+        indexes.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = first; i < first + count; ++i) {
+          indexes.push_back(static_cast<std::int64_t>(i));
+        }
+        auto manifest = pick_manifest_pages(input.manifest, indexes);
+        if (!manifest) return std::move(manifest).error();
+        if (auto listed = list_part_fields(part); !listed) return listed;
+        // Each part takes over the document's layers, with their files.
+        parts.push_back(InputDoc{std::move(part), std::move(*manifest), input.layer_files});
+        return corvel::ok();
+      });
+  if (!copied) return std::move(copied).error();
   return parts;
 }
 

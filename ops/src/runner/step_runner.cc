@@ -154,7 +154,6 @@ DocsResult run_shuffle(const OpValues& step, Docs docs, StepContext&) {
 DocsResult run_split(const OpValues& step, Docs docs, StepContext& context) {
   const SplitValues& values = values_of<StepKind::Split>(step);
   Docs out;
-  out.reserve(docs.size());
   for (InputDoc& input : docs) {
     const std::filesystem::path name = input.doc.path();
     const PageOrigins origins(input);
@@ -162,6 +161,12 @@ DocsResult run_split(const OpValues& step, Docs docs, StepContext& context) {
     if (!parts) return origins.name(std::move(parts).error());
     auto named = split_part_names(name, *parts);
     if (!named) return std::move(named).error();
+    // The parts of the first input are taken as they are: a split into
+    // thousands of parts moves none of them again.
+    if (out.empty()) {
+      out = std::move(*parts);
+      continue;
+    }
     for (InputDoc& part : *parts) out.push_back(std::move(part));
   }
   return out;
