@@ -1,21 +1,21 @@
 #include "page_list/insert_pages.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
-#include "documents/page_origins.h"
 #include "cos/lookup/path.h"
-#include "cos/mutation/path_mutate.h"
+#include "documents/page_copy.h"
+#include "documents/page_origins.h"
+#include "page_list/shuffle.h"
+#include "page_list/split.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/page_tree_build.h"
-#include "pdf/pages/page_tree_limits.h"
-#include "documents/page_copy.h"
-#include "logging/log.h"
-#include "page_list/shuffle.h"
-#include "page_list/split.h"
+#include "selection/every_page.h"
 #include "selection/page_range_language.h"
 #include "steps/step_error.h"
 #include "text/utf8.h"
@@ -23,121 +23,133 @@
 namespace ops {
 namespace {
 
-constexpr std::string_view kLog = "ops::runner::insert_pages";
-
-using corvel::cos::Array;
 using corvel::cos::Dictionary;
 using corvel::cos::Document;
 using corvel::cos::Id;
 using corvel::cos::Object;
+using corvel::pdf::PageTreeNode;
 
 corvel::Error invalid(std::string text) {
   return corvel::Error::io(corvel::ErrorKind::InvalidData, std::move(text));
-}
-
-// A /Pages node or page fetched as a dictionary, or the /Parent error.
-corvel::Result<Dictionary> parent_node(const Document& doc, Id id) {
-  auto object = doc.get_object(id);
-  if (!object) return std::move(object).error();
-  if (Dictionary* dict = object->as_dictionary()) return std::move(*dict);
-  return invalid("Expected /Parent to be a dict.  Found " + object->fmt_display());
-}
-
-// Hangs `subtree` (a /Pages node over the copied pages, not yet stored)
-// into the tree: in the /Kids of the parent of `located`, before it when
-// `before` is set and at the end otherwise; every node above grows by
-// `added` pages.
-corvel::Result<void> hang_subtree(Document& doc, Id located, bool before,
-                                  corvel::pdf::PageTreeRoot subtree, std::uint64_t added) {
-  auto page = parent_node(doc, located);
-  if (!page) return std::move(page).error();
-  const Object* parent_ref = page->get("Parent");
-  const std::optional<Id> parent_id = parent_ref != nullptr ? parent_ref->as_ref() : std::nullopt;
-  if (!parent_id) return invalid("Pages tree node missing /Parent.");
-  auto parent = parent_node(doc, *parent_id);
-  if (!parent) return std::move(parent).error();
-
-  // /Kids held in the node or in an array object of its own.
-  Object* kids_entry = parent->get_mut("Kids");
-  std::optional<Id> kids_id = kids_entry != nullptr ? kids_entry->as_ref() : std::nullopt;
-  Object kids_object = kids_id ? resolve_or_null(doc, *kids_entry)
-                               : (kids_entry != nullptr ? *kids_entry : Object());
-  Array* kids = kids_object.as_array();
-  if (kids == nullptr) {
-    return invalid("Expected /Kids to be an array.  Found " + kids_object.fmt_display());
-  }
-  std::size_t slot = kids->size();
-  if (before) {
-    for (std::size_t i = 0; i < kids->size(); ++i) {
-      if ((*kids)[i].as_ref() == located) {
-        slot = i;
-        break;
-      }
-    }
-  }
-  subtree.first.as_dictionary()->set("Parent", Object(*parent_id));
-  kids->insert(slot, Object(subtree.second));
-  doc.set_object(subtree.second, std::move(subtree.first));
-  if (kids_id) {
-    doc.set_object(*kids_id, std::move(kids_object));
-  } else {
-    parent->set("Kids", std::move(kids_object));
-  }
-
-  // Every node from the parent up counts the new pages.
-  Id node_id = *parent_id;
-  Dictionary node = std::move(*parent);
-  for (std::size_t level = 0; level < corvel::pdf::kMaxPageTreeDepth; ++level) {
-    const Object* count = node.get("Count");
-    const double old = count != nullptr ? resolve_or_null(doc, *count).as_number().value_or(0) : 0;
-    node.set("Count", Object::number(old + static_cast<double>(added)));
-    const Object* up = node.get("Parent");
-    const std::optional<Id> up_id = up != nullptr ? up->as_ref() : std::nullopt;
-    doc.set_object(node_id, Object(std::move(node)));
-    if (!up_id) break;
-    auto next = parent_node(doc, *up_id);
-    if (!next) return std::move(next).error();
-    node_id = *up_id;
-    node = std::move(*next);
-  }
-  return corvel::ok();
-}
-
-// Whether the /Parent links from `page` up lead to the root /Pages node of
-// the catalog, each node listing the one below it among its /Kids: only then
-// do pages hung in beside it, and the counts raised above it, belong to the
-// tree the pages are read from.
-bool parent_links_reach_root(const Document& doc, Id page) {
-  auto pages = corvel::cos::get_path<Object>(doc, doc.trailer(), {"Root", "Pages"});
-  const std::optional<Id> root_id = pages ? pages->as_ref() : std::nullopt;
-  if (!root_id) return false;
-  Id child = page;
-  auto node = parent_node(doc, page);
-  for (std::size_t level = 0; node && level < corvel::pdf::kMaxPageTreeDepth; ++level) {
-    const Object* up = node->get("Parent");
-    const std::optional<Id> up_id = up != nullptr ? up->as_ref() : std::nullopt;
-    if (!up_id) return false;
-    auto parent = parent_node(doc, *up_id);
-    if (!parent) return false;
-    const Object* kids_entry = parent->get("Kids");
-    const Object kids = kids_entry != nullptr ? resolve_or_null(doc, *kids_entry) : Object();
-    const Array* list = kids.as_array();
-    if (list == nullptr ||
-        std::none_of(list->begin(), list->end(),
-                     [&](const Object& kid) { return kid.as_ref() == child; })) {
-      return false;
-    }
-    if (*up_id == *root_id) return true;
-    child = *up_id;
-    node = std::move(parent);
-  }
-  return false;
 }
 
 std::string range_piece(std::uint64_t start, std::uint64_t end) {
   if (end <= start + 1) return std::to_string(start);
   if (end == start + 2) return std::to_string(start) + ", " + std::to_string(start + 1);
   return std::to_string(start) + "-" + std::to_string(end - 1);
+}
+
+// A document's pages as entries of a new tree: each page its own dictionary
+// with what it inherits from the nodes above it, under its own number, so
+// that what refers to the page (an annotation's /P, a link) still does. A
+// page the tree lists twice takes a new number for its second place, where
+// it needs a /Parent of its own. The old tree's /Pages nodes are listed for
+// the new one to take their numbers.
+struct TreePages {
+  std::vector<PageTreeNode> pages;
+  std::vector<Id> old_nodes;
+};
+
+corvel::Result<TreePages> pages_for_new_tree(Document& doc) {
+  TreePages out;
+  std::set<Id> placed;
+  auto nodes = corvel::pdf::visit_every_page_listing_nodes(
+      doc,
+      [&](Document& d, std::uint64_t, Id id,
+          const corvel::pdf::AncestorStack& stack) -> corvel::Result<void> {
+        auto flat = corvel::pdf::flatten_page_entry(d, stack);
+        if (!flat) return std::move(flat).error();
+        const Id place = placed.insert(id).second ? id : d.reserve_object_number();
+        out.pages.push_back(PageTreeNode{place, std::move(*flat), 1});
+        return corvel::ok();
+      });
+  if (!nodes) return std::move(nodes).error();
+  out.old_nodes = std::move(*nodes);
+  return out;
+}
+
+// What is read of a document before its pages are copied: their
+// references and manifest entries.
+struct SourcePages {
+  std::vector<Id> ids;
+  std::vector<ManifestPage> manifest;
+};
+
+corvel::Result<SourcePages> read_source(InputDoc& source) {
+  const auto in_source = [&source](corvel::Error error) {
+    return in_file(std::move(error), source.doc.path());
+  };
+  if (auto refused = refuse_encrypted(source.doc); !refused) {
+    return in_source(std::move(refused).error());
+  }
+  auto ids = walked_page_ids(source.doc);
+  if (!ids) return in_source(std::move(ids).error());
+  if (ids->empty()) {
+    return invalid("The document to insert, " + corvel::utf8_lossy(source.doc.path().native()) +
+                   ", has no pages");
+  }
+  std::vector<std::int64_t> indexes;
+  indexes.reserve(ids->size());
+  for (std::size_t i = 0; i < ids->size(); ++i) indexes.push_back(static_cast<std::int64_t>(i));
+  auto manifest = pick_manifest_pages(source.manifest, indexes);
+  if (!manifest) return in_source(std::move(manifest).error());
+  return SourcePages{std::move(*ids), std::move(*manifest)};
+}
+
+// The pages of one document copied into another, with their manifest
+// entries and the form fields of their widgets, before any of them is in
+// the target's tree or form.
+struct CopiedPages {
+  std::vector<PageTreeNode> pages;
+  std::vector<ManifestPage> manifest;
+  std::vector<Object> fields;
+  std::vector<LayerFile> layer_files;  // the target's list once they are in
+};
+
+using NameFault = std::function<corvel::Error(corvel::Error)>;
+
+// Copies every page of `source` (read_source) into `target`'s document.
+// Each fault names the document it lies in: the source, or the target
+// through `in_target`. Costs what the source's pages cost, whatever the
+// target holds.
+corvel::Result<CopiedPages> copy_every_page(InputDoc& target, InputDoc& source, SourcePages read,
+                                            const ProgressFn& progress,
+                                            const NameFault& in_target) {
+  CopiedPages out;
+  // The source's layers come along with its catalogue: read whose they
+  // are before the copy mixes them with the target's.
+  out.layer_files =
+      merged_layer_files(target.doc, target.layer_files, source.doc, source.layer_files);
+  std::vector<std::int64_t> indexes;
+  indexes.reserve(read.ids.size());
+  for (std::size_t i = 0; i < read.ids.size(); ++i) {
+    indexes.push_back(static_cast<std::int64_t>(i));
+  }
+  // The copies are made in memory: a fault met while copying lies in the
+  // pages read.
+  auto copies = corvel::pdf::copy_pages_as_list(target.doc, source.doc, read.ids, indexes,
+                                                page_progress(progress));
+  if (!copies) return in_file(std::move(copies).error(), source.doc.path());
+  std::vector<Dictionary> copied_pages;
+  copied_pages.reserve(copies->size());
+  out.pages.reserve(copies->size());
+  for (std::optional<corvel::pdf::CopiedPage>& copy : *copies) {
+    if (!copy) return in_file(invalid("A page to insert was not copied"), source.doc.path());
+    copied_pages.push_back(copy->dictionary);
+    out.pages.push_back(PageTreeNode{copy->id, std::move(copy->dictionary), 1});
+  }
+  if (auto tied = corvel::pdf::tie_fields_to_pages(target.doc, copied_pages); !tied) {
+    return in_target(std::move(tied).error());
+  }
+  out.fields = corvel::pdf::fields_of_pages(target.doc, copied_pages);
+  out.manifest = std::move(read.manifest);
+  return out;
+}
+
+void number_manifest(std::vector<ManifestPage>& manifest) {
+  for (std::size_t i = 0; i < manifest.size(); ++i) {
+    manifest[i].page_number = static_cast<std::uint32_t>(i + 1);
+  }
 }
 
 struct Inserted {
@@ -149,106 +161,105 @@ struct Inserted {
 
 // Copies every page of `source` into `target` before its page `before`
 // (0-based; past the end appends). Everything that can be refused is
-// refused before the target changes.
+// refused before the target's tree changes. The target gets a new tree
+// over all its pages: inserting into the tree it has would hang the pages
+// a level below the page they go beside, and a run of insertions would
+// make it ever deeper.
 corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std::uint64_t before,
                                          const ProgressFn& progress) {
-  // Each fault names the document it lies in: the one inserted or the one
-  // that takes the pages.
-  const auto in_source = [&source](corvel::Error error) {
-    return in_file(std::move(error), source.doc.path());
-  };
   const PageOrigins target_origins(target);
-  const auto in_target = [&target_origins](corvel::Error error) {
+  const NameFault in_target = [&target_origins](corvel::Error error) {
     return target_origins.name(std::move(error));
   };
   if (auto refused = refuse_encrypted(target.doc); !refused) {
     return in_target(std::move(refused).error());
   }
-  if (auto refused = refuse_encrypted(source.doc); !refused) {
-    return in_source(std::move(refused).error());
-  }
-  auto source_ids = walked_page_ids(source.doc);
-  if (!source_ids) return in_source(std::move(source_ids).error());
-  const std::uint64_t added = source_ids->size();
-  if (added == 0) {
-    return invalid("The document to insert, " + corvel::utf8_lossy(source.doc.path().native()) +
-                   ", has no pages");
-  }
-  std::vector<std::int64_t> indexes;
-  indexes.reserve(source_ids->size());
-  for (std::uint64_t i = 0; i < added; ++i) indexes.push_back(static_cast<std::int64_t>(i));
-  auto inserted_manifest = pick_manifest_pages(source.manifest, indexes);
-  if (!inserted_manifest) return in_source(std::move(inserted_manifest).error());
-
-  auto target_ids = walked_page_ids(target.doc);
-  if (!target_ids) return in_target(std::move(target_ids).error());
-  const std::uint64_t n = target_ids->size();
+  auto read = read_source(source);
+  if (!read) return std::move(read).error();
+  auto tree = pages_for_new_tree(target.doc);
+  if (!tree) return in_target(std::move(tree).error());
+  std::vector<PageTreeNode>& pages = tree->pages;
+  const std::uint64_t n = pages.size();
   if (target.manifest.size() < n) return in_target(no_manifest_for_page(target.manifest.size()));
-  const std::uint64_t place = std::min(before, n);
-  const auto located_index = static_cast<std::size_t>(place < n ? place : n - 1);
-  if (n != 0 && !parent_links_reach_root(target.doc, (*target_ids)[located_index])) {
-    // A damaged tree (a page whose /Parent is a node the tree does not
-    // reach): the pages are laid out in a new tree first, so that the
-    // inserted ones hang where the tree is read.
-    corvel::logging::warn(kLog, corvel::utf8_lossy(target.doc.path().native()) +
-                                    ": the page tree's /Parent links do not lead to its root; "
-                                    "it is rebuilt before pages are inserted");
-    auto rebuilt = shuffle_pages(std::move(target), "all");
-    if (!rebuilt) return in_target(std::move(rebuilt).error());
-    target = std::move(*rebuilt);
-    target_ids = walked_page_ids(target.doc);
-    if (!target_ids) return in_target(std::move(target_ids).error());
-    if (target_ids->size() != n) return in_target(invalid("The page tree could not be rebuilt"));
-  }
-
-  // The source's layers come along with its catalogue: read whose they
-  // are before the copy mixes them with the target's.
-  std::vector<LayerFile> layer_files =
-      merged_layer_files(target.doc, target.layer_files, source.doc, source.layer_files);
-
-  // The copies are made in memory: a fault met while copying lies in the
-  // pages read.
-  auto copies = corvel::pdf::copy_pages_as_list(target.doc, source.doc, *source_ids, indexes,
-                                                page_progress(progress));
-  if (!copies) return in_source(std::move(copies).error());
-  std::vector<corvel::pdf::PageTreeNode> nodes;
-  std::vector<Dictionary> copied_pages;
-  nodes.reserve(copies->size());
-  for (std::optional<corvel::pdf::CopiedPage>& copy : *copies) {
-    if (!copy) return in_source(invalid("A page to insert was not copied"));
-    copied_pages.push_back(copy->dictionary);
-    nodes.push_back(corvel::pdf::PageTreeNode{copy->id, std::move(copy->dictionary), 1});
-  }
-  if (auto tied = corvel::pdf::tie_fields_to_pages(target.doc, copied_pages); !tied) {
-    return in_target(std::move(tied).error());
-  }
-  if (auto fields = corvel::pdf::add_form_fields(
-          target.doc, corvel::pdf::fields_of_pages(target.doc, copied_pages)); !fields) {
+  auto copied = copy_every_page(target, source, std::move(*read), progress, in_target);
+  if (!copied) return std::move(copied).error();
+  if (auto fields = corvel::pdf::add_form_fields(target.doc, std::move(copied->fields)); !fields) {
     return in_target(std::move(fields).error());
   }
-  auto subtree = corvel::pdf::grow_page_tree(target.doc, std::move(nodes));
-  if (!subtree) return in_target(std::move(subtree).error());
-  if (n == 0) {
-    // A target without pages: the inserted pages are all it has.
-    auto installed = corvel::pdf::install_page_tree(std::move(*subtree), target.doc, {});
-    if (!installed) return in_target(std::move(installed).error());
-  } else {
-    const bool before_page = place < n;
-    const Id located = (*target_ids)[located_index];
-    auto hung = hang_subtree(target.doc, located, before_page, std::move(*subtree), added);
-    if (!hung) return in_target(std::move(hung).error());
+
+  const std::uint64_t place = std::min(before, n);
+  const std::uint64_t added = copied->pages.size();
+  pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(place),
+               std::make_move_iterator(copied->pages.begin()),
+               std::make_move_iterator(copied->pages.end()));
+  auto root = corvel::pdf::grow_page_tree(target.doc, std::move(pages), std::move(tree->old_nodes));
+  if (!root) return in_target(std::move(root).error());
+  if (auto installed = corvel::pdf::install_page_tree(std::move(*root), target.doc, {});
+      !installed) {
+    return in_target(std::move(installed).error());
   }
 
   std::vector<ManifestPage>& manifest = target.manifest;
   manifest.resize(static_cast<std::size_t>(n));
   manifest.insert(manifest.begin() + static_cast<std::ptrdiff_t>(place),
-                  std::make_move_iterator(inserted_manifest->begin()),
-                  std::make_move_iterator(inserted_manifest->end()));
-  for (std::size_t i = 0; i < manifest.size(); ++i) {
-    manifest[i].page_number = static_cast<std::uint32_t>(i + 1);
-  }
-  target.layer_files = std::move(layer_files);
+                  std::make_move_iterator(copied->manifest.begin()),
+                  std::make_move_iterator(copied->manifest.end()));
+  number_manifest(manifest);
+  target.layer_files = std::move(copied->layer_files);
   return Inserted{std::move(target), place, added, n};
+}
+
+// The first document of a Merge: how many pages its tree holds and how many
+// levels of nodes stand above the deepest of them.
+struct FirstTree {
+  std::uint64_t pages = 0;
+  std::size_t height = 0;
+};
+
+corvel::Result<FirstTree> first_tree(Document& doc) {
+  FirstTree shape;
+  auto walked =
+      visit_every_page(doc,
+                       [&](Document&, std::uint64_t, Id,
+                           const corvel::pdf::AncestorStack& stack) -> corvel::Result<void> {
+                         shape.height = std::max(shape.height, stack.size() - 1);
+                         return corvel::ok();
+                       });
+  if (!walked) return std::move(walked).error();
+  shape.pages = *walked;
+  return shape;
+}
+
+// The tree of a merged document: the pages copied from the later
+// documents, and before them the first document's pages. Its tree goes in
+// whole (its pages and their objects stay as they are) where it adds no
+// level that a tree of all the pages would not have; a deeper one is laid
+// out anew with the rest.
+corvel::Result<corvel::pdf::PageTreeRoot> merged_tree(Document& doc, const FirstTree& first,
+                                                      std::vector<PageTreeNode> copied) {
+  const std::uint64_t total = first.pages + copied.size();
+  if (first.pages == 0) return corvel::pdf::grow_page_tree(doc, std::move(copied));
+  if (first.height > corvel::pdf::built_tree_height(total)) {
+    auto tree = pages_for_new_tree(doc);
+    if (!tree) return std::move(tree).error();
+    tree->pages.insert(tree->pages.end(), std::make_move_iterator(copied.begin()),
+                       std::make_move_iterator(copied.end()));
+    return corvel::pdf::grow_page_tree(doc, std::move(tree->pages), std::move(tree->old_nodes));
+  }
+  auto root = corvel::cos::get_path<Object>(doc, doc.trailer(), {"Root", "Pages"});
+  if (!root) return std::move(root).error();
+  const std::optional<Id> root_id = root->as_ref();
+  if (!root_id) {
+    return invalid("Expected /Root/Pages to be a reference; found " + root->fmt_display());
+  }
+  auto node = doc.get_object(*root_id);
+  if (!node) return std::move(node).error();
+  Dictionary* dict = node->as_dictionary();
+  if (dict == nullptr) {
+    return invalid("Expected /Root/Pages to be a dictionary; found " + node->fmt_display());
+  }
+  return corvel::pdf::grow_page_tree_behind(
+      doc, PageTreeNode{*root_id, std::move(*dict), first.pages}, first.height, std::move(copied));
 }
 
 }  // namespace
@@ -316,13 +327,52 @@ corvel::Result<InputDoc> insert_pages(InputDoc target, const InsertPagesValues& 
 corvel::Result<InputDoc> merge(std::vector<InputDoc> docs, const ProgressFn& progress) {
   if (docs.empty()) return corvel::Error::msg("Empty doc list passed to merge().");
   InputDoc merged = std::move(docs.front());
+  if (docs.size() == 1) return merged;
+  // Named only when a fault needs it: reading every page's origin for each
+  // file appended would cost what the whole merged document costs.
+  const NameFault in_merged = [&merged](corvel::Error error) {
+    return PageOrigins(merged).name(std::move(error));
+  };
+  if (auto refused = refuse_encrypted(merged.doc); !refused) {
+    return in_merged(std::move(refused).error());
+  }
+  auto first = first_tree(merged.doc);
+  if (!first) return in_merged(std::move(first).error());
+  if (merged.manifest.size() < first->pages) {
+    return in_merged(no_manifest_for_page(merged.manifest.size()));
+  }
+  merged.manifest.resize(static_cast<std::size_t>(first->pages));
+
+  // Every later document's pages are copied first and the tree is grown
+  // once over all of them, so that no file walks what the files before it
+  // brought.
+  std::vector<PageTreeNode> pages;
+  std::vector<Object> fields;
   for (std::size_t i = 1; i < docs.size(); ++i) {
-    auto appended = insert_document(std::move(merged), docs[i], UINT64_MAX, progress);
-    if (!appended) return std::move(appended).error();
-    merged = std::move(appended->target);
+    auto read = read_source(docs[i]);
+    if (!read) return std::move(read).error();
+    auto copied = copy_every_page(merged, docs[i], std::move(*read), progress, in_merged);
+    if (!copied) return std::move(copied).error();
+    pages.insert(pages.end(), std::make_move_iterator(copied->pages.begin()),
+                 std::make_move_iterator(copied->pages.end()));
+    merged.manifest.insert(merged.manifest.end(), std::make_move_iterator(copied->manifest.begin()),
+                           std::make_move_iterator(copied->manifest.end()));
+    fields.insert(fields.end(), std::make_move_iterator(copied->fields.begin()),
+                  std::make_move_iterator(copied->fields.end()));
+    merged.layer_files = std::move(copied->layer_files);
     // The appended document is no longer needed.
     InputDoc dropped = std::move(docs[i]);
   }
+  if (auto added = corvel::pdf::add_form_fields(merged.doc, std::move(fields)); !added) {
+    return in_merged(std::move(added).error());
+  }
+  auto root = merged_tree(merged.doc, *first, std::move(pages));
+  if (!root) return in_merged(std::move(root).error());
+  if (auto installed = corvel::pdf::install_page_tree(std::move(*root), merged.doc, {});
+      !installed) {
+    return in_merged(std::move(installed).error());
+  }
+  number_manifest(merged.manifest);
   return merged;
 }
 

@@ -18,8 +18,10 @@ namespace ops {
 
 // Copies every page of `source` (read, never changed) into `target` before
 // its page "insertBeforePage" (1: before the first; 0 or past the end:
-// after the last). Only widget annotations join the target's form, each
-// through its topmost field, once. With "repeat" the inserted pages are
+// after the last). The target gets a new tree over all its pages, ten kids
+// a node, its own pages keeping their numbers and taking what they
+// inherited; the old tree's nodes give their numbers to the new one. Only widget annotations join
+// the target's form, each through its topmost field, once. With "repeat" the inserted pages are
 // repeated every "repeatPageNum" pages from the place actually used.
 // Errors: "encrypted" (target or source), a source without pages, a repeat
 // step of 0, a page without a manifest entry; each before the target
@@ -28,7 +30,11 @@ corvel::Result<InputDoc> insert_pages(InputDoc target, const InsertPagesValues& 
                                       InputDoc& source, const ProgressFn& progress);
 
 // The first document with the pages of every later one appended, in list
-// order (A1 A2 A3 B1 B2); it keeps the first's name. One document comes
+// order (A1 A2 A3 B1 B2); it keeps the first's name. The later documents'
+// pages are copied and one tree, ten kids a node, is grown over them at the
+// end, with the first document's tree whole in front at its own height (or,
+// when deeper than that tree, its pages laid out with the rest): each file
+// costs what its own pages cost. One document comes
 // back as it is; an empty list is "Empty doc list passed to merge().".
 corvel::Result<InputDoc> merge(std::vector<InputDoc> docs, const ProgressFn& progress);
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cos/lookup/path.h"
 #include "documents/page_copy.h"
 #include "support/saved_doc.h"
+#include "support/tree_shape.h"
 
 namespace ops {
 namespace {
@@ -12,6 +15,8 @@ namespace {
 using testing::book_doc;
 using testing::labels;
 using testing::page_texts;
+using testing::read_tree_shape;
+using testing::TreeShape;
 
 // Target pages show 1 ..., inserted pages 101 ...
 InputDoc source(std::uint64_t pages) {
@@ -33,6 +38,12 @@ std::vector<std::string> sources(const InputDoc& doc) {
     out.push_back(page.source_pages.at(0).file_path + ":" +
                   std::to_string(page.source_pages.at(0).page_number));
   }
+  return out;
+}
+
+std::vector<std::string> numbered(const std::vector<int>& numbers) {
+  std::vector<std::string> out;
+  for (int n : numbers) out.push_back("Page " + std::to_string(n));
   return out;
 }
 
@@ -221,6 +232,117 @@ TEST(Merge, AppendsInListOrder) {
   auto refused = merge(std::move(locked), nullptr);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().render(), "locked.pdf: encrypted");
+}
+
+// Each insertion lays the whole tree out anew, balanced at ten kids a
+// node: a run of them leaves it as shallow as one would, the target's pages
+// keep their numbers (what refers to them still does), and the nodes of
+// each tree replaced are reused, not left behind.
+TEST(InsertPages, ManyInsertionsKeepTheTreeShallow) {
+  InputDoc doc = book_doc(5, "target.pdf");
+  auto target_ids = walked_page_ids(doc.doc);
+  ASSERT_TRUE(target_ids.has_value());
+  std::vector<int> want = {1, 2, 3, 4, 5};
+  const std::uint32_t places[] = {1, 2, 0, 5};
+  for (int step = 0; step < 300; ++step) {
+    const std::uint32_t place = places[step % 4];
+    InputDoc inserted = book_doc(1, "insert.pdf", "/MediaBox [0 0 300 500]", "",
+                                 static_cast<std::uint64_t>(1000 + step));
+    auto result = insert_pages(std::move(doc), before(place), inserted, nullptr);
+    ASSERT_TRUE(result.has_value()) << result.error().render();
+    doc = std::move(*result);
+    const std::size_t at = place == 0 ? want.size() : std::min<std::size_t>(place - 1, want.size());
+    want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), 1001 + step);
+  }
+  ASSERT_EQ(doc.manifest.size(), want.size());
+  auto ids = walked_page_ids(doc.doc);
+  ASSERT_TRUE(ids.has_value());
+  std::vector<corvel::cos::Id> kept;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] <= 5) kept.push_back((*ids)[i]);
+  }
+  EXPECT_EQ(kept, *target_ids);
+  // Per page: the page, its content and its font; then a node per ten.
+  EXPECT_LT(doc.doc.cache().change_count(), 3 * want.size() + want.size() / 5);
+  const auto dir = corvel::testing::fresh_dir("insert_many");
+  const auto path = testing::save_checked(doc, dir, "out.pdf");
+  EXPECT_EQ(page_texts(path), numbered(want));
+  const TreeShape shape = read_tree_shape(path);
+  EXPECT_EQ(shape.pages, want.size());
+  EXPECT_EQ(shape.levels, 4u);
+  EXPECT_LE(shape.most_kids, 10u);
+}
+
+// Merging many files hangs none below another: the tree is grown once over
+// every page copied, with the first file's tree whole in front, at its own
+// height; the first file's pages are not touched.
+TEST(Merge, ManyFilesGiveAShallowTree) {
+  struct Case {
+    const char* name;
+    int files;
+    std::uint64_t pages_each;
+    std::size_t levels;
+  };
+  for (const Case& c : {Case{"one-page files", 300, 1, 4}, Case{"books", 30, 100, 5}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<InputDoc> docs;
+    std::vector<int> want;
+    for (int f = 0; f < c.files; ++f) {
+      const std::uint64_t first = static_cast<std::uint64_t>(f) * c.pages_each;
+      docs.push_back(book_doc(c.pages_each, "f" + std::to_string(f) + ".pdf",
+                              "/MediaBox [0 0 300 500]", "", first));
+      for (std::uint64_t p = 1; p <= c.pages_each; ++p) want.push_back(static_cast<int>(first + p));
+    }
+    auto first_ids = walked_page_ids(docs.front().doc);
+    ASSERT_TRUE(first_ids.has_value());
+    auto merged = merge(std::move(docs), nullptr);
+    ASSERT_TRUE(merged.has_value()) << merged.error().render();
+    for (corvel::cos::Id id : *first_ids) EXPECT_FALSE(merged->doc.cache().is_changed(id.index));
+    ASSERT_EQ(merged->manifest.size(), want.size());
+    EXPECT_EQ(merged->manifest.back().page_number, want.size());
+    EXPECT_EQ(merged->manifest.back().source_pages.at(0).file_path,
+              "f" + std::to_string(c.files - 1) + ".pdf");
+    const auto dir = corvel::testing::fresh_dir("merge_many");
+    const auto path = testing::save_checked(*merged, dir, "out.pdf");
+    EXPECT_EQ(page_texts(path), numbered(want));
+    const TreeShape shape = read_tree_shape(path);
+    EXPECT_EQ(shape.pages, want.size());
+    EXPECT_EQ(shape.levels, c.levels);
+    EXPECT_LE(shape.most_kids, 10u);
+  }
+}
+
+// A first file whose tree is deeper than a grown tree of all the pages
+// would be is laid out anew with the rest.
+TEST(Merge, DeepFirstTreeIsLaidOutAnew) {
+  corvel::testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  std::uint32_t node = root;
+  std::uint32_t parent = 0;
+  for (int level = 1; level < 600; ++level) {
+    const std::uint32_t kid = file.reserve();
+    file.pages_node(node, {kid}, "1", parent, level == 1 ? "/MediaBox [0 0 300 500]" : "");
+    parent = node;
+    node = kid;
+  }
+  file.pages_node(node, {file.page(node, 1)}, "1", parent);
+  auto deep = make_input_doc(corvel::testing::open_bytes(file.finish(root)));
+  ASSERT_TRUE(deep.has_value()) << deep.error().render();
+  std::vector<InputDoc> docs;
+  docs.push_back(std::move(*deep));
+  docs.push_back(book_doc(2, "b.pdf", "/MediaBox [0 0 300 500]", "", 1));
+  auto merged = merge(std::move(docs), nullptr);
+  ASSERT_TRUE(merged.has_value()) << merged.error().render();
+  const auto dir = corvel::testing::fresh_dir("merge_deep_first");
+  const auto path = testing::save_checked(*merged, dir, "out.pdf");
+  EXPECT_EQ(page_texts(path), labels({1, 2, 3}));
+  // The MediaBox the first page inherited from 600 levels up is its own.
+  const std::string info = testing::pdfinfo_pages(path, 1, 1);
+  EXPECT_NE(info.find("Page    1 MediaBox:      0.00     0.00   300.00   500.00"),
+            std::string::npos)
+      << info;
+  const TreeShape shape = read_tree_shape(path);
+  EXPECT_EQ(shape.levels, 2u);
 }
 
 }  // namespace

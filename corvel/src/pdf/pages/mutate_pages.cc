@@ -1,12 +1,12 @@
 #include "pdf/pages/mutate_pages.h"
 
-#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "cos/objects/object_debug.h"
 #include "cos/lookup/path.h"
 #include "cos/mutation/path_mutate.h"
+#include "cos/objects/object_debug.h"
 #include "logging/log.h"
 #include "pdf/pages/page_tree_limits.h"
 
@@ -40,6 +40,7 @@ class NodeMutation {
         continue;
       }
       const cos::Id id = top.id;
+      on_path_.erase(id);
       frames_.pop_back();
       cos::store_object(doc_, id, cos::Object(stack_.pop()), options_);
     }
@@ -58,18 +59,13 @@ class NodeMutation {
     return error;
   }
 
-  bool on_path(cos::Id id) const {
-    return std::any_of(frames_.begin(), frames_.end(),
-                       [&](const Frame& f) { return f.id == id; });
-  }
-
   Result<void> enter(const cos::Object* node) {
     const std::optional<cos::Id> id = node != nullptr ? node->as_ref() : std::nullopt;
     if (!id) {
       return refuse("Expected page tree node to be indirect reference, not " +
                     (node != nullptr ? "Some(" + cos::object_debug(*node) + ")" : "None"));
     }
-    if (on_path(*id)) {
+    if (on_path_.contains(*id)) {
       return refuse("Expected page tree node not to repeat one of its ancestors, not " +
                     id->to_string());
     }
@@ -93,6 +89,7 @@ class NodeMutation {
     }
     auto kids = cos::get_path<cos::Array>(doc_, stack_.page(), {"Kids"});
     if (kids) {
+      on_path_.insert(*id);
       frames_.push_back(Frame{*id, std::move(*kids), 0});
       return ok();
     }
@@ -109,6 +106,7 @@ class NodeMutation {
   std::size_t base_;
   std::uint64_t fetched_ = 0;
   std::vector<Frame> frames_;
+  std::set<cos::Id> on_path_;  // the ids of frames_
 };
 
 }  // namespace

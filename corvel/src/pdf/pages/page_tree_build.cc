@@ -12,44 +12,100 @@ namespace {
 // Kids per /Pages node of a built tree.
 constexpr std::size_t kKidsPerNode = 10;
 
+// Numbers for the /Pages nodes of a new tree: those of the nodes of the
+// tree it replaces first, the old root's for the new root, then new ones.
+// Old nodes left as they were would stay in the document where nothing
+// reaches them, and go into every save.
+class NodeNumbers {
+ public:
+  explicit NodeNumbers(std::vector<cos::Id> reused) : reused_(std::move(reused)) {}
+  cos::Id take(cos::Document& doc, bool root) {
+    if (root && !reused_.empty()) return reused_.front();
+    if (next_ < reused_.size()) return reused_[next_++];
+    return doc.reserve_object_number();
+  }
+
+ private:
+  std::vector<cos::Id> reused_;
+  std::size_t next_ = 1;  // the first is the root's
+};
+
+// One level up: the entries ten at a time under new /Pages nodes, each
+// entry stored with its /Parent. A lone last entry is carried up as it is,
+// except when it is the whole starting list (a one-page tree still gets its
+// node); `chunks` counts the chunks of the whole build for that. With
+// `root` the level makes the root (it holds ten entries or fewer).
+std::vector<PageTreeNode> grow_level(cos::Document& doc, std::vector<PageTreeNode>& level,
+                                     std::uint64_t& chunks, NodeNumbers& numbers, bool root) {
+  std::vector<PageTreeNode> next;
+  next.reserve(level.size() / kKidsPerNode + 1);
+  for (std::size_t start = 0; start < level.size(); start += kKidsPerNode) {
+    const std::size_t end = std::min(start + kKidsPerNode, level.size());
+    ++chunks;
+    if (end - start == 1 && end == level.size() && chunks >= 2) {
+      next.push_back(std::move(level[start]));
+      continue;
+    }
+    const cos::Id node_id = numbers.take(doc, root);
+    std::uint64_t sum = 0;
+    cos::Array kids;
+    for (std::size_t i = start; i < end; ++i) {
+      PageTreeNode& entry = level[i];
+      const std::uint64_t added = sum + entry.count;
+      sum = added < sum ? UINT64_MAX : added;
+      entry.dictionary.insert(cos::Name::from_bytes("Parent"), cos::Object(node_id));
+      doc.set_object(entry.id, cos::Object(std::move(entry.dictionary)));
+      kids.push(cos::Object(entry.id));
+    }
+    cos::Dictionary node{
+        {cos::Name::from_bytes("Type"), cos::Object::name("Pages")},
+        {cos::Name::from_bytes("Count"), cos::Object::number(static_cast<double>(sum))},
+        {cos::Name::from_bytes("Kids"), cos::Object(std::move(kids))}};
+    next.push_back(PageTreeNode{node_id, std::move(node), sum});
+  }
+  return next;
+}
+
+PageTreeRoot root_of(std::vector<PageTreeNode>& level) {
+  return PageTreeRoot{cos::Object(std::move(level.front().dictionary)), level.front().id};
+}
+
 }  // namespace
 
-Result<PageTreeRoot> grow_page_tree(cos::Document& doc, std::vector<PageTreeNode> nodes) {
+Result<PageTreeRoot> grow_page_tree(cos::Document& doc, std::vector<PageTreeNode> nodes,
+                                    std::vector<cos::Id> reused) {
   if (nodes.empty()) return Error::io(ErrorKind::InvalidInput, "a page tree needs a page");
+  NodeNumbers numbers(std::move(reused));
   std::uint64_t chunks = 0;
   std::vector<PageTreeNode> level = std::move(nodes);
-  while (true) {
-    std::vector<PageTreeNode> next;
-    for (std::size_t start = 0; start < level.size(); start += kKidsPerNode) {
-      const std::size_t end = std::min(start + kKidsPerNode, level.size());
-      ++chunks;
-      // A lone last entry is carried up as it is, except when it is the
-      // whole starting list (a one-page tree still gets its node).
-      if (end - start == 1 && end == level.size() && chunks >= 2) {
-        next.push_back(std::move(level[start]));
-        continue;
-      }
-      const cos::Id node_id = doc.reserve_object_number();
-      std::uint64_t sum = 0;
-      cos::Array kids;
-      for (std::size_t i = start; i < end; ++i) {
-        PageTreeNode& entry = level[i];
-        const std::uint64_t added = sum + entry.count;
-        sum = added < sum ? UINT64_MAX : added;
-        entry.dictionary.insert(cos::Name::from_bytes("Parent"), cos::Object(node_id));
-        doc.set_object(entry.id, cos::Object(std::move(entry.dictionary)));
-        kids.push(cos::Object(entry.id));
-      }
-      cos::Dictionary node{
-          {cos::Name::from_bytes("Type"), cos::Object::name("Pages")},
-          {cos::Name::from_bytes("Count"), cos::Object::number(static_cast<double>(sum))},
-          {cos::Name::from_bytes("Kids"), cos::Object(std::move(kids))}};
-      next.push_back(PageTreeNode{node_id, std::move(node), sum});
-    }
-    level = std::move(next);
-    if (level.size() < 2) break;
+  do {
+    level = grow_level(doc, level, chunks, numbers, level.size() <= kKidsPerNode);
+  } while (level.size() >= 2);
+  return root_of(level);
+}
+
+PageTreeRoot grow_page_tree_behind(cos::Document& doc, PageTreeNode first, std::size_t height,
+                                   std::vector<PageTreeNode> nodes) {
+  NodeNumbers numbers({});
+  std::uint64_t chunks = 0;
+  std::vector<PageTreeNode> level = std::move(nodes);
+  for (std::size_t grown = 0; grown < height && level.size() >= 2; ++grown) {
+    level = grow_level(doc, level, chunks, numbers, false);
   }
-  return PageTreeRoot{cos::Object(std::move(level.front().dictionary)), level.front().id};
+  level.insert(level.begin(), std::move(first));
+  while (level.size() >= 2) {
+    level = grow_level(doc, level, chunks, numbers, level.size() <= kKidsPerNode);
+  }
+  return root_of(level);
+}
+
+std::size_t built_tree_height(std::uint64_t pages) {
+  std::size_t height = 1;
+  for (std::uint64_t reach = kKidsPerNode; reach < pages; reach *= kKidsPerNode) {
+    ++height;
+    if (reach > UINT64_MAX / kKidsPerNode) break;
+  }
+  return height;
 }
 
 Result<PageTreeRoot> build_page_tree(cos::Document& doc, std::vector<cos::Dictionary> pages) {

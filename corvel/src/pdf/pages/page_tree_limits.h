@@ -6,11 +6,13 @@
 
 namespace corvel::pdf {
 
-// Levels of page-tree nodes on one path from the root to a page. Writers
-// build balanced trees (about 20 levels for a million pages even at two
-// kids per node); deeper trees only come from broken or hostile files, and
-// the bound keeps the walkers' explicit stacks small.
-inline constexpr std::size_t kMaxPageTreeDepth = 256;
+// Levels of page-tree nodes on one path from the root to a page, the page
+// included. Writers build balanced trees (about 20 levels for a million
+// pages even at two kids per node), but a tool that hangs each file it
+// appends below the last one makes a level per file, and readers take such
+// files: qpdf, poppler and MuPDF read 600 levels, pdfium 1,024. The walkers
+// keep explicit stacks, so the bound only keeps those stacks small.
+inline constexpr std::size_t kMaxPageTreeDepth = 1024;
 
 // Page-tree nodes one walk may fetch. Ample for any real document (a node
 // per page and then some), it bounds a walk over a tree that shares one

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -75,8 +76,12 @@ class WantedPages {
 class PageWalk {
  public:
   PageWalk(cos::Document& doc, WantedPages wanted, const PageVisitor& visitor,
-           std::vector<MiscountedNode>* miscounted = nullptr)
-      : doc_(doc), wanted_(std::move(wanted)), visitor_(visitor), miscounted_(miscounted) {}
+           std::vector<MiscountedNode>* miscounted = nullptr, std::vector<cos::Id>* nodes = nullptr)
+      : doc_(doc),
+        wanted_(std::move(wanted)),
+        visitor_(visitor),
+        miscounted_(miscounted),
+        nodes_(nodes) {}
 
   Result<void> run(cos::Object root) {
     auto entered = enter(root);
@@ -85,6 +90,7 @@ class PageWalk {
       Frame& top = frames_.back();
       if (top.next == top.kids->size()) {
         note_count(top);
+        on_path_.erase(top.id);
         frames_.pop_back();
         stack_.pop_discard();
         continue;
@@ -116,11 +122,6 @@ class PageWalk {
     miscounted_->push_back(MiscountedNode{frame.id, *frame.node, pages});
   }
 
-  bool on_path(cos::Id id) const {
-    return std::any_of(frames_.begin(), frames_.end(),
-                       [&](const Frame& f) { return f.id == id; });
-  }
-
   // Handles one node: a page is visited or counted, a /Pages node is
   // skipped by its /Count or pushed to be descended.
   Result<void> enter(const cos::Object& node) {
@@ -130,7 +131,7 @@ class PageWalk {
       return invalid("Expected page tree node to be indirect reference; found " +
                      node.fmt_display());
     }
-    if (on_path(*id)) {
+    if (on_path_.contains(*id)) {
       return invalid("Expected page tree node not to repeat one of its ancestors; found " +
                      node.fmt_display());
     }
@@ -191,6 +192,8 @@ class PageWalk {
     frame.node = std::make_shared<cos::Dictionary>(std::move(dict));
     if (frame.kids == nullptr) frame.kids = frame.node->get("Kids")->as_array();
     stack_.push_shared(frame.node);
+    on_path_.insert(id);
+    if (nodes_ != nullptr) nodes_->push_back(id);
     frames_.push_back(std::move(frame));
     return ok();
   }
@@ -213,7 +216,11 @@ class PageWalk {
   std::uint64_t counter_ = 0;
   std::uint64_t fetched_ = 0;
   std::vector<MiscountedNode>* miscounted_;
+  std::vector<cos::Id>* nodes_;
   std::vector<Frame> frames_;
+  // The ids of frames_, so that the cycle check costs no walk along a
+  // path that may be a thousand nodes long.
+  std::set<cos::Id> on_path_;
   AncestorStack stack_;
 };
 
@@ -277,6 +284,20 @@ Result<std::vector<MiscountedNode>> visit_every_page_counted(cos::Document& doc,
   auto walked = walk.run(std::move(*root));
   if (!walked) return std::move(walked).error();
   return miscounted;
+}
+
+Result<std::vector<cos::Id>> visit_every_page_listing_nodes(cos::Document& doc,
+                                                            const PageVisitor& visitor) {
+  auto root = cos::get_path<cos::Object>(doc, doc.trailer(), {"Root", "Pages"});
+  if (!root) return std::move(root).error();
+  std::vector<cos::Id> nodes;
+  PageWalk walk(doc, WantedPages(PageRange{0, UINT64_MAX}), visitor, nullptr, &nodes);
+  auto walked = walk.run(std::move(*root));
+  if (!walked) return std::move(walked).error();
+  // A node the tree lists twice is entered twice.
+  std::set<cos::Id> seen;
+  std::erase_if(nodes, [&](cos::Id id) { return !seen.insert(id).second; });
+  return nodes;
 }
 
 void write_true_counts(cos::Document& doc, std::vector<MiscountedNode> miscounted) {

@@ -62,6 +62,12 @@ struct MiscountedNode {
 Result<std::vector<MiscountedNode>> visit_every_page_counted(cos::Document& doc,
                                                              const PageVisitor& visitor);
 
+// Visits every page the tree holds, in order, never passing a subtree over
+// by its /Count, and lists the /Pages nodes it went through, each once, in
+// the order it entered them (the root first).
+Result<std::vector<cos::Id>> visit_every_page_listing_nodes(cos::Document& doc,
+                                                            const PageVisitor& visitor);
+
 // Stores each node with /Count set to the pages found below it, after a
 // WARN record that names both numbers.
 void write_true_counts(cos::Document& doc, std::vector<MiscountedNode> miscounted);

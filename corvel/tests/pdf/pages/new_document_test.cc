@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/pages/page_tree_build.h"
@@ -174,6 +177,114 @@ TEST(PageTreeBuild, EmptyListIsRefused) {
   auto root = build_page_tree(*doc, {});
   ASSERT_FALSE(root.has_value());
   EXPECT_EQ(root.error().kind(), ErrorKind::InvalidInput);
+}
+
+TEST(PageTreeBuild, BuiltHeight) {
+  struct Case {
+    std::uint64_t pages;
+    std::size_t height;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{10, 1}, Case{11, 2}, Case{100, 2},
+                        Case{101, 3}, Case{20'000, 5}, Case{UINT64_MAX, 20}}) {
+    SCOPED_TRACE(c.pages);
+    EXPECT_EQ(built_tree_height(c.pages), c.height);
+  }
+}
+
+// A subtree put in front of grown pages joins the level as high as it is,
+// so that its pages lie as deep as theirs; one higher than the grown levels
+// joins the last of them.
+TEST(PageTreeBuild, SubtreeInFrontJoinsItsOwnLevel) {
+  const std::string ten = "[" + pages(10) + "]";
+  struct Case {
+    std::string first;  // the subtree's shape
+    std::size_t height;
+    int pages;
+    std::string shape;
+  };
+  const std::vector<Case> cases = {
+      {"[P]", 1, 0, "[P]"},
+      {"[P]", 1, 1, "[[P] P]"},
+      {"[P]", 1, 9, "[[P] [" + pages(9) + "]]"},
+      {"[P]", 1, 10, "[[P] " + ten + "]"},
+      {"[P]", 1, 21, "[[P] " + ten + " " + ten + " P]"},
+      {"[" + ten + " " + ten + "]", 2, 11, "[[" + ten + " " + ten + "] [" + ten + " P]]"},
+      {"[[[P]]]", 3, 2, "[[[[P]]] [P P]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    auto doc = new_document(0);
+    ASSERT_TRUE(doc.has_value());
+    // The subtree: nested nodes as its shape says, built by hand.
+    std::function<std::pair<cos::Id, std::uint64_t>(std::string_view&, cos::Id)> make =
+        [&](std::string_view& text, cos::Id parent) -> std::pair<cos::Id, std::uint64_t> {
+      const cos::Id id = doc->reserve_object_number();
+      if (text.front() == 'P') {
+        text.remove_prefix(1);
+        cos::Dictionary page = new_blank_page();
+        page.insert(cos::Name::from_bytes("Parent"), cos::Object(parent));
+        doc->set_object(id, cos::Object(std::move(page)));
+        return {id, 1};
+      }
+      text.remove_prefix(1);  // '['
+      cos::Array kids;
+      std::uint64_t count = 0;
+      while (text.front() != ']') {
+        if (text.front() == ' ') text.remove_prefix(1);
+        auto [kid, n] = make(text, id);
+        kids.push(cos::Object(kid));
+        count += n;
+      }
+      text.remove_prefix(1);
+      cos::Dictionary node{
+          {cos::Name::from_bytes("Type"), cos::Object::name("Pages")},
+          {cos::Name::from_bytes("Count"), cos::Object::number(static_cast<double>(count))},
+          {cos::Name::from_bytes("Kids"), cos::Object(std::move(kids))}};
+      if (parent.index != 0) node.insert(cos::Name::from_bytes("Parent"), cos::Object(parent));
+      doc->set_object(id, cos::Object(std::move(node)));
+      return {id, count};
+    };
+    std::string_view text = c.first;
+    const auto [first_id, first_count] = make(text, cos::Id{});
+    cos::Dictionary first = *doc->get_object(first_id)->as_dictionary();
+    std::vector<PageTreeNode> nodes;
+    for (int i = 0; i < c.pages; ++i) {
+      nodes.push_back(PageTreeNode{doc->reserve_object_number(), new_blank_page(), 1});
+    }
+    PageTreeRoot root = grow_page_tree_behind(
+        *doc, PageTreeNode{first_id, std::move(first), first_count}, c.height, std::move(nodes));
+    const cos::Id root_id = root.second;
+    ASSERT_TRUE(install_page_tree(std::move(root), *doc, {}).has_value());
+    EXPECT_EQ(shape(*doc, root_id), c.shape);
+    const auto path = save_checked(std::move(*doc), "behind");
+    EXPECT_EQ(testing::qpdf_page_numbers(path).size(),
+              first_count + static_cast<std::uint64_t>(c.pages));
+  }
+}
+
+// A tree that replaces another takes its nodes' numbers, the root's for
+// the root, so that none of the old nodes is left where nothing reaches it.
+TEST(PageTreeBuild, ReplacedNodesGiveTheirNumbers) {
+  auto doc = new_document(0);
+  ASSERT_TRUE(doc.has_value());
+  const cos::Id old_root{40, 0};
+  const std::vector<cos::Id> old_nodes = {old_root, cos::Id{41, 0}, cos::Id{42, 0}};
+  auto root = grow_page_tree(*doc, std::vector<PageTreeNode>(), old_nodes);
+  EXPECT_FALSE(root.has_value());
+  std::vector<PageTreeNode> list;
+  for (int i = 0; i < 32; ++i) {
+    list.push_back(PageTreeNode{doc->reserve_object_number(), new_blank_page(), 1});
+  }
+  const std::uint32_t after_pages = doc->next_object_number();
+  root = grow_page_tree(*doc, std::move(list), old_nodes);
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(root->second, old_root);
+  // Four nodes of the first level: 41, 42, then two new numbers.
+  EXPECT_EQ(shape(*doc, cos::Id{41, 0}), "[" + pages(10) + "]");
+  EXPECT_EQ(shape(*doc, cos::Id{42, 0}), "[" + pages(10) + "]");
+  EXPECT_EQ(flat(root->first.fmt_display()), "<</Type/Pages /Count 32 /Kids[41 0 R 42 0 R " +
+                                                 std::to_string(after_pages) + " 0 R " +
+                                                 std::to_string(after_pages + 1) + " 0 R]>>");
 }
 
 TEST(InstallPageTree, WithoutRootIsAnError) {

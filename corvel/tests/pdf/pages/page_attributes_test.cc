@@ -213,8 +213,8 @@ TEST(MutatePages, BrokenTreesAreRefusedAfterAnErrorRecord) {
 }
 
 TEST(MutatePages, DeepTreeIsRefusedWithoutRecursion) {
-  // 400 nested /Pages nodes: refused at the depth limit, and 200 pass.
-  for (std::uint32_t levels : {200u, 400u}) {
+  // 1,100 nested /Pages nodes: refused at the depth limit, and 600 pass.
+  for (std::uint32_t levels : {600u, 1100u}) {
     SCOPED_TRACE(levels);
     cos::testing::PdfBuilder b;
     b.object(1, "<< /Type /Catalog /Pages 10 0 R >>");
@@ -229,14 +229,14 @@ TEST(MutatePages, DeepTreeIsRefusedWithoutRecursion) {
       ++pages;
       return ok();
     });
-    if (levels == 200) {
+    if (levels == 600) {
       EXPECT_TRUE(result.has_value());
       EXPECT_EQ(pages, 1);
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(log.messages(logging::Level::Error),
                 std::vector<std::string>{
-                    "Expected page tree to be at most 256 levels deep, not to go on to 266 0 R"});
+                    "Expected page tree to be at most 1024 levels deep, not to go on to 1034 0 R"});
     }
   }
 }

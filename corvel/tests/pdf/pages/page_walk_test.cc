@@ -282,9 +282,10 @@ TEST(PageWalk, PageCountNamesWhatIsBroken) {
 }
 
 TEST(PageWalk, DepthIsBounded) {
-  // A chain of /Pages nodes one kid each: 6 levels is fine, 300 is refused
-  // without descending on the machine stack.
-  for (int levels : {6, 300}) {
+  // A chain of /Pages nodes one kid each: 600 and 1,023 levels (the page
+  // makes one more) are read, as other readers read them; 1,100 are
+  // refused without descending on the machine stack.
+  for (int levels : {6, 600, 1023, 1024, 1100}) {
     SCOPED_TRACE(levels);
     PageTreeFile file;
     const std::uint32_t root = file.reserve();
@@ -299,16 +300,38 @@ TEST(PageWalk, DepthIsBounded) {
     file.pages_node(node, {file.page(node, 1)}, "1", parent);
     cos::Document doc = open_bytes(file.finish(root));
     auto ids = get_all_pages(doc);
-    if (levels == 6) {
+    if (levels < 1024) {
       ASSERT_TRUE(ids.has_value()) << ids.error().render();
       EXPECT_EQ(ids->size(), 1u);
     } else {
       ASSERT_FALSE(ids.has_value());
       EXPECT_EQ(ids.error().kind(), ErrorKind::InvalidData);
-      EXPECT_NE(ids.error().render().find("at most 256 levels deep"), std::string::npos)
+      EXPECT_NE(ids.error().render().find("at most 1024 levels deep"), std::string::npos)
           << ids.error().render();
     }
   }
+}
+
+// The nodes a walk went through, each once, root first: a subtree the
+// tree lists twice is walked twice and listed once.
+TEST(PageWalk, ListsTheNodesItWentThrough) {
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t shared = file.reserve();
+  const std::uint32_t other = file.reserve();
+  file.balanced(shared, root, 0, 2, 10, 1);
+  file.balanced(other, root, 2, 1, 10, 1);
+  file.pages_node(root, {shared, other, shared}, "5");
+  cos::Document doc = open_bytes(file.finish(root));
+  std::uint64_t visited = 0;
+  auto nodes = visit_every_page_listing_nodes(
+      doc, [&](cos::Document&, std::uint64_t, cos::Id, const AncestorStack&) -> Result<void> {
+        ++visited;
+        return ok();
+      });
+  ASSERT_TRUE(nodes.has_value()) << nodes.error().render();
+  EXPECT_EQ(visited, 5u);
+  EXPECT_EQ(*nodes, (std::vector<cos::Id>{{root, 0}, {shared, 0}, {other, 0}}));
 }
 
 TEST(PageWalk, VisitorErrorEndsTheWalk) {
