@@ -19,6 +19,12 @@ inline constexpr std::size_t kMaxPageTreeDepth = 1024;
 // subtree many times over and so would list more pages than any file holds.
 inline constexpr std::uint64_t kMaxPageTreeNodes = std::uint64_t{1} << 25;
 
+// Ancestor entries that the pages listed at once may hold in all (each a
+// pointer, 16 bytes): a million pages ten levels deep hold a third of it,
+// and a hostile chain of a thousand levels above a million pages, which
+// would ask for 16 GB, is refused.
+inline constexpr std::uint64_t kMaxHeldAncestors = std::uint64_t{1} << 25;
+
 // Pages of a new document: far beyond any print job, and that many blank
 // slot pages (each a page object of its own) still fit in about 150 MB.
 inline constexpr std::uint64_t kMaxNewDocumentPages = 200'000;

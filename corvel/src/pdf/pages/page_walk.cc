@@ -321,9 +321,20 @@ Result<void> visit_all_pages(cos::Document& doc, const PageVisitor& visitor) {
 
 Result<std::vector<PageEntry>> get_pages(cos::Document& doc, std::vector<std::uint64_t> wanted) {
   std::vector<PageEntry> entries;
+  // Every entry holds its own stack of ancestors: a deep chain of nodes above
+  // a long /Kids would otherwise cost its depth in memory for every page.
+  std::uint64_t held = 0;
   auto walked = visit_pages(doc, std::move(wanted),
                             [&](cos::Document&, std::uint64_t index, cos::Id id,
                                 const AncestorStack& stack) -> Result<void> {
+                              held += stack.size();
+                              if (held > kMaxHeldAncestors) {
+                                return invalid("Expected the paths from the page tree's root to "
+                                               "its pages to hold at most " +
+                                               std::to_string(kMaxHeldAncestors) +
+                                               " nodes in all; page " + id.to_string() +
+                                               " goes past that");
+                              }
                               entries.push_back(PageEntry{index, id, stack});
                               return ok();
                             });
