@@ -12,18 +12,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// real_name of a path already made absolute.
-std::optional<fs::path> real_name_of_absolute(const fs::path& absolute) {
-  // Only the folder is resolved: the last name may not exist yet, and one
-  // that does (a link too) is told apart by the file it is.
+// The folder of an absolute path that real_name resolves, and whether the
+// path names that folder itself (no last name of its own).
+std::pair<fs::path, bool> folder_of(const fs::path& absolute) {
   const fs::path name = absolute.filename();
   const bool names_a_folder = name.empty() || name == "." || name == "..";
-  const fs::path folder = names_a_folder ? absolute : absolute.parent_path();
+  return {names_a_folder ? absolute : absolute.parent_path(), names_a_folder};
+}
+
+// The real path of a folder, links and "." and ".." resolved; a folder on
+// the way that cannot be looked up leaves it as written.
+fs::path real_folder(const fs::path& folder) {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(folder, ec);
-  // A folder on the way that cannot be looked up leaves the name as written.
-  if (ec) return absolute.lexically_normal();
-  if (!names_a_folder) real /= name;
+  if (ec) return folder.lexically_normal();
+  return real;
+}
+
+// real_name of a path already made absolute, its folder resolved by
+// `resolve`. Only the folder is resolved: the last name may not exist yet,
+// and one that does (a link too) is told apart by the file it is.
+template <typename Resolve>
+fs::path real_name_of_absolute(const fs::path& absolute, Resolve&& resolve) {
+  const auto [folder, names_a_folder] = folder_of(absolute);
+  fs::path real = resolve(folder);
+  if (!names_a_folder) real /= absolute.filename();
   return real;
 }
 
@@ -33,7 +46,7 @@ std::optional<fs::path> real_name(const fs::path& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   if (ec) return std::nullopt;
-  return real_name_of_absolute(absolute);
+  return real_name_of_absolute(absolute, real_folder);
 }
 
 namespace {
@@ -56,14 +69,19 @@ void note(std::map<Key, std::size_t>& index, Key key, std::size_t i) {
 
 std::optional<fs::path> KeptFiles::real_name_of(const fs::path& path) const {
   if (path.empty()) return std::nullopt;
-  if (path.is_absolute()) return real_name_of_absolute(path);
+  const auto resolve = [this](const fs::path& folder) -> const fs::path& {
+    auto [found, fresh] = real_folders_.try_emplace(folder);
+    if (fresh) found->second = real_folder(folder);
+    return found->second;
+  };
+  if (path.is_absolute()) return real_name_of_absolute(path, resolve);
   if (!working_folder_) {
     std::error_code ec;
     fs::path folder = fs::current_path(ec);
     if (ec) return std::nullopt;
     working_folder_ = std::move(folder);
   }
-  return real_name_of_absolute(*working_folder_ / path);
+  return real_name_of_absolute(*working_folder_ / path, resolve);
 }
 
 KeptFiles::KeptFiles(std::span<const fs::path> paths) {

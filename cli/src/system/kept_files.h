@@ -64,6 +64,11 @@ class KeptFiles {
   // program never changes its folder, and a split into thousands of parts
   // would otherwise ask the system for it several times for every part.
   mutable std::optional<std::filesystem::path> working_folder_;
+  // The real path of each folder resolved so far: the names of a split
+  // into thousands of parts share one folder, which would otherwise be
+  // looked up link by link for every name. The folders of one command do
+  // not change while it names its files.
+  mutable std::map<std::filesystem::path, std::filesystem::path> real_folders_;
   std::vector<KeptFile> files_;
   // Each path's real_name, and the file it named when it was added; the
   // first index of each.
