@@ -246,7 +246,7 @@ void count_oversize(std::span<const PlacedItem> pages, const ImposeValues& v,
 Result<ImposedSheets> impose_planned(corvel::cos::Document doc, std::vector<PlacedItem> cells,
                                      const ImposeValues& values, const SheetProgress& progress,
                                      OversizePages* oversize) {
-  if (cells.empty()) return invalid_input("The document has no pages to impose");
+  if (cells.empty()) return no_pages_to_impose();
   const std::size_t page_count = cells.size();
   if (cells.size() > kMaxSlots) {
     return invalid_input("A document of more than " + std::to_string(kMaxSlots) +

@@ -14,6 +14,10 @@ corvel::Error invalid_input(std::string text) {
   return step_refusal(std::move(text));
 }
 
+corvel::Error no_pages_to_impose() {
+  return invalid_input("The document has no pages to impose");
+}
+
 std::string display_number(double value) {
   std::string out;
   corvel::cos::format_number_display(value, out);

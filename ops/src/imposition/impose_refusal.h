@@ -13,6 +13,10 @@ namespace ops {
 // The invalid-input error with which the imposing layouts refuse a step.
 corvel::Error invalid_input(std::string text);
 
+// "The document has no pages to impose": every layout's refusal of a
+// document without pages.
+corvel::Error no_pages_to_impose();
+
 // A number as messages show it: shortest digits, "inf" and "NaN" as such.
 std::string display_number(double value);
 

@@ -169,7 +169,7 @@ Result<InputDoc> monkey_planned(InputDoc input, const ImposeValues& values,
     if (progress) progress(event);
   });
   if (!placed) return std::move(placed).error();
-  if (placed->cells.empty()) return invalid_input("The document has no pages to impose");
+  if (placed->cells.empty()) return no_pages_to_impose();
   shape_added_blanks(placed->cells, false);
   if (auto ok = apply_bleeds(placed->cells, values.bleeds); !ok) return std::move(ok).error();
   if (oversize != nullptr) {

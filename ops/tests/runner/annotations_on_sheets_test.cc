@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "manifest/cut_blocks.h"
 #include "manifest/manifest.h"
 #include "pdf/geometry/rectangle.h"
 #include "runner/step_runner.h"
@@ -110,20 +111,6 @@ std::string folder_of(const std::string& name) {
   std::string folder = "annotations_on_sheets_" + name;
   std::replace(folder.begin(), folder.end(), ' ', '_');
   return folder;
-}
-
-// Where a block lies on its face.
-Rectangle bounds_of(const CutBlock& block) {
-  const BlockTrf& t = block.trf;
-  Rectangle r{t.e, t.f, t.e, t.f};
-  for (const auto& [u, v] : {std::pair{block.size.width, 0.0},
-                             {0.0, block.size.height},
-                             {block.size.width, block.size.height}}) {
-    const double x = t.a * u + t.c * v + t.e;
-    const double y = t.b * u + t.d * v + t.f;
-    r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x), std::max(r.y1, y)};
-  }
-  return r;
 }
 
 struct Face {
@@ -246,7 +233,9 @@ TEST(AnnotationsOnSheets, FoundStampShowsOnlyInItsBlocks) {
     std::vector<std::vector<Rectangle>> blocks;
     for (const ManifestPage& face : output->manifest) {
       blocks.emplace_back();
-      for (const CutBlock& block : face.cut_blocks) blocks.back().push_back(bounds_of(block));
+      for (const CutBlock& block : face.cut_blocks) {
+        blocks.back().push_back(block_bounds(block));
+      }
     }
     const auto pdf = testing::saved(*output, folder_of(row.name));
     const std::string quoted = corvel::testing::quoted(pdf);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logging/log.h"
@@ -281,6 +282,22 @@ TEST(PageWalk, PageCountNamesWhatIsBroken) {
   }
 }
 
+// A chain of `levels` - 1 /Pages nodes from `root` down, one kid each, each
+// counting `count` pages: the last node and its parent, for the caller to
+// write the last node with the pages below it.
+std::pair<std::uint32_t, std::uint32_t> chain_of_nodes(PageTreeFile& file, std::uint32_t root,
+                                                       int levels, const std::string& count) {
+  std::uint32_t node = root;
+  std::uint32_t parent = 0;
+  for (int l = 1; l < levels; ++l) {
+    const std::uint32_t kid = file.reserve();
+    file.pages_node(node, {kid}, count, parent);
+    parent = node;
+    node = kid;
+  }
+  return {node, parent};
+}
+
 TEST(PageWalk, DepthIsBounded) {
   // A chain of /Pages nodes one kid each: 600 and 1,023 levels (the page
   // makes one more) are read, as other readers read them; 1,100 are
@@ -289,14 +306,7 @@ TEST(PageWalk, DepthIsBounded) {
     SCOPED_TRACE(levels);
     PageTreeFile file;
     const std::uint32_t root = file.reserve();
-    std::uint32_t node = root;
-    std::uint32_t parent = 0;
-    for (int l = 1; l < levels; ++l) {
-      const std::uint32_t kid = file.reserve();
-      file.pages_node(node, {kid}, "1", parent);
-      parent = node;
-      node = kid;
-    }
+    const auto [node, parent] = chain_of_nodes(file, root, levels, "1");
     file.pages_node(node, {file.page(node, 1)}, "1", parent);
     cos::Document doc = open_bytes(file.finish(root));
     auto ids = get_all_pages(doc);
@@ -320,14 +330,7 @@ TEST(PageWalk, AncestorsHeldByListedPagesAreBounded) {
     SCOPED_TRACE(levels);
     PageTreeFile file;
     const std::uint32_t root = file.reserve();
-    std::uint32_t node = root;
-    std::uint32_t parent = 0;
-    for (int l = 1; l < levels; ++l) {
-      const std::uint32_t kid = file.reserve();
-      file.pages_node(node, {kid}, "33600", parent);
-      parent = node;
-      node = kid;
-    }
+    const auto [node, parent] = chain_of_nodes(file, root, levels, "33600");
     std::vector<std::uint32_t> pages;
     for (std::uint32_t i = 0; i < 33600; ++i) pages.push_back(file.page(node, 1));
     file.pages_node(node, pages, "33600", parent);
