@@ -14,6 +14,7 @@
 #include "page_list/split.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_pages.h"
+#include "pdf/navigation/page_labels.h"
 #include "pdf/pages/page_tree_build.h"
 #include "selection/every_page.h"
 #include "selection/page_range_language.h"
@@ -197,6 +198,21 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
   if (auto installed = corvel::pdf::install_page_tree(std::move(*root), target.doc, {});
       !installed) {
     return in_target(std::move(installed).error());
+  }
+  // The target's pages keep their labels; the inserted pages bring none.
+  std::vector<std::optional<std::uint64_t>> sources;
+  sources.reserve(static_cast<std::size_t>(n + added));
+  for (std::uint64_t i = 0; i < n + added; ++i) {
+    if (i < place) {
+      sources.emplace_back(i);
+    } else if (i < place + added) {
+      sources.emplace_back();
+    } else {
+      sources.emplace_back(i - added);
+    }
+  }
+  if (auto labelled = corvel::pdf::relabel_pages(target.doc, sources); !labelled) {
+    return in_target(std::move(labelled).error());
   }
 
   std::vector<ManifestPage>& manifest = target.manifest;

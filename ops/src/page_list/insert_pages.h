@@ -21,8 +21,10 @@ namespace ops {
 // after the last). The target gets a new tree over all its pages, ten kids
 // a node, its own pages keeping their numbers and taking what they
 // inherited; the old tree's nodes give their numbers to the new one. Only widget annotations join
-// the target's form, each through its topmost field, once. With "repeat" the inserted pages are
-// repeated every "repeatPageNum" pages from the place actually used.
+// the target's form, each through its topmost field, once. The target's
+// pages keep their labels, the inserted pages show none. With "repeat" the
+// inserted pages are repeated every "repeatPageNum" pages from the place
+// actually used, through shuffle_pages.
 // Errors: "encrypted" (target or source), a source without pages, a repeat
 // step of 0, a page without a manifest entry; each before the target
 // changes.

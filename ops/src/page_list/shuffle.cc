@@ -14,6 +14,8 @@
 #include "pdf/annotations/annotation_owner.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/geometry/geometry_objects.h"
+#include "pdf/navigation/kept_page_objects.h"
+#include "pdf/navigation/page_labels.h"
 #include "pdf/pages/page_boxes.h"
 #include "pdf/pages/page_tree_build.h"
 #include "selection/every_page.h"
@@ -28,16 +30,18 @@ using corvel::cos::Document;
 using corvel::cos::Object;
 using corvel::pdf::AncestorStack;
 
-// Every page's own dictionary made whole, and the first page's boxes.
+// Every page's own dictionary made whole, its object, and the first
+// page's boxes.
 struct CollectedPages {
   std::vector<Dictionary> pages;
+  std::vector<corvel::cos::Id> ids;
   std::optional<PageBoxes> first_boxes;
 };
 
 corvel::Result<CollectedPages> collect_pages(Document& doc) {
   CollectedPages collected;
   auto walked = visit_every_page(doc,
-                                 [&](Document& d, std::uint64_t, corvel::cos::Id,
+                                 [&](Document& d, std::uint64_t, corvel::cos::Id id,
                                      const AncestorStack& stack) -> corvel::Result<void> {
                                    if (!collected.first_boxes) {
                                      auto boxes = read_page_boxes(d, stack);
@@ -47,6 +51,7 @@ corvel::Result<CollectedPages> collect_pages(Document& doc) {
                                    auto flat = corvel::pdf::flatten_page_entry(d, stack);
                                    if (!flat) return std::move(flat).error();
                                    collected.pages.push_back(std::move(*flat));
+                                   collected.ids.push_back(id);
                                    return corvel::ok();
                                  });
   if (!walked) return std::move(walked).error();
@@ -96,12 +101,19 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
   const PageBoxes& first = *collected->first_boxes;
   const CutBlock blank_block = block_of_boxes(first);
   const std::array<float, 4> blank_media = manifest_media_box(first.media_box);
-  std::vector<Dictionary> pages;
+  // Each page keeps its own object at its first place, so that everything
+  // that names it still does.
+  corvel::pdf::KeptPageObjects objects(std::move(collected->ids));
+  std::vector<corvel::pdf::PageTreeNode> pages;
+  std::vector<std::optional<std::uint64_t>> sources;
   std::vector<ManifestPage> manifest;
   pages.reserve(entries->size());
+  sources.reserve(entries->size());
   manifest.reserve(entries->size());
   auto add_blank = [&]() {
-    pages.push_back(blank_page_like(corvel::pdf::rectangle_object(first.media_box)));
+    pages.push_back({objects.place(doc, std::nullopt),
+                     blank_page_like(corvel::pdf::rectangle_object(first.media_box)), 1});
+    sources.emplace_back();
     manifest.push_back(
         ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1), blank_block,
                             blank_media));
@@ -122,13 +134,20 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
     ManifestPage copy = input.manifest[p];
     copy.page_number = static_cast<std::uint32_t>(manifest.size() + 1);
     copy.media_box = manifest_media_box(boxes->media_box);
-    pages.push_back(std::move(page));
+    pages.push_back({objects.place(doc, p), std::move(page), 1});
+    sources.emplace_back(p);
     manifest.push_back(std::move(copy));
   }
   if (pages.empty()) add_blank();
 
-  auto installed = corvel::pdf::replace_page_tree(doc, std::move(pages), {});
+  auto root = corvel::pdf::grow_page_tree(doc, std::move(pages));
+  if (!root) return std::move(root).error();
+  auto installed = corvel::pdf::install_page_tree(std::move(*root), doc, {});
   if (!installed) return std::move(installed).error();
+  objects.drop_left_out(doc);
+  if (auto labelled = corvel::pdf::relabel_pages(doc, sources); !labelled) {
+    return std::move(labelled).error();
+  }
   if (auto pointed = point_annotations_at_pages(doc); !pointed) return std::move(pointed).error();
   input.manifest = std::move(manifest);
   return input;
