@@ -114,9 +114,8 @@ corvel::Result<InputDoc> shuffle_pages(InputDoc input, std::string_view range) {
     pages.push_back({objects.place(doc, std::nullopt),
                      blank_page_like(corvel::pdf::rectangle_object(first.media_box)), 1});
     sources.emplace_back();
-    manifest.push_back(
-        ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1), blank_block,
-                            blank_media));
+    manifest.push_back(ManifestPage::blank(static_cast<std::uint32_t>(manifest.size() + 1),
+                                           blank_block, blank_media));
   };
   for (const PageSpec& entry : *entries) {
     if (entry.is_blank()) {

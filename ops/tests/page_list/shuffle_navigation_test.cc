@@ -34,7 +34,9 @@ std::string navigation_book(int n) {
   const std::uint32_t root = file.reserve();
   std::vector<std::uint32_t> pages;
   for (int k = 0; k < n; ++k) pages.push_back(file.reserve());
-  const auto page = [&](int k) { return PageTreeFile::ref(pages[static_cast<std::size_t>(k - 1)]); };
+  const auto page = [&](int k) {
+    return PageTreeFile::ref(pages[static_cast<std::size_t>(k - 1)]);
+  };
   std::string named = "(", old = "<<";
   const std::uint32_t outlines = file.reserve(), structure = file.reserve();
   std::vector<std::uint32_t> items, elements;
@@ -51,10 +53,11 @@ std::string navigation_book(int n) {
     file.set(pages[static_cast<std::size_t>(k - 1)],
              "<< /Type /Page /Parent " + PageTreeFile::ref(root) + " /Contents " +
                  PageTreeFile::ref(content) + " /Resources << /Font << /F1 " +
-                 PageTreeFile::ref(file.font()) + " >> >> /StructParents " +
-                 std::to_string(k) + " /Annots [" + PageTreeFile::ref(explicit_link) + " " +
+                 PageTreeFile::ref(file.font()) + " >> >> /StructParents " + std::to_string(k) +
+                 " /Annots [" + PageTreeFile::ref(explicit_link) + " " +
                  PageTreeFile::ref(named_link) + " " + PageTreeFile::ref(old_link) + "] >>");
-    named += (k == 1 ? "" : " (") + std::string("d") + std::to_string(k) + ") [" + page(k) + " /Fit]";
+    named +=
+        (k == 1 ? "" : " (") + std::string("d") + std::to_string(k) + ") [" + page(k) + " /Fit]";
     old += " /o" + std::to_string(k) + " [" + page(k) + " /Fit]";
     items.push_back(file.reserve());
     elements.push_back(file.add("<< /Type /StructElem /S /P /P " + PageTreeFile::ref(structure) +
@@ -77,8 +80,8 @@ std::string navigation_book(int n) {
   file.set(structure, "<< /Type /StructTreeRoot /K [" + kids + " ] >>");
   file.pages_node(root, pages, std::to_string(n), 0, "/MediaBox [0 0 300 500]");
   return file.finish(root, "/Names << /Dests << /Names [" + named + "] >> >> /Dests " + old +
-                               " >> /Outlines " + PageTreeFile::ref(outlines) +
-                               " /OpenAction [" + page(std::min(2, n)) + " /Fit] /StructTreeRoot " +
+                               " >> /Outlines " + PageTreeFile::ref(outlines) + " /OpenAction [" +
+                               page(std::min(2, n)) + " /Fit] /StructTreeRoot " +
                                PageTreeFile::ref(structure) +
                                " /PageLabels << /Nums [0 << /S /r >> 1 << /S /D /P (A-) >>] >>");
 }
@@ -162,8 +165,7 @@ class NavigationReader {
       std::string text;
       if (label.contains("/P")) text += label["/P"].get<std::string>().substr(2);
       if (label.contains("/S")) {
-        text += label["/S"].get<std::string>().substr(1) +
-                std::to_string(label.value("/St", 1));
+        text += label["/S"].get<std::string>().substr(1) + std::to_string(label.value("/St", 1));
       }
       out.push_back(text);
     }
@@ -367,11 +369,11 @@ TEST(ShuffleNavigation, ReadsAsQpdfWritesTheSameRange) {
     const auto ours = testing::save_checked(*shuffled, dir, "ours.pdf");
     const auto theirs = dir / "qpdf.pdf";
     std::filesystem::remove(theirs);
-    ASSERT_EQ(corvel::testing::run_tool("qpdf " + corvel::testing::quoted(file.path) +
-                                        " --pages . " + c.qpdf_range + " -- " +
-                                        corvel::testing::quoted(theirs))
-                  .status,
-              0);
+    ASSERT_EQ(
+        corvel::testing::run_tool("qpdf " + corvel::testing::quoted(file.path) + " --pages . " +
+                                  c.qpdf_range + " -- " + corvel::testing::quoted(theirs))
+            .status,
+        0);
     const auto dests = [](const std::filesystem::path& path) {
       return corvel::testing::run_tool("pdfinfo -dests " + corvel::testing::quoted(path)).output;
     };

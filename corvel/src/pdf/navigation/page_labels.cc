@@ -103,11 +103,10 @@ std::vector<LabelRange> read_ranges(const cos::Document& doc, const cos::Object&
   }
   std::stable_sort(ranges.begin(), ranges.end(),
                    [](const LabelRange& a, const LabelRange& b) { return a.first < b.first; });
-  ranges.erase(std::unique(ranges.begin(), ranges.end(),
-                           [](const LabelRange& a, const LabelRange& b) {
-                             return a.first == b.first;
-                           }),
-               ranges.end());
+  ranges.erase(
+      std::unique(ranges.begin(), ranges.end(),
+                  [](const LabelRange& a, const LabelRange& b) { return a.first == b.first; }),
+      ranges.end());
   return ranges;
 }
 
@@ -142,13 +141,15 @@ cos::Dictionary label_dictionary(const PageLabel& label) {
 // pairs, each its own object, under the root.
 cos::Dictionary number_tree(cos::Document& doc, std::vector<cos::Object> pairs) {
   const std::size_t per_leaf = 2 * kLabelPairsPerLeaf;
-  if (pairs.size() <= per_leaf) return cos::Dictionary{{cos::Name::from_bytes("Nums"), cos::Array(std::move(pairs))}};
+  if (pairs.size() <= per_leaf)
+    return cos::Dictionary{{cos::Name::from_bytes("Nums"), cos::Array(std::move(pairs))}};
   cos::Array kids;
   for (std::size_t start = 0; start < pairs.size(); start += per_leaf) {
     const std::size_t end = std::min(start + per_leaf, pairs.size());
     cos::Array limits{pairs[start], pairs[end - 2]};
-    std::vector<cos::Object> leaf_pairs(std::make_move_iterator(pairs.begin() + static_cast<std::ptrdiff_t>(start)),
-                                        std::make_move_iterator(pairs.begin() + static_cast<std::ptrdiff_t>(end)));
+    std::vector<cos::Object> leaf_pairs(
+        std::make_move_iterator(pairs.begin() + static_cast<std::ptrdiff_t>(start)),
+        std::make_move_iterator(pairs.begin() + static_cast<std::ptrdiff_t>(end)));
     cos::Dictionary leaf{{cos::Name::from_bytes("Limits"), cos::Object(std::move(limits))},
                          {cos::Name::from_bytes("Nums"), cos::Array(std::move(leaf_pairs))}};
     kids.push(cos::Object(doc.add_object(cos::Object(std::move(leaf)))));
