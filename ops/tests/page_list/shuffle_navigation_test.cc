@@ -271,13 +271,16 @@ TEST(ShuffleNavigation, EverythingThatNamesAPageFollowsIt) {
 }
 
 // A book of `pages` pages with `labels` as the catalog's /PageLabels
-// (none when empty).
-InputDoc labelled_doc(std::uint64_t pages, const std::string& labels) {
+// (none when empty) and `object` as the object after the pages (objects
+// 1 to 3 are the catalog, the font and the root, and every page takes two).
+InputDoc labelled_doc(std::uint64_t pages, const std::string& labels,
+                      const std::string& object = "") {
   PageTreeFile file;
   const std::uint32_t root = file.reserve();
   int levels = 1;
   for (std::uint64_t span = 10; span < pages; span *= 10) ++levels;
   file.balanced(root, 0, 0, pages, 10, levels, "/MediaBox [0 0 300 500]");
+  if (!object.empty()) file.add(object);
   const std::string catalog = labels.empty() ? "" : "/PageLabels " + labels;
   auto input = make_input_doc(corvel::testing::open_bytes(file.finish(root, catalog)));
   EXPECT_TRUE(input.has_value());
@@ -299,6 +302,7 @@ TEST(ShuffleNavigation, LabelsStayWithTheirPages) {
     std::uint64_t pages;
     std::string labels;
     std::vector<std::string> want;
+    std::string object = "";
   };
   const std::string roman_then_digits = "<< /Nums [0 << /S /r >> 2 << /S /D /St 5 >>] >>";
   for (const Case& c : {
@@ -307,11 +311,17 @@ TEST(ShuffleNavigation, LabelsStayWithTheirPages) {
            // Kids; a page that no range covers shows its number.
            Case{"2, 1", 2, "<< /Kids [<< /Limits [1 1] /Nums [1 << /P (x) >>] >>] >>", {"x", "D1"}},
            Case{"2, 1", 2, "", {"", ""}},
+           // A tree that lists itself is read once.
+           Case{"2, 1",
+                2,
+                "<< /Kids [8 0 R] >>",
+                {"A2", "A1"},
+                "<< /Kids [8 0 R] /Nums [0 << /S /A >>] >>"},
            Case{"+2", 3, roman_then_digits, {"r1", "", "r2", "D5"}},
            Case{"+2*", 3, roman_then_digits, {"r1", "", "r2", "", "D5", ""}},
        }) {
     SCOPED_TRACE(c.range);
-    InputDoc input = labelled_doc(c.pages, c.labels);
+    InputDoc input = labelled_doc(c.pages, c.labels, c.object);
     corvel::Result<InputDoc> result = corvel::Error::msg("not run");
     if (c.range[0] == '+') {
       InputDoc inserted = testing::book_doc(1, "inserted.pdf");
