@@ -183,11 +183,18 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
     }
     std::optional<SheetItem> item = in_hand ? std::move(in_hand) : supply.take_xobject();
     in_hand.reset();
-    if (!item) break;
-    const bool is_cell = item->kind == SheetItem::Kind::Cell;
+    const bool past_end = !item;
+    if (past_end && !face.slots) break;
+    const bool is_cell = !past_end && item->kind == SheetItem::Kind::Cell;
     std::optional<Rectangle> room = face.blank_room;
     if (position < face.partner_rooms.size() && face.partner_rooms[position]) {
       room = face.partner_rooms[position];
+    }
+    // On slots, an empty position takes its slot, also past the run's last
+    // page: a face that is part filled keeps the run's grid, and its pages
+    // sit where a full face has them.
+    if (!is_cell && !room && face.slots) {
+      room = Rectangle{0, 0, face.slots->width, face.slots->height};
     }
     ++position;
     if (!is_cell && !room) {

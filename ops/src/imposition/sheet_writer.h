@@ -77,7 +77,9 @@ struct FaceLayout {
   // so that the faces of a double-sided sheet register.
   std::optional<Rectangle> blank_room;
   // When set, every position holding a page takes the slot (turned for a
-  // turned position) and the page lies in it as the slot frame says;
+  // turned position) and the page lies in it as the slot frame says, and
+  // an empty position, or one past the run's last page, takes its slot
+  // without drawing anything, so that every face keeps the run's grid;
   // otherwise a position takes its page's own size.
   std::optional<SlotFrame> slots;
   // When given, per position of the face, the room that an empty position
