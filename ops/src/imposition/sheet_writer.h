@@ -89,7 +89,8 @@ struct FaceLayout {
   std::span<const std::optional<Rectangle>> partner_rooms;
   // The pages of each row are folded in pairs about its middle (a
   // booklet's): a blank page that a step added is cut as the mirror image
-  // of the page it is folded with.
+  // of the page it is folded with, and the face is cut as one block, which
+  // the marks keep out of.
   bool folded = false;
   // The paper is the one the faces are printed on (not a stage's working
   // sheet): a blank page that a step added is cut only as far as it lies
