@@ -101,23 +101,23 @@ std::uint64_t MarkClearance::row_of(double y) const {
   return bucket_of(y, bounds_.y0, bounds_.height() / static_cast<double>(rows_), rows_);
 }
 
-std::vector<std::uint32_t> MarkClearance::near(const Rectangle& area) const {
-  std::vector<std::uint32_t> found;
-  if (blocks_.empty() || !reaches_inside(bounds_, area)) return found;
-  found = wide_;
+template <typename Visit>
+bool MarkClearance::any_near(const Rectangle& area, Visit&& visit) const {
+  if (blocks_.empty() || !reaches_inside(bounds_, area)) return false;
+  for (std::uint32_t i : wide_) {
+    if (visit(blocks_[i])) return true;
+  }
   const std::uint64_t c0 = column_of(area.x0);
   const std::uint64_t c1 = column_of(area.x1);
   for (std::uint64_t r = row_of(area.y0); r <= row_of(area.y1); ++r) {
     for (std::uint64_t c = c0; c <= c1; ++c) {
       const std::uint64_t b = r * columns_ + c;
-      found.insert(found.end(),
-                   bucket_blocks_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b]),
-                   bucket_blocks_.begin() + static_cast<std::ptrdiff_t>(bucket_starts_[b + 1]));
+      for (std::uint64_t k = bucket_starts_[b]; k < bucket_starts_[b + 1]; ++k) {
+        if (visit(blocks_[bucket_blocks_[k]])) return true;
+      }
     }
   }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
+  return false;
 }
 
 std::vector<std::pair<float, float>> MarkClearance::clear_parts(bool along_x, float level,
@@ -126,13 +126,15 @@ std::vector<std::pair<float, float>> MarkClearance::clear_parts(bool along_x, fl
   const double hi = std::max(from, to);
   const Rectangle line =
       along_x ? Rectangle{lo, level, hi, level} : Rectangle{level, lo, level, hi};
-  // The stretches of the line that blocks cover.
+  // The stretches of the line that blocks cover (a block met in two
+  // buckets twice, which changes nothing).
   std::vector<std::pair<double, double>> covered;
-  for (std::uint32_t i : near(line)) {
-    const Rectangle& b = blocks_[i];
-    if (!crosses_inside(b, along_x, level, lo, hi)) continue;
-    covered.emplace_back(along_x ? b.x0 : b.y0, along_x ? b.x1 : b.y1);
-  }
+  any_near(line, [&](const Rectangle& b) {
+    if (crosses_inside(b, along_x, level, lo, hi)) {
+      covered.emplace_back(along_x ? b.x0 : b.y0, along_x ? b.x1 : b.y1);
+    }
+    return false;
+  });
   if (covered.empty()) return {{from, to}};
   std::sort(covered.begin(), covered.end());
   std::vector<std::pair<float, float>> parts;
@@ -154,9 +156,7 @@ std::vector<std::pair<float, float>> MarkClearance::clear_parts(bool along_x, fl
 }
 
 bool MarkClearance::meets_block(const Rectangle& area) const {
-  const std::vector<std::uint32_t> found = near(area);
-  return std::any_of(found.begin(), found.end(),
-                     [&](std::uint32_t i) { return reaches_inside(blocks_[i], area); });
+  return any_near(area, [&area](const Rectangle& b) { return reaches_inside(b, area); });
 }
 
 }  // namespace ops

@@ -31,8 +31,11 @@ class MarkClearance {
   bool meets_block(const corvel::pdf::Rectangle& area) const;
 
  private:
-  // The blocks whose buckets `area` falls in, each once.
-  std::vector<std::uint32_t> near(const corvel::pdf::Rectangle& area) const;
+  // Calls `visit` with the blocks in the buckets that `area` falls in (a
+  // block over several buckets maybe more than once) until it says true;
+  // whether it did.
+  template <typename Visit>
+  bool any_near(const corvel::pdf::Rectangle& area, Visit&& visit) const;
   std::uint64_t column_of(double x) const;
   std::uint64_t row_of(double y) const;
 
