@@ -54,6 +54,27 @@ Result<void> segment(std::string& out, float x0, float y0, float x1, float y1) {
   return corvel::ok();
 }
 
+// A mark along x at height y (or along y at x), less what of it lies in
+// a cut block.
+Result<void> clear_segment(std::string& out, const MarkClearance& clearance, bool along_x,
+                           float level, float from, float to) {
+  for (const auto& [a, b] : clearance.clear_parts(along_x, level, from, to)) {
+    auto w = along_x ? segment(out, a, level, b, level) : segment(out, level, a, level, b);
+    if (!w) return w;
+  }
+  return corvel::ok();
+}
+
+// A registration target centred on (x, y), `half` out each way, unless
+// it would reach into a cut block.
+Result<void> clear_target(std::string& out, const MarkClearance& clearance, float x, float y,
+                          float half) {
+  if (clearance.meets_block(Rectangle{x - half, y - half, x + half, y + half})) {
+    return corvel::ok();
+  }
+  return draw_registration_target(out, x, y, half);
+}
+
 // A line width: the 64-bit value in its shortest exact decimal form.
 Result<void> line_width(std::string& out, double width) {
   if (!std::isfinite(width)) {
@@ -66,7 +87,8 @@ Result<void> line_width(std::string& out, double width) {
 
 // The segments and centre marks, once, in the colour and width set.
 Result<void> draw_crop_mark_lines(const EdgeLists& edges, const CropMarkValues& settings,
-                                  const Rectangle& area, std::string& out) {
+                                  const Rectangle& area, const MarkClearance& clearance,
+                                  std::string& out) {
   const double length = settings.line_length;
   const double distance = settings.line_distance;
   const float left_inner = corvel::narrow_to_float(area.x0 - distance);
@@ -80,14 +102,16 @@ Result<void> draw_crop_mark_lines(const EdgeLists& edges, const CropMarkValues& 
 
   for (const auto& [ya, yb] : edges.rows) {
     for (float y : {ya, yb}) {
-      if (auto w = segment(out, left_inner, y, left_outer, y); !w) return w;
-      if (auto w = segment(out, right_inner, y, right_outer, y); !w) return w;
+      if (auto w = clear_segment(out, clearance, true, y, left_inner, left_outer); !w) return w;
+      if (auto w = clear_segment(out, clearance, true, y, right_inner, right_outer); !w) return w;
     }
   }
   for (const auto& [xa, xb] : edges.columns) {
     for (float x : {xa, xb}) {
-      if (auto w = segment(out, x, bottom_inner, x, bottom_outer); !w) return w;
-      if (auto w = segment(out, x, top_inner, x, top_outer); !w) return w;
+      if (auto w = clear_segment(out, clearance, false, x, bottom_inner, bottom_outer); !w) {
+        return w;
+      }
+      if (auto w = clear_segment(out, clearance, false, x, top_inner, top_outer); !w) return w;
     }
   }
   if (!settings.center_marks) return corvel::ok();
@@ -96,13 +120,13 @@ Result<void> draw_crop_mark_lines(const EdgeLists& edges, const CropMarkValues& 
   const float half = corvel::narrow_to_float(length) / 2.0f;
   for (const auto& [ya, yb] : edges.rows) {
     const float c = (yb - ya) * 0.5f + ya;
-    if (auto w = draw_registration_target(out, right_inner + half, c, half); !w) return w;
-    if (auto w = draw_registration_target(out, left_outer + half, c, half); !w) return w;
+    if (auto w = clear_target(out, clearance, right_inner + half, c, half); !w) return w;
+    if (auto w = clear_target(out, clearance, left_outer + half, c, half); !w) return w;
   }
   for (const auto& [xa, xb] : edges.columns) {
     const float c = (xb - xa) * 0.5f + xa;
-    if (auto w = draw_registration_target(out, c, bottom_outer + half, half); !w) return w;
-    if (auto w = draw_registration_target(out, c, top_inner + half, half); !w) return w;
+    if (auto w = clear_target(out, clearance, c, bottom_outer + half, half); !w) return w;
+    if (auto w = clear_target(out, clearance, c, top_inner + half, half); !w) return w;
   }
   return corvel::ok();
 }
@@ -110,14 +134,14 @@ Result<void> draw_crop_mark_lines(const EdgeLists& edges, const CropMarkValues& 
 }  // namespace
 
 Result<void> write_crop_marks(std::span<const Rectangle> cells, const CropMarkValues& settings,
-                              const Rectangle& area, const corvel::cos::Name& color_space,
-                              std::string& out) {
+                              const Rectangle& area, const MarkClearance& clearance,
+                              const corvel::cos::Name& color_space, std::string& out) {
   if (!settings.crop_marks) return corvel::ok();
   const EdgeLists edges = collect_edges(cells);
   if (settings.white_border) {
     if (auto w = line_width(out, 3 * settings.line_thickness); !w) return w;
     out += "1 G\n";
-    if (auto w = draw_crop_mark_lines(edges, settings, area, out); !w) return w;
+    if (auto w = draw_crop_mark_lines(edges, settings, area, clearance, out); !w) return w;
   }
   if (auto w = line_width(out, settings.line_thickness); !w) return w;
   if (color_space.is_empty()) {
@@ -126,7 +150,7 @@ Result<void> write_crop_marks(std::span<const Rectangle> cells, const CropMarkVa
     color_space.render_append(out);
     out += " CS 1 SCN\n";
   }
-  return draw_crop_mark_lines(edges, settings, area, out);
+  return draw_crop_mark_lines(edges, settings, area, clearance, out);
 }
 
 }  // namespace ops

@@ -12,6 +12,7 @@
 #include "imposition/annotation_clip.h"
 #include "imposition/registration_color.h"
 #include "imposition/crop_marks.h"
+#include "imposition/mark_clearance.h"
 #include "pdf/annotations/form_fields.h"
 #include "imposition/turned_annotation.h"
 #include "manifest/cut_blocks.h"
@@ -183,11 +184,18 @@ Layout lay_out(std::optional<SheetItem> in_hand, CellSupply& supply, const FaceL
     }
     std::optional<SheetItem> item = in_hand ? std::move(in_hand) : supply.take_xobject();
     in_hand.reset();
-    if (!item) break;
-    const bool is_cell = item->kind == SheetItem::Kind::Cell;
+    const bool past_end = !item;
+    if (past_end && !face.slots) break;
+    const bool is_cell = !past_end && item->kind == SheetItem::Kind::Cell;
     std::optional<Rectangle> room = face.blank_room;
     if (position < face.partner_rooms.size() && face.partner_rooms[position]) {
       room = face.partner_rooms[position];
+    }
+    // On slots, an empty position takes its slot, also past the run's last
+    // page: a face that is part filled keeps the run's grid, and its pages
+    // sit where a full face has them.
+    if (!is_cell && !room && face.slots) {
+      room = Rectangle{0, 0, face.slots->width, face.slots->height};
     }
     ++position;
     if (!is_cell && !room) {
@@ -287,20 +295,36 @@ Result<void> write_cell(std::string& out, PlacedCell& placed, SheetFace& face) {
   return corvel::ok();
 }
 
+// Where the face is cut: the bounds of its cells' blocks on the sheet, or
+// on a folded face, which is cut as one block, their union.
+MarkClearance face_clearance(const std::vector<PlacedCell>& cells, bool one_block) {
+  std::vector<Rectangle> bounds;
+  for (const PlacedCell& placed : cells) {
+    for (const CutBlock& block : blocks_on_sheet(placed)) bounds.push_back(block_bounds(block));
+  }
+  if (one_block && !bounds.empty()) {
+    Rectangle all = bounds.front();
+    for (const Rectangle& b : bounds) all = all.union_with(b);
+    bounds.assign(1, all);
+  }
+  return MarkClearance(std::move(bounds));
+}
+
 Result<void> write_marks(std::string& out, const std::vector<PlacedCell>& cells,
-                         const Rectangle& area, const CropMarkValues& marks, const Name& color) {
+                         const Rectangle& area, const CropMarkValues& marks,
+                         const MarkClearance& clearance, const Name& color) {
   if (!marks.marks_in_gutters) {
     std::vector<Rectangle> rects;
     rects.reserve(cells.size());
     for (const PlacedCell& placed : cells) rects.push_back(placed.rect);
-    return write_crop_marks(rects, marks, area, color, out);
+    return write_crop_marks(rects, marks, area, clearance, color, out);
   }
   for (const PlacedCell& placed : cells) {
     out += "q\n";
     if (auto w = placed.clip.write_xywh(out); !w) return w;
     out += " re W n\n";
     const Rectangle one[] = {placed.rect};
-    if (auto w = write_crop_marks(one, marks, placed.rect, color, out); !w) return w;
+    if (auto w = write_crop_marks(one, marks, placed.rect, clearance, color, out); !w) return w;
     out += "Q\n";
   }
   return corvel::ok();
@@ -405,7 +429,9 @@ Result<SheetFace> write_sheet_content(std::string& out, std::optional<SheetItem>
   std::string mark_content;
   if (marks.crop_marks && !layout.cells.empty()) {
     if (marks.four_color_black) face.color_space = Name::from_bytes("all");
-    auto written = write_marks(mark_content, layout.cells, used, marks, face.color_space);
+    const MarkClearance clearance = face_clearance(layout.cells, face_layout.folded);
+    auto written =
+        write_marks(mark_content, layout.cells, used, marks, clearance, face.color_space);
     if (!written) return std::move(written).error();
   }
   for (PlacedCell& placed : layout.cells) {

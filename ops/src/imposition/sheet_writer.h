@@ -77,7 +77,9 @@ struct FaceLayout {
   // so that the faces of a double-sided sheet register.
   std::optional<Rectangle> blank_room;
   // When set, every position holding a page takes the slot (turned for a
-  // turned position) and the page lies in it as the slot frame says;
+  // turned position) and the page lies in it as the slot frame says, and
+  // an empty position, or one past the run's last page, takes its slot
+  // without drawing anything, so that every face keeps the run's grid;
   // otherwise a position takes its page's own size.
   std::optional<SlotFrame> slots;
   // When given, per position of the face, the room that an empty position
@@ -87,7 +89,8 @@ struct FaceLayout {
   std::span<const std::optional<Rectangle>> partner_rooms;
   // The pages of each row are folded in pairs about its middle (a
   // booklet's): a blank page that a step added is cut as the mirror image
-  // of the page it is folded with.
+  // of the page it is folded with, and the face is cut as one block, which
+  // the marks keep out of.
   bool folded = false;
   // The paper is the one the faces are printed on (not a stage's working
   // sheet): a blank page that a step added is cut only as far as it lies

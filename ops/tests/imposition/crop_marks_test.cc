@@ -36,7 +36,8 @@ const char* const kOneCellLines =
 std::string write(std::vector<Rectangle> cells, const CropMarkValues& v, Rectangle area,
                   const char* color = "") {
   std::string out;
-  const auto written = write_crop_marks(cells, v, area, Name::from_bytes(color), out);
+  const auto written =
+      write_crop_marks(cells, v, area, MarkClearance{}, Name::from_bytes(color), out);
   EXPECT_TRUE(written.has_value()) << written.error().render();
   return out;
 }
@@ -124,6 +125,63 @@ TEST(CropMarks, EdgePairs) {
       << out;
 }
 
+// The marks of one cell beside cut blocks: a line is cut short where it
+// enters a block and goes on past it, a line along a block's edge (the
+// cut line it continues) stays, and a centre target that would reach into
+// a block is left out.
+TEST(CropMarks, NoMarkInsideABlock) {
+  const Rectangle cell{10, 10, 110, 60};
+  const auto clear_of = [&cell](std::vector<Rectangle> blocks, bool center = false) {
+    std::string out;
+    const std::vector<Rectangle> cells{cell};
+    const auto written = write_crop_marks(
+        cells, marks(center), cell, MarkClearance(std::move(blocks)), Name::from_bytes(""), out);
+    EXPECT_TRUE(written.has_value());
+    return out;
+  };
+  const std::string head = "0.25 w\n0 0 0 1 K\n";
+  struct Case {
+    const char* what;
+    std::vector<Rectangle> blocks;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"the cell's own block", {cell}, kOneCellLines},
+      {"a block across the right-hand marks",
+       {{120, 0, 200, 100}},
+       "5 10 m -15 10 l S\n115 10 m 120 10 l S\n5 60 m -15 60 l S\n115 60 m 120 60 l S\n"
+       "10 5 m 10 -15 l S\n10 65 m 10 85 l S\n110 5 m 110 -15 l S\n110 65 m 110 85 l S\n"},
+      {"a narrow block splits them",
+       {{120, 0, 125, 100}},
+       "5 10 m -15 10 l S\n115 10 m 120 10 l S\n125 10 m 135 10 l S\n5 60 m -15 60 l S\n"
+       "115 60 m 120 60 l S\n125 60 m 135 60 l S\n"
+       "10 5 m 10 -15 l S\n10 65 m 10 85 l S\n110 5 m 110 -15 l S\n110 65 m 110 85 l S\n"},
+      {"a block over the marks above and to the left: they end at its edge",
+       {{-30, 70, 200, 100}, {-30, -30, -10, 100}},
+       "5 10 m -10 10 l S\n115 10 m 135 10 l S\n5 60 m -10 60 l S\n115 60 m 135 60 l S\n"
+       "10 5 m 10 -15 l S\n10 65 m 10 70 l S\n110 5 m 110 -15 l S\n110 65 m 110 70 l S\n"},
+      {"a block whose edges the marks run along",
+       {{115, 10, 140, 60}, {110, -30, 140, 5}},
+       kOneCellLines},
+      {"blocks that hold whole marks",
+       {{-20, -20, 130, 5}, {-20, 5, 5, 80}},
+       "115 10 m 135 10 l S\n115 60 m 135 60 l S\n10 65 m 10 85 l S\n110 65 m 110 85 l S\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clear_of(c.blocks), head + c.lines);
+  }
+  // Targets right, left, below and above; a block beside the cell on the
+  // right, reaching into the right target only.
+  const std::string all = clear_of({}, true);
+  const std::string without_right = clear_of({{128, 30, 200, 40}}, true);
+  const std::size_t lines_end = head.size() + std::string(kOneCellLines).size();
+  ASSERT_GT(all.size(), without_right.size());
+  EXPECT_EQ(without_right.substr(0, lines_end), all.substr(0, lines_end));
+  EXPECT_EQ(without_right.find("125 45 m"), std::string::npos) << without_right;
+  EXPECT_EQ(all.substr(all.find("-5 45 m")), without_right.substr(lines_end)) << without_right;
+}
+
 TEST(CropMarks, NonFiniteSettingsAreErrors) {
   const Rectangle cell{10, 10, 110, 60};
   CropMarkValues thick = marks();
@@ -133,7 +191,8 @@ TEST(CropMarks, NonFiniteSettingsAreErrors) {
   for (const CropMarkValues& v : {thick, far}) {
     std::string out;
     const std::vector<Rectangle> cells{cell};
-    const auto written = write_crop_marks(cells, v, cell, Name::from_bytes(""), out);
+    const auto written =
+        write_crop_marks(cells, v, cell, MarkClearance{}, Name::from_bytes(""), out);
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind(), corvel::ErrorKind::InvalidInput);
   }

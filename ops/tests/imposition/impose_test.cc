@@ -17,6 +17,7 @@
 #include "support/shared_folder.h"
 #include "support/field_links_file.h"
 #include "support/form_file.h"
+#include "support/layout_books.h"
 #include "support/qpdf_json.h"
 
 namespace ops {
@@ -88,6 +89,64 @@ TEST(Impose, PageOrderAsRead) {
       EXPECT_EQ(out.pages[i].page_number, i + 1);
       EXPECT_EQ(out.pages[i].face, c.v.double_sided && i % 2 == 1 ? Face::Back : Face::Front);
     }
+  }
+}
+
+// A face that the run's pages leave part filled keeps the run's grid:
+// each page on it sits where a full face has a page at that position
+// (pdftotext), centred or not, and its TrimBox is a full face's
+// (pdfinfo).
+TEST(Impose, PartFilledFacesKeepTheGrid) {
+  using O = PageOrder;
+  const auto on_large_paper = [](ImposeValues v, bool center = true) {
+    v.paper_width = 1000;
+    v.paper_height = 900;
+    v.center = center;
+    return v;
+  };
+  ImposeValues rtl = on_large_paper(grid(3, 2, O::Sequential, false));
+  rtl.direction = PageDirection::RightToLeft;
+  ImposeValues marked = on_large_paper(grid(3, 2, O::Sequential, false));
+  marked.crop_marks.crop_marks = true;
+  marked.crop_marks.line_length = 5;
+  marked.crop_marks.line_distance = 3;
+  struct Case {
+    const char* name;
+    int pages;
+    ImposeValues v;
+    Faces expected;
+  };
+  const Case cases[] = {
+      {"one page on the last face", 7, on_large_paper(grid(3, 2, O::Sequential, false)),
+       {{1, 2, 3, 4, 5, 6}, {7}}},
+      {"a row left empty in stack order", 7, on_large_paper(grid(3, 2, O::Stack, false)),
+       {{1, 3, 5, 7}, {2, 4, 6}}},
+      {"right to left", 8, rtl, {{3, 2, 1, 6, 5, 4}, {8, 7}}},
+      {"under crop marks", 7, marked, {{1, 2, 3, 4, 5, 6}, {7}}},
+      {"at the margins", 7, on_large_paper(grid(3, 2, O::Sequential, false), false),
+       {{1, 2, 3, 4, 5, 6}, {7}}},
+      {"double-sided", 14, on_large_paper(grid(3, 2, O::Sequential, true)),
+       {{1, 3, 5, 7, 9, 11}, {6, 4, 2, 12, 10, 8}, {13}, {14}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imposed out = impose_book(c.pages, c.v, std::string("part-filled-") + c.name);
+    EXPECT_EQ(face_pages(out.path), c.expected);
+    const auto faces = face_labels(out.path);
+    ASSERT_EQ(faces.size(), c.expected.size());
+    for (const auto& face : faces) {
+      for (const testing::Label& label : face) {
+        const bool on_grid =
+            std::any_of(faces.front().begin(), faces.front().end(), [&](const testing::Label& l) {
+              return std::fabs(l.x - label.x) < 0.01 && std::fabs(l.y - label.y) < 0.01;
+            });
+        EXPECT_TRUE(on_grid) << "page " << label.page << " at (" << label.x << ", " << label.y
+                             << ")";
+      }
+    }
+    const std::vector<testing::PageInfo> infos = testing::page_infos(out.path);
+    ASSERT_EQ(infos.size(), faces.size());
+    for (const testing::PageInfo& info : infos) EXPECT_EQ(info.trim, infos.front().trim);
   }
 }
 

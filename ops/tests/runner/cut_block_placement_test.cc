@@ -270,8 +270,9 @@ struct PixelCount {
   int marks_in = 0;  // lines one pixel wide, which only marks draw
   std::string first;
 
-  std::string faults(bool blanks) const {
+  std::string faults(bool blanks, bool marks_only = false) const {
     if (grey_in == 0 && black_out == 0 && marks_in == 0 && (blanks || white_in == 0)) return "";
+    if (marks_only) return marks_in == 0 ? "" : std::to_string(marks_in) + " mark pixels:" + first;
     return std::to_string(grey_in) + " grey pixels in blocks, " + std::to_string(black_out) +
            " black pixels outside them, " + std::to_string(white_in) + " white pixels and " +
            std::to_string(marks_in) + " mark pixels in them:" + first;
@@ -381,6 +382,8 @@ enum class Pixels {
   CutAreas,         // every block covers cut area alone
   CutAreasOrBlank,  // a block may cover a blank page a step added
   Unchecked,        // "fixed" bleeds: the user chooses the block
+  MarksOnly,        // only that no mark lies in a block: a centre mark's
+                    // cross renders as black as a cut area
 };
 
 // What else a row's faces must show.
@@ -451,7 +454,7 @@ void expect_blocks_where_drawn(InputDoc& output, const std::string& folder, Pixe
     if (pixels) {
       ASSERT_GT(renders[f].width, 0);
       const PixelCount count = count_pixels(renders[f], sheet, blocks[f], expect.folds);
-      EXPECT_EQ(count.faults(rule == Pixels::CutAreasOrBlank), "");
+      EXPECT_EQ(count.faults(rule == Pixels::CutAreasOrBlank, rule == Pixels::MarksOnly), "");
       black += count.black;
     }
   }
@@ -638,6 +641,51 @@ TEST(CutBlockPlacement, FoundBlanksBesideCroppedPages) {
       {"blanks, calendar of 13 pages", found("calendar-13-landscape-a5-pages.pdf"), "",
        "Calendar", R"({"inputLayout": "fullSheet", "rotateBackCover": false, "cropMarks": true})",
        blanks, folded_one_size},
+  };
+  run_rows(rows);
+}
+
+// No mark inside a cut block, on every layout, with pages of two trims:
+// calendar-pages-of-two-trims.pdf has A5-like pages and two smaller trims
+// (pages 2 and 5), and one page turned by its /Rotate. A folded face is
+// cut as one block that takes in the room beside a smaller page, where
+// the marks of that page would otherwise stand. The file paints its
+// MediaBox green and its trims red or blue.
+TEST(CutBlockPlacement, NoMarkInsideABlockOnPagesOfTwoTrims) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  const auto two_trims = [path = findings.path / "calendar-pages-of-two-trims.pdf"] {
+    return corvel::testing::read_file(path);
+  };
+  const std::string marks = R"("cropMarks": true, "centerMarks": true)";
+  const std::string landscape = R"("paperWidth": 1275.591, "paperHeight": 907.087)";
+  const Pixels blanks = Pixels::CutAreasOrBlank;
+  const Pixels marks_only = Pixels::MarksOnly;
+  const Expect folded{true, false};
+  const std::vector<Row> rows = {
+      {"two trims, calendar half sheet", two_trims, "", "Calendar",
+       R"({"inputLayout": "halfSheet", "rotateBackCover": false, "cropMarks": true})", blanks,
+       folded},
+      {"two trims, calendar full sheet", two_trims, "", "Calendar",
+       R"({"inputLayout": "fullSheet", "rotateBackCover": false, "cropMarks": true})", blanks,
+       folded},
+      {"two trims, calendar half sheet, centre marks", two_trims, "", "Calendar",
+       R"({"inputLayout": "halfSheet", "rotateBackCover": false, )" + marks + "}", marks_only,
+       folded},
+      {"two trims, calendar full sheet, centre marks", two_trims, "", "Calendar",
+       R"({"inputLayout": "fullSheet", "rotateBackCover": false, )" + marks + "}", marks_only,
+       folded},
+      {"two trims, booklet", two_trims, "", "Booklet", "{" + marks + "}", marks_only, folded},
+      {"two trims, nupbook", two_trims, "", "NupBook", R"({"centerMarks": true})", marks_only,
+       folded},
+      {"two trims, grid", two_trims, "", "Grid",
+       R"({"columns": 2, "rows": 1, )" + landscape + ", " + marks + "}", marks_only},
+      {"two trims, grid, marks around the block", two_trims, "", "Grid",
+       R"({"columns": 2, "rows": 1, "marksInGutters": false, )" + landscape + ", " + marks + "}",
+       marks_only},
+      {"two trims, cards scaled", two_trims, "", "Cards",
+       R"({"columns": 2, "rows": 1, "scale": true, )" + landscape + ", " + marks + "}", marks_only},
+      {"two trims, monkey", two_trims, "", "Monkey", "{" + marks + "}", marks_only},
   };
   run_rows(rows);
 }
