@@ -9,6 +9,7 @@
 
 #include "console/cli_error.h"
 #include "console/error_report.h"
+#include "console/user_warnings.h"
 #include "system/replace_file.h"
 #include "console/console_out.h"
 #include "jdf/jdf_writer.h"
@@ -218,6 +219,8 @@ corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& comm
   // as the refusal says.
   if (command.manifest && files.withheld.find(*command.manifest) == nullptr) {
     const fs::path path(*command.manifest);
+    // The warnings as standard error (or the log) showed them, in order.
+    manifest.warnings = shown_user_warnings();
     auto written = write_manifest_file(path, manifest, files.keep);
     if (!written) {
       // Both failures are shown: the run's first, then the manifest's.
