@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kLog = "tavelkin::impose";
+
 bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
   for (const ops::OpValues& step : steps) {
     if (step.kind() == ops::StepKind::Nest || step.kind() == ops::StepKind::Merge) return true;
@@ -82,6 +84,9 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
     if (written) {
       out.jdf_file_path = corvel::utf8_lossy(output.jdf->native());
       files.keep.add(*output.jdf, jdf_role(output.role));
+      if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
+        corvel::logging::info(kLog, "Wrote " + corvel::path_display(*output.jdf));
+      }
       continue;
     }
     manifest.errors.push_back(written.error().outermost());

@@ -286,6 +286,11 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     auto written = save_new_file(result.doc, name.path);
     if (!written) return std::move(written).error();
     files.keep.add(name.path, name.role);
+    if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
+      const std::size_t pages = result.manifest.size();
+      corvel::logging::info(kLog, "Wrote " + corvel::path_display(name.path) + ": " +
+                                      std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+    }
     if (name.jdf) files.reserved.add(*name.jdf, jdf_role(name.role));
     manifest.out_files.push_back(
         ops::OutFile{corvel::utf8_lossy(name.path.native()), "", std::move(result.manifest)});
