@@ -3,9 +3,22 @@
 #include "text/escaped_text.h"
 
 namespace cli {
+namespace {
+
+// Worker threads may warn until the very end: never destroyed.
+UserWarningList& kept_warnings() {
+  static UserWarningList* list = new UserWarningList();
+  return *list;
+}
+
+}  // namespace
+
+std::string user_warning_text(const corvel::logging::Record& record) {
+  return corvel::escape_controls(record.message);
+}
 
 std::string format_user_warning(const corvel::logging::Record& record) {
-  return "Warning: " + corvel::escape_controls(record.message);
+  return "Warning: " + user_warning_text(record);
 }
 
 void UserWarningPrinter::write(const corvel::logging::Record& record) {
@@ -18,10 +31,23 @@ void UserWarningPrinter::write(const corvel::logging::Record& record) {
   std::fflush(out_);
 }
 
+void UserWarningList::write(const corvel::logging::Record& record) {
+  std::string text = user_warning_text(record);
+  std::lock_guard lock(mutex_);
+  texts_.push_back(std::move(text));
+}
+
+std::vector<std::string> UserWarningList::texts() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
+}
+
 void install_user_warning_printer() {
-  // Worker threads may warn until the very end: never destroyed.
   static UserWarningPrinter* printer = new UserWarningPrinter(stderr);
   corvel::logging::install_user_warnings(printer);
+  corvel::logging::install_user_warning_keeper(&kept_warnings());
 }
+
+std::vector<std::string> shown_user_warnings() { return kept_warnings().texts(); }
 
 }  // namespace cli

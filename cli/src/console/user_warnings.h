@@ -1,17 +1,22 @@
 #pragma once
 // Warnings the user must act on, printed on standard error when the log
-// does not show them: "Warning: " and the text, one line each.
+// does not show them: "Warning: " and the text, one line each. Every one of
+// them is kept too, as it was shown, for the manifest's "warnings".
 
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "logging/log.h"
 
 namespace cli {
 
-// "Warning: step 1 (Booklet): ..." without its line break; control
-// characters in the text are escaped, so that it stays one line.
+// The text of a user warning as it is shown and kept: the record's message
+// with its control characters escaped, so that it stays one line.
+std::string user_warning_text(const corvel::logging::Record& record);
+
+// "Warning: step 1 (Booklet): ..." without its line break.
 std::string format_user_warning(const corvel::logging::Record& record);
 
 class UserWarningPrinter : public corvel::logging::Sink {
@@ -25,7 +30,24 @@ class UserWarningPrinter : public corvel::logging::Sink {
   std::FILE* out_;
 };
 
-// Prints the user warnings on standard error for the life of the process.
+// Keeps the text of every user warning, in the order they were made.
+class UserWarningList : public corvel::logging::Sink {
+ public:
+  void write(const corvel::logging::Record& record) override;
+  std::vector<std::string> texts() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+// Prints the user warnings on standard error for the life of the process,
+// and keeps them all.
 void install_user_warning_printer();
+
+// The texts of the user warnings shown since install_user_warning_printer,
+// in order, each as its line shows it after "Warning: " (or as the log's
+// WARN record gives it): the count lines of warnings not shown included.
+std::vector<std::string> shown_user_warnings();
 
 }  // namespace cli

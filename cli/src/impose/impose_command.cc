@@ -9,6 +9,7 @@
 
 #include "console/cli_error.h"
 #include "console/error_report.h"
+#include "console/user_warnings.h"
 #include "system/replace_file.h"
 #include "console/console_out.h"
 #include "jdf/jdf_writer.h"
@@ -26,6 +27,8 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kLog = "tavelkin::impose";
 
 bool runs_over_all_inputs(const std::vector<ops::OpValues>& steps) {
   for (const ops::OpValues& step : steps) {
@@ -81,6 +84,9 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
     if (written) {
       out.jdf_file_path = corvel::utf8_lossy(output.jdf->native());
       files.keep.add(*output.jdf, jdf_role(output.role));
+      if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
+        corvel::logging::info(kLog, "Wrote " + corvel::path_display(*output.jdf));
+      }
       continue;
     }
     manifest.errors.push_back(written.error().outermost());
@@ -218,6 +224,8 @@ corvel::Result<void> impose_command(const AppInfo& info, const CommandLine& comm
   // as the refusal says.
   if (command.manifest && files.withheld.find(*command.manifest) == nullptr) {
     const fs::path path(*command.manifest);
+    // The warnings as standard error (or the log) showed them, in order.
+    manifest.warnings = shown_user_warnings();
     auto written = write_manifest_file(path, manifest, files.keep);
     if (!written) {
       // Both failures are shown: the run's first, then the manifest's.

@@ -97,10 +97,9 @@ class RunFolder {
 };
 
 // The steps as one pretty JSON array, attached to the document. A document
-// still encrypted is not changed; a failure is logged and noted in the
-// manifest, and the document is saved all the same.
-void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> steps,
-                 ops::Manifest& manifest) {
+// still encrypted is not changed; a failure is a user warning (which the
+// manifest lists), and the document is saved all the same.
+void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> steps) {
   const std::string name = corvel::path_display(doc.path());
   std::string warning;
   if (doc.is_encrypted()) {
@@ -113,8 +112,7 @@ void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> step
     if (written) return;
     warning = "The steps were not embedded into " + name + ": " + written.error().render();
   }
-  corvel::logging::warn(kLog, warning);
-  manifest.warnings.push_back(std::move(warning));
+  corvel::logging::user_warn(kLog, std::move(warning));
 }
 
 // Saves `doc` as the new file `path`: the bytes go into a file beside it,
@@ -284,10 +282,15 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   for (std::size_t i = 0; i < docs.size(); ++i) {
     ops::InputDoc& result = docs[i];
     OutputName& name = (*named)[i];
-    embed_steps(result.doc, steps, manifest);
+    embed_steps(result.doc, steps);
     auto written = save_new_file(result.doc, name.path);
     if (!written) return std::move(written).error();
     files.keep.add(name.path, name.role);
+    if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
+      const std::size_t pages = result.manifest.size();
+      corvel::logging::info(kLog, "Wrote " + corvel::path_display(name.path) + ": " +
+                                      std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+    }
     if (name.jdf) files.reserved.add(*name.jdf, jdf_role(name.role));
     manifest.out_files.push_back(
         ops::OutFile{corvel::utf8_lossy(name.path.native()), "", std::move(result.manifest)});

@@ -2,12 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
 #include <string_view>
+
+#include "program/usage_errors.h"
 
 namespace cli {
 namespace {
 
 constexpr std::string_view kHiddenStepsAlias = "--params";
+constexpr std::string_view kDocArgument = "doc";
 
 // The parser's help, without the hidden long name of the steps option.
 class HelpFormatter : public CLI::Formatter {
@@ -33,7 +37,7 @@ void add_steps_option(CLI::App& sub, CommandLine& values) {
 void add_impose(CLI::App& app, CommandLine& values) {
   CLI::App* sub = app.add_subcommand("impose", "Impose PDF, PNG, and JPEG files.");
   add_steps_option(*sub, values);
-  sub->add_option("doc", values.docs, "PDF, PNG, or JPEG file to impose.")
+  sub->add_option(std::string(kDocArgument), values.docs, "PDF, PNG, or JPEG file to impose.")
       ->type_name("/path/to/doc.pdf")
       ->required();
   sub->add_option("-m,--write-manifest", values.manifest,
@@ -70,6 +74,38 @@ void add_subcommands(CLI::App& app, CommandLine& values) {
   help->final_callback([&values] { values.subcommand = Subcommand::Help; });
 }
 
+// The program's commands, in the order the help lists them.
+std::vector<std::string> command_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  return names;
+}
+
+// The parser's words where they would mislead: it lists unexpected
+// arguments last to first, does not say that a first word is no command,
+// and names the input file by the argument's name alone. Other errors keep
+// its words (nullopt).
+std::optional<std::string> own_usage_message(const CLI::App& app, const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // Before any command, a word where the command belongs is one.
+    const std::vector<std::string> first = app.remaining(false);
+    if (!first.empty() && first.front().rfind('-', 0) != 0) {
+      return unknown_command_message(first.front(), command_names(app));
+    }
+    return unexpected_arguments_message(app.remaining(true));
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    // The steps option is required first: once it is given, only the
+    // input file can be missing.
+    const CLI::App* impose = app.get_subcommand("impose");
+    const CLI::Option* doc = impose->get_option(std::string(kDocArgument));
+    if (impose->parsed() && doc->count() == 0 && impose->get_option("-j")->count() > 0) {
+      return missing_input_message();
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void AppDeleter::operator()(CLI::App* app) const { delete app; }
@@ -96,7 +132,8 @@ std::string help_text(const CLI::App& app, const std::vector<std::string>& topic
     try {
       sub = app.get_subcommand(topic);
     } catch (const CLI::OptionNotFound&) {
-      throw CLI::ValidationError("help", "no subcommand named '" + topic + "'");
+      throw CLI::ValidationError(unknown_command_message(topic, command_names(app)),
+                                 CLI::ExitCodes::ValidationError);
     }
     out += sub->get_formatter()->make_help(sub, app.get_name() + " " + sub->get_name(),
                                            CLI::AppFormatMode::Normal);
@@ -116,7 +153,10 @@ corvel::Result<int> parse_and_run(CLI::App& app, int argc, const char* const* ar
     // The parser's own answers: help and version on standard output, usage
     // errors on standard error.
     std::cout.flush();
-    const int status = app.exit(e, std::cout, std::cerr);
+    const std::optional<std::string> own = own_usage_message(app, e);
+    const int status =
+        own ? app.exit(CLI::ParseError(*own, e.get_exit_code()), std::cout, std::cerr)
+            : app.exit(e, std::cout, std::cerr);
     std::cout.flush();
     return status == 0 ? 0 : usage_status;
   }

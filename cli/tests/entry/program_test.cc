@@ -51,12 +51,31 @@ TEST(Program, UsageErrorsOnStandardErrorWithStatus2) {
     std::string err;
   };
   const std::string more = "Run with --help for more information.\n";
+  const std::string commands =
+      "The commands are show-eula, open-source, impose, validate-steps and help.\n";
   const Case cases[] = {
       {{"impose", "a.pdf"}, "--steps-json is required\n" + more},
       {{"validate-steps"}, "--steps-json is required\n" + more},
-      {{"impose", "-j", "s.json"}, "doc is required\n" + more},
+      {{"impose", "-j", "s.json"},
+       "No input file: name the PDF, PNG or JPEG file to impose (doc in the help), as in "
+       "\"tavelkin impose -j steps.json book.pdf\"\n" +
+           more},
+      {{"imposee", "-j", "s.json", "a.pdf", "b.pdf"},
+       "Unknown command \"imposee\"; did you mean \"impose\"?\n" + commands + more},
+      {{"frobnicate"}, "Unknown command \"frobnicate\".\n" + commands + more},
+      {{"line\nbreak"}, "Unknown command \"line\\nbreak\".\n" + commands + more},
+      {{"help", "nosuch"}, "Unknown command \"nosuch\".\n" + commands + more},
+      {{"help", "validat"},
+       "Unknown command \"validat\"; did you mean \"validate-steps\"?\n" + commands + more},
+      // Arguments no command takes, in the order they were given.
       {{"--bogus"}, "The following argument was not expected: --bogus\n" + more},
-      {{"help", "nosuch"}, "help: no subcommand named 'nosuch'\n" + more},
+      {{"-x", "imposee", "-y"},
+       "The following arguments were not expected: -x imposee -y\n" + more},
+      {{"validate-steps", "-j", "s.json", "a", "b", "c"},
+       "The following arguments were not expected: a b c\n" + more},
+      {{"impose", "-j", "s.json", "a.pdf", "--first", "--second"},
+       "The following arguments were not expected: --first --second\n" + more},
+      {{"show-eula", "a\tb", "c"}, "The following arguments were not expected: a\\tb c\n" + more},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

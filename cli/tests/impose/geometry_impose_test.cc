@@ -107,7 +107,9 @@ TEST(ImposeGeometry, EncryptedInputs) {
   };
   for (const Case& c : {
            Case{R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""}])", 1, refused("Rotate")},
-           Case{R"([{"kind": "Rotate", "degrees": 720, "pageRange": "1 foo"}])", 0, ""},
+           // Saved as it is: the steps are not attached to a file still encrypted.
+           Case{R"([{"kind": "Rotate", "degrees": 720, "pageRange": "1 foo"}])", 0,
+                "Warning: The steps were not embedded into locked.pdf: it is encrypted\n"},
            Case{R"([{"kind": "Flip", "pageRange": "x"}])", 1, refused("Flip")},
            Case{R"([{"kind": "Resize", "paperWidth": 595, "paperHeight": 842,
                      "preserveAspectRatio": false, "pageRange": ""}])",

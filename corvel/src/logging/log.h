@@ -9,6 +9,8 @@
 // the steps do not have) are shown whether or not a log is kept: user_warn
 // logs them as WARN records when the log takes warnings, and otherwise hands
 // them to the user-warning sink, which the program prints on standard error.
+// Whichever shows it, the user-warning keeper gets it too: the program lists
+// the warnings it showed in its manifest.
 
 #include <atomic>
 #include <cstdint>
@@ -82,6 +84,11 @@ void user_warn(std::string_view target, std::string message);
 // Installs the sink for user warnings that the log does not take (nullptr:
 // none). The sink must outlive its installation.
 void install_user_warnings(Sink* sink);
+
+// Installs the sink that gets every user warning, before the log or the
+// user-warning sink shows it (nullptr: none). The sink must outlive its
+// installation.
+void install_user_warning_keeper(Sink* sink);
 
 inline void info(std::string_view target, std::string message) {
   if (enabled(Level::Info)) write(Level::Info, target, std::move(message));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace corvel::logging {
 namespace {
 
@@ -23,9 +26,15 @@ TEST(Log, NothingWithoutSink) {
   EXPECT_FALSE(enabled(Level::Error));
 }
 
+// Keeps the messages it is given.
+struct KeptMessages : Sink {
+  std::vector<std::string> messages;
+  void write(const Record& record) override { messages.push_back(record.message); }
+};
+
 // A warning the user must act on is shown once: in the log when the log
 // takes warnings, else by the user-warning sink; other warnings never reach
-// that sink.
+// that sink. The keeper gets it whichever shows it.
 TEST(Log, UserWarningsAreShownOnce) {
   struct Case {
     Level log_level;
@@ -37,8 +46,12 @@ TEST(Log, UserWarningsAreShownOnce) {
     SCOPED_TRACE(static_cast<int>(c.log_level));
     CaptureSink shown(Level::Off, true);
     CaptureSink log(c.log_level);
+    KeptMessages kept;
+    install_user_warning_keeper(&kept);
     user_warn("ops::runner", "step 1 (Booklet): pages cut off");
     warn("corvel::cos", "a lenient reading");
+    install_user_warning_keeper(nullptr);
+    EXPECT_EQ(kept.messages, std::vector<std::string>{"step 1 (Booklet): pages cut off"});
     EXPECT_EQ(log.messages(Level::Warn).size(), c.logged + (c.logged > 0 ? 1 : 0));
     EXPECT_EQ(log.contains(Level::Warn, "step 1 (Booklet): pages cut off"), c.logged == 1);
     EXPECT_EQ(shown.records().size(), c.shown);

@@ -380,6 +380,15 @@ constexpr bool table_in_kind_order() {
 }
 static_assert(table_in_kind_order(), "one row per step kind, in kind order");
 
+// "1 document of 12 pages", "3 documents of 1 page": what a step starts
+// on and ends with, as the log shows the run.
+std::string documents_and_pages(const Docs& docs) {
+  std::uint64_t pages = 0;
+  for (const InputDoc& input : docs) pages += input.manifest.size();
+  return std::to_string(docs.size()) + (docs.size() == 1 ? " document of " : " documents of ") +
+         std::to_string(pages) + (pages == 1 ? " page" : " pages");
+}
+
 }  // namespace
 
 ImposeValues derive_impose_values(StepKind kind, const ImposeValues& values) {
@@ -419,6 +428,12 @@ corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector
                                                const ProgressFn& progress, std::size_t index) {
   // Each step may change an object that an earlier step already changed.
   for (InputDoc& input : docs) input.doc.begin_update_scope();
+  // The run as it goes, at the info level; below it nothing is formatted.
+  const bool show_run = corvel::logging::log_takes(corvel::logging::Level::Info);
+  if (show_run) {
+    corvel::logging::info(kLog,
+                          step_label(index, step.kind()) + " starts on " + documents_and_pages(docs));
+  }
   StepContext context{extra, shapes, random_name, progress, {}};
   auto done = kKindTable[static_cast<std::size_t>(step.kind())].run(step, std::move(docs), context);
   if (!done) return name_step(std::move(done).error(), index, step.kind());
@@ -431,6 +446,10 @@ corvel::Result<std::vector<InputDoc>> run_step(const OpValues& step, std::vector
     corvel::logging::user_warn(kLog, step_label(index, step.kind()) + ": " +
                                          std::to_string(context.warnings.size() - shown) +
                                          " more warnings of this step not shown");
+  }
+  if (show_run) {
+    corvel::logging::info(kLog,
+                          step_label(index, step.kind()) + " ends with " + documents_and_pages(*done));
   }
   return done;
 }
