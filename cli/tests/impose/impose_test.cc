@@ -538,9 +538,9 @@ std::vector<std::string> qpdf_check_warnings(const fs::path& pdf) {
 // pages as the readers show the input, in reverse order. Page 1 keeps its
 // 400 x 500 box and its turn by 90; the page whose contents name no object
 // stays blank, and poppler draws it (its /Contents is never written as a
-// number). The output keeps the input's bytes, and so the damage qpdf warns
-// about in them, but adds no warning of its own; its pages copied out of it
-// are clean.
+// number). The output adds no warning of its own to the damage qpdf warns
+// about in the input (a reordered page takes its old object's place, so the
+// damage may be gone); its pages copied out of it are clean.
 TEST(Impose, StrayKeywordsInArraysAndBadGenerationsReverseAsReadersShowThem) {
   const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
   if (!findings.found) GTEST_SKIP() << findings.skip_line();
@@ -574,7 +574,10 @@ TEST(Impose, StrayKeywordsInArraysAndBadGenerationsReverseAsReadersShowThem) {
     EXPECT_EQ(drawn.find("Error"), std::string::npos) << drawn;
     EXPECT_EQ(ops::testing::pdfinfo_box(out, 2, "MediaBox"), c.box);
     EXPECT_EQ(ops::testing::page_rotations(out, 2), (std::vector<int>{0, c.rotation}));
-    EXPECT_EQ(qpdf_check_warnings(out), qpdf_check_warnings(in));
+    const std::vector<std::string> damage = qpdf_check_warnings(in);
+    for (const std::string& warning : qpdf_check_warnings(out)) {
+      EXPECT_NE(std::find(damage.begin(), damage.end(), warning), damage.end()) << warning;
+    }
     const auto copied = corvel::testing::run_tool(
         "qpdf --empty --pages " + corvel::testing::quoted(out) + " -- " +
         corvel::testing::quoted(job.dir.path() / "clean.pdf"));

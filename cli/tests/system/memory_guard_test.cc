@@ -40,13 +40,13 @@ TEST(GuardMemory, ARunOutOfMemoryEndsWithAnError) {
   job.book("book.pdf", 3);
   job.dir.write("grid.json",
                 "[{\"kind\": \"Grid\", \"paperWidth\": 1260, \"paperHeight\": 892.8, "
-                "\"repeat\": 50000, \"center\": true, \"leftMargin\": 36, \"topMargin\": 36, "
+                "\"repeat\": 80000, \"center\": true, \"leftMargin\": 36, \"topMargin\": 36, "
                 "\"verticalGutterWidth\": 18, \"columns\": 4, \"rows\": 3, \"cropMarks\": true, "
                 "\"centerMarks\": true, \"lineLength\": 18, \"lineThickness\": 0.25, "
                 "\"lineDistance\": 6, \"fourColorBlack\": false, \"bleeds\": \"noBleeds\", "
                 "\"fixedBleedLeft\": 0, \"fixedBleedTop\": 0}]");
   // The shell sets the limit and becomes the program.
-  const std::string script = "ulimit -v 120000 && exec \"$0\" \"$@\"";
+  const std::string script = "ulimit -v 100000 && exec \"$0\" \"$@\"";
   const auto limited =
       corvel::testing::run_tool("cd " + corvel::testing::quoted(job.dir.path()) +
                                 " && env -i TMPDIR=" + corvel::testing::quoted(job.tmp.path()) +
