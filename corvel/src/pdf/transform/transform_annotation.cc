@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "logging/log.h"
 #include "pdf/geometry/matrix.h"
@@ -89,36 +90,46 @@ bool no_rotate(const cos::Document& doc, const cos::Dictionary& dict) {
 
 // What a turned annotation's appearances become: each stream replaced by
 // a new form that redraws it (`done` keeps a stream named twice to one
-// form); a value that is no stream stays.
+// form); a value that is no stream stays, and one that names a missing
+// object becomes null, as in a move.
 class Redrawing {
  public:
-  Redrawing(cos::Document& doc, const Rectangle& rect, const Rectangle& box, const Matrix& after,
-            const std::optional<Rectangle>& clip)
-      : doc_(doc), rect_(rect), box_(box), after_(after), clip_(clip) {}
+  Redrawing(ScopedMapping& mapping, std::string what, const Rectangle& rect, const Rectangle& box,
+            const Matrix& after, const std::optional<Rectangle>& clip)
+      : mapping_(mapping), what_(std::move(what)), rect_(rect), box_(box), after_(after),
+        clip_(clip) {}
 
-  cos::Object entry(const cos::Object& value) {
-    Result<cos::Object> resolved = doc_.resolve(value);
+  cos::Object entry(const cos::Object& value, std::string_view key) {
+    const std::string what = what_ + " /" + std::string(key);
+    Result<cos::Object> resolved = mapping_.doc().resolve(value);
     if (!resolved) return value;
-    if (resolved->as_stream() != nullptr) return stream(value);
     const cos::Dictionary* states = resolved->as_dictionary();
-    if (states == nullptr) return value;
+    if (states == nullptr) return stream(value, what);
     cos::Dictionary redrawn;
-    for (const auto& [state, appearance] : *states) redrawn.insert(state, stream(appearance));
+    for (const auto& [state, appearance] : *states) {
+      std::string shown;
+      state.render_append(shown);
+      redrawn.insert(state, stream(appearance, what + " " + shown));
+    }
     return cos::Object(std::move(redrawn));
   }
 
  private:
-  cos::Object stream(const cos::Object& value) {
+  cos::Object stream(const cos::Object& value, const std::string& what) {
     const std::optional<cos::Id> old = value.as_ref();
     if (!old) return value;
     if (const auto found = done_.find(*old); found != done_.end()) return cos::Object(found->second);
-    const std::optional<cos::Id> made = redrawn_appearance(doc_, *old, rect_, box_, after_, clip_);
+    cos::Object present = value;
+    if (!drop_if_missing(mapping_, present, what) || present.is_null()) return present;
+    const std::optional<cos::Id> made =
+        redrawn_appearance(mapping_.doc(), *old, rect_, box_, after_, clip_);
     if (!made) return value;
     done_.emplace(*old, *made);
     return cos::Object(*made);
   }
 
-  cos::Document& doc_;
+  ScopedMapping& mapping_;
+  std::string what_;
   Rectangle rect_;
   Rectangle box_;
   Matrix after_;
@@ -163,14 +174,15 @@ Result<ClipReach> turn_annotation(ScopedMapping& mapping, cos::Object& annotatio
     if (const cos::Object* ap = dict->get("AP")) {
       Result<cos::Object> appearances = doc.resolve(*ap);
       if (appearances && appearances->as_dictionary() != nullptr) {
-        Redrawing redrawing(doc, rect, box, after,
+        Redrawing redrawing(mapping, std::string(name) + ": /AP", rect, box, after,
                             reach == ClipReach::Across ? std::optional<Rectangle>(visible)
                                                        : std::nullopt);
         cos::Dictionary redrawn;
         for (const auto& [key, entry] : *appearances->as_dictionary()) {
           const std::string_view shown = key.as_bytes();
-          redrawn.insert(key, shown == "N" || shown == "R" || shown == "D" ? redrawing.entry(entry)
-                                                                            : entry);
+          redrawn.insert(key, shown == "N" || shown == "R" || shown == "D"
+                                  ? redrawing.entry(entry, shown)
+                                  : entry);
         }
         dict->set("AP", cos::Object(std::move(redrawn)));
       }

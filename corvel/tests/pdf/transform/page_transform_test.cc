@@ -299,6 +299,9 @@ TEST(PageTransform, TurnedAnnotations) {
        turned({60, 40, 100, 60}), "redrawn"},
       {"square across", "/Subtype /Square /Rect [200 0 320 60] /AP << /N " + file.ref(on) + " >>",
        turned({200, 20, 280, 60}), "redrawn"},
+      // Read as null, not redrawn: no new form may take the missing number.
+      {"square whose look is missing", "/Subtype /Square /Rect [150 100 170 120] /AP << /N 999 0 R >>",
+       turned({150, 100, 170, 120}), "null"},
       {"square outside", "/Subtype /Square /Rect [240 2 270 17] /AP << /N " + file.ref(on) +
            " >> /Popup " + file.ref(lost_popup),
        std::nullopt, ""},
@@ -323,6 +326,7 @@ TEST(PageTransform, TurnedAnnotations) {
   auto pages = get_pages(doc, {0});
   ASSERT_TRUE(pages.has_value());
   AncestorStack& stack = (*pages)[0].ancestors;
+  logging::CaptureSink capture(logging::Level::Warn);
   ASSERT_TRUE(transform_page(doc, stack, r).has_value());
 
   auto list = doc.resolve(*stack.page().get("Annots"));
@@ -333,6 +337,10 @@ TEST(PageTransform, TurnedAnnotations) {
     if (cases[i].rect) want.push_back(cos::Object(cos::Id{ids[i], 0}));
   }
   ASSERT_EQ(kept, want);
+  EXPECT_TRUE(capture.contains(logging::Level::Warn,
+                               "annotation " + std::to_string(ids[5]) +
+                                   " 0 R: /AP /N refers to 999 0 R, which is missing; read as "
+                                   "null, nothing of it is mapped"));
   std::size_t at = 0;
   for (const Case& c : cases) {
     if (!c.rect) continue;
@@ -354,8 +362,8 @@ TEST(PageTransform, TurnedAnnotations) {
     }
     ASSERT_NE(ap, nullptr);
     const cos::Object* normal = ap->as_dictionary()->get("N");
-    if (c.ap == "same") {
-      EXPECT_EQ(*normal, cos::Object(cos::Id{on, 0}));
+    if (c.ap == "same" || c.ap == "null") {
+      EXPECT_EQ(*normal, c.ap == "same" ? cos::Object(cos::Id{on, 0}) : cos::Object());
       continue;
     }
     // Each new form is placed as it stands: its /BBox is the new /Rect.
