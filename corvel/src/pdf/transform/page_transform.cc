@@ -122,15 +122,15 @@ std::optional<cos::Id> reference_in(const cos::Document& doc, const cos::Object&
 }
 
 // Leaves out of a turned page's /Annots the annotations nothing of which
-// showed (`outside`, by position), a popup whose parent goes with them,
-// and the /Popup entry of an annotation that stays whose popup went.
+// showed (`outside`, by position; `gone` holds their numbers, before and
+// after the mapping), a popup whose parent goes with them, and the /Popup
+// entry of an annotation that stays whose popup went.
 void leave_out_unseen(cos::Document& doc, cos::Array& annotations,
-                      const std::vector<bool>& outside) {
-  std::set<cos::Id> gone;
+                      const std::vector<bool>& outside, std::set<cos::Id> gone) {
+  if (std::find(outside.begin(), outside.end(), true) == outside.end()) return;
   for (std::size_t i = 0; i < annotations.size(); ++i) {
     if (const std::optional<cos::Id> id = annotations[i].as_ref(); id && outside[i]) gone.insert(*id);
   }
-  if (std::find(outside.begin(), outside.end(), true) == outside.end()) return;
   std::vector<bool> leave = outside;
   for (std::size_t i = 0; i < annotations.size(); ++i) {
     if (leave[i] || !is_popup(doc, annotations[i])) continue;
@@ -176,6 +176,7 @@ Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack,
     }
     std::size_t position = 0;
     std::vector<bool> outside;
+    std::set<cos::Id> gone;
     for (cos::Object& annotation : *value.as_array()) {
       ++position;
       const std::optional<cos::Id> id = annotation.as_ref();
@@ -191,8 +192,9 @@ Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack,
       });
       if (!mapped) return mapped;
       outside.push_back(reach == ClipReach::Outside);
+      if (id && reach == ClipReach::Outside) gone.insert(*id);
     }
-    if (turned_from) leave_out_unseen(mapping.doc(), *value.as_array(), outside);
+    if (turned_from) leave_out_unseen(mapping.doc(), *value.as_array(), outside, std::move(gone));
     return ok();
   });
 }
