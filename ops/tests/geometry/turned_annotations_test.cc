@@ -14,6 +14,7 @@
 #include "geometry/rotate.h"
 #include "support/geometry_pages.h"
 #include "support/read_file.h"
+#include "support/shared_folder.h"
 
 namespace ops {
 namespace {
@@ -76,6 +77,65 @@ int pixels_apart(const TurnedView& a, const TurnedView& b) {
   return apart;
 }
 
+using TurnStep = std::function<corvel::Result<InputDoc>(InputDoc)>;
+
+struct TurnCase {
+  const char* name;
+  TurnStep step;
+};
+
+TurnStep rotate_by(double degrees) {
+  return [degrees](InputDoc in) { return rotate_pages(std::move(in), {degrees, "all"}); };
+}
+
+TurnStep nudge_by(double degrees) {
+  return [degrees](InputDoc in) {
+    return nudge_pages(std::move(in), NudgeValues{{Nudge{NudgeRotate{degrees}, "all"}}});
+  };
+}
+
+// Runs each step on `bytes` and on `bytes` with its annotations flattened
+// by qpdf; the pages of both must look the same in both readers. Returns
+// the ink of each page of ours, in pdftoppm, step by step.
+std::vector<std::vector<int>> turned_as_flattened(const std::string& bytes, int pages,
+                                                  const std::string& label,
+                                                  const std::vector<TurnCase>& cases) {
+  std::vector<std::vector<int>> inks;
+  const auto dir = corvel::testing::fresh_dir(label);
+  corvel::testing::write_file(dir / "source.pdf", bytes);
+  const auto flatten = corvel::testing::run_tool(
+      "qpdf --flatten-annotations=all " + corvel::testing::quoted(dir / "source.pdf") + " " +
+      corvel::testing::quoted(dir / "flat.pdf"));
+  EXPECT_EQ(flatten.status, 0) << flatten.output;
+  const std::string flat = corvel::testing::read_file(dir / "flat.pdf");
+  for (const TurnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    inks.emplace_back();
+    auto ours = c.step(std::move(*make_input_doc(corvel::testing::open_bytes(bytes))));
+    auto oracle = c.step(std::move(*make_input_doc(corvel::testing::open_bytes(flat))));
+    if (!ours || !oracle) {
+      ADD_FAILURE() << "the step failed";
+      continue;
+    }
+    const auto ours_path = testing::saved(*ours, label + "_" + c.name);
+    const auto oracle_path = testing::saved(*oracle, label + "_flat_" + c.name);
+    for (int page = 1; page <= pages; ++page) {
+      for (const bool mupdf : {false, true}) {
+        SCOPED_TRACE("page " + std::to_string(page) + (mupdf ? " mupdf" : " poppler"));
+        const TurnedView got = turned_view(ours_path, page, mupdf);
+        const TurnedView want = turned_view(oracle_path, page, mupdf);
+        EXPECT_GT(want.width, 0);
+        // Edges fall on other pixels where the two draw by other matrices.
+        const int edges = (want.width + want.height) / 10;
+        EXPECT_LE(pixels_apart(got, want), edges);
+        EXPECT_NEAR(ink_of(got), ink_of(want), edges);
+        if (!mupdf) inks.back().push_back(ink_of(got));
+      }
+    }
+  }
+  return inks;
+}
+
 // Each step over pages that each hold one annotation: one whose appearance
 // has its own turned /Matrix, one that reaches past the crop box, one that
 // lies wholly outside it. Every page shows what the flattened page shows
@@ -89,53 +149,29 @@ TEST(TurnedAnnotations, DrawnAsTheirPageTurned) {
       turn_page(file, "[200 0 320 60]", "/BBox [0 0 120 60]", "0 g 0 0 120 60 re f"),
       turn_page(file, "[240 2 270 17]", "/BBox [0 0 30 15]", "0 g 0 0 30 15 re f"),
   };
-  const std::string bytes = testing::pages_file(file, pages);
-  const auto dir = corvel::testing::fresh_dir("turned_annotations");
-  corvel::testing::write_file(dir / "source.pdf", bytes);
-  const auto flatten = corvel::testing::run_tool(
-      "qpdf --flatten-annotations=all " + corvel::testing::quoted(dir / "source.pdf") + " " +
-      corvel::testing::quoted(dir / "flat.pdf"));
-  ASSERT_EQ(flatten.status, 0) << flatten.output;
-  const std::string flat = corvel::testing::read_file(dir / "flat.pdf");
-
-  using Step = std::function<corvel::Result<InputDoc>(InputDoc)>;
-  const auto rotate = [](double degrees) -> Step {
-    return [degrees](InputDoc in) { return rotate_pages(std::move(in), {degrees, "all"}); };
-  };
-  const auto nudge = [](double degrees) -> Step {
-    return [degrees](InputDoc in) {
-      return nudge_pages(std::move(in), NudgeValues{{Nudge{NudgeRotate{degrees}, "all"}}});
-    };
-  };
-  struct Case {
-    const char* name;
-    Step step;
-  };
-  for (const Case& c : {Case{"rotate-30", rotate(30)}, Case{"rotate-minus-45", rotate(-45)},
-                        Case{"rotate-90", rotate(90)}, Case{"nudge-20", nudge(20)}}) {
-    SCOPED_TRACE(c.name);
-    auto ours = c.step(std::move(*make_input_doc(corvel::testing::open_bytes(bytes))));
-    ASSERT_TRUE(ours.has_value()) << ours.error().render();
-    auto oracle = c.step(std::move(*make_input_doc(corvel::testing::open_bytes(flat))));
-    ASSERT_TRUE(oracle.has_value()) << oracle.error().render();
-    const auto ours_path = testing::saved(*ours, std::string("turned_annotations_") + c.name);
-    const auto oracle_path =
-        testing::saved(*oracle, std::string("turned_annotations_flat_") + c.name);
-    for (const int page : {1, 2, 3}) {
-      for (const bool mupdf : {false, true}) {
-        SCOPED_TRACE("page " + std::to_string(page) + (mupdf ? " mupdf" : " poppler"));
-        const TurnedView got = turned_view(ours_path, page, mupdf);
-        const TurnedView want = turned_view(oracle_path, page, mupdf);
-        ASSERT_GT(want.width, 0);
-        // Edges fall on other pixels where the two draw by other matrices.
-        const int edges = (want.width + want.height) / 10;
-        EXPECT_LE(pixels_apart(got, want), edges);
-        EXPECT_NEAR(ink_of(got), ink_of(want), edges);
-        if (page == 3) EXPECT_EQ(ink_of(got), 0);
-        EXPECT_EQ(ink_of(want) == 0, page == 3);
-      }
-    }
+  const auto inks = turned_as_flattened(
+      testing::pages_file(file, pages), 3, "turned_annotations",
+      {{"rotate-30", rotate_by(30)}, {"rotate-minus-45", rotate_by(-45)},
+       {"rotate-90", rotate_by(90)}, {"nudge-20", nudge_by(20)}});
+  for (const std::vector<int>& ink : inks) {
+    ASSERT_EQ(ink.size(), 3u);
+    EXPECT_GT(ink[0], 0);
+    EXPECT_GT(ink[1], 0);
+    EXPECT_EQ(ink[2], 0);
   }
+}
+
+// The found file: a turned square whose appearance has its own /Matrix, a
+// stamp, a text box past the crop box and a square outside it, in magenta
+// on grey.
+TEST(TurnedAnnotations, FoundFileShowsWhatItsPageShowed) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  turned_as_flattened(
+      corvel::testing::read_file(findings.path / "annotations-turned-appearance.pdf"), 1,
+      "turned_annotations_found",
+      {{"rotate-30", rotate_by(30)}, {"rotate-minus-45", rotate_by(-45)},
+       {"nudge-20", nudge_by(20)}});
 }
 
 }  // namespace
