@@ -17,11 +17,7 @@ namespace {
 using corvel::cos::Dictionary;
 using corvel::cos::Document;
 using corvel::cos::Id;
-using corvel::cos::Name;
 using corvel::cos::Object;
-
-// The resource name under which a cut appearance's form draws the old one.
-constexpr std::string_view kOldAppearance = "A";
 
 bool is_popup(const Dictionary& annotation) {
   const Object* subtype = annotation.get("Subtype");
@@ -38,24 +34,7 @@ std::optional<Id> reference_at(const Dictionary& annotation, std::string_view ke
 // cut to `cut`; none when `old` is not a stream.
 std::optional<Id> cut_appearance(Document& doc, Id old, const Rectangle& rect,
                                  const Rectangle& cut) {
-  if (!corvel::pdf::complete_appearance_form(doc, old, rect)) return std::nullopt;
-  const Matrix fit = corvel::pdf::appearance_placement(doc, Object(old), rect);
-  std::string content;
-  if (!fit.write(content)) return std::nullopt;
-  content += " cm /";
-  content += kOldAppearance;
-  content += " Do\n";
-  Dictionary dict;
-  dict.set("Type", Object::name("XObject"));
-  dict.set("Subtype", Object::name("Form"));
-  corvel::pdf::set_rectangle(dict, "BBox", cut);
-  dict.set("Resources",
-           Dictionary{{Name::from_bytes("XObject"),
-                       Object(Dictionary{{Name::from_bytes(kOldAppearance), Object(old)}})}});
-  dict.set("Length", Object::number(static_cast<double>(content.size())));
-  corvel::cos::Stream stream{std::move(dict),
-                             corvel::cos::StreamSource::in_memory(std::move(content))};
-  return doc.add_object(Object::from_stream(std::move(stream)));
+  return corvel::pdf::redrawn_appearance(doc, old, rect, cut);
 }
 
 // One /AP entry (a stream, or a dictionary of states) with each of its
@@ -81,18 +60,6 @@ Object cut_entry(Document& doc, const Object& entry, const Rectangle& rect, cons
 }
 
 }  // namespace
-
-ClipReach reach_of(const Rectangle& extent, const Rectangle& clip) {
-  if (extent.x0 >= clip.x0 - kClipNoise && extent.y0 >= clip.y0 - kClipNoise &&
-      extent.x1 <= clip.x1 + kClipNoise && extent.y1 <= clip.y1 + kClipNoise) {
-    return ClipReach::Inside;
-  }
-  const Rectangle common = extent.intersect(clip);
-  if (common.x1 - common.x0 <= kClipNoise || common.y1 - common.y0 <= kClipNoise) {
-    return ClipReach::Outside;
-  }
-  return ClipReach::Across;
-}
 
 std::vector<bool> shown_annotations(std::span<PlacedAnnotation> annotations,
                                     std::span<const Rectangle> clips) {

@@ -14,28 +14,19 @@
 // whose appearance readers make) has its /Rect cut alone: what readers
 // make for it then stays inside the clip too.
 
-#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "cos/document/document.h"
 #include "imposition/placed_item.h"
+#include "pdf/annotations/clip_reach.h"
 #include "pdf/geometry/rectangle.h"
 
 namespace ops {
 
-// How much an annotation may reach past its clip and still lie inside: the
-// arithmetic of placing it leaves errors far below this, and far below
-// what a reader shows.
-inline constexpr double kClipNoise = 1e-3;
-
-enum class ClipReach : std::uint8_t {
-  Inside,   // nothing to cut
-  Across,   // partly inside
-  Outside,  // nothing of it shows
-};
-
-ClipReach reach_of(const Rectangle& extent, const Rectangle& clip);
+using corvel::pdf::ClipReach;
+using corvel::pdf::kClipNoise;
+using corvel::pdf::reach_of;
 
 // Which of a face's annotations are written: not one whose rectangle lies
 // wholly outside its clip (`clips`, one per annotation), nor a popup whose

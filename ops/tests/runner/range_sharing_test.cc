@@ -95,11 +95,14 @@ TEST(RangeSharing, PagesLeftOutKeepWhatTheyShare) {
     const char* name;
     OpValues step;
     bool moves_page_one;  // whether page 1's own copies are mapped
+    // Whether page 1's appearance is a new form that draws the old one
+    // turned, placed as it stands (no /Matrix of its own).
+    bool redrawn = false;
   };
   const Case cases[] = {
       {"Flip", OpValues::make<StepKind::Flip>(FlipValues{"1"}), true},
       {"Resize", OpValues::make<StepKind::Resize>(ResizeValues{306, 396, false, "1", 0}), true},
-      {"Rotate 45", OpValues::make<StepKind::Rotate>(RotateValues{45, "1"}), true},
+      {"Rotate 45", OpValues::make<StepKind::Rotate>(RotateValues{45, "1"}), true, true},
       {"Crop", OpValues::make<StepKind::Crop>(CropValues{10, 10, 10, 10, "1"}), false},
       {"Nudge", OpValues::make<StepKind::Nudge>(NudgeValues{{Nudge{NudgeTranslate{30, 0}, "1"}}}),
        true},
@@ -137,7 +140,7 @@ TEST(RangeSharing, PagesLeftOutKeepWhatTheyShare) {
     EXPECT_EQ(shared_view(json, 1), untouched);
     const SharedView first = shared_view(json, 0);
     EXPECT_EQ(first.pattern.empty(), !c.moves_page_one);
-    EXPECT_EQ(first.appearance.empty(), !c.moves_page_one);
+    EXPECT_EQ(first.appearance.empty(), !c.moves_page_one || c.redrawn);
     EXPECT_EQ(testing::render_gray(path, 2).pixels, page_two.pixels);
   }
 }

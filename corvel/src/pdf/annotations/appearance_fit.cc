@@ -1,5 +1,7 @@
 #include "pdf/annotations/appearance_fit.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "pdf/geometry/geometry_objects.h"
@@ -9,6 +11,9 @@ namespace {
 
 using cos::Dictionary;
 using cos::Object;
+
+// The resource name under which a redrawn appearance draws the old one.
+constexpr std::string_view kOldAppearance = "A";
 
 // The stream `appearance` is or refers to; lookups that fail read as none.
 std::optional<cos::Stream> stream_of(const cos::Document& doc, const Object& appearance) {
@@ -69,6 +74,36 @@ bool complete_appearance_form(cos::Document& doc, cos::Id id,
   }
   doc.set_object(id, std::move(*fetched));
   return true;
+}
+
+std::optional<cos::Id> redrawn_appearance(cos::Document& doc, cos::Id old, const Rectangle& rect,
+                                          const Rectangle& box, const Matrix& after,
+                                          const std::optional<Rectangle>& clip) {
+  if (!complete_appearance_form(doc, old, rect)) return std::nullopt;
+  const Matrix fit = appearance_placement(doc, Object(old), rect);
+  std::string content;
+  if (after != Matrix::identity()) {
+    if (!after.write(content)) return std::nullopt;
+    content += " cm\n";
+  }
+  if (clip) {
+    if (!clip->write_xywh(content)) return std::nullopt;
+    content += " re W n\n";
+  }
+  if (!fit.write(content)) return std::nullopt;
+  content += " cm /";
+  content += kOldAppearance;
+  content += " Do\n";
+  Dictionary dict;
+  dict.set("Type", Object::name("XObject"));
+  dict.set("Subtype", Object::name("Form"));
+  set_rectangle(dict, "BBox", box);
+  dict.set("Resources",
+           Dictionary{{cos::Name::from_bytes("XObject"),
+                       Object(Dictionary{{cos::Name::from_bytes(kOldAppearance), Object(old)}})}});
+  dict.set("Length", Object::number(static_cast<double>(content.size())));
+  cos::Stream stream{std::move(dict), cos::StreamSource::in_memory(std::move(content))};
+  return doc.add_object(Object::from_stream(std::move(stream)));
 }
 
 }  // namespace corvel::pdf

@@ -33,4 +33,16 @@ Matrix appearance_placement(const cos::Document& doc, const cos::Object& appeara
 // one). False when object `id` is not a stream, which cannot be drawn.
 bool complete_appearance_form(cos::Document& doc, cos::Id id, const std::optional<Rectangle>& rect);
 
+// A new form, stored in `doc`, that draws the appearance stream `old` as
+// readers fit it onto `rect` (completed as above), then maps it by `after`,
+// clipped to `clip` (given in the coordinates before `after`) when there
+// is one. Its /BBox is `box` and its /Matrix the identity, so on an
+// annotation whose /Rect is `box` readers place it as it stands, and the
+// /BBox clips it there. None when `old` is not a stream or a number
+// cannot be written.
+std::optional<cos::Id> redrawn_appearance(cos::Document& doc, cos::Id old, const Rectangle& rect,
+                                          const Rectangle& box,
+                                          const Matrix& after = Matrix::identity(),
+                                          const std::optional<Rectangle>& clip = std::nullopt);
+
 }  // namespace corvel::pdf

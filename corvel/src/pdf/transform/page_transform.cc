@@ -1,9 +1,12 @@
 #include "pdf/transform/page_transform.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "logging/log.h"
 #include "pdf/content/content_streams.h"
@@ -101,10 +104,68 @@ Result<void> map_resources(ScopedMapping& mapping, AncestorStack& stack) {
   });
 }
 
-Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack) {
+bool is_popup(const cos::Document& doc, const cos::Object& annotation) {
+  Result<cos::Object> value = doc.resolve(annotation);
+  if (!value || value->as_dictionary() == nullptr) return false;
+  const cos::Object* subtype = value->as_dictionary()->get("Subtype");
+  return subtype != nullptr && subtype->as_name() != nullptr &&
+         subtype->as_name()->as_bytes() == "Popup";
+}
+
+// The reference an annotation holds under `key`, if any.
+std::optional<cos::Id> reference_in(const cos::Document& doc, const cos::Object& annotation,
+                                    std::string_view key) {
+  Result<cos::Object> value = doc.resolve(annotation);
+  if (!value || value->as_dictionary() == nullptr) return std::nullopt;
+  const cos::Object* entry = value->as_dictionary()->get(key);
+  return entry != nullptr ? entry->as_ref() : std::nullopt;
+}
+
+// Leaves out of a turned page's /Annots the annotations nothing of which
+// showed (`outside`, by position; `gone` holds their numbers, before and
+// after the mapping), a popup whose parent goes with them, and the /Popup
+// entry of an annotation that stays whose popup went.
+void leave_out_unseen(cos::Document& doc, cos::Array& annotations,
+                      const std::vector<bool>& outside, std::set<cos::Id> gone) {
+  if (std::find(outside.begin(), outside.end(), true) == outside.end()) return;
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    if (const std::optional<cos::Id> id = annotations[i].as_ref(); id && outside[i]) gone.insert(*id);
+  }
+  std::vector<bool> leave = outside;
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    if (leave[i] || !is_popup(doc, annotations[i])) continue;
+    const std::optional<cos::Id> parent = reference_in(doc, annotations[i], "Parent");
+    if (!parent || gone.count(*parent) == 0) continue;
+    leave[i] = true;
+    if (const std::optional<cos::Id> id = annotations[i].as_ref()) gone.insert(*id);
+  }
+  cos::Array kept;
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    if (leave[i]) continue;
+    cos::Object& annotation = annotations[i];
+    const std::optional<cos::Id> popup = reference_in(doc, annotation, "Popup");
+    if (popup && gone.count(*popup) > 0) {
+      if (const std::optional<cos::Id> id = annotation.as_ref()) {
+        if (Result<cos::Object> stored = doc.get_object(*id); stored && stored->as_dictionary()) {
+          stored->as_dictionary()->remove("Popup");
+          doc.set_object(*id, std::move(*stored));
+        }
+      } else if (cos::Dictionary* dict = annotation.as_dictionary()) {
+        dict->remove("Popup");
+      }
+    }
+    kept.push(std::move(annotation));
+  }
+  annotations = std::move(kept);
+}
+
+// `turned_from`: the page's visible box before a turn that keeps no side
+// upright, whose annotations turn with their appearances and are cut to it.
+Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack,
+                             const std::optional<Rectangle>& turned_from = std::nullopt) {
   cos::Object* slot = stack.page_mut().get_mut("Annots");
   if (slot == nullptr) return ok();
-  return mapping.map(*slot, [&mapping](cos::Object& value) -> Result<void> {
+  return mapping.map(*slot, [&mapping, &turned_from](cos::Object& value) -> Result<void> {
     if (value.as_array() == nullptr) {
       if (value.as_dictionary() != nullptr) {
         logging::warn("corvel::pdf", "page /Annots is a dictionary, not an array; replaced by an "
@@ -114,16 +175,26 @@ Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack) {
       return ok();
     }
     std::size_t position = 0;
+    std::vector<bool> outside;
+    std::set<cos::Id> gone;
     for (cos::Object& annotation : *value.as_array()) {
       ++position;
       const std::optional<cos::Id> id = annotation.as_ref();
       const std::string name = "annotation " + (id ? id->to_string()
                                                     : std::to_string(position) + " of /Annots");
-      Result<void> mapped = mapping.map(annotation, [&mapping, &name](cos::Object& dict) {
-        return transform_annotation(mapping, dict, name);
+      ClipReach reach = ClipReach::Inside;
+      Result<void> mapped = mapping.map(annotation, [&](cos::Object& dict) -> Result<void> {
+        if (!turned_from) return transform_annotation(mapping, dict, name);
+        Result<ClipReach> turned = turn_annotation(mapping, dict, *turned_from, name);
+        if (!turned) return std::move(turned).error();
+        reach = *turned;
+        return ok();
       });
       if (!mapped) return mapped;
+      outside.push_back(reach == ClipReach::Outside);
+      if (id && reach == ClipReach::Outside) gone.insert(*id);
     }
+    if (turned_from) leave_out_unseen(mapping.doc(), *value.as_array(), outside, std::move(gone));
     return ok();
   });
 }
@@ -150,7 +221,8 @@ Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matr
   }
   Result<void> patterns = map_resources(mapping, stack);
   if (!patterns) return in_page_entry(std::move(patterns).error(), "Resources");
-  Result<void> annotations = map_annotations(mapping, stack);
+  Result<void> annotations =
+      map_annotations(mapping, stack, keeps_axes(matrix) ? std::nullopt : std::optional(*visible));
   if (!annotations) return in_page_entry(std::move(annotations).error(), "Annots");
   return ok();
 }

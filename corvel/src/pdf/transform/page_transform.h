@@ -19,7 +19,10 @@ namespace corvel::pdf {
 // before the change) and maps the /BleedBox, /ArtBox and /TrimBox, the
 // /Matrix of every pattern of the page's resources (an inherited
 // /Resources is first copied onto the page) and the /Rect and appearance
-// of every annotation. A /CropBox and /MediaBox stay. The page is the
+// of every annotation. A matrix that keeps no side upright (a turn by
+// another angle than a quarter) turns each annotation as turn_annotation
+// says, cut to V; those of which V showed nothing are left out of /Annots,
+// with a popup whose parent goes. A /CropBox and /MediaBox stay. The page is the
 // last stack entry, changed in place; writing it back is the caller's.
 // A box that is no rectangle is no box: it goes (the /MediaBox, which no
 // page may lack, is refused instead). The first error ends it: a

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,137 @@ TEST(PageTransform, QuarterTurnScaleAndShiftAsReadersSeeThem) {
     if (got[0][i] != want[0][i]) ++differing;
   }
   EXPECT_LT(differing, got[0].size() / 200) << differing << " of " << got[0].size();
+}
+
+// A page turned by 30 degrees that shows [20 20 280 180]: what becomes of
+// each of its annotations. One without an appearance has its /Rect alone
+// moved (cut to the shown area first); one marked NoRotate moves upright
+// with its upper-left corner; one with appearances gets new forms (a
+// stream named twice, one form); one that showed nothing goes, and so does
+// its popup, and an annotation that stays loses the /Popup that went.
+TEST(PageTransform, TurnedAnnotations) {
+  testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const auto look = [&](const std::string& keys) {
+    return file.add("<< /Type /XObject /Subtype /Form " + keys + " /Length 14 >>\nstream\n0 0 10 10 re f\nendstream");
+  };
+  const std::uint32_t on = look("/BBox [0 0 10 10]");
+  const std::uint32_t off = look("/BBox [0 0 20 10] /Matrix [0 1 -1 0 0 0]");
+  const std::uint32_t note_popup = file.reserve();
+  const std::uint32_t lost_popup = file.reserve();
+  const std::uint32_t lost = file.reserve();
+  struct Case {
+    std::string name;
+    std::string dict;
+    std::optional<Rectangle> rect;  // none: left out
+    std::string ap;                 // "none", "same", "redrawn"
+  };
+  const Matrix r = Matrix::rotation(30);
+  const auto turned = [&r](Rectangle rect) { return rect.transform(r); };
+  // (40, 170) turned, the upper-left corner of the note.
+  const double nx = r.map_x(40, 170);
+  const double ny = r.map_y(40, 170);
+  const std::vector<Case> cases{
+      {"link inside", "/Subtype /Link /Rect [100 60 200 140]", turned({100, 60, 200, 140}), "none"},
+      {"link across", "/Subtype /Link /Rect [250 100 300 120]", turned({250, 100, 280, 120}), "none"},
+      {"note kept upright", "/Subtype /Text /F 28 /Rect [40 150 60 170] /AP << /N " + file.ref(on) +
+           " >> /Popup " + file.ref(note_popup),
+       Rectangle{nx, ny - 20, nx + 20, ny}, "same"},
+      {"widget inside", "/Subtype /Widget /Rect [60 40 100 60] /AS /On /AP << /N << /On " + file.ref(on) +
+           " /Off " + file.ref(off) + " >> /D " + file.ref(on) + " >>",
+       turned({60, 40, 100, 60}), "redrawn"},
+      {"square across", "/Subtype /Square /Rect [200 0 320 60] /AP << /N " + file.ref(on) + " >>",
+       turned({200, 20, 280, 60}), "redrawn"},
+      // Read as null, not redrawn: no new form may take the missing number.
+      {"square whose look is missing", "/Subtype /Square /Rect [150 100 170 120] /AP << /N 999 0 R >>",
+       turned({150, 100, 170, 120}), "null"},
+      {"square outside", "/Subtype /Square /Rect [240 2 270 17] /AP << /N " + file.ref(on) +
+           " >> /Popup " + file.ref(lost_popup),
+       std::nullopt, ""},
+  };
+  std::string annots;
+  std::vector<std::uint32_t> ids;
+  for (const Case& c : cases) {
+    const std::uint32_t id = c.name == "square outside" ? lost : file.reserve();
+    file.set(id, "<< /Type /Annot " + c.dict + " >>");
+    ids.push_back(id);
+    annots += file.ref(id) + " ";
+  }
+  const std::uint32_t note = ids[2];
+  file.set(note_popup, "<< /Type /Annot /Subtype /Popup /Parent " + file.ref(note) + " /Rect [290 150 390 190] >>");
+  file.set(lost_popup, "<< /Type /Annot /Subtype /Popup /Parent " + file.ref(lost) + " /Rect [100 100 150 120] >>");
+  const std::uint32_t page =
+      file.page(root, 1, "/MediaBox [0 0 300 200] /CropBox [20 20 280 180] /Annots [" + annots +
+                             file.ref(note_popup) + " " + file.ref(lost_popup) + "]");
+  file.pages_node(root, {page}, "1");
+  cos::Document doc = testing::open_bytes(file.finish(root));
+  doc.begin_update_scope();
+  auto pages = get_pages(doc, {0});
+  ASSERT_TRUE(pages.has_value());
+  AncestorStack& stack = (*pages)[0].ancestors;
+  logging::CaptureSink capture(logging::Level::Warn);
+  ASSERT_TRUE(transform_page(doc, stack, r).has_value());
+
+  auto list = doc.resolve(*stack.page().get("Annots"));
+  ASSERT_TRUE(list.has_value() && list->as_array() != nullptr);
+  std::vector<cos::Object> kept = list->as_array()->items();
+  std::vector<cos::Object> want;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].rect) want.push_back(cos::Object(cos::Id{ids[i], 0}));
+  }
+  ASSERT_EQ(kept, want);
+  EXPECT_TRUE(capture.contains(logging::Level::Warn,
+                               "annotation " + std::to_string(ids[5]) +
+                                   " 0 R: /AP /N refers to 999 0 R, which is missing; read as "
+                                   "null, nothing of it is mapped"));
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    if (!c.rect) continue;
+    SCOPED_TRACE(c.name);
+    auto annotation = doc.resolve(kept[at++]);
+    ASSERT_TRUE(annotation.has_value() && annotation->as_dictionary() != nullptr);
+    const cos::Dictionary& dict = *annotation->as_dictionary();
+    auto rect = Rectangle::from_object(doc, *dict.get("Rect"));
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_NEAR(rect->x0, c.rect->x0, 1e-3);
+    EXPECT_NEAR(rect->y0, c.rect->y0, 1e-3);
+    EXPECT_NEAR(rect->x1, c.rect->x1, 1e-3);
+    EXPECT_NEAR(rect->y1, c.rect->y1, 1e-3);
+    EXPECT_FALSE(dict.contains("Popup"));
+    const cos::Object* ap = dict.get("AP");
+    if (c.ap == "none") {
+      EXPECT_EQ(ap, nullptr);
+      continue;
+    }
+    ASSERT_NE(ap, nullptr);
+    const cos::Object* normal = ap->as_dictionary()->get("N");
+    if (c.ap == "same" || c.ap == "null") {
+      EXPECT_EQ(*normal, c.ap == "same" ? cos::Object(cos::Id{on, 0}) : cos::Object());
+      continue;
+    }
+    // Each new form is placed as it stands: its /BBox is the new /Rect.
+    std::vector<cos::Object> forms;
+    if (const cos::Dictionary* states = normal->as_dictionary()) {
+      forms = {*states->get("On"), *states->get("Off")};
+      EXPECT_EQ(*ap->as_dictionary()->get("D"), forms[0]);
+      EXPECT_NE(forms[0], forms[1]);
+    } else {
+      forms = {*normal};
+    }
+    for (const cos::Object& form : forms) {
+      auto stream = doc.resolve(form);
+      ASSERT_TRUE(stream.has_value() && stream->as_stream() != nullptr);
+      const cos::Dictionary& keys = stream->as_stream()->dictionary;
+      EXPECT_EQ(*keys.get("BBox"), *dict.get("Rect"));
+      EXPECT_EQ(keys.get("Matrix"), nullptr);
+    }
+    if (c.name == "square across") {
+      // Turned, cut to the shown area, fitted into the old /Rect.
+      EXPECT_EQ(testing::decoded(doc, *forms[0].as_ref()),
+                "0.8660254 -0.5 0.5 0.8660254 0 0 cm\n20 20 260 160 re W n\n"
+                "12 0 0 6 200 0 cm /A Do\n");
+    }
+  }
 }
 
 }  // namespace
