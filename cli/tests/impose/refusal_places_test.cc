@@ -310,11 +310,10 @@ TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
   const std::string program = corvel::testing::tavelkin_binary() + " impose -j steps.json book.pdf";
   auto locked = shell(job, as_user + program + " -o locked/out.pdf");
   EXPECT_NE(locked.status, 0);
-  EXPECT_TRUE(std::regex_search(locked.output,
-                                std::regex("Error: Writing locked/out\\.pdf\n\nCaused by:\n"
-                                           "    0: Create new file locked/out-[a-z0-9]{10}\\.pdf\n"
-                                           "    1: Permission denied \\(os error 13\\)\n$")))
-      << locked.output;
+  // An out-path's folder is checked before any step runs.
+  EXPECT_EQ(locked.output,
+            "Error: Not writing locked/out.pdf: the output cannot be written in locked\n\n"
+            "Caused by:\n    Permission denied (os error 13)\n");
 
   if (corvel::testing::run_tool("unshare -m true").status != 0) {
     GTEST_SKIP() << "no private mount namespace here (unshare -m) for a full file system";
