@@ -281,6 +281,10 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   auto named = name_outputs(sources, split, request.naming, files);
   if (!named) return std::move(named).error();
   std::vector<fs::path> saved;
+  saved.reserve(docs.size());
+  // The lists that grow by one entry per output grow once.
+  manifest.out_files.reserve(manifest.out_files.size() + docs.size());
+  files.outputs.reserve(files.outputs.size() + docs.size());
   for (std::size_t i = 0; i < docs.size(); ++i) {
     ops::InputDoc& result = docs[i];
     OutputName& name = (*named)[i];
