@@ -77,7 +77,8 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
   for (std::size_t i = 0; i < manifest.out_files.size(); ++i) {
     ops::OutFile& out = manifest.out_files[i];
     const OutputName& output = files.outputs[i];
-    if (!output.jdf || files.withheld.find(*output.jdf) != nullptr) continue;
+    if (!output.jdf) continue;
+    if (!files.withheld.files().empty() && files.withheld.find(*output.jdf) != nullptr) continue;
     auto written = write_jdf_file(*output.jdf, out, jdf_timestamp(), info.version);
     if (written) {
       out.jdf_file_path = corvel::utf8_lossy(output.jdf->native());

@@ -292,7 +292,7 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     auto written = save_new_file(std::move(result.doc), name.path);
     if (!written) return std::move(written).error();
     files.keep.add_made(name.path, name.role, *written);
-    if (name.jdf) files.reserved.add(*name.jdf, jdf_role(name.role));
+    if (name.jdf) files.reserved.add_unmade(*name.jdf, jdf_role(name.role));
     manifest.out_files.push_back(
         ops::OutFile{corvel::utf8_lossy(name.path.native()), "", std::move(result.manifest)});
     saved.push_back(name.path);

@@ -27,6 +27,11 @@ bool unnamed_files_can_be_named() {
   return named;
 }
 
+corvel::Error exists_error(const std::filesystem::path& target) {
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "Not writing " + shown(target) + ": a file of that name exists");
+}
+
 corvel::Error not_regular(const std::filesystem::path& target) {
   return corvel::Error::io(corvel::ErrorKind::InvalidInput,
                            "Not writing " + shown(target) + ": it is not a regular file");
@@ -59,8 +64,7 @@ bool same_as_any(const std::filesystem::path& path,
 
 corvel::Result<void> refuse_existing(const std::filesystem::path& target) {
   if (!path_is_taken(target)) return corvel::ok();
-  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "Not writing " + shown(target) + ": a file of that name exists");
+  return exists_error(target);
 }
 
 corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep,
@@ -179,10 +183,12 @@ corvel::Result<FileId> make_new_file(const std::filesystem::path& target,
 
 corvel::Result<void> create_new_file(const std::filesystem::path& target,
                                      const WriteContents& write) {
-  if (auto refused = refuse_existing(target); !refused) return refused;
+  // The name is not asked about first: the file takes it only while nothing
+  // has it, and a taken name is refused then.
   auto made = make_new_file(target, write);
-  if (!made) return std::move(made).error();
-  return corvel::ok();
+  if (made) return corvel::ok();
+  if (made.error().kind() == corvel::ErrorKind::AlreadyExists) return exists_error(target);
+  return std::move(made).error();
 }
 
 corvel::Result<void> replace_file(const std::filesystem::path& target, const KeptFiles& keep,

@@ -82,9 +82,9 @@ corvel::Result<void> write_via_sibling(
 corvel::Result<FileId> make_new_file(const std::filesystem::path& target,
                                      const WriteContents& write);
 
-// Writes what `write` produces to the new file `target`: refused with
-// refuse_existing's error when the name is taken, else made by
-// make_new_file.
+// Writes what `write` produces to the new file `target` (make_new_file):
+// refused with refuse_existing's error when the name is taken, also by a
+// file that takes it while it is written.
 corvel::Result<void> create_new_file(const std::filesystem::path& target,
                                      const WriteContents& write);
 

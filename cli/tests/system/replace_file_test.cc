@@ -125,7 +125,8 @@ TEST(CreateNewFile, NeverReplacesAFile) {
     return write_text(s, "new");
   });
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().chain().front(), "Create new file " + later.string());
+  EXPECT_EQ(written.error().render(),
+            "Not writing " + later.string() + ": a file of that name exists");
   EXPECT_EQ(testing::read_file(later), "came meanwhile");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"later.jdf", "taken.jdf"}));
 
