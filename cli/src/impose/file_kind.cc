@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "cos/syntax/parser.h"
+
 namespace cli {
 namespace {
 
@@ -88,9 +90,7 @@ bool is_manifest(std::string_view text) {
 
 FileKind file_kind(std::string_view head) {
   if (is_manifest(head)) return FileKind::Manifest;
-  if (head.substr(0, kPdfHeaderReach + 4).find("%PDF-") != std::string_view::npos) {
-    return FileKind::Pdf;
-  }
+  if (corvel::cos::find_pdf_header(head)) return FileKind::Pdf;
   if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
     return has_jdf_root(narrowed_utf16(head, head[0] == '\xFF')) ? FileKind::Jdf : FileKind::Other;
   }

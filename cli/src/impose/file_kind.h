@@ -14,10 +14,6 @@ namespace cli {
 
 enum class FileKind : std::uint8_t { Manifest, Pdf, Jdf, Other };
 
-// PDF readers look for the header this far into a file: a PDF file may
-// start with a few hundred bytes of something else (a mail header, a
-// printer's job line).
-inline constexpr std::size_t kPdfHeaderReach = 1024;
 // The part of an XML file read for its root element: the declaration,
 // comments and a document type in front of it take a few hundred bytes in
 // the files cutting workflows write; a root element further in is not
@@ -27,7 +23,9 @@ inline constexpr std::size_t kXmlPrologReach = 64 * 1024;
 // The kind of a file whose first bytes are `head`: Manifest when it is a
 // JSON object whose first key is "tavelkinManifestVersion", as every
 // manifest starts (its error texts may quote anything, a "%PDF-" too);
-// else Pdf when "%PDF-" starts within its first kPdfHeaderReach bytes; Jdf
+// else Pdf when it has a header where the program's own reader finds one
+// (cos::find_pdf_header: a PDF file may start with a few hundred bytes of
+// something else, a mail header, a printer's job line); Jdf
 // when it is XML (UTF-8, with or without a byte order mark, or UTF-16 with
 // one) whose root element is named JDF, with or without a namespace prefix,
 // after any declaration, comments, processing instructions and document

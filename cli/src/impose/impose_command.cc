@@ -19,6 +19,7 @@
 #include "impose/output_names.h"
 #include "system/memory_guard.h"
 #include "impose/read_steps.h"
+#include "impose/target_folder.h"
 #include "files/save_files.h"
 #include "text/utf8.h"
 #include "text/path_display.h"
@@ -79,7 +80,8 @@ void write_jdf_files(const AppInfo& info, ops::Manifest& manifest, CommandFiles&
   for (std::size_t i = 0; i < manifest.out_files.size(); ++i) {
     ops::OutFile& out = manifest.out_files[i];
     const OutputName& output = files.outputs[i];
-    if (!output.jdf || files.withheld.find(*output.jdf) != nullptr) continue;
+    if (!output.jdf) continue;
+    if (!files.withheld.files().empty() && files.withheld.find(*output.jdf) != nullptr) continue;
     auto written = write_jdf_file(*output.jdf, out, jdf_timestamp(), info.version);
     if (written) {
       out.jdf_file_path = corvel::utf8_lossy(output.jdf->native());
@@ -154,6 +156,13 @@ corvel::Result<void> check_targets(const CommandLine& command, const StepsReadin
     const std::string role = jdf_role(outs[i].role);
     if (auto refused = refuse_taken(jdf, role, files); !refused) return refused;
     files.reserved.add(jdf, role);
+  }
+  // The folders the out-paths are made in (with their further outputs and
+  // JDF files), so that a run of many minutes does not end unwritten.
+  for (const OutputName& out : outs) {
+    if (auto folder = require_writable_folder(out.path, out.path, out.role); !folder) {
+      return folder;
+    }
   }
   // What the manifest would replace, and where it is made, once no other
   // file of the command has its name.

@@ -115,17 +115,17 @@ void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> step
   corvel::logging::user_warn(kLog, std::move(warning));
 }
 
-// Saves `doc` as the new file `path`: the bytes go into a file beside it,
-// moved to `path` only once complete and only while nothing is there, so an
-// interrupted or failed save leaves no partial output and no file is ever
-// replaced.
-corvel::Result<void> save_new_file(corvel::cos::Document& doc, const fs::path& path) {
-  return write_via_sibling(path, FinalName::New, [&](const fs::path& temp) -> corvel::Result<void> {
-    // The library's texts name the temporary file; the user looks for `path`.
-    auto written = doc.save_as("\n", temp);
-    if (written) return written;
-    return std::move(written).error().context("Writing " + corvel::path_display(path));
+// Saves `doc` as the new file `path` (make_new_file): the file takes its
+// name only once complete and only while nothing has it, so an interrupted
+// or failed save leaves no partial output and no file is ever replaced.
+// The document is used up. Gives the file made.
+corvel::Result<FileId> save_new_file(corvel::cos::Document doc, const fs::path& path) {
+  auto made = make_new_file(path, [&](corvel::ByteSink& sink) {
+    return corvel::cos::Document::serialize_to(std::move(doc), sink);
   });
+  if (made) return made;
+  // The library's texts may name no file; the user looks for `path`.
+  return std::move(made).error().context("Writing " + corvel::path_display(path));
 }
 
 // Before a step: the documents of the run, with everything the steps
@@ -279,24 +279,28 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   auto named = name_outputs(sources, split, request.naming, files);
   if (!named) return std::move(named).error();
   std::vector<fs::path> saved;
+  saved.reserve(docs.size());
+  // The lists that grow by one entry per output grow once.
+  manifest.out_files.reserve(manifest.out_files.size() + docs.size());
+  files.outputs.reserve(files.outputs.size() + docs.size());
   for (std::size_t i = 0; i < docs.size(); ++i) {
     ops::InputDoc& result = docs[i];
     OutputName& name = (*named)[i];
     embed_steps(result.doc, steps);
-    auto written = save_new_file(result.doc, name.path);
+    auto written = save_new_file(std::move(result.doc), name.path);
     if (!written) return std::move(written).error();
-    files.keep.add(name.path, name.role);
+    files.keep.add_made(name.path, name.role, *written);
     if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
       const std::size_t pages = result.manifest.size();
       corvel::logging::info(kLog, "Wrote " + corvel::path_display(name.path) + ": " +
                                       std::to_string(pages) + (pages == 1 ? " page" : " pages"));
     }
-    if (name.jdf) files.reserved.add(*name.jdf, jdf_role(name.role));
+    if (name.jdf) files.reserved.add_unmade(*name.jdf, jdf_role(name.role));
     manifest.out_files.push_back(
         ops::OutFile{corvel::utf8_lossy(name.path.native()), "", std::move(result.manifest)});
     saved.push_back(name.path);
     files.outputs.push_back(std::move(name));
-    // The document and its file are let go as soon as it is saved.
+    // What is left of the document is let go as soon as it is saved.
     ops::InputDoc done = std::move(result);
   }
   return saved;

@@ -1,15 +1,11 @@
 #include "impose/manifest_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <utility>
 
 #include "impose/file_kind.h"
 #include "impose/file_roles.h"
+#include "impose/target_folder.h"
 #include "manifest/manifest_json.h"
 #include "system/replace_file.h"
 #include "text/path_display.h"
@@ -22,29 +18,6 @@ namespace fs = std::filesystem;
 corvel::Error refused(const fs::path& path, const std::string& why) {
   return corvel::Error::io(corvel::ErrorKind::InvalidInput,
                            "Not writing " + corvel::path_display(path) + ": " + why);
-}
-
-// The folder that will hold `file` takes a new file (the manifest is made
-// beside its name and renamed onto it): it exists, is a folder, and the
-// program may write and enter it.
-corvel::Result<void> require_writable_folder(const fs::path& shown, const fs::path& file) {
-  const fs::path folder = file.parent_path();
-  const fs::path checked = folder.empty() ? fs::path(".") : folder;
-  struct stat st {};
-  int err = 0;
-  if (::stat(checked.c_str(), &st) != 0) {
-    err = errno;
-  } else if (!S_ISDIR(st.st_mode)) {
-    err = ENOTDIR;
-  } else if (::faccessat(AT_FDCWD, checked.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    err = errno;
-  } else {
-    return corvel::ok();
-  }
-  const std::string where = folder.empty() ? "the working folder" : corvel::path_display(folder);
-  return corvel::Error::from_errno(err).context("Not writing " + corvel::path_display(shown) +
-                                                ": " + std::string(kManifestRole) +
-                                                " cannot be written in " + where);
 }
 
 }  // namespace
@@ -77,7 +50,7 @@ corvel::Result<void> check_manifest_target(const fs::path& path) {
   auto file = writable_target(path, KeptFiles());
   if (!file) return std::move(file).error();
   if (auto document = refuse_replacing_document(path, *file); !document) return document;
-  return require_writable_folder(path, *file);
+  return require_writable_folder(path, *file, kManifestRole);
 }
 
 corvel::Result<void> write_manifest_file(const fs::path& path, const ops::Manifest& manifest,

@@ -4,6 +4,7 @@
 
 #include "impose/file_roles.h"
 #include "system/replace_file.h"
+#include "system/taken_names.h"
 #include "text/path_display.h"
 
 namespace cli {
@@ -17,19 +18,23 @@ constexpr std::uint64_t kMaxNameCandidates = 1'000'000;
 
 // `target` taken by a file of the command, a name of the run planned before
 // it, or a file on disk. The out-path and its JDF file skip `files.reserved`,
-// where they were claimed themselves.
+// where they were claimed themselves. A name nothing has on disk is none of
+// the files by its real name alone, and is looked up once for all lists.
 corvel::Result<void> refuse_for_run(const fs::path& target, std::string_view role,
                                     CommandFiles& files, const KeptFiles& planned,
-                                    bool claimed_before) {
-  if (auto refused = refuse_kept_file(target, files.keep, role); !refused) return refused;
+                                    bool claimed_before, TakenNames& on_disk) {
+  const bool there = on_disk.taken(target);
+  const KeptFiles::Probe probe =
+      there ? files.keep.probe(target) : files.keep.probe_unmade(target);
+  if (auto refused = refuse_kept_file(target, files.keep, role, probe); !refused) return refused;
   if (!claimed_before) {
-    if (const KeptFile* reserved = files.reserved.find(target)) {
+    if (const KeptFile* reserved = files.reserved.find(probe)) {
       files.withheld.add(reserved->path, reserved->role);
-      return refuse_kept_file(target, files.reserved, role);
+      return refuse_kept_file(target, files.reserved, role, probe);
     }
   }
-  if (auto refused = refuse_kept_file(target, planned, role); !refused) return refused;
-  return refuse_existing(target);
+  if (auto refused = refuse_kept_file(target, planned, role, probe); !refused) return refused;
+  return there ? refuse_existing(target) : corvel::ok();
 }
 
 }  // namespace
@@ -46,12 +51,15 @@ corvel::Result<std::vector<OutputName>> name_outputs(std::span<const fs::path> s
                                                      const OutputNaming& naming,
                                                      CommandFiles& files) {
   KeptFiles planned;
+  // The names on disk as the run is named: its outputs are not written yet.
+  TakenNames on_disk;
   // A default name is free when nothing has it on disk and it is none of the
   // files the command reads, has written or has claimed, nor a name given
   // earlier in this run; with -c, its JDF file's name must be free too.
+  // Nothing having it, it is none of them by its real name alone.
   const auto is_free = [&](const fs::path& path) {
-    if (path_is_taken(path)) return false;
-    const KeptFiles::Probe probe = files.keep.probe(path);
+    if (on_disk.taken(path)) return false;
+    const KeptFiles::Probe probe = files.keep.probe_unmade(path);
     return files.keep.find(probe) == nullptr && files.reserved.find(probe) == nullptr &&
            planned.find(probe) == nullptr;
   };
@@ -66,13 +74,14 @@ corvel::Result<std::vector<OutputName>> name_outputs(std::span<const fs::path> s
     if (naming.out_path) {
       name.path = i == 0 ? *naming.out_path : further_output_path(*naming.out_path, i + 1);
       const bool claimed_before = i == 0;
-      if (auto refused = refuse_for_run(name.path, name.role, files, planned, claimed_before);
+      if (auto refused =
+              refuse_for_run(name.path, name.role, files, planned, claimed_before, on_disk);
           !refused) {
         return std::move(refused).error();
       }
       if (naming.cut_blocks) {
         auto refused = refuse_for_run(jdf_path(name.path), jdf_role(name.role), files, planned,
-                                      claimed_before);
+                                      claimed_before, on_disk);
         if (!refused) return std::move(refused).error();
       }
     } else {
@@ -82,9 +91,9 @@ corvel::Result<std::vector<OutputName>> name_outputs(std::span<const fs::path> s
     }
     if (naming.cut_blocks) {
       name.jdf = jdf_path(name.path);
-      planned.add(*name.jdf, jdf_role(name.role));
+      planned.add_unmade(*name.jdf, jdf_role(name.role));
     }
-    planned.add(name.path, name.role);
+    planned.add_unmade(name.path, name.role);
     names.push_back(std::move(name));
   }
   return names;

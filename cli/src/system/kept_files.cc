@@ -99,6 +99,23 @@ void KeptFiles::add(fs::path path, std::string role) {
   files_.push_back({std::move(path), std::move(role)});
 }
 
+void KeptFiles::add_made(fs::path path, std::string role, FileId made) {
+  const std::size_t i = files_.size();
+  if (std::optional<fs::path> name = real_name_of(path)) note(by_name_, std::move(*name), i);
+  note(by_file_, made, i);
+  files_.push_back({std::move(path), std::move(role)});
+}
+
+void KeptFiles::add_unmade(fs::path path, std::string role) {
+  const std::size_t i = files_.size();
+  if (std::optional<fs::path> name = real_name_of(path)) note(by_name_, std::move(*name), i);
+  files_.push_back({std::move(path), std::move(role)});
+}
+
+KeptFiles::Probe KeptFiles::probe_unmade(const fs::path& target) const {
+  return Probe{std::nullopt, real_name_of(target)};
+}
+
 KeptFiles::Probe KeptFiles::probe(const fs::path& target) const {
   return Probe{file_id(target), real_name_of(target)};
 }

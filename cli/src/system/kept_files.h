@@ -24,6 +24,9 @@ namespace cli {
 // when the working folder cannot be found.
 std::optional<std::filesystem::path> real_name(const std::filesystem::path& path);
 
+// A file as the file system tells files apart: its device and number.
+using FileId = std::pair<dev_t, ino_t>;
+
 struct KeptFile {
   std::filesystem::path path;
   std::string role;  // empty: none given
@@ -37,14 +40,23 @@ class KeptFiles {
       : KeptFiles(std::span<const std::filesystem::path>(paths)) {}
 
   void add(std::filesystem::path path, std::string role = {});
+  // A file the command has just made as `path`, which is `made`: known
+  // without asking the system again.
+  void add_made(std::filesystem::path path, std::string role, FileId made);
+  // A name nothing has yet, claimed for a file still to be made: it is the
+  // same as another by its real_name alone.
+  void add_unmade(std::filesystem::path path, std::string role);
 
   // What find() compares of a path: the file it names now and its
   // real_name. A path looked up in several lists is read once.
   struct Probe {
-    std::optional<std::pair<dev_t, ino_t>> file;
+    std::optional<FileId> file;
     std::optional<std::filesystem::path> name;
   };
   Probe probe(const std::filesystem::path& target) const;
+  // The probe of a name that nothing has (its folder's listing says so):
+  // its real_name alone, without asking the system for the file.
+  Probe probe_unmade(const std::filesystem::path& target) const;
 
   // The first kept file that is the same file as `target` (same_file in
   // replace_file.h), or null.
@@ -54,8 +66,6 @@ class KeptFiles {
   std::span<const KeptFile> files() const { return files_; }
 
  private:
-  using FileId = std::pair<dev_t, ino_t>;
-
   // real_name of `path`, relative to the working folder read once; none for
   // an empty path or without a working folder.
   std::optional<std::filesystem::path> real_name_of(const std::filesystem::path& path) const;

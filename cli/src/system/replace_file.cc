@@ -1,6 +1,7 @@
 #include "system/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "system/random_name.h"
+#include "files/new_file.h"
 #include "files/save_files.h"
 #include "system/signal_cleanup.h"
 #include "text/path_display.h"
@@ -17,6 +19,18 @@ namespace cli {
 namespace {
 
 std::string shown(const std::filesystem::path& path) { return corvel::path_display(path); }
+
+// Whether a file made without a name can be given one: through its entry
+// in /proc, looked for once.
+bool unnamed_files_can_be_named() {
+  static const bool named = ::access("/proc/self/fd", X_OK) == 0;
+  return named;
+}
+
+corvel::Error exists_error(const std::filesystem::path& target) {
+  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
+                           "Not writing " + shown(target) + ": a file of that name exists");
+}
 
 corvel::Error not_regular(const std::filesystem::path& target) {
   return corvel::Error::io(corvel::ErrorKind::InvalidInput,
@@ -50,13 +64,17 @@ bool same_as_any(const std::filesystem::path& path,
 
 corvel::Result<void> refuse_existing(const std::filesystem::path& target) {
   if (!path_is_taken(target)) return corvel::ok();
-  return corvel::Error::io(corvel::ErrorKind::AlreadyExists,
-                           "Not writing " + shown(target) + ": a file of that name exists");
+  return exists_error(target);
 }
 
 corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep,
                                       std::string_view role) {
-  const KeptFile* kept = keep.find(target);
+  return refuse_kept_file(target, keep, role, keep.probe(target));
+}
+
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep,
+                                      std::string_view role, const KeptFiles::Probe& probe) {
+  const KeptFile* kept = keep.find(probe);
   if (kept == nullptr) return corvel::ok();
   const std::string name = shown(target);
   const std::string kept_name = shown(kept->path);
@@ -121,12 +139,56 @@ corvel::Result<void> write_via_sibling(
   return written;
 }
 
+corvel::Result<FileId> make_new_file(const std::filesystem::path& target,
+                                     const WriteContents& write) {
+  const auto create_error = [&](int err) {
+    return corvel::Error::from_errno(err).context("Create new file " + shown(target));
+  };
+  const std::filesystem::path folder = target.parent_path();
+  int fd = -1;
+  if (unnamed_files_can_be_named()) {
+    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // A file system without unnamed files says so in one of these ways.
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return create_error(errno);
+    }
+  }
+  if (fd < 0) {
+    auto made = write_via_sibling(target, FinalName::New, [&](const std::filesystem::path& temp) {
+      return corvel::write_new_file(temp, write);
+    });
+    if (!made) return std::move(made).error();
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return create_error(errno);
+    return FileId{st.st_dev, st.st_ino};
+  }
+  corvel::Result<void> written = corvel::write_into(fd, write);
+  struct stat st {};
+  if (written && ::fstat(fd, &st) != 0) written = create_error(errno);
+  if (written) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      written = create_error(errno);
+    }
+  }
+  // A delayed write error shows at the close, when the file has its name
+  // already: it goes again, as a failed write leaves no file.
+  if (::close(fd) != 0 && written) {
+    written = corvel::write_error_from_errno(errno);
+    corvel::remove_partial_file(target);
+  }
+  if (!written) return std::move(written).error();
+  return FileId{st.st_dev, st.st_ino};
+}
+
 corvel::Result<void> create_new_file(const std::filesystem::path& target,
                                      const WriteContents& write) {
-  if (auto refused = refuse_existing(target); !refused) return refused;
-  return write_via_sibling(target, FinalName::New, [&](const std::filesystem::path& temp) {
-    return corvel::write_new_file(temp, write);
-  });
+  // The name is not asked about first: the file takes it only while nothing
+  // has it, and a taken name is refused then.
+  auto made = make_new_file(target, write);
+  if (made) return corvel::ok();
+  if (made.error().kind() == corvel::ErrorKind::AlreadyExists) return exists_error(target);
+  return std::move(made).error();
 }
 
 corvel::Result<void> replace_file(const std::filesystem::path& target, const KeptFiles& keep,

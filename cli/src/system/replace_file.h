@@ -36,6 +36,9 @@ corvel::Result<void> refuse_existing(const std::filesystem::path& target);
 // same file, K and T"; without roles "Not writing T: it is the same file as K".
 corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep,
                                       std::string_view role = {});
+// The same with `target` looked up once (KeptFiles::probe) for several lists.
+corvel::Result<void> refuse_kept_file(const std::filesystem::path& target, const KeptFiles& keep,
+                                      std::string_view role, const KeptFiles::Probe& probe);
 
 // The file that writing to `target` replaces: `target` itself when it is a
 // regular file or does not exist, the regular file it names when it is a
@@ -67,11 +70,21 @@ corvel::Result<void> write_via_sibling(
     const std::filesystem::path& target, FinalName final,
     const std::function<corvel::Result<void>(const std::filesystem::path&)>& fill);
 
-// Writes what `write` produces to the new file `target`: refused with
-// refuse_existing's error when the name is taken, and never replacing a file
-// that takes the name while it is written (move_to_new_name). The bytes go
-// into a file beside it, removed on failure and when a signal ends the
-// program.
+// Makes the new file `target` from what `write` produces, whole or not at
+// all: the bytes go into a file without a name in target's folder, which
+// takes the name `target` once complete and only while nothing has it. A
+// file at `target` is never replaced (the error is "Create new file
+// <target>" and the system's), and nothing is left behind by a failure or
+// by the program ending in any way, since a file without a name goes with
+// it. Where the folder's file system makes no such files (or the system
+// has no /proc to name one by), the bytes go into a file beside `target`
+// (write_via_sibling, FinalName::New). Gives the file made.
+corvel::Result<FileId> make_new_file(const std::filesystem::path& target,
+                                     const WriteContents& write);
+
+// Writes what `write` produces to the new file `target` (make_new_file):
+// refused with refuse_existing's error when the name is taken, also by a
+// file that takes it while it is written.
 corvel::Result<void> create_new_file(const std::filesystem::path& target,
                                      const WriteContents& write);
 

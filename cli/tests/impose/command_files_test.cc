@@ -189,6 +189,56 @@ TEST(CommandFiles, ManifestFolderIsCheckedBeforeAnything) {
   fs::permissions(job.dir.path() / "locked", fs::perms::owner_all);
 }
 
+// An out-path in a folder that cannot take it is refused before any step
+// runs (nothing is read, nothing written), naming the output's role.
+TEST(CommandFiles, OutputFolderIsCheckedBeforeAnyStep) {
+  Job job;
+  job.book("book.pdf", 2);
+  job.book("other.pdf", 1);
+  job.dir.write("split.json", "[{\"kind\": \"Split\", \"chunkSize\": 1}]");
+  job.dir.write("plain.txt", "a file, not a folder");
+  fs::create_directory(job.dir.path() / "locked");
+  fs::permissions(job.dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    std::vector<std::string> outs;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {{"no/dir/o.pdf"},
+       "Error: Not writing no/dir/o.pdf: the output cannot be written in no/dir\n\n"
+       "Caused by:\n    No such file or directory (os error 2)\n"},
+      {{"plain.txt/o.pdf"},
+       "Error: Not writing plain.txt/o.pdf: the output cannot be written in plain.txt\n\n"
+       "Caused by:\n    Not a directory (os error 20)\n"},
+      {{"a.pdf", "no/b.pdf"},
+       "Error: Not writing no/b.pdf: the output of other.pdf cannot be written in no\n\n"
+       "Caused by:\n    No such file or directory (os error 2)\n"},
+  };
+  // The system lets its administrator write in any folder.
+  if (::geteuid() != 0) {
+    cases.push_back({{"locked/o.pdf"},
+                     "Error: Not writing locked/o.pdf: the output cannot be written in locked\n\n"
+                     "Caused by:\n    Permission denied (os error 13)\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outs.back());
+    std::vector<std::string> args = {"-j", "split.json", "book.pdf"};
+    if (c.outs.size() > 1) args.push_back("other.pdf");
+    for (const std::string& out : c.outs) {
+      args.push_back("-o");
+      args.push_back(out);
+    }
+    args.insert(args.end(), {"-c", "-m", "m.json"});
+    auto run = job.impose(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(job.files(), (std::set<std::string>{"book.pdf", "other.pdf", "split.json", "locked",
+                                                  "plain.txt"}));
+  }
+  fs::permissions(job.dir.path() / "locked", fs::perms::owner_all);
+}
+
 // The manifest never replaces a PDF or a JDF file, told by its content
 // whatever its name, and through a link too: the command is refused before
 // anything is written, naming the file. An earlier manifest, or any other
@@ -210,6 +260,8 @@ TEST(CommandFiles, ManifestNeverReplacesAPdfOrJdfFile) {
        "Error: Not writing cut.xml: the manifest (-m) would replace a JDF file\n"},
       {"a link to a PDF file", "link.json",
        "Error: Not writing link.json: the manifest (-m) would replace a PDF file\n"},
+      {"a PDF file behind 2,000 bytes of junk, as the reader opens it", "junk.json",
+       "Error: Not writing junk.json: the manifest (-m) would replace a PDF file\n"},
       {"an earlier manifest", "m.json", ""},
       {"an earlier manifest named as PDF", "m.pdf", ""},
       {"a text file", "notes.txt", ""},
@@ -227,6 +279,7 @@ TEST(CommandFiles, ManifestNeverReplacesAPdfOrJdfFile) {
     fs::copy_file(job.dir.path() / "m.json", job.dir.path() / "m.pdf");
     fs::create_symlink("old.pdf", job.dir.path() / "link.json");
     job.dir.write("notes.txt", "notes");
+    job.dir.write("junk.json", std::string(2000, 'x') + read_file(job.dir.path() / "old.pdf"));
     const fs::path target = job.dir.path() / c.manifest;
     const std::string before = read_file(target);
     const std::set<std::string> files = job.files();

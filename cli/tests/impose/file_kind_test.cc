@@ -10,11 +10,13 @@
 namespace cli {
 namespace {
 
-// A PDF file by its header within the reach readers give it, a JDF file by
+// A PDF file by its header where the program's reader finds one, a JDF file by
 // its root element, whatever comes before it; names play no part.
 TEST(FileKind, ToldByContent) {
-  const std::string junk_1023(1023, 'x');
-  const std::string junk_1024(1024, 'x');
+  // The reader finds "%PDF-" only when it lies whole in its first 4096 bytes.
+  const std::string junk_2000(2000, 'x');
+  const std::string junk_4091(4091, 'x');
+  const std::string junk_4092(4092, 'x');
   struct Case {
     const char* name;
     std::string head;
@@ -22,9 +24,10 @@ TEST(FileKind, ToldByContent) {
   };
   const Case cases[] = {
       {"PDF header", "%PDF-1.7\n%\xE2\xE3\n1 0 obj", FileKind::Pdf},
-      {"header at the last place readers look", junk_1023 + "%PDF-1.4", FileKind::Pdf},
-      {"header one byte further", junk_1024 + "%PDF-1.4", FileKind::Other},
-      {"header cut short", junk_1023 + "%PDF", FileKind::Other},
+      {"2,000 junk bytes before the header", junk_2000 + "%PDF-1.4", FileKind::Pdf},
+      {"header at the last place the reader looks", junk_4091 + "%PDF-1.4", FileKind::Pdf},
+      {"header one byte further", junk_4092 + "%PDF-1.4", FileKind::Other},
+      {"header cut short", junk_2000 + "%PDF", FileKind::Other},
       {"JDF after a declaration", "<?xml version=\"1.0\"?>\n<JDF ID=\"Cut a.pdf\">", FileKind::Jdf},
       {"JDF alone, self-closed", "<JDF/>", FileKind::Jdf},
       {"byte order mark", "\xEF\xBB\xBF<JDF Type=\"Cutting\">", FileKind::Jdf},

@@ -259,6 +259,64 @@ TEST(OutputClashes, SameFileThroughALinkedFolderOrAHardLink) {
   }
 }
 
+// The parts of a Split pass over every taken name, early in the run and
+// late (a folder is listed once its first names are asked about), and a
+// later run moves every part on to the next free number: nothing there is
+// changed, not even a link to nothing or a folder of an output's name.
+TEST(OutputClashes, SplitPartsPassOverTakenNamesRunAfterRun) {
+  Job job;
+  job.book("book.pdf", 24);
+  job.dir.write("steps.json", R"([{"kind": "Split", "chunkSize": 1}])");
+  const auto part = [](int k, int n) {
+    const std::string page = (k < 10 ? "0" : "") + std::to_string(k);
+    return "book-" + page + "-" + page + "-tavelkin" + (n == 0 ? "" : "-" + std::to_string(n)) +
+           ".pdf";
+  };
+  // Part k is taken up to its number taken[k].
+  std::map<int, int> taken = {{5, 1}, {18, 1}, {20, 1}, {21, 1}, {23, 2}};
+  job.book(part(5, 0), 1, 500);
+  job.dir.write(part(18, 0) + ".jdf", "<JDF/>");
+  fs::create_symlink("nowhere.pdf", job.dir.path() / part(20, 0));
+  fs::create_directory(job.dir.path() / part(21, 0));
+  job.book(part(23, 0), 1, 500);
+  job.book(part(23, 1), 1, 500);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::map<std::string, std::string> before = contents(job);
+    std::set<std::string> expected;
+    std::string wrote;
+    for (int k = 1; k <= 24; ++k) {
+      const std::string name = part(k, taken[k] + run);
+      expected.insert(name);
+      expected.insert(name + ".jdf");
+      wrote += (k == 1 ? "Wrote " : ",") + name;
+    }
+    const auto ran = job.impose({"-j", "steps.json", "book.pdf", "-c"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "Reading book.pdf...\n" + wrote + ".\n");
+    std::set<std::string> added;
+    for (const auto& [name, bytes] : contents(job)) {
+      if (!before.contains(name)) {
+        added.insert(name);
+      } else {
+        EXPECT_EQ(bytes, before.at(name)) << name << " was changed";
+      }
+    }
+    EXPECT_EQ(added, expected);
+    for (const std::string& name : added) {
+      if (!name.ends_with(".pdf")) continue;
+      const auto check = corvel::testing::qpdf_check(job.dir.path() / name);
+      EXPECT_EQ(check.status, 0) << name << ": " << check.output;
+    }
+    for (int k : {1, 5, 18, 20, 21, 23, 24}) {
+      EXPECT_EQ(ops::testing::page_texts(job.dir.path() / part(k, taken[k] + run)),
+                ops::testing::labels({k}));
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(job.dir.path() / part(20, 0)));
+  EXPECT_TRUE(fs::is_directory(job.dir.path() / part(21, 0)));
+}
+
 // The manifest records the JDF file at the name chosen with its output.
 TEST(OutputClashes, ManifestNamesTheJdfFileOfTheChosenName) {
   Job job;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "impose_job.h"
@@ -289,6 +288,8 @@ TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
   job.book("book.pdf", 2);
   job.dir.write("steps.json", "[]");
   fs::create_directory(job.dir.path() / "locked");
+  // An input in a folder the run may not write: its output is named beside it.
+  fs::copy_file(job.dir.path() / "book.pdf", job.dir.path() / "locked" / "book.pdf");
   fs::permissions(job.dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                                  fs::perms::group_read | fs::perms::group_exec |
                                                  fs::perms::others_read | fs::perms::others_exec);
@@ -310,11 +311,17 @@ TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
   const std::string program = corvel::testing::tavelkin_binary() + " impose -j steps.json book.pdf";
   auto locked = shell(job, as_user + program + " -o locked/out.pdf");
   EXPECT_NE(locked.status, 0);
-  EXPECT_TRUE(std::regex_search(locked.output,
-                                std::regex("Error: Writing locked/out\\.pdf\n\nCaused by:\n"
-                                           "    0: Create new file locked/out-[a-z0-9]{10}\\.pdf\n"
-                                           "    1: Permission denied \\(os error 13\\)\n$")))
-      << locked.output;
+  // An out-path's folder is checked before any step runs.
+  EXPECT_EQ(locked.output,
+            "Error: Not writing locked/out.pdf: the output cannot be written in locked\n\n"
+            "Caused by:\n    Permission denied (os error 13)\n");
+  auto beside = shell(job, as_user + corvel::testing::tavelkin_binary() +
+                               " impose -j steps.json locked/book.pdf");
+  EXPECT_NE(beside.status, 0);
+  EXPECT_EQ(beside.output,
+            "Reading locked/book.pdf...\nError: Writing locked/book-tavelkin.pdf\n\nCaused by:\n"
+            "    0: Create new file locked/book-tavelkin.pdf\n"
+            "    1: Permission denied (os error 13)\n");
 
   if (corvel::testing::run_tool("unshare -m true").status != 0) {
     GTEST_SKIP() << "no private mount namespace here (unshare -m) for a full file system";
@@ -322,15 +329,16 @@ TEST(RefusalPlaces, OutputFaultsNameTheOutputPath) {
   // A book larger than the file system it is written to.
   job.dir.write("big.pdf", ops::testing::labelled_book(3000, "/MediaBox [0 0 300 500]"));
   fs::create_directory(job.dir.path() / "small");
-  auto full = shell(job, "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs small && exec " +
+  // The folder is listed after the run, inside its private mount: the file
+  // being written had no name yet, and nothing of it is left.
+  auto full = shell(job, "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs small && " +
                              corvel::testing::tavelkin_binary() +
-                             " impose -j steps.json big.pdf -o small/out.pdf'");
+                             " impose -j steps.json big.pdf -o small/out.pdf; s=$?; "
+                             "echo \"left: $(ls -A small)\"; exit $s'");
   EXPECT_NE(full.status, 0);
-  EXPECT_TRUE(std::regex_search(
-      full.output, std::regex("Error: Writing small/out\\.pdf\n\nCaused by:\n    0: .*small/"
-                              "out-[a-z0-9]{10}\\.pdf.*\n"
-                              "    1: No space left on device \\(os error 28\\)\n$")))
-      << full.output;
+  EXPECT_EQ(full.output,
+            "Reading big.pdf...\nError: Writing small/out.pdf\n\nCaused by:\n"
+            "    No space left on device (os error 28)\nleft: \n");
 }
 
 }  // namespace

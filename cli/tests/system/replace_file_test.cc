@@ -1,6 +1,7 @@
 #include "system/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -124,7 +125,8 @@ TEST(CreateNewFile, NeverReplacesAFile) {
     return write_text(s, "new");
   });
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().chain().front(), "Create new file " + later.string());
+  EXPECT_EQ(written.error().render(),
+            "Not writing " + later.string() + ": a file of that name exists");
   EXPECT_EQ(testing::read_file(later), "came meanwhile");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"later.jdf", "taken.jdf"}));
 
@@ -132,6 +134,62 @@ TEST(CreateNewFile, NeverReplacesAFile) {
                 return write_text(s, "x");
               }).has_value());
   EXPECT_EQ(testing::read_file(dir.path() / "fresh.jdf"), "x");
+}
+
+// A new file is made whole or not at all: nothing of a failed write is
+// left, under its name or any other, and a name that is taken (a file, a
+// link to nothing, a folder) or a folder that is not there refuses it. The
+// file made is the one named.
+TEST(MakeNewFile, WholeOrNothing) {
+  struct Case {
+    const char* name;
+    const char* target;
+    bool fails_halfway;
+    std::string error;  // the error's chain, empty: made
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"fresh name", "new.pdf", false, "", {"link", "new.pdf", "old.pdf", "sub"}},
+      {"write broken off", "new.pdf", true, "broke off", {"link", "old.pdf", "sub"}},
+      {"a file there", "old.pdf", false, "Create new file old.pdf|File exists (os error 17)",
+       {"link", "old.pdf", "sub"}},
+      {"a link to nothing there", "link", false, "Create new file link|File exists (os error 17)",
+       {"link", "old.pdf", "sub"}},
+      {"a folder there", "sub", false, "Create new file sub|File exists (os error 17)",
+       {"link", "old.pdf", "sub"}},
+      {"no such folder", "none/new.pdf", false,
+       "Create new file none/new.pdf|No such file or directory (os error 2)",
+       {"link", "old.pdf", "sub"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.write("old.pdf", "old");
+    fs::create_symlink("nowhere", dir.path() / "link");
+    fs::create_directory(dir.path() / "sub");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    auto made = make_new_file(c.target, [&](corvel::ByteSink& s) -> corvel::Result<void> {
+      if (auto w = s.write(std::string(100000, 'x')); !w || !c.fails_halfway) return w;
+      return corvel::Error::msg("broke off");
+    });
+    fs::current_path(cwd);
+    if (c.error.empty()) {
+      ASSERT_TRUE(made.has_value()) << made.error().render();
+      struct stat st {};
+      ASSERT_EQ(::stat((dir.path() / c.target).c_str(), &st), 0);
+      EXPECT_EQ(*made, (FileId{st.st_dev, st.st_ino}));
+      EXPECT_EQ(testing::read_file(dir.path() / c.target), std::string(100000, 'x'));
+    } else {
+      ASSERT_FALSE(made.has_value());
+      std::string chain;
+      for (const std::string& link : made.error().chain()) chain += (chain.empty() ? "" : "|") + link;
+      EXPECT_EQ(chain, c.error);
+      EXPECT_EQ(testing::read_file(dir.path() / "old.pdf"), "old");
+    }
+    EXPECT_EQ(names_in(dir.path()), c.names);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
+  }
 }
 
 TEST(ReplaceFile, MissingFolderIsTheSystemError) {

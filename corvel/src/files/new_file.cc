@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 
 #include "bytes/render_out.h"
 #include "files/save_files.h"
@@ -16,26 +15,16 @@ namespace {
 // Runs at least this long go to the file without a copy into the buffer.
 constexpr std::size_t kDirectWrite = 64 * 1024;
 
-// Writes to an open file descriptor from its start; close() says whether
-// the file took everything (a delayed write error shows there).
+// Writes to an open file descriptor from its start.
 class DescriptorSink final : public ByteSink {
  public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
   DescriptorSink(const DescriptorSink&) = delete;
   DescriptorSink& operator=(const DescriptorSink&) = delete;
-  ~DescriptorSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
 
   Result<void> write(std::string_view bytes) override {
     if (Result<void> written = write_at(fd_, bytes, offset_); !written) return written;
     offset_ += bytes.size();
-    return ok();
-  }
-
-  Result<void> close() {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return write_error_from_errno(errno);
     return ok();
   }
 
@@ -62,16 +51,23 @@ class BufferedSink final : public ByteSink {
 
 }  // namespace
 
-Result<void> write_new_file(const std::filesystem::path& path, const WriteContents& write) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Error::from_errno(errno);
+Result<void> write_into(int fd, const WriteContents& write) {
   DescriptorSink file(fd);
   BufferedSink buffered(file);
   Result<void> written = write(buffered);
   Result<void> flushed = buffered.flush();
-  Result<void> closed = file.close();
   if (!written) return written;
-  if (!flushed) return flushed;
+  return flushed;
+}
+
+Result<void> write_new_file(const std::filesystem::path& path, const WriteContents& write) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Error::from_errno(errno);
+  Result<void> written = write_into(fd, write);
+  // close() says whether the file took everything: a delayed write error
+  // shows there.
+  Result<void> closed = ::close(fd) == 0 ? ok() : write_error_from_errno(errno);
+  if (!written) return written;
   return closed;
 }
 

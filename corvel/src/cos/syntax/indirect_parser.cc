@@ -138,18 +138,23 @@ Object parse_object_from_bytes(std::string_view bytes) {
   return std::move(objects.front());
 }
 
-std::optional<PdfHeader> parse_header(ByteSource& source) {
+std::optional<std::size_t> find_pdf_header(std::string_view file_start) {
   // Only the start of a file is searched: a header further in is no header.
-  constexpr std::size_t kHeaderWindow = 4096;
-  std::array<char, kHeaderWindow> buf;
+  const std::size_t at = file_start.substr(0, kPdfHeaderWindow).find("%PDF-");
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
+}
+
+std::optional<PdfHeader> parse_header(ByteSource& source) {
+  std::array<char, kPdfHeaderWindow> buf;
   Result<std::size_t> n = source.read(buf);
   if (!n) return std::nullopt;
   const std::string_view bytes(buf.data(), std::min(*n, buf.size()));
-  const std::size_t at = bytes.find("%PDF-");
-  if (at == std::string_view::npos) return std::nullopt;
+  const std::optional<std::size_t> at = find_pdf_header(bytes);
+  if (!at) return std::nullopt;
   PdfHeader header;
-  header.offset = at;
-  std::size_t i = at + 5;
+  header.offset = *at;
+  std::size_t i = *at + 5;
   bool present = false;
   const std::uint8_t major = read_version_digits(bytes, i, present);
   header.major = present ? major : 1;

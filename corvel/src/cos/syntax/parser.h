@@ -84,7 +84,15 @@ struct PdfHeader {
   std::uint8_t major = 1;
   std::uint8_t minor = 0;
 };
-// Looks for "%PDF-" in the first read of at most 4096 bytes.
+// A file's header is looked for only this far into it: "%PDF-" must lie
+// whole within its first kPdfHeaderWindow bytes. Whatever tells a PDF file
+// by its content follows the same rule.
+inline constexpr std::size_t kPdfHeaderWindow = 4096;
+// Where "%PDF-" starts within the first kPdfHeaderWindow bytes of
+// `file_start` (the start of a file), or none.
+std::optional<std::size_t> find_pdf_header(std::string_view file_start);
+// Looks for "%PDF-" (find_pdf_header) in the first read of at most
+// kPdfHeaderWindow bytes.
 std::optional<PdfHeader> parse_header(ByteSource& source);
 
 }  // namespace corvel::cos
