@@ -130,12 +130,21 @@ corvel::Result<void> write_via_sibling(
   const std::filesystem::path temp =
       corvel::temp_sibling_path(target, [&](std::size_t length) { return random_name(length); });
   const PartialFile partial(temp);
+  // Removed on every way out but a completed move, an exception (out of
+  // memory while filling it) included.
+  struct RemoveUnlessMoved {
+    const std::filesystem::path& path;
+    bool moved = false;
+    ~RemoveUnlessMoved() {
+      if (!moved) corvel::remove_partial_file(path);
+    }
+  } cleanup{temp};
   corvel::Result<void> written = fill(temp);
   if (written) {
     written = final == FinalName::New ? move_to_new_name(temp, target)
                                       : corvel::rename_over(temp, target);
   }
-  if (!written) corvel::remove_partial_file(temp);
+  cleanup.moved = written.has_value();
   return written;
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "jdf/jdf_writer.h"
@@ -55,6 +56,25 @@ TEST(ReplaceFile, FailedWriteLeavesNoPartialFile) {
   EXPECT_EQ(written.error().render(), "broke off");
   EXPECT_EQ(testing::read_file(target), "old");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// A fill that runs out of memory halfway leaves no sibling behind either,
+// whether the file is new or replaces one.
+TEST(ReplaceFile, FillThatThrowsLeavesNoPartialFile) {
+  for (const FinalName final : {FinalName::New, FinalName::Replacing}) {
+    testing::TempDir dir;
+    const fs::path target = dir.write("out.txt", "old");
+    const fs::path made = final == FinalName::New ? dir.path() / "new.txt" : target;
+    EXPECT_THROW(static_cast<void>(write_via_sibling(
+                     made, final,
+                     [&](const fs::path& temp) -> corvel::Result<void> {
+                       dir.write(temp.filename(), "half");
+                       throw std::bad_alloc();
+                     })),
+                 std::bad_alloc);
+    EXPECT_EQ(testing::read_file(target), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
+  }
 }
 
 // A target that is an input or an output of the same command, however it
