@@ -11,18 +11,8 @@ set(TAVELKIN_SANITIZER_LINK_OPTIONS -fsanitize=address,undefined)
 # A library the fuzz targets call: instrumented for coverage, so that its
 # branches guide the search, and checked by the sanitizers; the programs
 # that link it get the sanitizer runtimes.
-#
-# Without TAVELKIN_FUZZ_COVERAGE the libraries get the sanitizers alone: a
-# target then runs the inputs it is given as it would with coverage, but
-# cannot search for new ones. scripts/test, which runs each target once over
-# its seeds, builds them so, which compiles them faster.
-option(TAVELKIN_FUZZ_COVERAGE "Instrument the libraries the fuzz targets call for coverage" ON)
 function(tavelkin_fuzz_instrument lib)
-  set(coverage "")
-  if(TAVELKIN_FUZZ_COVERAGE)
-    set(coverage -fsanitize=fuzzer-no-link)
-  endif()
-  target_compile_options(${lib} PRIVATE ${coverage} ${TAVELKIN_SANITIZER_COMPILE_OPTIONS})
+  target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link ${TAVELKIN_SANITIZER_COMPILE_OPTIONS})
   target_link_options(${lib} INTERFACE ${TAVELKIN_SANITIZER_LINK_OPTIONS})
 endfunction()
 
