@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "cos/objects/object.h"
 #include "errors/result.h"
 #include "bytes/seekable_source.h"
 
@@ -25,6 +27,26 @@ class ReadWriteSeek : public SeekableSource, public ByteSink {
   virtual Result<void> truncate(std::uint64_t length) = 0;
   // Whether readers should put a buffer in front (files: yes; memory: no).
   virtual bool wants_buffering() const = 0;
+  // The same bytes for stream data copied into other documents, read at
+  // their save through a handle of their own, under `name` in errors; null
+  // where the source cannot be shared so (memory), and the data are to be
+  // loaded instead.
+  virtual Result<std::shared_ptr<const StreamDataFile>> share_stream_data(std::string name) {
+    (void)name;
+    return std::shared_ptr<const StreamDataFile>();
+  }
+};
+
+// What tells one state of an open file from another: the file itself, its
+// size, and the times of its last change (the status change time cannot be
+// set back by a program, so a file written in place never matches again).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // An open file, closed when the value is dropped. Reads go through a window
@@ -57,6 +79,9 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   Result<void> flush() override;
   Result<void> truncate(std::uint64_t length) override;
   bool wants_buffering() const override { return true; }
+  // Checked against the file as it was opened (an input read as it is);
+  // the file as it stands now for one this program writes.
+  Result<std::shared_ptr<const StreamDataFile>> share_stream_data(std::string name) override;
 
  private:
   // Large enough to hold the neighbours of most objects; small enough that
@@ -69,6 +94,9 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   Result<std::size_t> pread_all(char* out, std::size_t size, std::uint64_t at);
 
   int fd_;
+  // The file as it was opened, for a file that is read as it is; dropped
+  // once this handle writes to it.
+  std::optional<FileIdentity> opened_;
   std::uint64_t pos_ = 0;
   std::string window_;
   std::uint64_t window_start_ = 0;
