@@ -52,18 +52,18 @@ Error changed_file(const std::string& name) {
 constexpr std::size_t kMaxBlanksBeforeKeyword = 32;
 constexpr std::string_view kKeyword = "endstream";
 
-// An input's bytes read again for the streams copied out of it, through a
-// handle of its own (reads at a place, so no reader of the document moves).
+// An input's bytes read again for the streams copied out of it, through the
+// document's own descriptor, kept open for them (reads at a place, so no
+// reader of the document moves, and an input takes one descriptor however
+// many copies it has).
 class SharedFileData final : public StreamDataFile {
  public:
   // Large enough that a 100 KB image goes in two reads.
   static constexpr std::size_t kPiece = 65536;
 
-  SharedFileData(int fd, FileIdentity identity, std::string name)
-      : fd_(fd), identity_(identity), name_(std::move(name)) {}
-  ~SharedFileData() override { ::close(fd_); }
-  SharedFileData(const SharedFileData&) = delete;
-  SharedFileData& operator=(const SharedFileData&) = delete;
+  SharedFileData(std::shared_ptr<const void> descriptor, int fd, FileIdentity identity,
+                 std::string name)
+      : descriptor_(std::move(descriptor)), fd_(fd), identity_(identity), name_(std::move(name)) {}
 
   Result<void> copy(std::uint64_t offset, std::uint64_t length, bool framed,
                     ByteSink& sink) const override {
@@ -127,6 +127,7 @@ class SharedFileData final : public StreamDataFile {
     return done;
   }
 
+  std::shared_ptr<const void> descriptor_;
   int fd_;
   FileIdentity identity_;
   std::string name_;
@@ -166,10 +167,8 @@ Result<std::shared_ptr<const StreamDataFile>> FileReadWriteSeek::share_stream_da
   Result<FileIdentity> now = identity_of(fd_);
   if (!now) return std::move(now).error().context(name);
   if (opened_ && *opened_ != *now) return changed_file(name);
-  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return Error::from_errno(errno).context(name);
   return std::shared_ptr<const StreamDataFile>(
-      std::make_shared<SharedFileData>(copy, *now, std::move(name)));
+      std::make_shared<SharedFileData>(descriptor_, fd_, *now, std::move(name)));
 }
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_fallback_read_only(
@@ -189,7 +188,9 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::create_unnamed(
   return open_with(folder, O_RDWR | O_TMPFILE);
 }
 
-FileReadWriteSeek::~FileReadWriteSeek() { ::close(fd_); }
+FileReadWriteSeek::Descriptor::~Descriptor() { ::close(fd); }
+
+FileReadWriteSeek::~FileReadWriteSeek() = default;
 
 Result<std::size_t> FileReadWriteSeek::pread_all(char* out, std::size_t size, std::uint64_t at) {
   std::size_t done = 0;

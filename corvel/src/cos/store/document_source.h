@@ -88,11 +88,19 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   // a jump to another part of the file wastes little.
   static constexpr std::size_t kWindowSize = 65536;
 
-  explicit FileReadWriteSeek(int fd) : fd_(fd) {}
+  // Closes the descriptor once the file and every sharer of its stream
+  // data have let it go.
+  struct Descriptor {
+    int fd;
+    ~Descriptor();
+  };
+
+  explicit FileReadWriteSeek(int fd) : descriptor_(std::make_shared<Descriptor>(fd)), fd_(fd) {}
   static Result<std::unique_ptr<FileReadWriteSeek>> open_with(const std::filesystem::path& path,
                                                               int flags);
   Result<std::size_t> pread_all(char* out, std::size_t size, std::uint64_t at);
 
+  std::shared_ptr<const Descriptor> descriptor_;
   int fd_;
   // The file as it was opened, for a file that is read as it is; dropped
   // once this handle writes to it.
