@@ -10,11 +10,13 @@
 #include "cos/store/object_stream_members.h"
 #include "cos/store/stream_end.h"
 #include "cos/syntax/parser.h"
+#include "cos/write/stream_copy.h"
 #include "logging/log.h"
 #include "lexing/parse_state.h"
 #include "errors/encrypted_input.h"
 #include "errors/refuse.h"
 #include "numbers/saturate.h"
+#include "text/path_display.h"
 
 namespace corvel::cos {
 
@@ -257,6 +259,15 @@ Document::Loaded Document::members_of(const HeldObjectStream& held, Id id, XrefC
 
 Result<void> Document::with_stream_source(const char* label, const Stream& stream,
                                           const StreamSourceUse& use) const {
+  if (const StreamSource::Elsewhere* at = stream.source.as_elsewhere()) {
+    // Data in another document's file are read whole: a stream that is
+    // read is one being worked on. Their length was measured already.
+    std::string bytes;
+    StringSink sink(bytes);
+    if (Result<void> r = at->file->copy(at->offset, at->length, at->framed, sink); !r) return r;
+    MemoryReadWriteSeek data(std::move(bytes));
+    return use(data, at->length, at->length);
+  }
   const logging::RepairScope counted(repairs_.get());
   // A /Length given by reference is read before the source is taken.
   const std::uint64_t declared = read_length(stream, *this);
@@ -288,6 +299,13 @@ Result<void> Document::with_decoded_stream(const char* label, const Stream& stre
 }
 
 Result<void> Document::load_stream_into_memory(Stream& stream) const {
+  if (const StreamSource::Elsewhere* at = stream.source.as_elsewhere()) {
+    std::string bytes;
+    StringSink sink(bytes);
+    if (Result<void> r = at->file->copy(at->offset, at->length, at->framed, sink); !r) return r;
+    stream.source = StreamSource::in_memory(std::move(bytes));
+    return ok();
+  }
   if (!stream.source.is_file()) return ok();
   return with_stream_source(
       "load_stream_into_memory", stream,
@@ -304,6 +322,36 @@ Result<void> Document::load_stream_into_memory(Stream& stream) const {
 
 bool Document::is_loading(std::uint32_t number) const {
   return std::find(loading_.begin(), loading_.end(), number) != loading_.end();
+}
+
+Result<void> Document::carry_stream(Stream& stream) const {
+  const StreamSource::File* at = stream.source.as_file();
+  if (at == nullptr) return ok();
+  if (!stream_data_shared_) {
+    TakenSource source(source_, "carry_stream");
+    auto shared = source->share_stream_data(path_display(path_));
+    if (!shared) return std::move(shared).error();
+    stream_data_file_ = std::move(*shared);
+    stream_data_shared_ = true;
+  }
+  if (stream_data_file_ == nullptr) return load_stream_into_memory(stream);
+  const std::uint64_t offset = at->offset;
+  return with_stream_source(
+      "carry_stream", stream,
+      [&](SeekableSource& reader, std::uint64_t length, std::uint64_t declared) -> Result<void> {
+        // The checks that loading the data makes, without reading them.
+        Result<std::uint64_t> size = reader.seek(SeekFrom::End, 0);
+        if (!size) return std::move(size).error();
+        if (Result<void> fits = check_stream_bounds(offset, length, *size); !fits) return fits;
+        Result<bool> framed = is_followed_by_endstream(reader, offset + length);
+        if (!framed) return std::move(framed).error();
+        stream.source = StreamSource::Elsewhere{stream_data_file_, offset, length, *framed};
+        // The data now say their length; a /Length that did not hold would lie.
+        if (length != declared) {
+          stream.dictionary.set("Length", Object::number(static_cast<double>(length)));
+        }
+        return ok();
+      });
 }
 
 }  // namespace corvel::cos

@@ -61,6 +61,8 @@ std::uint64_t update_size_estimate(const ObjectCache& cache, const FileStreamLen
     const StreamSource* source = entry ? entry_stream_source(entry->first) : nullptr;
     if (source != nullptr && source->as_memory() != nullptr) {
       total += source->as_memory()->bytes.size();
+    } else if (source != nullptr && source->as_elsewhere() != nullptr) {
+      total += source->as_elsewhere()->length;
     }
   }
   for (const auto& [number, length] : lengths) total += length;

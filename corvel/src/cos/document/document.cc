@@ -30,6 +30,9 @@ Document Document::new_document(std::uint8_t major, std::uint8_t minor) {
 void Document::set_source(ReadWriteSeekBox source, std::filesystem::path path) {
   source_ = std::move(source);
   object_streams_.clear();
+  // Copies made from here on read the new source.
+  stream_data_file_.reset();
+  stream_data_shared_ = false;
   path_ = std::move(path);
   label_ = path_.string();
 }

@@ -98,6 +98,14 @@ class Document final : public Resolver {
                                    const PieceConsumer& consume) const;
   // Reads the stream's raw data into memory (a no-op for data in memory).
   Result<void> load_stream_into_memory(Stream& stream) const;
+  // For a stream about to go into another document: data still in this
+  // document's file stay there, and the stream now names them in the file
+  // (StreamSource::Elsewhere), measured as loading them would (a /Length
+  // that does not hold is replaced, data that run past the end fail). The
+  // file stays open while any copy refers to it, and is read again when the
+  // copy is written. A source that cannot be shared so (one in memory) has
+  // the data loaded instead. Data in memory or elsewhere stay as they are.
+  Result<void> carry_stream(Stream& stream) const;
 
   const Dictionary& trailer() const { return trailer_; }
   PdfVersion version() const { return version_; }
@@ -213,6 +221,10 @@ class Document final : public Resolver {
     if (scope_started_) scope_changes_.insert(number);
   }
 
+  // This document's file as other documents' streams read it, shared on
+  // the first carry_stream; null when the source cannot be shared.
+  mutable std::shared_ptr<const StreamDataFile> stream_data_file_;
+  mutable bool stream_data_shared_ = false;
   bool scope_started_ = false;
   std::set<std::uint32_t> scope_changes_;
   std::unique_ptr<ScopeData> scope_data_;

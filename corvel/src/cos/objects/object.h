@@ -129,8 +129,24 @@ class Dictionary {
   std::vector<Entry> entries_;
 };
 
-// Where a stream's data is: still in the source file at a byte offset, or in
-// memory, as it stands between "stream" and "endstream" (still encoded).
+// An open input file that holds the data of streams copied out of it into
+// other documents: they stay in the file, shared by every copy, until the
+// copies are written. The file is kept open as long as a copy refers to it.
+class StreamDataFile {
+ public:
+  virtual ~StreamDataFile() = default;
+  // Hands the `length` bytes at `offset` to `sink`, in pieces. When
+  // `framed`, "endstream" followed them (after blanks) when they were
+  // measured, and must still. A file that is no longer the one that was
+  // read (changed in place, cut, grown) is refused, naming it, before and
+  // after the bytes are read: nothing of another version goes out unseen.
+  virtual Result<void> copy(std::uint64_t offset, std::uint64_t length, bool framed,
+                            ByteSink& sink) const = 0;
+};
+
+// Where a stream's data is: still in the source file at a byte offset, in
+// memory, as it stands between "stream" and "endstream" (still encoded), or
+// in the file of another document (data copied from it and not changed).
 class StreamSource {
  public:
   struct File {
@@ -141,10 +157,20 @@ class StreamSource {
     std::string bytes;
     friend bool operator==(const InMemory&, const InMemory&) = default;
   };
+  // `length` bytes at `offset` of `file`, the length measured as reading
+  // them would have (a /Length that did not hold already replaced).
+  struct Elsewhere {
+    std::shared_ptr<const StreamDataFile> file;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool framed = true;
+    friend bool operator==(const Elsewhere&, const Elsewhere&) = default;
+  };
 
   StreamSource() : v_(InMemory{}) {}
   StreamSource(File f) : v_(f) {}                 // NOLINT: implicit by design
   StreamSource(InMemory m) : v_(std::move(m)) {}  // NOLINT
+  StreamSource(Elsewhere e) : v_(std::move(e)) {}  // NOLINT
   static StreamSource file(std::uint64_t offset) { return File{offset}; }
   static StreamSource in_memory(std::string bytes) { return InMemory{std::move(bytes)}; }
 
@@ -152,12 +178,13 @@ class StreamSource {
   const File* as_file() const { return std::get_if<File>(&v_); }
   const InMemory* as_memory() const { return std::get_if<InMemory>(&v_); }
   InMemory* as_memory() { return std::get_if<InMemory>(&v_); }
-  const std::variant<File, InMemory>& variant() const { return v_; }
+  const Elsewhere* as_elsewhere() const { return std::get_if<Elsewhere>(&v_); }
+  const std::variant<File, InMemory, Elsewhere>& variant() const { return v_; }
 
   friend bool operator==(const StreamSource&, const StreamSource&) = default;
 
  private:
-  std::variant<File, InMemory> v_;
+  std::variant<File, InMemory, Elsewhere> v_;
 };
 
 struct Stream {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "cos/objects/object.h"
 
@@ -112,10 +113,24 @@ class Comparer {
     return queue_dict(a.dictionary, b.dictionary);
   }
 
+  // File data first, then data in memory, then data in another file (by
+  // file, then place).
   static std::partial_ordering compare_sources(const StreamSource& a, const StreamSource& b) {
-    if (a.is_file() != b.is_file())
-      return a.is_file() ? std::partial_ordering::less : std::partial_ordering::greater;
+    const std::size_t ka = a.variant().index();
+    const std::size_t kb = b.variant().index();
+    if (ka != kb) return ka <=> kb;
     if (a.is_file()) return a.as_file()->offset <=> b.as_file()->offset;
+    if (const StreamSource::Elsewhere* ea = a.as_elsewhere()) {
+      const StreamSource::Elsewhere* eb = b.as_elsewhere();
+      const std::less<const StreamDataFile*> before;
+      if (ea->file != eb->file) {
+        return before(ea->file.get(), eb->file.get()) ? std::partial_ordering::less
+                                                      : std::partial_ordering::greater;
+      }
+      if (ea->offset != eb->offset) return ea->offset <=> eb->offset;
+      if (ea->length != eb->length) return ea->length <=> eb->length;
+      return ea->framed <=> eb->framed;
+    }
     return compare_bytes(a.as_memory()->bytes, b.as_memory()->bytes);
   }
 

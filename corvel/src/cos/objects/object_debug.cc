@@ -102,6 +102,9 @@ void append_debug(const Object& object, std::string& out, int depth) {
     append_dictionary(s->dictionary, out, depth);
     if (const auto* f = s->source.as_file()) {
       out += ", source: File(" + std::to_string(f->offset) + ") })";
+    } else if (const auto* e = s->source.as_elsewhere()) {
+      out += ", source: Elsewhere(" + std::to_string(e->offset) + ", " +
+             std::to_string(e->length) + " bytes) })";
     } else {
       out += ", source: InMemory(" + std::to_string(s->source.as_memory()->bytes.size()) +
              " bytes) })";

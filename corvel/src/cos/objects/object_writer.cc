@@ -209,7 +209,27 @@ Result<void> Stream::render_to(RenderOut& out) const {
   return render_stream_data(source, out);
 }
 
+namespace {
+
+// Hands each piece read from another file on as stream data.
+class LargePieces final : public ByteSink {
+ public:
+  explicit LargePieces(RenderOut& out) : out_(out) {}
+  Result<void> write(std::string_view bytes) override { return out_.put_large(bytes); }
+
+ private:
+  RenderOut& out_;
+};
+
+}  // namespace
+
 Result<void> render_stream_data(const StreamSource& source, RenderOut& out) {
+  if (const StreamSource::Elsewhere* at = source.as_elsewhere()) {
+    return frame_stream_data(out, [&](RenderOut& o) -> Result<void> {
+      LargePieces pieces(o);
+      return at->file->copy(at->offset, at->length, at->framed, pieces);
+    });
+  }
   const StreamSource::InMemory* data = source.as_memory();
   if (data == nullptr) return Error::io(ErrorKind::InvalidData, "cannot render file streams");
   return frame_stream_data(out, [&](RenderOut& o) { return o.put_large(data->bytes); });

@@ -1,6 +1,7 @@
 #include "cos/store/document_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "files/save_files.h"
 #include "errors/stop.h"
+#include "lexing/char_class.h"
 
 namespace corvel::cos {
 
@@ -26,6 +28,111 @@ Result<std::uint64_t> new_position(std::uint64_t base, std::int64_t offset) {
                     : base + static_cast<std::uint64_t>(offset);
 }
 
+Result<FileIdentity> identity_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return Error::from_errno(errno);
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_size), ns(info.st_mtim),
+                      ns(info.st_ctim)};
+}
+
+Error changed_file(const std::string& name) {
+  return Error::io(ErrorKind::InvalidData,
+                   name + " was changed while it was in use: the data copied from it are read "
+                          "again when an output is written, and it is no longer the file that "
+                          "was read; no output is written from the changed file");
+}
+
+// What may stand between the end of a stream's data and "endstream", and
+// the keyword: as reading measured the data.
+constexpr std::size_t kMaxBlanksBeforeKeyword = 32;
+constexpr std::string_view kKeyword = "endstream";
+
+// An input's bytes read again for the streams copied out of it, through the
+// document's own descriptor, kept open for them (reads at a place, so no
+// reader of the document moves, and an input takes one descriptor however
+// many copies it has).
+class SharedFileData final : public StreamDataFile {
+ public:
+  // Large enough that a 100 KB image goes in two reads.
+  static constexpr std::size_t kPiece = 65536;
+
+  SharedFileData(std::shared_ptr<const void> descriptor, int fd, FileIdentity identity,
+                 std::string name)
+      : descriptor_(std::move(descriptor)), fd_(fd), identity_(identity), name_(std::move(name)) {}
+
+  Result<void> copy(std::uint64_t offset, std::uint64_t length, bool framed,
+                    ByteSink& sink) const override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        length > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+      return Error::io(ErrorKind::InvalidInput, "stream offset beyond the largest file position");
+    }
+    if (Result<void> same = check(); !same) return same;
+    constexpr std::size_t kTail = kMaxBlanksBeforeKeyword + kKeyword.size();
+    const std::size_t buffer =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)) + kTail;
+    auto piece = std::make_unique_for_overwrite<char[]>(buffer);
+    for (std::uint64_t done = 0;;) {
+      const std::size_t size =
+          static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPiece));
+      const bool last = done + size == length;
+      // The last piece brings what follows the data along, for the framing.
+      const std::size_t wanted = size + (last && framed ? kTail : 0);
+      Result<std::size_t> got = read_at(piece.get(), wanted, offset + done);
+      if (!got) return std::move(got).error();
+      if (*got < size) return changed_file(name_);
+      if (size != 0) {
+        if (Result<void> r = sink.write(std::string_view(piece.get(), size)); !r) return r;
+      }
+      done += size;
+      if (last) {
+        if (framed && !ends_stream(std::string_view(piece.get() + size, *got - size))) {
+          return changed_file(name_);
+        }
+        break;
+      }
+    }
+    return check();
+  }
+
+ private:
+  static bool ends_stream(std::string_view after) {
+    std::size_t i = 0;
+    while (i < after.size() && is_whitespace(static_cast<unsigned char>(after[i]))) ++i;
+    return after.substr(i).starts_with(kKeyword);
+  }
+
+  Result<void> check() const {
+    Result<FileIdentity> now = identity_of(fd_);
+    if (!now) return std::move(now).error().context(name_);
+    if (*now != identity_) return changed_file(name_);
+    return ok();
+  }
+
+  Result<std::size_t> read_at(char* out, std::size_t size, std::uint64_t at) const {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(at + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Error::from_errno(errno).context(name_);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  std::shared_ptr<const void> descriptor_;
+  int fd_;
+  FileIdentity identity_;
+  std::string name_;
+};
+
 }  // namespace
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_with(
@@ -37,12 +144,31 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_with(
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_write(
     const std::filesystem::path& path) {
-  return open_with(path, O_RDWR);
+  auto file = open_with(path, O_RDWR);
+  if (!file) return file;
+  Result<FileIdentity> opened = identity_of((*file)->fd_);
+  if (!opened) return std::move(opened).error();
+  (*file)->opened_ = *opened;
+  return file;
 }
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_only(
     const std::filesystem::path& path) {
-  return open_with(path, O_RDONLY);
+  auto file = open_with(path, O_RDONLY);
+  if (!file) return file;
+  Result<FileIdentity> opened = identity_of((*file)->fd_);
+  if (!opened) return std::move(opened).error();
+  (*file)->opened_ = *opened;
+  return file;
+}
+
+Result<std::shared_ptr<const StreamDataFile>> FileReadWriteSeek::share_stream_data(
+    std::string name) {
+  Result<FileIdentity> now = identity_of(fd_);
+  if (!now) return std::move(now).error().context(name);
+  if (opened_ && *opened_ != *now) return changed_file(name);
+  return std::shared_ptr<const StreamDataFile>(
+      std::make_shared<SharedFileData>(descriptor_, fd_, *now, std::move(name)));
 }
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_fallback_read_only(
@@ -62,7 +188,9 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::create_unnamed(
   return open_with(folder, O_RDWR | O_TMPFILE);
 }
 
-FileReadWriteSeek::~FileReadWriteSeek() { ::close(fd_); }
+FileReadWriteSeek::Descriptor::~Descriptor() { ::close(fd); }
+
+FileReadWriteSeek::~FileReadWriteSeek() = default;
 
 Result<std::size_t> FileReadWriteSeek::pread_all(char* out, std::size_t size, std::uint64_t at) {
   std::size_t done = 0;
@@ -120,6 +248,7 @@ Result<std::uint64_t> FileReadWriteSeek::seek(SeekFrom from, std::int64_t offset
 
 Result<void> FileReadWriteSeek::write(std::string_view bytes) {
   window_.clear();
+  opened_.reset();
   if (Result<void> written = write_at(fd_, bytes, pos_); !written) return written;
   pos_ += bytes.size();
   return ok();
@@ -127,6 +256,7 @@ Result<void> FileReadWriteSeek::write(std::string_view bytes) {
 
 Result<void> FileReadWriteSeek::truncate(std::uint64_t length) {
   window_.clear();
+  opened_.reset();
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return write_error_from_errno(errno);
   return ok();
 }

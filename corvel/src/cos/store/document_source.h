@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "cos/objects/object.h"
 #include "errors/result.h"
 #include "bytes/seekable_source.h"
 
@@ -25,6 +27,26 @@ class ReadWriteSeek : public SeekableSource, public ByteSink {
   virtual Result<void> truncate(std::uint64_t length) = 0;
   // Whether readers should put a buffer in front (files: yes; memory: no).
   virtual bool wants_buffering() const = 0;
+  // The same bytes for stream data copied into other documents, read at
+  // their save through a handle of their own, under `name` in errors; null
+  // where the source cannot be shared so (memory), and the data are to be
+  // loaded instead.
+  virtual Result<std::shared_ptr<const StreamDataFile>> share_stream_data(std::string name) {
+    (void)name;
+    return std::shared_ptr<const StreamDataFile>();
+  }
+};
+
+// What tells one state of an open file from another: the file itself, its
+// size, and the times of its last change (the status change time cannot be
+// set back by a program, so a file written in place never matches again).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // An open file, closed when the value is dropped. Reads go through a window
@@ -57,18 +79,32 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   Result<void> flush() override;
   Result<void> truncate(std::uint64_t length) override;
   bool wants_buffering() const override { return true; }
+  // Checked against the file as it was opened (an input read as it is);
+  // the file as it stands now for one this program writes.
+  Result<std::shared_ptr<const StreamDataFile>> share_stream_data(std::string name) override;
 
  private:
   // Large enough to hold the neighbours of most objects; small enough that
   // a jump to another part of the file wastes little.
   static constexpr std::size_t kWindowSize = 65536;
 
-  explicit FileReadWriteSeek(int fd) : fd_(fd) {}
+  // Closes the descriptor once the file and every sharer of its stream
+  // data have let it go.
+  struct Descriptor {
+    int fd;
+    ~Descriptor();
+  };
+
+  explicit FileReadWriteSeek(int fd) : descriptor_(std::make_shared<Descriptor>(fd)), fd_(fd) {}
   static Result<std::unique_ptr<FileReadWriteSeek>> open_with(const std::filesystem::path& path,
                                                               int flags);
   Result<std::size_t> pread_all(char* out, std::size_t size, std::uint64_t at);
 
+  std::shared_ptr<const Descriptor> descriptor_;
   int fd_;
+  // The file as it was opened, for a file that is read as it is; dropped
+  // once this handle writes to it.
+  std::optional<FileIdentity> opened_;
   std::uint64_t pos_ = 0;
   std::string window_;
   std::uint64_t window_start_ = 0;

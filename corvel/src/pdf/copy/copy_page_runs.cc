@@ -104,8 +104,8 @@ Result<void> copy_page_runs(cos::Document& source, const std::vector<cos::Id>& p
   // Pages of other runs read as null. Those of the run being copied are
   // mapped to their copies before anything is fetched, so one filter over
   // every page serves all runs.
-  LoadingResolver loading(source);
-  PageFilterResolver filter(loading, page_ids);
+  CarryingResolver carrying(source);
+  PageFilterResolver filter(carrying, page_ids);
   for (std::uint64_t index = 0; index < n; ++index) filter.exclude_page(index);
   FieldTieResolver tied(filter, ties);
 

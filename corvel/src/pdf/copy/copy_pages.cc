@@ -46,8 +46,8 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
   // How often each page is wanted, and the number of its first copy.
   std::unordered_map<std::uint64_t, std::uint64_t> occurrences;
   std::vector<std::uint64_t> wanted;
-  LoadingResolver loading(source);
-  PageFilterResolver filter(loading, page_ids);
+  CarryingResolver carrying(source);
+  PageFilterResolver filter(carrying, page_ids);
   const FieldTies read_ties = given_ties != nullptr ? FieldTies() : FieldTies::read(source);
   FieldTieResolver tied(filter, given_ties != nullptr ? *given_ties : read_ties);
   ObjectCopier copier(tied, destination);

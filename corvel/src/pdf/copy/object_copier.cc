@@ -17,12 +17,12 @@ bool is_page_tree_dictionary(const cos::Object& object) {
 
 }  // namespace
 
-Result<cos::Object> fetch_loaded(const cos::Document& source, cos::Id id) {
+Result<cos::Object> fetch_carried(const cos::Document& source, cos::Id id) {
   Result<cos::Object> fetched = source.get_object(id);
   if (!fetched) return fetched;
   if (cos::Stream* stream = fetched->as_stream(); stream != nullptr && stream->source.is_file()) {
-    Result<void> loaded = source.load_stream_into_memory(*stream);
-    if (!loaded) return std::move(loaded).error();
+    Result<void> carried = source.carry_stream(*stream);
+    if (!carried) return std::move(carried).error();
   }
   return fetched;
 }

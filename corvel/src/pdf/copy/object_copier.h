@@ -2,9 +2,9 @@
 // Copying objects from one document into another: an object is copied with
 // everything it refers to, every source object once per copier, under new
 // numbers of the destination, and every reference rewritten to the copy.
-// Two resolvers feed the copier: one that loads stream data into memory (a
-// stream still in the source file cannot be written into another
-// document), and one through which pages and page-tree nodes that are not
+// Two resolvers feed the copier: one through which a stream's data still in
+// the source file stay there, named in the file for the copy (read when the
+// copy is written, never held), and one through which pages and page-tree nodes that are not
 // being copied read as null, so that a link or an annotation's /P never
 // drags a whole source page tree along. A third hands out the form nodes
 // that their field names in /Kids alone with /Parent set, so that a copied
@@ -24,13 +24,14 @@
 
 namespace corvel::pdf {
 
-// Document::get_object, with the data of a stream still in the file loaded.
-Result<cos::Object> fetch_loaded(const cos::Document& source, cos::Id id);
+// Document::get_object, with the data of a stream still in the file made to
+// travel with it (Document::carry_stream).
+Result<cos::Object> fetch_carried(const cos::Document& source, cos::Id id);
 
-class LoadingResolver final : public cos::Resolver {
+class CarryingResolver final : public cos::Resolver {
  public:
-  explicit LoadingResolver(const cos::Document& source) : source_(source) {}
-  Result<cos::Object> get_object(cos::Id id) const override { return fetch_loaded(source_, id); }
+  explicit CarryingResolver(const cos::Document& source) : source_(source) {}
+  Result<cos::Object> get_object(cos::Id id) const override { return fetch_carried(source_, id); }
 
  private:
   const cos::Document& source_;

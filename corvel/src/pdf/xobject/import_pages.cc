@@ -116,7 +116,7 @@ Result<void> page_to_xobject(ImportState& state, cos::Document& source, std::uin
   cos::Object content;
   if (const cos::Object* stored = ancestors.page().get("Contents")) content = *stored;
   if (const std::optional<cos::Id> id = content.as_ref()) {
-    Result<cos::Object> fetched = fetch_loaded(source, *id);
+    Result<cos::Object> fetched = fetch_carried(source, *id);
     if (!fetched) return std::move(fetched).error();
     content = std::move(*fetched);
   }
@@ -239,8 +239,8 @@ Result<std::vector<XObjectPage>> import_pages_as_xobjects(cos::Document& target,
     collect_field_ids(*listed, fields);
   }
   const FieldTies ties = FieldTies::read(source);
-  LoadingResolver loading(source);
-  PageFilterResolver filter(loading, {});
+  CarryingResolver carrying(source);
+  PageFilterResolver filter(carrying, {});
   FieldTieResolver tied(filter, ties);
   ObjectCopier copier(tied, target);
   Result<cos::Object> metadata = copy_catalog_entries(source, copier);
