@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
 #include "support/page_tree_file.h"
