@@ -31,12 +31,8 @@ std::vector<std::string> merged_labels(std::uint64_t first, std::uint64_t last, 
 }
 
 // Merges `files` books of `pages` pages each, labelled on from the one
-// before, then reverses the output: both read back with every page in order
-// (the reversed one as pdftotext reads it when `read_reversed`, else as the
-// program and qpdf read it).
-void merge_and_reverse(int files, std::uint64_t pages, std::size_t most_levels,
-                       bool read_reversed) {
-  Job job;
+// before, into merged.pdf.
+void merge_books(const Job& job, int files, std::uint64_t pages) {
   std::vector<std::string> args = {"-j", "merge.json"};
   for (int f = 0; f < files; ++f) {
     char name[16];
@@ -46,16 +42,25 @@ void merge_and_reverse(int files, std::uint64_t pages, std::size_t most_levels,
   }
   args.insert(args.end(), {"-o", "merged.pdf"});
   job.dir.write("merge.json", "[{\"kind\": \"Merge\"}]");
-  job.dir.write("reverse.json", "[{\"kind\": \"Shuffle\", \"pageRange\": \"last-1\"}]");
-  auto run = job.impose(args);
+  const auto run = job.impose(args);
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::uint64_t total = static_cast<std::uint64_t>(files) * pages;
+}
+
+// merged.pdf holds its `total` pages in order under a shallow tree.
+void check_merged(const Job& job, std::uint64_t total, std::size_t most_levels) {
   EXPECT_EQ(job.checked_pages("merged.pdf"), merged_labels(1, total, false));
   const ops::testing::TreeShape shape = read_tree_shape(job.dir.path() / "merged.pdf");
   EXPECT_EQ(shape.pages, total);
   EXPECT_LE(shape.levels, most_levels);
   EXPECT_LE(shape.most_kids, 10u);
-  run = job.impose({"-j", "reverse.json", "merged.pdf", "-o", "reversed.pdf"});
+}
+
+// Reverses merged.pdf: the result reads back with every page in order (as
+// pdftotext reads it when `read_reversed`, else as the program and qpdf
+// read it).
+void check_reversed(const Job& job, std::uint64_t total, bool read_reversed) {
+  job.dir.write("reverse.json", "[{\"kind\": \"Shuffle\", \"pageRange\": \"last-1\"}]");
+  const auto run = job.impose({"-j", "reverse.json", "merged.pdf", "-o", "reversed.pdf"});
   ASSERT_EQ(run.status, 0) << run.err;
   if (read_reversed) {
     EXPECT_EQ(job.checked_pages("reversed.pdf"), merged_labels(1, total, true));
@@ -65,9 +70,26 @@ void merge_and_reverse(int files, std::uint64_t pages, std::size_t most_levels,
   }
 }
 
-TEST(MergeMany, AThousandOnePageFiles) { merge_and_reverse(1000, 1, 6, true); }
+TEST(MergeMany, AThousandOnePageFiles) {
+  Job job;
+  ASSERT_NO_FATAL_FAILURE(merge_books(job, 1000, 1));
+  check_merged(job, 1000, 6);
+  check_reversed(job, 1000, true);
+}
 
-TEST(MergeMany, TwoHundredBooks) { merge_and_reverse(200, 100, 7, false); }
+// The two hundred books' merge and its reversal are two tests, each in
+// its own folder, so that neither runs long.
+TEST(MergeMany, TwoHundredBooks) {
+  Job job;
+  ASSERT_NO_FATAL_FAILURE(merge_books(job, 200, 100));
+  check_merged(job, 20000, 7);
+}
+
+TEST(MergeMany, TwoHundredBooksReversed) {
+  Job job;
+  ASSERT_NO_FATAL_FAILURE(merge_books(job, 200, 100));
+  check_reversed(job, 20000, false);
+}
 
 // A one-page file under a chain of /Pages nodes `levels` deep (the page
 // makes one level more).

@@ -5,7 +5,7 @@
 // that is not a rectangle of four numbers, and reading one is a repair.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -92,6 +92,30 @@ InputDoc book(const std::string& first, const std::string& second) {
   return book(file, first, second);
 }
 
+// What poppler reads in a saved result: its pages with their boxes and
+// rotation. Results of the same bytes are checked and read once.
+std::string pages_read(InputDoc& result, const std::string& folder) {
+  static std::map<std::string, std::string> read;
+  auto bytes = corvel::cos::Document::serialize(std::move(result.doc));
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().render();
+  if (!bytes) return "error: " + bytes.error().render();
+  if (const auto known = read.find(*bytes); known != read.end()) return known->second;
+  const auto path = corvel::testing::fresh_dir(folder) / "out.pdf";
+  corvel::testing::write_file(path, *bytes);
+  const auto check = corvel::testing::qpdf_check(path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  std::ostringstream out;
+  std::istringstream info(
+      corvel::testing::run_tool("pdfinfo -box -f 1 -l 99 " + corvel::testing::quoted(path))
+          .output);
+  for (std::string line; std::getline(info, line);) {
+    if (line.starts_with("Page ") && line.find("File size") == std::string::npos) {
+      out << line << "\n";
+    }
+  }
+  return read.emplace(std::move(*bytes), out.str()).first->second;
+}
+
 // What the result shows, as poppler reads it: each document's pages with
 // their boxes and rotation, and its manifest; or the error.
 std::string outcome(const OpValues& step, InputDoc input, const std::string& folder) {
@@ -109,16 +133,7 @@ std::string outcome(const OpValues& step, InputDoc input, const std::string& fol
     Manifest manifest;
     manifest.out_files.push_back(OutFile{"", "", result.manifest});
     EXPECT_TRUE(write_manifest_json(manifest, sink).has_value());
-    out << json << "\n";
-    const auto path = testing::saved(result, folder);
-    std::istringstream info(
-        corvel::testing::run_tool("pdfinfo -box -f 1 -l 99 " + corvel::testing::quoted(path))
-            .output);
-    for (std::string line; std::getline(info, line);) {
-      if (line.starts_with("Page ") && line.find("File size") == std::string::npos) {
-        out << line << "\n";
-      }
-    }
+    out << json << "\n" << pages_read(result, folder);
   }
   return out.str();
 }
@@ -144,8 +159,6 @@ struct BadBoxCase {
   std::string object;
 };
 
-void PrintTo(const BadBoxCase& c, std::ostream* out) { *out << c.what; }
-
 const BadBoxCase kBadBoxCases[] = {
     {"string", "(0 0 612 792)", ""},
     {"three numbers", "[0 0 612]", ""},
@@ -161,13 +174,15 @@ const BadBoxCase kBadBoxCases[] = {
     {"reference to a dictionary", "@", "<< /a 1 >>"},
 };
 
-// One test a case, so that each runs every step twice and no more.
-class BadBoxes : public ::testing::TestWithParam<BadBoxCase> {};
+// One test a step, so that the result without boxes is made once for all
+// the cases.
+class BadBoxes : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(BadBoxes, ReadAsAbsentInEveryStepAndCountAsRepairs) {
-  const BadBoxCase& c = GetParam();
-  for (const OpValues& step : steps()) {
-    SCOPED_TRACE(step.kind_name());
+TEST_P(BadBoxes, ReadAsAbsentAndCountAsRepairs) {
+  const OpValues step = steps()[GetParam()];
+  const std::string absent = outcome(step, book("", ""), "absent");
+  for (const BadBoxCase& c : kBadBoxCases) {
+    SCOPED_TRACE(c.what);
     corvel::testing::PageTreeFile file;
     std::string value = c.value;
     if (!c.object.empty()) value.replace(value.find('@'), 1, file.ref(file.add(c.object)));
@@ -179,21 +194,17 @@ TEST_P(BadBoxes, ReadAsAbsentInEveryStepAndCountAsRepairs) {
     const std::shared_ptr<corvel::logging::RepairTally> repairs = input.doc.repairs();
     ASSERT_NE(repairs, nullptr);
     EXPECT_GE(repairs->count(), 1U);
-    const std::string bad = outcome(step, std::move(input), "bad_boxes");
-    EXPECT_EQ(bad, outcome(step, book("", ""), "absent"));
+    EXPECT_EQ(outcome(step, std::move(input), "bad_boxes"), absent);
   }
 }
 
-// A case is named by what it holds, in letters, digits and underscores.
-std::string case_name(const ::testing::TestParamInfo<BadBoxCase>& param) {
-  std::string name;
-  for (const char ch : std::string(param.param.what)) {
-    name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
-  }
-  return name;
+// A step is named by its place in the list and its kind.
+std::string step_name(const ::testing::TestParamInfo<std::size_t>& param) {
+  return std::to_string(param.param) + "_" + std::string(steps()[param.param].kind_name());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BadBoxes, ::testing::ValuesIn(kBadBoxCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Steps, BadBoxes, ::testing::Range<std::size_t>(0, steps().size()),
+                         step_name);
 
 TEST(BadBoxesRepairs, NoneForAWellFormedBook) {
   EXPECT_EQ(book("", "").doc.repairs()->count(), 0U);

@@ -322,32 +322,35 @@ TEST(PageWalk, DepthIsBounded) {
   }
 }
 
+// What get_pages gives for 33,600 pages under a chain of `levels` nodes.
+Result<std::vector<PageEntry>> pages_under_chain(int levels) {
+  PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const auto [node, parent] = chain_of_nodes(file, root, levels, "33600");
+  std::vector<std::uint32_t> pages;
+  for (std::uint32_t i = 0; i < 33600; ++i) pages.push_back(file.page(node, 1));
+  file.pages_node(node, pages, "33600", parent);
+  cos::Document doc = open_bytes(file.finish(root));
+  std::vector<std::uint64_t> wanted;
+  for (std::uint64_t i = 0; i < 33600; ++i) wanted.push_back(i);
+  return get_pages(doc, wanted);
+}
+
 // Listing pages holds each page's ancestors: a chain of a thousand levels
 // above a long /Kids is refused once the pages listed would hold more than
 // the budget in all, where a short chain above the same pages is listed.
+TEST(PageWalk, AncestorsHeldByListedPagesUnderAShortChainAreListed) {
+  auto listed = pages_under_chain(3);
+  ASSERT_TRUE(listed.has_value()) << listed.error().render();
+  EXPECT_EQ(listed->size(), 33600u);
+}
+
 TEST(PageWalk, AncestorsHeldByListedPagesAreBounded) {
-  for (const int levels : {3, 1000}) {
-    SCOPED_TRACE(levels);
-    PageTreeFile file;
-    const std::uint32_t root = file.reserve();
-    const auto [node, parent] = chain_of_nodes(file, root, levels, "33600");
-    std::vector<std::uint32_t> pages;
-    for (std::uint32_t i = 0; i < 33600; ++i) pages.push_back(file.page(node, 1));
-    file.pages_node(node, pages, "33600", parent);
-    cos::Document doc = open_bytes(file.finish(root));
-    std::vector<std::uint64_t> wanted;
-    for (std::uint64_t i = 0; i < 33600; ++i) wanted.push_back(i);
-    auto listed = get_pages(doc, wanted);
-    if (levels == 3) {
-      ASSERT_TRUE(listed.has_value()) << listed.error().render();
-      EXPECT_EQ(listed->size(), 33600u);
-    } else {
-      ASSERT_FALSE(listed.has_value());
-      EXPECT_EQ(listed.error().kind(), ErrorKind::InvalidData);
-      EXPECT_NE(listed.error().render().find("nodes in all"), std::string::npos)
-          << listed.error().render();
-    }
-  }
+  auto listed = pages_under_chain(1000);
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().kind(), ErrorKind::InvalidData);
+  EXPECT_NE(listed.error().render().find("nodes in all"), std::string::npos)
+      << listed.error().render();
 }
 
 // The nodes a walk went through, each once, root first: a subtree the
