@@ -91,8 +91,11 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   // Closes the descriptor once the file and every sharer of its stream
   // data have let it go.
   struct Descriptor {
-    int fd;
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor();
+    int fd;
   };
 
   explicit FileReadWriteSeek(int fd) : descriptor_(std::make_shared<Descriptor>(fd)), fd_(fd) {}
