@@ -10,7 +10,7 @@
 
 #include "files/save_files.h"
 #include "errors/stop.h"
-#include "lexing/char_class.h"
+#include "cos/store/stream_end.h"
 
 namespace corvel::cos {
 
@@ -47,11 +47,6 @@ Error changed_file(const std::string& name) {
                           "was read; no output is written from the changed file");
 }
 
-// What may stand between the end of a stream's data and "endstream", and
-// the keyword: as reading measured the data.
-constexpr std::size_t kMaxBlanksBeforeKeyword = 32;
-constexpr std::string_view kKeyword = "endstream";
-
 // An input's bytes read again for the streams copied out of it, through the
 // document's own descriptor, kept open for them (reads at a place, so no
 // reader of the document moves, and an input takes one descriptor however
@@ -72,7 +67,8 @@ class SharedFileData final : public StreamDataFile {
       return Error::io(ErrorKind::InvalidInput, "stream offset beyond the largest file position");
     }
     if (Result<void> same = check(); !same) return same;
-    constexpr std::size_t kTail = kMaxBlanksBeforeKeyword + kKeyword.size();
+    // What follows the data, read as reading measured them.
+    constexpr std::size_t kTail = kEndstreamTail;
     const std::size_t buffer =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)) + kTail;
     auto piece = std::make_unique_for_overwrite<char[]>(buffer);
@@ -90,7 +86,7 @@ class SharedFileData final : public StreamDataFile {
       }
       done += size;
       if (last) {
-        if (framed && !ends_stream(std::string_view(piece.get() + size, *got - size))) {
+        if (framed && !starts_with_endstream(std::string_view(piece.get() + size, *got - size))) {
           return changed_file(name_);
         }
         break;
@@ -100,12 +96,6 @@ class SharedFileData final : public StreamDataFile {
   }
 
  private:
-  static bool ends_stream(std::string_view after) {
-    std::size_t i = 0;
-    while (i < after.size() && is_whitespace(static_cast<unsigned char>(after[i]))) ++i;
-    return after.substr(i).starts_with(kKeyword);
-  }
-
   Result<void> check() const {
     Result<FileIdentity> now = identity_of(fd_);
     if (!now) return std::move(now).error().context(name_);

@@ -20,6 +20,7 @@ constexpr std::size_t kPiece = 65536;
 // Blanks read between the end of the data and "endstream": real files have
 // an end of line, sometimes a few spaces; more means the length is wrong.
 constexpr std::size_t kMaxBlanksBeforeKeyword = 32;
+static_assert(kEndstreamTail == kMaxBlanksBeforeKeyword + kKeyword.size());
 
 }  // namespace
 
@@ -62,7 +63,7 @@ Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data
   }
   auto moved = reader.seek(SeekFrom::Start, static_cast<std::int64_t>(data_end));
   if (!moved) return std::move(moved).error();
-  std::array<char, kMaxBlanksBeforeKeyword + kKeyword.size()> buf;
+  std::array<char, kEndstreamTail> buf;
   std::size_t filled = 0;
   while (filled < buf.size()) {
     auto got = reader.read(std::span<char>(buf.data() + filled, buf.size() - filled));
@@ -70,7 +71,10 @@ Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data
     if (*got == 0) break;
     filled += *got;
   }
-  const std::string_view after(buf.data(), filled);
+  return starts_with_endstream(std::string_view(buf.data(), filled));
+}
+
+bool starts_with_endstream(std::string_view after) {
   std::size_t i = 0;
   while (i < after.size() && is_whitespace(static_cast<unsigned char>(after[i]))) ++i;
   return after.substr(i).starts_with(kKeyword);

@@ -11,6 +11,14 @@
 
 namespace corvel::cos {
 
+// What may follow a stream's data up to the end of "endstream": blanks
+// (the end of line that ends the data among them), then the keyword.
+inline constexpr std::size_t kEndstreamTail = 32 + 9;
+
+// Whether `after`, the bytes that follow a stream's data, read blanks and
+// then "endstream".
+bool starts_with_endstream(std::string_view after);
+
 // The length of the data that start at `data_start` and end before the next
 // "endstream" (and the end of line before it), or none when the keyword does
 // not follow anywhere. A non-empty `stop` keyword found first ends the data
