@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 #include <string>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "cos/document/document.h"
@@ -25,13 +27,14 @@ constexpr std::size_t kSerializeCapacity = 32 * 1024 * 1024;
 Result<std::uint64_t> copy_all(SeekableSource& reader, ByteSink& out) {
   Result<std::uint64_t> start = reader.seek(SeekFrom::Start, 0);
   if (!start) return std::move(start).error();
-  std::vector<char> chunk(kCopyChunk);
+  // Not cleared first: a save of thousands of small documents makes one each.
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kCopyChunk);
   std::uint64_t copied = 0;
   for (;;) {
-    Result<std::size_t> got = reader.read(chunk);
+    Result<std::size_t> got = reader.read(std::span<char>(chunk.get(), kCopyChunk));
     if (!got) return std::move(got).error();
     if (*got == 0) return copied;
-    if (Result<void> r = out.write(std::string_view(chunk.data(), *got)); !r) {
+    if (Result<void> r = out.write(std::string_view(chunk.get(), *got)); !r) {
       return std::move(r).error();
     }
     copied += *got;
