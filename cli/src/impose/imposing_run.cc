@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLog = "tavelkin::impose";
+constexpr std::string_view kRunLog = "tavelkin::impose";
 constexpr std::string_view kStepsAttachment = "TavelkinSteps.json";
 
 // Tries before a fresh temporary folder name is given up on.
@@ -112,7 +112,7 @@ void embed_steps(corvel::cos::Document& doc, std::span<const ops::OpValues> step
     if (written) return;
     warning = "The steps were not embedded into " + name + ": " + written.error().render();
   }
-  corvel::logging::user_warn(kLog, std::move(warning));
+  corvel::logging::user_warn(kRunLog, std::move(warning));
 }
 
 // Saves `doc` as the new file `path` (make_new_file): the file takes its
@@ -181,9 +181,9 @@ corvel::Result<corvel::cos::Document> image_input_document(
   using corvel::cos::Document;
   auto file = corvel::cos::FileReadWriteSeek::create_unnamed(folder);
   if (!file) {
-    corvel::logging::debug(kLog, "No unnamed file in the temporary folder (" +
-                                     file.error().render() + "): " +
-                                     corvel::path_display(path) + " is held in memory");
+    corvel::logging::debug(kRunLog, "No unnamed file in the temporary folder (" +
+                                        file.error().render() + "): " + corvel::path_display(path) +
+                                        " is held in memory");
     auto pdf = Document::serialize(std::move(*built));
     if (!pdf) return std::move(pdf).error();
     return Document::from_reader(
@@ -292,8 +292,8 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
     files.keep.add_made(name.path, name.role, *written);
     if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
       const std::size_t pages = result.manifest.size();
-      corvel::logging::info(kLog, "Wrote " + corvel::path_display(name.path) + ": " +
-                                      std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+      corvel::logging::info(kRunLog, "Wrote " + corvel::path_display(name.path) + ": " +
+                                         std::to_string(pages) + (pages == 1 ? " page" : " pages"));
     }
     if (name.jdf) files.reserved.add_unmade(*name.jdf, jdf_role(name.role));
     manifest.out_files.push_back(

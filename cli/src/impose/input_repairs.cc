@@ -8,7 +8,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::string_view kLog = "tavelkin::impose";
+constexpr std::string_view kRepairsLog = "tavelkin::impose";
 
 }  // namespace
 
@@ -30,7 +30,8 @@ void InputRepairs::report() const {
   for (const File& file : files_) {
     const std::uint64_t count = file.tally->count();
     if (count == 0) continue;
-    corvel::logging::user_warn(kLog, repairs_warning(corvel::path_display(file.path), count));
+    corvel::logging::user_warn(kRepairsLog,
+                               repairs_warning(corvel::path_display(file.path), count));
   }
 }
 

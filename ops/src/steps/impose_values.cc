@@ -5,8 +5,8 @@
 namespace ops {
 namespace {
 
-constexpr auto R = Presence::Required;
-constexpr auto D = Presence::Defaulted;
+using presence::D;
+using presence::R;
 
 // Inside a Calendar step the imposing enumerations accept only null as the
 // inner value of their object form.

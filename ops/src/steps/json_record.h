@@ -31,6 +31,12 @@ enum class Presence : std::uint8_t {
   Optional,   // may be left out in an object; in the array form its place must be there
 };
 
+// The short names the field tables use for the presences.
+namespace presence {
+inline constexpr Presence R = Presence::Required;
+inline constexpr Presence D = Presence::Defaulted;
+}  // namespace presence
+
 using MemberList = std::vector<const JsonMember*>;
 
 template <class R>

@@ -5,8 +5,8 @@
 namespace ops {
 namespace {
 
-constexpr auto R = Presence::Required;
-constexpr auto D = Presence::Defaulted;
+using presence::D;
+using presence::R;
 constexpr auto O = Presence::Optional;
 
 constexpr std::string_view kPair = "a tuple of size 2";

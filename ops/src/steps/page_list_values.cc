@@ -7,8 +7,8 @@
 namespace ops {
 namespace {
 
-constexpr auto R = Presence::Required;
-constexpr auto D = Presence::Defaulted;
+using presence::D;
+using presence::R;
 
 constexpr std::array<std::string_view, 2> kActionTags{"rotate", "translate"};
 

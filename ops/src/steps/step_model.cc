@@ -35,12 +35,12 @@ void name_unknown_keys(JsonError& error, const MemberList& members) {
 template <std::size_t I>
 JsonResult<OpValues> read_kind(const MemberList& members, std::span<const JsonValue> values,
                                bool array_form, const ReadCtx& ctx) {
-  using R = std::variant_alternative_t<I, StepParams>;
-  R record{};
+  using Record = std::variant_alternative_t<I, StepParams>;
+  Record record{};
   auto s = array_form ? read_record(values, record, ctx) : read_record(members, record, ctx);
   if (!s) {
     JsonError error = std::move(s).error();
-    if (!array_form && error.is_missing_key()) name_unknown_keys<R>(error, members);
+    if (!array_form && error.is_missing_key()) name_unknown_keys<Record>(error, members);
     return error;
   }
   return OpValues{StepParams(std::in_place_index<I>, std::move(record))};

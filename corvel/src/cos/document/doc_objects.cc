@@ -22,7 +22,7 @@ namespace corvel::cos {
 
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::doc";
+constexpr std::string_view kObjectsLog = "corvel::cos::doc";
 
 // Marks an object number as being loaded for as long as the guard lives.
 class LoadingGuard {
@@ -165,8 +165,8 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
   // before anything is read: following it could recurse through a cycle of
   // streams.
   if (std::holds_alternative<XrefCompressed>(lookup_xref(stream_number, 0))) {
-    return refuse(kLog, "compressed objects cannot be nested. " + id.to_string() + " " +
-                            stream_id.to_string());
+    return refuse(kObjectsLog, "compressed objects cannot be nested. " + id.to_string() + " " +
+                                   stream_id.to_string());
   }
   if (is_loading(stream_number)) {
     return Error::io(ErrorKind::InvalidData,
@@ -191,7 +191,7 @@ Result<Document::Loaded> Document::load_compressed(Id id, XrefCompressed at) con
   if (!container) return std::move(container).error();
   Stream* stream = container->objects.back().second.as_stream();
   if (stream == nullptr) {
-    return refuse(kLog, "expect object " + id.to_string() + " to be a stream");
+    return refuse(kObjectsLog, "expect object " + id.to_string() + " to be a stream");
   }
   auto members = read_object_stream(stream_number, *stream);
   if (!members) {
@@ -273,7 +273,7 @@ Result<void> Document::with_stream_source(const char* label, const Stream& strea
   const std::uint64_t declared = read_length(stream, *this);
   TakenSource source(source_, label);
   BufferedReader reader(*source, source->wants_buffering());
-  auto length = usable_length(stream, declared, reader, kLog);
+  auto length = usable_length(stream, declared, reader, kObjectsLog);
   if (!length) return std::move(length).error();
   return use(reader, *length, declared);
 }

@@ -20,7 +20,7 @@ namespace corvel::cos {
 
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::doc";
+constexpr std::string_view kOpenLog = "corvel::cos::doc";
 
 struct Chain {
   XrefSections sections;
@@ -115,8 +115,8 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
     Error error = std::move(section).error().context(
         "Reading the cross-reference section at offset " + std::to_string(offset));
     if (is_object_number_beyond(error)) return error;
-    logging::warn(kLog, label + ": an older cross-reference section cannot be read: " +
-                            error.render());
+    logging::warn(kOpenLog,
+                  label + ": an older cross-reference section cannot be read: " + error.render());
     if (!chain.damage) {
       chain.damage = std::move(error);
       chain.intact = chain.sections.size();
@@ -124,8 +124,8 @@ Result<Chain> read_xref_chain(BufferedReader& reader, const std::string& label,
     return std::optional<XrefSectionRead>();
   };
   auto named_again = [&](std::uint64_t offset) {
-    logging::trace(kLog, label + ": cross-reference section at " + std::to_string(offset) +
-                             " is named again; it is read once");
+    logging::trace(kOpenLog, label + ": cross-reference section at " + std::to_string(offset) +
+                                 " is named again; it is read once");
   };
   while (true) {
     if (links.xref_stm && read.contains(*links.xref_stm)) {
@@ -232,8 +232,8 @@ Result<Document> Document::from_reader(std::unique_ptr<ReadWriteSeek> source,
       return std::move(chain).error();
     } else {
       damage = std::move(chain).error();
-      logging::warn(kLog, doc.label_ + ": the cross-reference data cannot be read: " +
-                              damage->render());
+      logging::warn(kOpenLog,
+                    doc.label_ + ": the cross-reference data cannot be read: " + damage->render());
       // The document was read from a file all the same (a start of 0 would
       // make a save write a new file's header into the update). No save
       // names an older section of a rebuilt file, so the value serves only

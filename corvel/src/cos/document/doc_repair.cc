@@ -21,7 +21,7 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::doc";
+constexpr std::string_view kRepairLog = "corvel::cos::doc";
 // Objects read between two cache sweeps while looking for the catalog.
 constexpr std::uint64_t kSweepEvery = 1000;
 
@@ -70,19 +70,20 @@ Result<bool> Document::rebuild_xref() const {
   if (rebuild_tried_) return false;
   rebuild_tried_ = true;
   const logging::RepairScope counted(repairs_.get());
-  logging::warn(kLog, label_ + ": the cross-reference data are damaged; rebuilding them from "
-                               "the objects found in the file");
+  logging::warn(kRepairLog, label_ +
+                                ": the cross-reference data are damaged; rebuilding them from "
+                                "the objects found in the file");
   Result<ScannedFile> scanned = [&] {
     TakenSource source(source_, "rebuild_xref()");
     return scan_file(*source, header_offset_);
   }();
   if (!scanned) {
     if (is_object_number_beyond(scanned.error())) return refuse_numbers(std::move(scanned).error());
-    logging::warn(kLog, label_ + ": the file cannot be scanned: " + scanned.error().render());
+    logging::warn(kRepairLog, label_ + ": the file cannot be scanned: " + scanned.error().render());
     return false;
   }
   if (scanned->objects.empty()) {
-    logging::warn(kLog, label_ + ": no object found in the file");
+    logging::warn(kRepairLog, label_ + ": no object found in the file");
     return false;
   }
   scanned_trailers_ = std::move(scanned->trailers);
@@ -126,8 +127,9 @@ Result<bool> Document::mend_wrong_entry() const {
   if (!xref_rebuilt_) return false;
   for (std::size_t i = 1; i < xref_sections_.size(); ++i) {
     if (dynamic_cast<const ScannedXref*>(xref_sections_[i].get()) == nullptr) continue;
-    logging::warn(kLog, label_ + ": a cross-reference entry read before the damage holds "
-                                 "another object; the objects found in the file are read first");
+    logging::warn(kRepairLog, label_ +
+                                  ": a cross-reference entry read before the damage holds "
+                                  "another object; the objects found in the file are read first");
     std::rotate(xref_sections_.begin(), xref_sections_.begin() + static_cast<std::ptrdiff_t>(i),
                 xref_sections_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     cache_.drop_clean();
@@ -139,10 +141,12 @@ Result<bool> Document::mend_wrong_entry() const {
 
 Result<bool> Document::find_hidden_object(std::uint32_t number) const {
   if (!chain_turned_back_ || rebuild_tried_ || number_refusal_) return false;
-  logging::warn(kLog, label_ + ": object " + std::to_string(number) +
-                          " is listed by no cross-reference section, and the chain of sections "
-                          "turns back at offset " + std::to_string(*chain_turned_back_) +
-                          ", so the sections before it are looked for in the file");
+  logging::warn(kRepairLog,
+                label_ + ": object " + std::to_string(number) +
+                    " is listed by no cross-reference section, and the chain of sections "
+                    "turns back at offset " +
+                    std::to_string(*chain_turned_back_) +
+                    ", so the sections before it are looked for in the file");
   // Every section read is newer than what the chain hides.
   chain_intact_ = xref_sections_.size();
   return rebuild_xref();
@@ -198,8 +202,9 @@ Result<void> Document::add_object_stream_members(ScannedXref& found,
     Result<HeldObjectStream> held = read_object_stream(number, *stream);
     if (!held) {
       if (is_object_number_beyond(held.error())) return std::move(held).error();
-      logging::warn(kLog, label_ + ": the members of object stream " + std::to_string(number) +
-                              " cannot be read: " + held.error().render());
+      logging::warn(kRepairLog, label_ + ": the members of object stream " +
+                                    std::to_string(number) +
+                                    " cannot be read: " + held.error().render());
       continue;
     }
     for (std::uint32_t k = 0; k < held->ids.size(); ++k) {
@@ -318,14 +323,15 @@ Result<void> Document::mend_root(bool no_trailer) {
       trailer_.set("Root", *root);
     }
     if (root_is_dictionary()) {
-      logging::warn(kLog, label_ + ": /Root taken from the trailer at " + std::to_string(*at));
+      logging::warn(kRepairLog,
+                    label_ + ": /Root taken from the trailer at " + std::to_string(*at));
       return ok();
     }
     trailer_ = kept;
   }
   trailer_ = kept;
   if (std::optional<Id> catalog = find_catalog()) {
-    logging::warn(kLog, label_ + ": /Root is the catalog " + catalog->to_string());
+    logging::warn(kRepairLog, label_ + ": /Root is the catalog " + catalog->to_string());
     trailer_.set("Root", Object(*catalog));
   }
   return ok();
@@ -337,7 +343,7 @@ Result<void> Document::check_root_before_save() const {
   std::string text = "the trailer's /Root " + root->fmt_display() +
                      " does not lead to a dictionary, so the saved file would not open";
   // The log line names the file; whoever reports the error names it once.
-  logging::error(kLog, label_.empty() ? text : label_ + ": " + text);
+  logging::error(kRepairLog, label_.empty() ? text : label_ + ": " + text);
   return Error::io(ErrorKind::InvalidData, std::move(text));
 }
 
@@ -348,8 +354,9 @@ Result<void> Document::mark_rebuilt_objects_changed() {
     if (cache_.is_changed(id.index)) return true;
     Result<Object> object = get_object(id);
     if (!object) {
-      logging::warn(kLog, label_ + ": object " + id.to_string() +
-                              " cannot be read and is not saved again: " + object.error().render());
+      logging::warn(kRepairLog,
+                    label_ + ": object " + id.to_string() +
+                        " cannot be read and is not saved again: " + object.error().render());
       return true;
     }
     if (object->is_null() || is_xref_machinery(*object)) return true;

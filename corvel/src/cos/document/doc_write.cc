@@ -36,12 +36,24 @@ constexpr std::uint64_t kNumberLimit = std::uint64_t{1} << 32;
 // 2147483647 is the largest, and with it 2147483646 the highest number.
 constexpr std::uint64_t kMaxSize = 2147483647;
 
+}  // namespace
+
+// A member type of ChangeWriter: in a namespace with a name, so that ChangeWriter, which
+// other files name, holds no member of a type local to this file.
+namespace doc_write_detail {
+
 struct ObjectStreamBuilder {
   std::uint32_t number = 0;
   std::uint32_t count = 0;
   std::string header;
   std::string body;
 };
+
+}  // namespace doc_write_detail
+
+using doc_write_detail::ObjectStreamBuilder;
+
+namespace {
 
 Stream write_object_stream(ObjectStreamBuilder builder) {
   const std::size_t first = builder.header.size();

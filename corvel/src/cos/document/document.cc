@@ -6,7 +6,7 @@ namespace corvel::cos {
 
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::doc";
+constexpr std::string_view kDocumentLog = "corvel::cos::doc";
 
 }  // namespace
 
@@ -70,9 +70,10 @@ void Document::update_object_once(Id id, Object object) {
   if (cached != nullptr && *cached == object) return;
   if (cached != nullptr && already_modified) {
     if (logging::enabled(logging::Level::Debug)) {
-      logging::debug(kLog, "Ignoring second attempt to update " + id.to_string() + " with " +
-                               object.fmt_display() + ".  Keeping the value first updated: " +
-                               cached->fmt_display() + ".");
+      logging::debug(kDocumentLog,
+                     "Ignoring second attempt to update " + id.to_string() + " with " +
+                         object.fmt_display() +
+                         ".  Keeping the value first updated: " + cached->fmt_display() + ".");
     }
     return;
   }

@@ -13,10 +13,10 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kTarget = "corvel::cos::stream";
+constexpr std::string_view kStackTarget = "corvel::cos::stream";
 // Decoded data moves in pieces of this size: memory stays flat however
 // large the stream.
-constexpr std::size_t kPieceSize = 65536;
+constexpr std::size_t kStackPiece = 65536;
 
 }  // namespace
 
@@ -28,10 +28,10 @@ Result<FilterKind> filter_kind_from_name(std::string_view name) {
   const std::string text = utf8_lossy(name);
   if (name == "DCTDecode" || name == "JPXDecode" || name == "JBIG2Decode" ||
       name == "CCITTFaxDecode" || name == "RunLengthDecode") {
-    logging::error_uncounted(kTarget, "Unimplemented /Filter /" + text);
+    logging::error_uncounted(kStackTarget, "Unimplemented /Filter /" + text);
     return Error::pdf(PdfError::unimplemented("/Filter /" + text));
   }
-  logging::error(kTarget, "Bad /Filter /" + text);
+  logging::error(kStackTarget, "Bad /Filter /" + text);
   return Error::io(ErrorKind::InvalidData, "Bad /Filter /" + text);
 }
 
@@ -68,7 +68,7 @@ Result<void> DecoderStack::push(FilterKind kind, const DecodeParms& p) {
 }
 
 Result<void> drain_to(ByteSource& source, const PieceConsumer& consumer) {
-  std::vector<char> buf(kPieceSize);
+  std::vector<char> buf(kStackPiece);
   for (;;) {
     auto n = source.read(buf);
     if (!n) return std::move(n).error();

@@ -13,7 +13,7 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kTarget = "corvel::cos::stream";
+constexpr std::string_view kChainTarget = "corvel::cos::stream";
 // An object stream is decoded in pieces from 512 bytes doubling up to 64 KiB:
 // a decoder that fails loses the bytes of the failing read, and small first
 // pieces keep that loss small in short streams.
@@ -36,7 +36,7 @@ std::vector<DecodeParms> read_parms(const Resolver& resolver, const Dictionary& 
   if (entry->as_ref()) {
     auto r = resolver.resolve(*entry);
     if (!r) {
-      logging::warn(kTarget, "cannot resolve /DecodeParms: " + r.error().render());
+      logging::warn(kChainTarget, "cannot resolve /DecodeParms: " + r.error().render());
       return {};
     }
     resolved = std::move(*r);
@@ -55,8 +55,8 @@ std::vector<DecodeParms> read_parms(const Resolver& resolver, const Dictionary& 
     }
     return parms;
   }
-  logging::warn(
-      kTarget, "expected /DecodeParms to be an array or dictionary, found " + object_debug(*entry));
+  logging::warn(kChainTarget, "expected /DecodeParms to be an array or dictionary, found " +
+                                  object_debug(*entry));
   return {};
 }
 
@@ -91,7 +91,7 @@ Result<void> build_filter_chain(const FilterChain& chain, DecoderStack& stack) {
     const Name* name = filter.as_name();
     if (name == nullptr) {
       const std::string shown = object_debug(filter);
-      logging::error(kTarget, "Bad /Filter /" + shown);
+      logging::error(kChainTarget, "Bad /Filter /" + shown);
       return Error::io(ErrorKind::InvalidData, "Bad /Filter " + shown);
     }
     auto kind = filter_kind_from_name(name->as_bytes());
@@ -172,8 +172,8 @@ Result<DecodedObjectStream> decode_object_stream(const FilterChain& chain, ByteS
     auto n = stack.top().read(std::span<char>(out.data.data() + had, piece));
     out.data.resize(had + (n ? *n : 0));
     if (!n) {
-      logging::error(kTarget, label + ":" + std::to_string(had) + ": Read failed. " +
-                                  n.error().render());
+      logging::error(kChainTarget,
+                     label + ":" + std::to_string(had) + ": Read failed. " + n.error().render());
       break;
     }
     if (*n == 0) break;

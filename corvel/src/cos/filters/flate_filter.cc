@@ -11,10 +11,10 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kTarget = "corvel::cos::flatefilter";
+constexpr std::string_view kFlateTarget = "corvel::cos::flatefilter";
 // Decoding moves in pieces of this size, so memory stays flat whatever the
 // stream's declared or real size.
-constexpr std::size_t kPieceSize = 65536;
+constexpr std::size_t kFlatePiece = 65536;
 // Callers that offer at least this much room are inflated into directly,
 // skipping the copy through our own buffer.
 constexpr std::size_t kDirectReadMin = 4096;
@@ -107,7 +107,7 @@ Result<std::unique_ptr<FlateFilter>> FlateFilter::create(ByteSource& inner) {
     return Error::msg("zlib could not start a decompressor");
   }
   f->zs_ = std::move(zs);
-  f->in_.resize(kPieceSize);
+  f->in_.resize(kFlatePiece);
   return f;
 }
 
@@ -122,7 +122,7 @@ Result<void> FlateFilter::refill_input() {
 
 Result<std::size_t> FlateFilter::inflate_into(std::span<char> out) {
   zs_->next_out = reinterpret_cast<Bytef*>(out.data());
-  zs_->avail_out = static_cast<uInt>(std::min(out.size(), kPieceSize * 16));
+  zs_->avail_out = static_cast<uInt>(std::min(out.size(), kFlatePiece * 16));
   const uInt room = zs_->avail_out;
   for (;;) {
     if (zs_->avail_in == 0 && !input_ended_) {
@@ -157,7 +157,7 @@ Result<std::size_t> FlateFilter::finish() {
   auto rest = read_up_to(inner_, std::span<char>(stored).subspan(from_buffer));
   if (!rest) return std::move(rest).error();
   if (from_buffer + *rest < stored.size()) {
-    logging::error(kTarget, "Unexpected end of stream in flate filter.");
+    logging::error(kFlateTarget, "Unexpected end of stream in flate filter.");
     return std::size_t{0};
   }
   std::uint32_t expected = 0;
@@ -179,13 +179,13 @@ Result<std::size_t> FlateFilter::read(std::span<char> buf) {
   if (done_) return std::size_t{0};
   if (data_ended_) return finish();
   const bool direct = buf.size() >= kDirectReadMin;
-  if (!direct && out_.empty()) out_.resize(kPieceSize);
+  if (!direct && out_.empty()) out_.resize(kFlatePiece);
   auto n = inflate_into(direct ? buf : std::span<char>(out_));
   if (!n) {
     if (n.error().kind() != ErrorKind::UnexpectedEof) return std::move(n).error();
     // Everything decodable has been handed out already: inflate only stops
     // short once no more output can be made from the bytes it got.
-    logging::error(kTarget, "Unexpected end of stream in flate filter.");
+    logging::error(kFlateTarget, "Unexpected end of stream in flate filter.");
     done_ = true;
     return std::size_t{0};
   }

@@ -8,13 +8,13 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kTarget = "corvel::cos::hexfilter";
-constexpr std::size_t kInputPiece = 4096;
+constexpr std::string_view kHexTarget = "corvel::cos::hexfilter";
+constexpr std::size_t kHexInputPiece = 4096;
 constexpr int kEnd = -1;
 
 }  // namespace
 
-AsciiHexFilter::AsciiHexFilter(ByteSource& inner) : input_(inner, kInputPiece) {}
+AsciiHexFilter::AsciiHexFilter(ByteSource& inner) : input_(inner, kHexInputPiece) {}
 
 Result<int> AsciiHexFilter::next_digit() {
   for (;;) {
@@ -26,7 +26,8 @@ Result<int> AsciiHexFilter::next_digit() {
     if (v >= 0) return v;
     if (c == '>') return kEnd;
     if (!is_whitespace(c)) {
-      logging::warn(kTarget, "Bad character found in ASCIIHexDecode stream: " + std::to_string(c));
+      logging::warn(kHexTarget,
+                    "Bad character found in ASCIIHexDecode stream: " + std::to_string(c));
     }
   }
 }

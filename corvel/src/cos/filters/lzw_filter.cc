@@ -15,15 +15,15 @@ constexpr unsigned kMaxWidth = 12;
 // Compressed bytes are pulled from the inner source in pieces of this size;
 // the pending output never holds more than one piece of decoded bytes plus
 // one code's string.
-constexpr std::size_t kInputPiece = 4096;
-constexpr std::size_t kOutputPiece = 65536;
+constexpr std::size_t kLzwInputPiece = 4096;
+constexpr std::size_t kLzwOutputPiece = 65536;
 
 }  // namespace
 
 LzwFilter::LzwFilter(ByteSource& inner, bool early_change)
-    : input_(inner, kInputPiece), early_(early_change ? 1 : 0) {
+    : input_(inner, kLzwInputPiece), early_(early_change ? 1 : 0) {
   // One piece of output plus the longest string one code can add.
-  out_.resize(kOutputPiece + kTableSize);
+  out_.resize(kLzwOutputPiece + kTableSize);
   for (unsigned c = 0; c < 256; ++c) {
     suffix_[c] = static_cast<unsigned char>(c);
     first_[c] = static_cast<unsigned char>(c);
@@ -110,7 +110,7 @@ Result<std::size_t> LzwFilter::read(std::span<char> buf) {
     if (out_pos_ == out_len_) {
       out_len_ = out_pos_ = 0;
       if (ended_) break;
-      auto r = decode_until(std::min(buf.size() - given, kOutputPiece));
+      auto r = decode_until(std::min(buf.size() - given, kLzwOutputPiece));
       if (!r) return std::move(r).error();
       if (out_len_ == 0) break;
     }

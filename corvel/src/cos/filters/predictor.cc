@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kStreamTarget = "corvel::cos::stream";
 constexpr std::string_view kPredictorTarget = "corvel::cos::predictor";
-constexpr std::size_t kInputPiece = 65536;
+constexpr std::size_t kPredictorInputPiece = 65536;
 // DeviceN colour spaces have at most 32 components; more only comes from
 // broken or hostile files.
 constexpr std::uint32_t kMaxColors = 32;
@@ -84,7 +84,7 @@ Result<std::unique_ptr<ByteSource>> apply_predictor(const DecodeParms& p, ByteSo
 
 RowPredictor::RowPredictor(ByteSource& inner, std::size_t row_bytes, std::size_t prefix_bytes,
                            bool pad_partial_rows)
-    : input_(inner, kInputPiece),
+    : input_(inner, kPredictorInputPiece),
       row_bytes_(row_bytes),
       prefix_bytes_(prefix_bytes),
       pad_partial_rows_(pad_partial_rows),

@@ -11,7 +11,7 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kTarget = "corvel::cos::stream";
+constexpr std::string_view kStreamObjectTarget = "corvel::cos::stream";
 // Data is loaded in pieces of this size, so a wrong, huge /Length fails at
 // the end of the file instead of reserving memory for the whole length.
 constexpr std::size_t kLoadPiece = 65536;
@@ -29,8 +29,9 @@ std::uint64_t read_length(const Stream& stream, const Resolver& resolver) {
   auto length = get_path<std::uint64_t>(resolver, stream.dictionary, {"Length"});
   if (length) return *length;
   if (logging::enabled(logging::Level::Warn)) {
-    logging::warn(kTarget, "Error while reading stream's /Length: " + length.error().render() +
-                               "\n" + stream.dictionary.fmt_display());
+    logging::warn(kStreamObjectTarget,
+                  "Error while reading stream's /Length: " + length.error().render() + "\n" +
+                      stream.dictionary.fmt_display());
   }
   return kNoLength;
 }

@@ -13,7 +13,7 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kTarget = "corvel::cos::number";
+constexpr std::string_view kNumberTarget = "corvel::cos::number";
 
 // std::to_chars in fixed notation prints the exact binary value's digits
 // above 2^53 (1e23 would come out as 99999999999999991611392), so take the
@@ -175,7 +175,7 @@ NumberToken parse_number(ParseState& state) {
   }
   if (reason != nullptr) {
     if (logging::enabled(logging::Level::Warn)) {
-      logging::warn(kTarget, state.fmt_context() + ": Failed to parse number. " + reason);
+      logging::warn(kNumberTarget, state.fmt_context() + ": Failed to parse number. " + reason);
     }
     return NumberToken{};
   }
@@ -184,7 +184,7 @@ NumberToken parse_number(ParseState& state) {
   if (logging::enabled(logging::Level::Trace)) {
     std::string shown;
     format_number_display(value, shown);
-    logging::trace(kTarget, state.fmt_context() + ": Parsed " + shown);
+    logging::trace(kNumberTarget, state.fmt_context() + ": Parsed " + shown);
   }
   return token;
 }

@@ -6,8 +6,8 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kTarget = "corvel::cos::string";
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kStringTarget = "corvel::cos::string";
+constexpr char kStringHexDigits[] = "0123456789abcdef";
 // Strings start small; most are short.
 constexpr std::size_t kInitialStringBytes = 32;
 
@@ -37,7 +37,7 @@ constexpr char literal_escape(unsigned char c) {
 
 void warn(ParseState& state, const char* what) {
   if (logging::enabled(logging::Level::Warn)) {
-    logging::warn(kTarget, state.fmt_context() + what);
+    logging::warn(kStringTarget, state.fmt_context() + what);
   }
 }
 
@@ -111,8 +111,8 @@ void append_hex_string(std::string_view bytes, RenderOut& out) {
   char pair[2];
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    pair[0] = kHexDigits[c >> 4];
-    pair[1] = kHexDigits[c & 15];
+    pair[0] = kStringHexDigits[c >> 4];
+    pair[1] = kStringHexDigits[c & 15];
     out.put(std::string_view(pair, 2));
   }
   out.put('>');
@@ -209,7 +209,7 @@ std::string parse_hex_string(ParseState& state) {
     std::string shown;
     RenderOut out(shown);
     append_hex_string(bytes, out);
-    logging::trace(kTarget, state.fmt_context() + ": Parsed " + shown);
+    logging::trace(kStringTarget, state.fmt_context() + ": Parsed " + shown);
   }
   return take(bytes);
 }

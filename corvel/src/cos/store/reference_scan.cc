@@ -17,7 +17,7 @@ constexpr std::size_t kWindowSize = std::size_t{64} << 10;
 // What a hint's end must show: whitespace, then "endstream". Producers put
 // one line end there; a few blank bytes more still count.
 constexpr std::size_t kEndCheck = 64;
-constexpr std::string_view kStream = "stream";
+constexpr std::string_view kStreamKeyword = "stream";
 constexpr std::string_view kEndStream = "endstream";
 constexpr std::string_view kEnd = "end";
 
@@ -121,7 +121,7 @@ Result<void> scan_references(SeekableSource& source, ReferencedNumbers& found) {
   for (;;) {
     const std::uint64_t start = at > kReferenceContext ? at - kReferenceContext : 0;
     const auto from = static_cast<std::size_t>(at - start);
-    auto bytes = window.at(start, from + kStream.size() + 2);
+    auto bytes = window.at(start, from + kStreamKeyword.size() + 2);
     if (!bytes) return std::move(bytes).error();
     const std::string_view text = *bytes;
     if (text.size() <= from) return ok();
@@ -129,8 +129,8 @@ Result<void> scan_references(SeekableSource& source, ReferencedNumbers& found) {
     // References are noted up to the first stream keyword, or to the end.
     std::size_t done = text.size();
     std::optional<StreamKeyword> stream;
-    for (std::size_t s = find_keyword(text, from, kStream); s != std::string_view::npos;
-         s = find_keyword(text, s + 1, kStream)) {
+    for (std::size_t s = find_keyword(text, from, kStreamKeyword); s != std::string_view::npos;
+         s = find_keyword(text, s + 1, kStreamKeyword)) {
       StreamKeyword keyword;
       const StreamCheck check = check_stream_keyword(text, s, input_end, keyword);
       if (check == StreamCheck::NotStream) continue;
@@ -149,7 +149,7 @@ Result<void> scan_references(SeekableSource& source, ReferencedNumbers& found) {
       return ok();
     } else {
       // A keyword cut off at the end is found again with the bytes after it.
-      at = start + text.size() - (kStream.size() - 1);
+      at = start + text.size() - (kStreamKeyword.size() - 1);
     }
   }
 }

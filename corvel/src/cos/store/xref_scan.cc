@@ -13,7 +13,7 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+constexpr std::size_t kScanPiece = std::size_t{1} << 20;
 // Runs of more digits are no number a writer writes; the cap bounds the
 // bytes a head takes, which the carry between pieces must hold.
 constexpr std::size_t kMaxHeadDigits = 40;
@@ -150,7 +150,7 @@ Result<ScannedFile> scan_file(SeekableSource& source, std::uint64_t header_offse
   std::string text;           // carried bytes, then the new piece
   std::uint64_t base = 0;     // absolute position of text[0]
   std::uint64_t checked = 0;  // keywords starting before this were looked at
-  std::string piece(kPiece, '\0');
+  std::string piece(kScanPiece, '\0');
   for (;;) {
     auto n = source.read(piece);
     if (!n) return std::move(n).error();

@@ -11,7 +11,7 @@ namespace corvel::cos {
 
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::xreftable";
+constexpr std::string_view kXrefStreamLog = "corvel::cos::xreftable";
 
 std::uint64_t read_field(std::string_view bytes) {
   std::uint64_t value = 0;
@@ -37,8 +37,8 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
   const std::uint64_t f2 = read_field(data.substr(widths_[0], widths_[1]));
   const std::uint64_t f3 = read_field(data.substr(widths_[0] + widths_[1], widths_[2]));
   if (logging::enabled(logging::Level::Trace)) {
-    logging::trace(kLog, "split row in /XRefStm into " + std::to_string(type) + " " +
-                             std::to_string(f2) + " " + std::to_string(f3));
+    logging::trace(kXrefStreamLog, "split row in /XRefStm into " + std::to_string(type) + " " +
+                                       std::to_string(f2) + " " + std::to_string(f3));
   }
   switch (type) {
     case 0:
@@ -50,22 +50,23 @@ XrefEntry XrefStream::lookup(std::uint32_t number) const {
     // to it, names no object an Id keeps, so the object reads as null.
     case 1:
       if (f3 > kMaxGeneration) {
-        logging::warn(kLog, "generation " + std::to_string(f3) + " of object " +
-                                std::to_string(number) + " in /XRefStm is beyond 65535");
+        logging::warn(kXrefStreamLog, "generation " + std::to_string(f3) + " of object " +
+                                          std::to_string(number) + " in /XRefStm is beyond 65535");
         return XrefMissing{};
       }
       return XrefOffset{f2, static_cast<std::uint16_t>(f3)};
     case 2:
       if (f2 > kMaxObjectNumber || f3 > kMaxObjectNumber) {
-        logging::warn(kLog, "object " + std::to_string(number) + " in /XRefStm is placed at " +
-                                std::to_string(f3) + " in object stream " + std::to_string(f2) +
-                                ", beyond 4294967295, the highest number this program reads; "
-                                "it reads as null");
+        logging::warn(kXrefStreamLog,
+                      "object " + std::to_string(number) + " in /XRefStm is placed at " +
+                          std::to_string(f3) + " in object stream " + std::to_string(f2) +
+                          ", beyond 4294967295, the highest number this program reads; "
+                          "it reads as null");
         return XrefFree{};
       }
       return XrefCompressed{static_cast<std::uint32_t>(f2), static_cast<std::uint32_t>(f3)};
     default:
-      logging::warn(kLog, "unknown row type in /XRefStm: " + std::to_string(type));
+      logging::warn(kXrefStreamLog, "unknown row type in /XRefStm: " + std::to_string(type));
       return XrefMissing{};
   }
 }

@@ -12,7 +12,7 @@ namespace corvel::cos {
 
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::xreftable";
+constexpr std::string_view kXrefTableLog = "corvel::cos::xreftable";
 constexpr std::uint64_t kMaxNumber = std::numeric_limits<std::uint32_t>::max();
 
 // Digits only, at most one leading "+"; nothing else is a readable field.
@@ -66,7 +66,8 @@ XrefEntry XrefTable::lookup(std::uint32_t number) const {
   const std::string_view line = std::string_view(it->second).substr(at, kLineSize);
   if (line[17] == 'f') {
     if (logging::enabled(logging::Level::Trace)) {
-      logging::trace(kLog, "Object " + std::to_string(number) + " marked as free in xref table.");
+      logging::trace(kXrefTableLog,
+                     "Object " + std::to_string(number) + " marked as free in xref table.");
     }
     return XrefFree{};
   }
@@ -75,9 +76,9 @@ XrefEntry XrefTable::lookup(std::uint32_t number) const {
     const auto generation = parse_field<std::uint16_t>(line.substr(11, 5));
     if (offset && generation) {
       if (logging::enabled(logging::Level::Trace)) {
-        logging::trace(kLog, "Parsed line in xref table for object " + std::to_string(number) +
-                                 ": " + std::to_string(*offset) + " " +
-                                 std::to_string(*generation) + " n");
+        logging::trace(kXrefTableLog, "Parsed line in xref table for object " +
+                                          std::to_string(number) + ": " + std::to_string(*offset) +
+                                          " " + std::to_string(*generation) + " n");
       }
       return XrefOffset{*offset, *generation};
     }
@@ -86,7 +87,7 @@ XrefEntry XrefTable::lookup(std::uint32_t number) const {
     std::string text =
         "Failed to parse line in xref table for object " + std::to_string(number) + ": ";
     display_bytes(line, text);
-    logging::warn(kLog, std::move(text));
+    logging::warn(kXrefTableLog, std::move(text));
   }
   return XrefMissing{};
 }

@@ -27,6 +27,12 @@ constexpr std::size_t kPiece = 64 * 1024;
 // compresses exactly as a new one).
 constexpr std::size_t kKeptDeflaters = 4;
 
+}  // namespace
+
+// A member type of ZlibSink::State: in a namespace with a name, so that the
+// sink, which other files name, holds no member of a type local to this file.
+namespace zlib_sink_detail {
+
 struct Deflater {
   z_stream stream{};
   int level = Z_DEFAULT_COMPRESSION;
@@ -38,6 +44,12 @@ struct Deflater {
     if (made) deflateEnd(&stream);
   }
 };
+
+}  // namespace zlib_sink_detail
+
+using zlib_sink_detail::Deflater;
+
+namespace {
 
 std::vector<std::unique_ptr<Deflater>>& kept_deflaters() {
   thread_local std::vector<std::unique_ptr<Deflater>> kept;

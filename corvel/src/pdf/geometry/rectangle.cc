@@ -11,16 +11,17 @@ namespace corvel::pdf {
 
 namespace {
 
-const geometry_detail::ShapeWords kWords{"Rectangle", "rectangle was null",
-                                         "expected a rectangle, found "};
+const geometry_detail::ShapeWords kRectangleWords{"Rectangle", "rectangle was null",
+                                                  "expected a rectangle, found "};
 
-Error wrong_length() { return Error::io(ErrorKind::InvalidData); }
+Error rectangle_wrong_length() { return Error::io(ErrorKind::InvalidData); }
 
 }  // namespace
 
 Result<Rectangle> Rectangle::from_object(const cos::Resolver& resolver,
                                          const cos::Object& object) {
-  auto n = geometry_detail::read_numbers(resolver, object, 4, kWords, &wrong_length);
+  auto n =
+      geometry_detail::read_numbers(resolver, object, 4, kRectangleWords, &rectangle_wrong_length);
   if (!n) return std::move(n).error();
   return from_corners((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
 }

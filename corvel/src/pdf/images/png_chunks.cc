@@ -23,26 +23,29 @@ struct Chunk {
   std::string_view data;
 };
 
-Error invalid(std::string message) { return Error::io(ErrorKind::InvalidData, std::move(message)); }
+Error invalid_png(std::string message) {
+  return Error::io(ErrorKind::InvalidData, std::move(message));
+}
 
 Result<std::vector<Chunk>> split_chunks(std::string_view bytes) {
   if (bytes.substr(0, kSignature.size()) != kSignature) {
-    return invalid("the file signature didn't match the expected signature");
+    return invalid_png("the file signature didn't match the expected signature");
   }
   std::vector<Chunk> chunks;
   std::size_t at = kSignature.size();
   while (at < bytes.size()) {
     // Length and type, the data, then the CRC.
-    if (bytes.size() - at < 8) return invalid("a truncated chunk was read");
+    if (bytes.size() - at < 8) return invalid_png("a truncated chunk was read");
     const std::uint32_t length = be32(bytes, at);
     if (length > kMaxPngValue || bytes.size() - at - 8 < std::size_t{length} + 4) {
-      return invalid("a truncated chunk was read");
+      return invalid_png("a truncated chunk was read");
     }
     const std::string_view type_and_data = bytes.substr(at + 4, 4 + std::size_t{length});
     const std::uint32_t crc = be32(bytes, at + 8 + length);
     const uLong computed = crc32(0L, reinterpret_cast<const Bytef*>(type_and_data.data()),
                                  static_cast<uInt>(type_and_data.size()));
-    if (computed != crc) return invalid("the chunk CRC didn't match the expected calculated CRC");
+    if (computed != crc)
+      return invalid_png("the chunk CRC didn't match the expected calculated CRC");
     chunks.push_back({type_and_data.substr(0, 4), type_and_data.substr(4)});
     at += 12 + std::size_t{length};
     // Whatever follows the end chunk is not part of the image.
@@ -100,7 +103,7 @@ Result<PngChunks> read_png_chunks(std::string_view bytes, bool join_image_data) 
       out.transparency.assign(chunk.data);
     }
   }
-  if (!have_header) return invalid("Missing IHDR.");
+  if (!have_header) return invalid_png("Missing IHDR.");
   return out;
 }
 
@@ -119,31 +122,31 @@ void gather_image_data(std::string& bytes,
 Result<void> check_png_info(const PngInfo& info) {
   if (info.width == 0 || info.height == 0 || info.width > kMaxPngValue ||
       info.height > kMaxPngValue) {
-    return invalid("The PNG image is " + std::to_string(info.width) + " x " +
-                   std::to_string(info.height) +
-                   " pixels; width and height must be 1 to 2147483647.");
+    return invalid_png("The PNG image is " + std::to_string(info.width) + " x " +
+                       std::to_string(info.height) +
+                       " pixels; width and height must be 1 to 2147483647.");
   }
   const char* depths = allowed_depths(info.color_type);
   if (depths == nullptr) {
-    return invalid("The PNG image has colour type " + std::to_string(info.color_type) +
-                   ", which is not one of 0, 2, 3, 4 and 6.");
+    return invalid_png("The PNG image has colour type " + std::to_string(info.color_type) +
+                       ", which is not one of 0, 2, 3, 4 and 6.");
   }
   if (!depth_allowed(info.color_type, info.bit_depth)) {
-    return invalid("The PNG image has colour type " + std::to_string(info.color_type) +
-                   " with bit depth " + std::to_string(info.bit_depth) +
-                   "; that colour type allows bit depths " + depths + ".");
+    return invalid_png("The PNG image has colour type " + std::to_string(info.color_type) +
+                       " with bit depth " + std::to_string(info.bit_depth) +
+                       "; that colour type allows bit depths " + depths + ".");
   }
   if (info.compression != 0) {
-    return invalid("The PNG image has compression method " + std::to_string(info.compression) +
-                   "; only method 0 is defined.");
+    return invalid_png("The PNG image has compression method " + std::to_string(info.compression) +
+                       "; only method 0 is defined.");
   }
   if (info.filter != 0) {
-    return invalid("The PNG image has filter method " + std::to_string(info.filter) +
-                   "; only method 0 is defined.");
+    return invalid_png("The PNG image has filter method " + std::to_string(info.filter) +
+                       "; only method 0 is defined.");
   }
   if (info.interlace > 1) {
-    return invalid("The PNG image has interlace method " + std::to_string(info.interlace) +
-                   "; only methods 0 and 1 are defined.");
+    return invalid_png("The PNG image has interlace method " + std::to_string(info.interlace) +
+                       "; only methods 0 and 1 are defined.");
   }
   return ok();
 }

@@ -14,7 +14,7 @@ namespace corvel::pdf {
 
 namespace {
 
-constexpr std::string_view kLog = "corvel::pdf";
+constexpr std::string_view kBoxesLog = "corvel::pdf";
 
 std::string show(const Rectangle& r) {
   std::string out = "[";
@@ -63,8 +63,8 @@ Result<Rectangle> visible_box(const cos::Resolver& resolver, const AncestorStack
   const Rectangle visible = media->intersect(crop);
   if (visible.is_inverted()) {
     // Nothing of the page would be visible: show the whole MediaBox.
-    logging::warn(kLog, "CropBox " + show(*crop) + " lies outside the MediaBox " + show(*media) +
-                            "; using the MediaBox");
+    logging::warn(kBoxesLog, "CropBox " + show(*crop) + " lies outside the MediaBox " +
+                                 show(*media) + "; using the MediaBox");
     return *media;
   }
   return visible;

@@ -41,6 +41,12 @@ Result<std::uint64_t> read_count(const cos::Document& doc, const cos::Dictionary
   return invalid("the /Count of " + named + " is not a number: " + value->fmt_display());
 }
 
+}  // namespace
+
+// A member type of PageWalk: in a namespace with a name, so that PageWalk, which
+// other files name, holds no member of a type local to this file.
+namespace page_walk_detail {
+
 // The indices still wanted, smallest first: a sorted list without repeats,
 // or a range that is never spelled out (a declared count may be huge).
 class WantedPages {
@@ -69,7 +75,9 @@ class WantedPages {
   std::uint64_t end_ = 0;
 };
 
-}  // namespace
+}  // namespace page_walk_detail
+
+using page_walk_detail::WantedPages;
 
 // One walk: an explicit stack of the /Pages nodes being descended, so that
 // the depth of the tree never reaches the machine stack.
