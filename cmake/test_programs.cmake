@@ -17,7 +17,7 @@ set(TAVELKIN_TEST_TIMEOUT 90)
 # compiled once for the few instead of once per file, which cuts the
 # compile time of the tests by more than half. A unit includes its sources
 # by their path in the project, so its text is the same in every clone.
-set(TAVELKIN_TEST_BATCH 6)
+set(TAVELKIN_TEST_BATCH 24)
 
 # tavelkin_batch_test_sources(TARGET [ALONE source...]) puts the sources of
 # TARGET into units of TAVELKIN_TEST_BATCH; the ALONE sources (those whose

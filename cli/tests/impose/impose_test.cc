@@ -35,7 +35,7 @@ using testing::run_tavelkin;
 using testing::RunOptions;
 using testing::TempDir;
 
-std::string golden(const std::string& name) {
+std::string golden_text(const std::string& name) {
   return read_file(corvel::testing::project_path("cli/tests/data") + "/" + name);
 }
 
@@ -52,7 +52,7 @@ TEST(Impose, ShuffleWithManifestJdfAndEmbeddedSteps) {
   EXPECT_EQ(job.checked_pages("book-tavelkin.pdf"), labels({3, 0, 1}));
   EXPECT_EQ(ops::testing::page_rotations(job.dir.path() / "book-tavelkin.pdf", 3),
             (std::vector<int>{0, 0, 90}));
-  EXPECT_EQ(read_file(job.dir.path() / "manifest.json"), golden("impose_manifest.json"));
+  EXPECT_EQ(read_file(job.dir.path() / "manifest.json"), golden_text("impose_manifest.json"));
   const auto attachment =
       corvel::testing::run_tool("qpdf --show-attachment=TavelkinSteps.json " +
                                 corvel::testing::quoted(job.dir.path() / "book-tavelkin.pdf"));

@@ -51,7 +51,7 @@ TEST(CommandLine, StepsOptionForms) {
       {{"validate-steps", "-j"}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     Parsed p = parse(c.args);
     EXPECT_EQ(p.ok, c.ok);
     if (c.ok) {

@@ -21,7 +21,9 @@ using testing::PageDef;
 using testing::pages_doc;
 using testing::saved;
 
-RotateValues turn(double degrees, std::string range = "") { return {degrees, std::move(range)}; }
+RotateValues rotation(double degrees, std::string range = "") {
+  return {degrees, std::move(range)};
+}
 
 // Quarter turns write the page's own /Rotate (stored value plus degrees,
 // modulo 360, sign kept) and leave content and manifest alone.
@@ -46,7 +48,7 @@ TEST(Rotate, QuarterTurnsWriteRotateOnly) {
     InputDoc input = pages_doc({PageDef{"/MediaBox [0 0 612 792] " + c.own}}, c.parent);
     const auto manifest = input.manifest;
     const std::string content = testing::page_content(input.doc, 0);
-    auto turned = rotate_pages(std::move(input), turn(c.degrees));
+    auto turned = rotate_pages(std::move(input), rotation(c.degrees));
     ASSERT_TRUE(turned.has_value()) << turned.error().render();
     EXPECT_EQ(turned->manifest, manifest);
     EXPECT_EQ(testing::page_content(turned->doc, 0), content);
@@ -66,7 +68,7 @@ TEST(Rotate, WholeTurnsReturnTheDocumentUntouched) {
   for (double degrees : {0.0, 360.0, -360.0, 720.0}) {
     SCOPED_TRACE(degrees);
     auto locked = corvel::testing::open_bytes(testing::with_encrypt(testing::labelled_book(2)));
-    auto back = rotate_pages(InputDoc{std::move(locked), {}}, turn(degrees, "1 foo"));
+    auto back = rotate_pages(InputDoc{std::move(locked), {}}, rotation(degrees, "1 foo"));
     ASSERT_TRUE(back.has_value()) << back.error().render();
     EXPECT_FALSE(back->doc.is_modified());
   }
@@ -74,22 +76,22 @@ TEST(Rotate, WholeTurnsReturnTheDocumentUntouched) {
 
 TEST(Rotate, Refusals) {
   auto locked = corvel::testing::open_bytes(testing::with_encrypt(testing::labelled_book(2)));
-  auto refused = rotate_pages(InputDoc{std::move(locked), {}}, turn(90));
+  auto refused = rotate_pages(InputDoc{std::move(locked), {}}, rotation(90));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().render(), "encrypted");
 
-  auto bad_range = rotate_pages(pages_doc({PageDef{}}), turn(45, "1 foo"));
+  auto bad_range = rotate_pages(pages_doc({PageDef{}}), rotation(45, "1 foo"));
   ASSERT_FALSE(bad_range.has_value());
   EXPECT_EQ(bad_range.error().render(), "I'm confused here:\n1 foo\n  ^");
 
-  auto endless = rotate_pages(pages_doc({PageDef{}}), turn(INFINITY));
+  auto endless = rotate_pages(pages_doc({PageDef{}}), rotation(INFINITY));
   ASSERT_FALSE(endless.has_value());
   EXPECT_EQ(endless.error().render(), "Rotate needs a finite number of degrees, not inf");
 
   // A turned page needs its manifest entry to move its cut blocks.
   InputDoc bare = pages_doc({PageDef{}, PageDef{}});
   bare.manifest.resize(1);
-  auto missing = rotate_pages(std::move(bare), turn(45));
+  auto missing = rotate_pages(std::move(bare), rotation(45));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().render(), "No manifest for page 1");
 }
@@ -100,7 +102,7 @@ TEST(Rotate, FortyFiveDegreesTurnsContentBoxesAndCutBlocks) {
   InputDoc input = pages_doc(
       {PageDef{"/MediaBox [0 0 612 792] /TrimBox [36 36 576 756] /Rotate 90"}, PageDef{}});
   const auto untouched = input.manifest[1];
-  auto turned = rotate_pages(std::move(input), turn(45, "1, 1, x"));
+  auto turned = rotate_pages(std::move(input), rotation(45, "1, 1, x"));
   ASSERT_TRUE(turned.has_value()) << turned.error().render();
   EXPECT_EQ(testing::page_content(turned->doc, 0),
             "0.70710677 -0.70710677 0.70710677 0.70710677 0 0 cm\n0 0 612 792 re W n\n"
@@ -136,7 +138,7 @@ TEST(Rotate, HugeWholeAnglesTurnByTheirRemainder) {
        std::vector<std::pair<double, double>>{{1e17, 280}, {-1e17, -280}, {3600045, 45}}) {
     SCOPED_TRACE(degrees);
     const auto turned_by = [](double by) {
-      auto turned = rotate_pages(pages_doc({PageDef{"/MediaBox [0 0 612 792]"}}), turn(by));
+      auto turned = rotate_pages(pages_doc({PageDef{"/MediaBox [0 0 612 792]"}}), rotation(by));
       EXPECT_TRUE(turned.has_value()) << turned.error().render();
       return turned;
     };

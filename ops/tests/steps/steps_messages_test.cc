@@ -15,7 +15,7 @@ namespace {
 enum class Shape { List, Wrapper };
 using C = JsonErrorCategory;
 
-struct Case {
+struct MessageCase {
   Shape shape;
   std::string text;
   std::string_view message;
@@ -26,7 +26,7 @@ struct Case {
 const std::string kResize =
     R"({"kind": "Resize", "paperWidth": 1, "paperHeight": 2, "preserveAspectRatio": true, "pageRange": "1")";
 
-const Case kCases[] = {
+const MessageCase kCases[] = {
     // Syntax, end of text and trailing text: no second reading.
     {Shape::List, "", "EOF while parsing a value at line 1 column 0", C::Eof},
     {Shape::List, "   \n", "EOF while parsing a value at line 2 column 0", C::Eof},
@@ -171,7 +171,7 @@ const Case kCases[] = {
 };
 
 TEST(StepsMessages, Table) {
-  for (const Case& c : kCases) {
+  for (const MessageCase& c : kCases) {
     SCOPED_TRACE(c.text);
     std::string message;
     std::optional<C> category;

@@ -24,8 +24,8 @@ using logging::CaptureSink;
 using logging::Level;
 using testing::PdfBuilder;
 
-constexpr std::string_view kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
-constexpr std::string_view kPages = "<< /Type /Pages /Kids [] /Count 0 >>";
+constexpr std::string_view kCatalogText = "<< /Type /Catalog /Pages 2 0 R >>";
+constexpr std::string_view kPagesText = "<< /Type /Pages /Kids [] /Count 0 >>";
 
 // An object as it reads: a stream by its dictionary without /Length (its
 // data lie elsewhere after a save).
@@ -38,7 +38,7 @@ std::string shown(Object object) {
 }
 
 // The listed objects that read as something, by Id.
-std::map<Id, Object> readable_objects(const Document& doc) {
+std::map<Id, Object> objects_that_read(const Document& doc) {
   std::map<Id, Object> objects;
   for_each_listed_object(doc, [&](Id id) {
     auto object = doc.get_object(id);
@@ -50,7 +50,7 @@ std::map<Id, Object> readable_objects(const Document& doc) {
 
 // Every listed object written again, as corvel-probe --append does.
 Result<void> append_all(Document& doc, const std::filesystem::path& out) {
-  for (auto& [id, object] : readable_objects(doc)) {
+  for (auto& [id, object] : objects_that_read(doc)) {
     doc.set_object(id, Object());
     doc.set_object(id, std::move(object));
   }
@@ -70,8 +70,8 @@ bool root_is_catalog(const Document& doc) {
 // lists every object and no damaged older section, and reads clean.
 TEST(DocumentRepair, RootThatReadsAsNothingIsFoundByScanning) {
   PdfBuilder b;
-  b.object(1, kCatalog);
-  b.object(2, kPages);
+  b.object(1, kCatalogText);
+  b.object(2, kPagesText);
   const auto first = b.xref_table();
   b.trailer("<< /Size 3 /Root 1 0 R >>", first);
   const auto update = b.size();
@@ -98,8 +98,8 @@ TEST(DocumentRepair, RootThatReadsAsNothingIsFoundByScanning) {
 // object where it is.
 TEST(DocumentRepair, EntryHoldingAnotherObjectIsMendedByScanning) {
   PdfBuilder b;
-  b.object(1, kCatalog);
-  const auto pages_at = b.object(2, kPages);
+  b.object(1, kCatalogText);
+  const auto pages_at = b.object(2, kPagesText);
   b.object(3, "(three)");
   const auto xref = b.size();
   b.raw("xref\n0 4\n0000000000 65535 f\r\n" + b.line(1) + b.line(1) + b.line(3));
@@ -123,8 +123,8 @@ TEST(DocumentRepair, EntryHoldingAnotherObjectIsMendedByScanning) {
 // not as the later "1 0 obj".
 TEST(DocumentRepair, NumberFoundTwiceKeepsTheObjectItsEntryHolds) {
   PdfBuilder b;
-  const auto catalog_at = b.object(1, kCatalog);
-  const auto pages_at = b.object(1, kPages);
+  const auto catalog_at = b.object(1, kCatalogText);
+  const auto pages_at = b.object(1, kPagesText);
   const auto xref = b.size();
   const auto entry = [](std::uint64_t at) {
     char line[32];
@@ -157,8 +157,8 @@ TEST(DocumentRepair, NumberFoundTwiceKeepsTheObjectItsEntryHolds) {
 // is saved with the data it was read with, not with 12 bytes of them.
 TEST(DocumentRepair, ChangedStreamKeepsItsDataAcrossARebuild) {
   PdfBuilder b;
-  b.object(1, kCatalog);
-  const auto pages_at = b.object(2, kPages);
+  b.object(1, kCatalogText);
+  const auto pages_at = b.object(2, kPagesText);
   const auto length_at = b.object(4, "12");
   const auto stream_at = b.size();
   b.raw("3 0 obj\n<< /Length 4 0 R >>\nstream\n");
@@ -241,7 +241,7 @@ TEST(DocumentRepair, SaveRefusesRootThatLeadsNowhere) {
 // (as pdfinfo reads it).
 TEST(DocumentRepair, EntryWithADigitTurnedToBracketIsMended) {
   PdfBuilder b;
-  b.object(1, kCatalog);
+  b.object(1, kCatalogText);
   b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
   b.stream(4, "", "BT /F1 12 Tf 20 20 Td (1) Tj ET");
@@ -287,7 +287,7 @@ TEST(DocumentRepair, EntryWithADigitTurnedToBracketIsMended) {
 // A one-page file whose page shows "1", and the offset of its table.
 PdfBuilder one_page_file(std::uint64_t& xref) {
   PdfBuilder b;
-  b.object(1, kCatalog);
+  b.object(1, kCatalogText);
   b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
               "/Resources << /Font << /F1 5 0 R >> >> >>");
@@ -304,7 +304,7 @@ std::string updated_file(const std::string& prev) {
   std::uint64_t xref = 0;
   PdfBuilder b = one_page_file(xref);
   b.trailer("<< /Size 6 /Root 1 0 R >>", xref);
-  b.object(1, kCatalog);
+  b.object(1, kCatalogText);
   b.stream(4, "", "BT /F1 12 Tf 20 20 Td (2) Tj ET");
   const auto update = b.size();
   b.raw("xref\n0 2\n0000000000 65535 f\r\n" + b.line(1) + "4 1\n" + b.line(4));
@@ -435,7 +435,7 @@ TEST(DocumentRepair, FindingsReadTheSameAfterAnAppend) {
     SCOPED_TRACE(name);
     auto doc = Document::open(finding(name));
     ASSERT_TRUE(doc.has_value()) << doc.error().render();
-    const std::map<Id, Object> before = readable_objects(*doc);
+    const std::map<Id, Object> before = objects_that_read(*doc);
     const auto out = corvel::testing::fresh_dir("finding_append") / name;
     Result<void> saved = append_all(*doc, out);
     if (!saved) {

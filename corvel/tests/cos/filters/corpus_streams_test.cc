@@ -23,7 +23,7 @@
 namespace corvel::cos {
 namespace {
 
-using testing::read_file;
+using corvel::testing::read_file;
 
 namespace fs = std::filesystem;
 
@@ -97,7 +97,7 @@ class CorpusStreams : public ::testing::TestWithParam<int> {};
 
 TEST_P(CorpusStreams, DecodeAsQpdfDoes) {
   if (!have("qpdf") || !have("jq")) GTEST_SKIP() << "qpdf or jq is not installed";
-  const testing::SharedPath shared = testing::shared_path("corpus/qpdf");
+  const corvel::testing::SharedPath shared = corvel::testing::shared_path("corpus/qpdf");
   if (!shared.found) GTEST_SKIP() << shared.skip_line();
   const fs::path corpus = shared.path;
   const corvel::testing::TempFolder folder("corpus_streams");

@@ -51,7 +51,7 @@ Result<std::string> decode(const Resolver& resolver, const Dictionary& d, std::s
   return out;
 }
 
-const std::string kText = "BT /F1 12 Tf 72 712 Td (Hello) Tj ET\n";
+const std::string kContentText = "BT /F1 12 Tf 72 712 Td (Hello) Tj ET\n";
 
 TEST(NewStream, HoldsLengthAndBytes) {
   Stream s = new_stream("hello");
@@ -64,7 +64,7 @@ TEST(NewStream, HoldsLengthAndBytes) {
 TEST(FilterChain, FiltersInOrder) {
   MapResolver r;
   r.objects[7] = name("FlateDecode");
-  const std::string z = testing::zlib_compress(kText);
+  const std::string z = testing::zlib_compress(kContentText);
   struct Case {
     Dictionary d;
     std::string raw;
@@ -78,13 +78,13 @@ TEST(FilterChain, FiltersInOrder) {
       {dict(
            {{"Filter", Array{name("ASCIIHexDecode"), name("ASCII85Decode"), name("FlateDecode")}}}),
        testing::hex_encode(testing::ascii85_encode(z))},
-      {dict({}), kText},
+      {dict({}), kContentText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.d.fmt_display());
     auto out = decode(r, c.d, c.raw);
     ASSERT_TRUE(out) << out.error().render();
-    EXPECT_EQ(*out, kText);
+    EXPECT_EQ(*out, kContentText);
   }
 }
 

@@ -114,19 +114,19 @@ TEST(ObjectCache, CommitMakesModifiedClean) {
 // Reading every page of a large document in page order with a sweep every
 // few pages keeps the cache small.
 TEST(ObjectCache, SweepKeepsMemoryFlatOverManyPages) {
-  constexpr std::uint32_t kPages = 2000;
+  constexpr std::uint32_t kPageCount = 2000;
   testing::PdfBuilder b;
   std::string kids;
-  for (std::uint32_t p = 0; p < kPages; ++p) kids += std::to_string(3 + 2 * p) + " 0 R ";
+  for (std::uint32_t p = 0; p < kPageCount; ++p) kids += std::to_string(3 + 2 * p) + " 0 R ";
   b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
-  for (std::uint32_t p = 0; p < kPages; ++p) {
+  b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPageCount) + " >>");
+  for (std::uint32_t p = 0; p < kPageCount; ++p) {
     b.object(3 + 2 * p,
              "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * p) + " 0 R >>");
     b.stream(4 + 2 * p, "", "0 0 m 1 1 l S");
   }
   const auto xref = b.xref_table();
-  b.trailer("<< /Size " + std::to_string(3 + 2 * kPages) + " /Root 1 0 R >>", xref);
+  b.trailer("<< /Size " + std::to_string(3 + 2 * kPageCount) + " /Root 1 0 R >>", xref);
   auto doc = b.open();
   ASSERT_TRUE(doc.has_value()) << doc.error().render();
   auto pages = get_path<Array>(*doc, doc->trailer(), {"Root", "Pages", "Kids"});

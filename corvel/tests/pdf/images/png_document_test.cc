@@ -17,7 +17,7 @@ using testing::describe;
 using testing::PngSpec;
 using testing::TestPng;
 
-std::filesystem::path convert(const std::string& png, const std::string& name) {
+std::filesystem::path convert_png(const std::string& png, const std::string& name) {
   auto pdf = image_pdf_bytes(png_document(png));
   EXPECT_TRUE(pdf.has_value()) << pdf.error().render();
   std::string check;
@@ -46,7 +46,7 @@ class EveryKindOfPng : public ::testing::TestWithParam<PngSpec> {};
 TEST_P(EveryKindOfPng, ShowsItsPixels) {
   const PngSpec& spec = GetParam();
   const TestPng image(spec);
-  const auto pdf = convert(image.write(), "kind_" + kind_name(spec));
+  const auto pdf = convert_png(image.write(), "kind_" + kind_name(spec));
 
   const bool colour = spec.color_type & PNG_COLOR_MASK_COLOR;
   const bool soft_mask =
@@ -108,7 +108,7 @@ TEST(PngToPdf, PassThroughKeepsTheImageData) {
   spec.width = 640;
   spec.height = 480;
   const std::string png = TestPng(spec).write();
-  const auto pdf = convert(png, "passthrough");
+  const auto pdf = convert_png(png, "passthrough");
   auto chunks = read_png_chunks(png);
   ASSERT_TRUE(chunks.has_value());
   // Objects 1 to 4 are the new document's; 5 is the image, 6 the content.
@@ -132,7 +132,7 @@ TEST(PngToPdf, ColourKeyBecomesAMask) {
   spec.bit_depth = 4;
   spec.transparency = true;
   const TestPng image(spec);
-  const auto pdf = convert(image.write(), "colourkey");
+  const auto pdf = convert_png(image.write(), "colourkey");
   const std::string key = std::to_string(image.key()[0]);
   EXPECT_NE(shown_object(pdf, 5, "").find("/Mask [ " + key + " " + key + " ]"), std::string::npos)
       << shown_object(pdf, 5, "");

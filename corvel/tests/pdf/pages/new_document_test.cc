@@ -28,7 +28,7 @@ std::string show(const cos::Document& doc, std::uint32_t n) {
   return flat(object ? object->fmt_display() : object.error().render());
 }
 
-std::filesystem::path save_checked(cos::Document doc, const std::string& name) {
+std::filesystem::path save_new_checked(cos::Document doc, const std::string& name) {
   return testing::save_checked(std::move(doc), "new_document", name);
 }
 
@@ -73,10 +73,10 @@ TEST(NewDocument, Layout) {
   ASSERT_TRUE(ids.has_value());
   EXPECT_EQ(ids->size(), 3u);
   // Every slot is a page of its own: qpdf finds no page listed twice.
-  save_checked(std::move(*three), "three");
+  save_new_checked(std::move(*three), "three");
   auto one = new_document(1);
   ASSERT_TRUE(one.has_value());
-  save_checked(std::move(*one), "one");
+  save_new_checked(std::move(*one), "one");
 }
 
 TEST(NewDocument, PageCountIsBounded) {
@@ -137,7 +137,7 @@ TEST(PageTreeBuild, ShapesAndNumbering) {
       EXPECT_EQ((*ids)[static_cast<std::size_t>(i)].index, first + static_cast<std::uint32_t>(i));
     }
     EXPECT_EQ(root_id.index, doc->next_object_number() - 1);
-    const auto path = save_checked(std::move(*doc), "tree_" + std::to_string(c.pages));
+    const auto path = save_new_checked(std::move(*doc), "tree_" + std::to_string(c.pages));
     EXPECT_EQ(testing::qpdf_page_numbers(path).size(), static_cast<std::size_t>(c.pages));
   }
 }
@@ -256,7 +256,7 @@ TEST(PageTreeBuild, SubtreeInFrontJoinsItsOwnLevel) {
     const cos::Id root_id = root.second;
     ASSERT_TRUE(install_page_tree(std::move(root), *doc, {}).has_value());
     EXPECT_EQ(shape(*doc, root_id), c.shape);
-    const auto path = save_checked(std::move(*doc), "behind");
+    const auto path = save_new_checked(std::move(*doc), "behind");
     EXPECT_EQ(testing::qpdf_page_numbers(path).size(),
               first_count + static_cast<std::uint64_t>(c.pages));
   }
