@@ -31,6 +31,15 @@ using testing::impose_book;
 using testing::Imposed;
 using Faces = std::vector<std::vector<int>>;
 
+// A run of `pages` numbered pages imposed with `v`, and the pages each face
+// shows, position by position.
+struct FacesCase {
+  const char* name;
+  int pages;
+  ImposeValues v;
+  Faces expected;
+};
+
 TEST(Impose, PageOrderAsRead) {
   using O = PageOrder;
   ImposeValues rtl = booklet(1, false);
@@ -41,13 +50,7 @@ TEST(Impose, PageOrderAsRead) {
   ImposeValues monkey = grid(2, 2, O::Stack, false);
   monkey.layout = ImposeLayout::Monkey;
   rtl.direction = PageDirection::RightToLeft;
-  struct Case {
-    const char* name;
-    int pages;
-    ImposeValues v;
-    Faces expected;
-  };
-  const Case cases[] = {
+  const FacesCase cases[] = {
       {"grid2x2-seq", 6, grid(2, 2, O::Sequential, false), {{1, 2, 3, 4}, {5, 6}}},
       {"grid2x2-seq-repeat", 3, grid(2, 2, O::Sequential, false, 2), {{1, 1, 2, 2}, {3, 3}}},
       {"grid2x2-stack", 10, grid(2, 2, O::Stack, false),
@@ -80,7 +83,7 @@ TEST(Impose, PageOrderAsRead) {
        }(),
        {{1, 8}, {7, 2}, {3, 6}, {5, 4}, {9, 16}, {15, 10}, {11, 14}, {13, 12}}},
   };
-  for (const Case& c : cases) {
+  for (const FacesCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Imposed out = impose_book(c.pages, c.v, c.name);
     EXPECT_EQ(face_pages(out.path), c.expected);
@@ -110,13 +113,7 @@ TEST(Impose, PartFilledFacesKeepTheGrid) {
   marked.crop_marks.crop_marks = true;
   marked.crop_marks.line_length = 5;
   marked.crop_marks.line_distance = 3;
-  struct Case {
-    const char* name;
-    int pages;
-    ImposeValues v;
-    Faces expected;
-  };
-  const Case cases[] = {
+  const FacesCase cases[] = {
       {"one page on the last face", 7, on_large_paper(grid(3, 2, O::Sequential, false)),
        {{1, 2, 3, 4, 5, 6}, {7}}},
       {"a row left empty in stack order", 7, on_large_paper(grid(3, 2, O::Stack, false)),
@@ -128,7 +125,7 @@ TEST(Impose, PartFilledFacesKeepTheGrid) {
       {"double-sided", 14, on_large_paper(grid(3, 2, O::Sequential, true)),
        {{1, 3, 5, 7, 9, 11}, {6, 4, 2, 12, 10, 8}, {13}, {14}}},
   };
-  for (const Case& c : cases) {
+  for (const FacesCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Imposed out = impose_book(c.pages, c.v, std::string("part-filled-") + c.name);
     EXPECT_EQ(face_pages(out.path), c.expected);

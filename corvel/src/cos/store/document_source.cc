@@ -132,9 +132,9 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_with(
   return std::unique_ptr<FileReadWriteSeek>(new FileReadWriteSeek(fd));
 }
 
-Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_write(
-    const std::filesystem::path& path) {
-  auto file = open_with(path, O_RDWR);
+Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_existing(
+    const std::filesystem::path& path, int flags) {
+  auto file = open_with(path, flags);
   if (!file) return file;
   Result<FileIdentity> opened = identity_of((*file)->fd_);
   if (!opened) return std::move(opened).error();
@@ -142,14 +142,14 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_write(
   return file;
 }
 
+Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_write(
+    const std::filesystem::path& path) {
+  return open_existing(path, O_RDWR);
+}
+
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_only(
     const std::filesystem::path& path) {
-  auto file = open_with(path, O_RDONLY);
-  if (!file) return file;
-  Result<FileIdentity> opened = identity_of((*file)->fd_);
-  if (!opened) return std::move(opened).error();
-  (*file)->opened_ = *opened;
-  return file;
+  return open_existing(path, O_RDONLY);
 }
 
 Result<std::shared_ptr<const StreamDataFile>> FileReadWriteSeek::share_stream_data(

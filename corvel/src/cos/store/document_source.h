@@ -101,6 +101,9 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   explicit FileReadWriteSeek(int fd) : descriptor_(std::make_shared<Descriptor>(fd)), fd_(fd) {}
   static Result<std::unique_ptr<FileReadWriteSeek>> open_with(const std::filesystem::path& path,
                                                               int flags);
+  // A file that exists, opened with `flags`, with its identity as opened.
+  static Result<std::unique_ptr<FileReadWriteSeek>> open_existing(
+      const std::filesystem::path& path, int flags);
   Result<std::size_t> pread_all(char* out, std::size_t size, std::uint64_t at);
 
   std::shared_ptr<const Descriptor> descriptor_;
