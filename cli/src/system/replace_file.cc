@@ -8,6 +8,7 @@
 #include <optional>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "system/random_name.h"
 #include "files/new_file.h"
@@ -171,6 +172,14 @@ corvel::Result<FileId> make_new_file(const std::filesystem::path& target,
     if (::stat(target.c_str(), &st) != 0) return create_error(errno);
     return FileId{st.st_dev, st.st_ino};
   }
+  // Closed on an exception too (out of memory while filling it), so the
+  // unnamed file goes at once rather than when the program ends.
+  struct CloseOnThrow {
+    int& fd;
+    ~CloseOnThrow() {
+      if (fd >= 0) ::close(fd);
+    }
+  } guard{fd};
   corvel::Result<void> written = corvel::write_into(fd, write);
   struct stat st {};
   if (written && ::fstat(fd, &st) != 0) written = create_error(errno);
@@ -182,7 +191,8 @@ corvel::Result<FileId> make_new_file(const std::filesystem::path& target,
   }
   // A delayed write error shows at the close, when the file has its name
   // already: it goes again, as a failed write leaves no file.
-  if (::close(fd) != 0 && written) {
+  const int closed = ::close(std::exchange(fd, -1));
+  if (closed != 0 && written) {
     written = corvel::write_error_from_errno(errno);
     corvel::remove_partial_file(target);
   }
