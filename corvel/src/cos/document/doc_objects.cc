@@ -24,6 +24,16 @@ namespace {
 
 constexpr std::string_view kObjectsLog = "corvel::cos::doc";
 
+// The data of a stream that lies in another document's file, read whole.
+Result<std::string> read_elsewhere(const StreamSource::Elsewhere& at) {
+  std::string bytes;
+  StringSink sink(bytes);
+  if (Result<void> r = at.file->copy(at.offset, at.length, at.framed, sink); !r) {
+    return std::move(r).error();
+  }
+  return bytes;
+}
+
 // Marks an object number as being loaded for as long as the guard lives.
 class LoadingGuard {
  public:
@@ -262,10 +272,9 @@ Result<void> Document::with_stream_source(const char* label, const Stream& strea
   if (const StreamSource::Elsewhere* at = stream.source.as_elsewhere()) {
     // Data in another document's file are read whole: a stream that is
     // read is one being worked on. Their length was measured already.
-    std::string bytes;
-    StringSink sink(bytes);
-    if (Result<void> r = at->file->copy(at->offset, at->length, at->framed, sink); !r) return r;
-    MemoryReadWriteSeek data(std::move(bytes));
+    Result<std::string> bytes = read_elsewhere(*at);
+    if (!bytes) return std::move(bytes).error();
+    MemoryReadWriteSeek data(std::move(*bytes));
     return use(data, at->length, at->length);
   }
   const logging::RepairScope counted(repairs_.get());
@@ -300,10 +309,9 @@ Result<void> Document::with_decoded_stream(const char* label, const Stream& stre
 
 Result<void> Document::load_stream_into_memory(Stream& stream) const {
   if (const StreamSource::Elsewhere* at = stream.source.as_elsewhere()) {
-    std::string bytes;
-    StringSink sink(bytes);
-    if (Result<void> r = at->file->copy(at->offset, at->length, at->framed, sink); !r) return r;
-    stream.source = StreamSource::in_memory(std::move(bytes));
+    Result<std::string> bytes = read_elsewhere(*at);
+    if (!bytes) return std::move(bytes).error();
+    stream.source = StreamSource::in_memory(std::move(*bytes));
     return ok();
   }
   if (!stream.source.is_file()) return ok();
