@@ -30,13 +30,6 @@ std::optional<Id> reference_at(const Dictionary& annotation, std::string_view ke
   return value != nullptr ? value->as_ref() : std::nullopt;
 }
 
-// A form that shows the appearance `old` as readers fit it onto `rect`,
-// cut to `cut`; none when `old` is not a stream.
-std::optional<Id> cut_appearance(Document& doc, Id old, const Rectangle& rect,
-                                 const Rectangle& cut) {
-  return corvel::pdf::redrawn_appearance(doc, old, rect, cut);
-}
-
 // One /AP entry (a stream, or a dictionary of states) with each of its
 // streams cut; `done` keeps a stream named twice to one new form.
 Object cut_entry(Document& doc, const Object& entry, const Rectangle& rect, const Rectangle& cut,
@@ -45,7 +38,9 @@ Object cut_entry(Document& doc, const Object& entry, const Rectangle& rect, cons
     const std::optional<Id> old = value.as_ref();
     if (!old) return value;
     if (const auto found = done.find(*old); found != done.end()) return Object(found->second);
-    const std::optional<Id> made = cut_appearance(doc, *old, rect, cut);
+    // A form that shows the appearance as readers fit it onto `rect`, cut
+    // to `cut`; none when it is no stream.
+    const std::optional<Id> made = corvel::pdf::redrawn_appearance(doc, *old, rect, cut);
     if (!made) return value;
     done.emplace(*old, *made);
     return Object(*made);
