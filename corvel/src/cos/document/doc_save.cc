@@ -45,10 +45,9 @@ Result<void> choose_failure(Result<void> written, Result<void> flushed) {
 
 }  // namespace
 
-Result<void> Document::append_update(ReadWriteSeek& file, std::uint64_t start,
-                                     std::string_view separator, bool write_separator,
-                                     const char* changes_context, const FileStreamLengths& lengths,
-                                     SeekableSource* stream_file) {
+Result<Document::WrittenUpdate> Document::append_update(
+    ReadWriteSeek& file, std::uint64_t start, std::string_view separator, bool write_separator,
+    const char* changes_context, const FileStreamLengths& lengths, SeekableSource* stream_file) {
   SourceSink sink(file);
   UpdateWriter out(sink, start);
   std::optional<StreamCopier> copier;
@@ -69,9 +68,8 @@ Result<void> Document::append_update(ReadWriteSeek& file, std::uint64_t start,
   if (flushed) flushed = file.flush();
   Result<void> failure =
       choose_failure(std::move(written), std::move(flushed).context("buf_writer.flush()"));
-  if (!failure) return failure;
-  commit_update(std::move(*update));
-  return ok();
+  if (!failure) return std::move(failure).error();
+  return std::move(*update);
 }
 
 Result<std::uint64_t> Document::copy_source_to(ReadWriteSeek& file,
@@ -151,24 +149,32 @@ Result<FileStreamLengths> Document::measure_file_streams() {
 Result<void> Document::save_as(std::string_view separator, const std::filesystem::path& path) {
   Result<FileStreamLengths> lengths = measure_file_streams();
   if (!lengths) return std::move(lengths).error();
+  // The files read are checked before their bytes are copied and once all
+  // of them are out: a file changed at any moment of the copy fails it.
+  if (Result<void> same = check_files_unchanged(); !same) return same;
   auto file = FileReadWriteSeek::create_new(path);
   if (!file) return std::move(file).error().context("Create new file " + path_display(path));
-  Result<std::uint64_t> length = copy_source_to(**file, path);
-  Result<void> appended = ok();
-  if (length) {
-    // Stream data still in the source are copied from it while the update
-    // is written.
+  // The source's bytes, then the update; stream data still in the source
+  // are copied from it while the update is written.
+  const auto copy_and_append = [&]() -> Result<WrittenUpdate> {
+    Result<std::uint64_t> length = copy_source_to(**file, path);
+    if (!length) return std::move(length).error();
     std::optional<TakenSource> data;
     if (!lengths->empty())
       data.emplace(stream_file_owner().source_, "save_as(), append new contents");
-    appended = append_update(**file, *length, separator, *length != 0, "write_changes()", *lengths,
-                             data ? &**data : nullptr);
+    return append_update(**file, *length, separator, *length != 0, "write_changes()", *lengths,
+                         data ? &**data : nullptr);
+  };
+  Result<WrittenUpdate> update = copy_and_append();
+  if (update) {
+    if (Result<void> same = check_files_unchanged(); !same) update = std::move(same).error();
   }
-  if (!length || !appended) {
+  if (!update) {
     file->reset();
     remove_partial_file(path);
-    return length ? std::move(appended) : Result<void>(std::move(length).error());
+    return std::move(update).error();
   }
+  commit_update(std::move(*update));
   set_source(ReadWriteSeekBox(std::move(*file)), path);
   forget_origin();
   return ok();
@@ -176,6 +182,7 @@ Result<void> Document::save_as(std::string_view separator, const std::filesystem
 
 Result<void> Document::append_in_place(std::string_view separator,
                                        const FileStreamLengths& lengths) {
+  if (Result<void> same = check_files_unchanged(); !same) return same;
   TakenSource source(source_, "save_changes()");
   Result<std::uint64_t> end = source->seek(SeekFrom::End, 0);
   if (!end) return std::move(end).error().context("Seek to end of file.");
@@ -193,9 +200,19 @@ Result<void> Document::append_in_place(std::string_view separator,
       stream_file = &*source;
     }
   }
-  Result<void> appended =
+  Result<WrittenUpdate> update =
       append_update(*source, *end, separator, *end != 0, "write_changes", lengths, stream_file);
-  if (appended) return appended;
+  // The file the streams' data were copied from must still be the one
+  // read (the document's own file is the one written now).
+  if (update && origin) {
+    Result<void> same = (*origin)->check_unchanged(path_display(stream_origin_->path_));
+    if (!same) update = std::move(same).error();
+  }
+  if (update) {
+    commit_update(std::move(*update));
+    return ok();
+  }
+  Result<void> appended = std::move(update).error();
   // Nothing of a failed update may stay in the file. A file that refused
   // the first write has nothing to cut back.
   Result<void> cut = source->truncate(*end);
@@ -205,6 +222,15 @@ Result<void> Document::append_in_place(std::string_view separator,
                                              " bytes: " + cut.error().render());
   }
   return appended;
+}
+
+Result<void> Document::check_files_unchanged() {
+  for (Document* doc : {this, stream_origin_}) {
+    if (doc == nullptr || !doc->source_.is_full()) continue;
+    TakenSource source(doc->source_, "check_files_unchanged");
+    if (Result<void> same = source->check_unchanged(path_display(doc->path_)); !same) return same;
+  }
+  return ok();
 }
 
 Result<void> Document::save_changes(std::string_view separator, const RandomName& random_name) {

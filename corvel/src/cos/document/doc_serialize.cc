@@ -76,6 +76,9 @@ std::uint64_t update_size_estimate(const ObjectCache& cache, const FileStreamLen
 
 Result<void> Document::write_serialized(const FileStreamLengths& lengths, ByteSink& out,
                                         std::size_t buffer) {
+  // The file read is checked before its bytes are copied and once all of
+  // them are out: a file changed at any moment of the write fails it.
+  if (Result<void> same = check_files_unchanged(); !same) return same;
   Result<std::uint64_t> copied = std::uint64_t{0};
   {
     TakenSource source(source_, "serialize");
@@ -89,16 +92,19 @@ Result<void> Document::write_serialized(const FileStreamLengths& lengths, ByteSi
     ++start;
   }
   UpdateWriter writer(out, start, buffer);
-  // Stream data still in the source are copied from it into the output.
-  std::optional<TakenSource> data;
-  std::optional<StreamCopier> copier;
-  if (!lengths.empty()) {
-    data.emplace(stream_file_owner().source_, "serialize");
-    copier.emplace(**data);
+  {
+    // Stream data still in the source are copied from it into the output.
+    std::optional<TakenSource> data;
+    std::optional<StreamCopier> copier;
+    if (!lengths.empty()) {
+      data.emplace(stream_file_owner().source_, "serialize");
+      copier.emplace(**data);
+    }
+    Result<WrittenUpdate> update = write_update(writer, &lengths, copier ? &*copier : nullptr);
+    if (!update) return std::move(update).error();
   }
-  Result<WrittenUpdate> update = write_update(writer, &lengths, copier ? &*copier : nullptr);
-  if (!update) return std::move(update).error();
-  return writer.flush();
+  if (Result<void> flushed = writer.flush(); !flushed) return flushed;
+  return check_files_unchanged();
 }
 
 Result<void> Document::serialize_to(Document document, ByteSink& out) {

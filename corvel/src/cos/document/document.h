@@ -202,7 +202,8 @@ class Document final : public Resolver {
   void commit_update(WrittenUpdate update);
   void set_source(ReadWriteSeekBox source, std::filesystem::path path);
   Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
-  Result<void> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
+  // Writes the update after `start` without committing it to the document.
+  Result<WrittenUpdate> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
                              bool write_separator, const char* changes_context,
                              const FileStreamLengths& lengths, SeekableSource* stream_file);
   Result<void> append_in_place(std::string_view separator, const FileStreamLengths& lengths);
@@ -210,6 +211,11 @@ class Document final : public Resolver {
   // `out`; the update goes through a write buffer of `buffer` bytes.
   Result<void> write_serialized(const FileStreamLengths& lengths, ByteSink& out,
                                 std::size_t buffer);
+  // Fails, naming the file, when the file this document was read from, or
+  // the one its streams' data lie in (set_stream_origin), is no longer the
+  // file that was opened: what a save copies from it would not be what was
+  // read. Files this program wrote, and memory, pass.
+  Result<void> check_files_unchanged();
   // After a save into a new file: streams whose data lay in the origin's
   // file are dropped from the cache and the origin is forgotten.
   void forget_origin();

@@ -161,6 +161,14 @@ Result<std::shared_ptr<const StreamDataFile>> FileReadWriteSeek::share_stream_da
       std::make_shared<SharedFileData>(descriptor_, fd_, *now, std::move(name)));
 }
 
+Result<void> FileReadWriteSeek::check_unchanged(const std::string& name) const {
+  if (!opened_) return ok();
+  Result<FileIdentity> now = identity_of(fd_);
+  if (!now) return std::move(now).error().context(name);
+  if (*opened_ != *now) return changed_file(name);
+  return ok();
+}
+
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_fallback_read_only(
     const std::filesystem::path& path) {
   auto rw = open_read_write(path);

@@ -35,6 +35,13 @@ class ReadWriteSeek : public SeekableSource, public ByteSink {
     (void)name;
     return std::shared_ptr<const StreamDataFile>();
   }
+  // Fails, naming the file `name`, when this is a file read as it is that
+  // is no longer the file that was opened (cut, grown, rewritten, replaced
+  // under its name); a file this program writes, and memory, always pass.
+  virtual Result<void> check_unchanged(const std::string& name) const {
+    (void)name;
+    return ok();
+  }
 };
 
 // What tells one state of an open file from another: the file itself, its
@@ -82,6 +89,7 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   // Checked against the file as it was opened (an input read as it is);
   // the file as it stands now for one this program writes.
   Result<std::shared_ptr<const StreamDataFile>> share_stream_data(std::string name) override;
+  Result<void> check_unchanged(const std::string& name) const override;
 
  private:
   // Large enough to hold the neighbours of most objects; small enough that

@@ -12,6 +12,7 @@
 #include "cos/filters/stream.h"
 #include "cos/document/document.h"
 #include "cos/store/document_source.h"
+#include "support/input_changes.h"
 #include "support/memory_file.h"
 #include "support/read_file.h"
 #include "support/save_docs.h"
@@ -164,6 +165,33 @@ TEST(SaveAs, SourceCutShortLeavesNoFile) {
             "copy_file_contents(" + path.string() + ", " + out.string() + ")");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(doc.path(), path);
+}
+
+// A file changed by another program after it was opened is refused by
+// every save that would copy its bytes: into a new file, which is then not
+// left behind, or appended to in place, which is then left as the other
+// program made it.
+TEST(SaveAs, SourceChangedSinceOpeningIsRefused) {
+  for (const bool in_place : {false, true}) {
+    for (const testing::InputChange& change : testing::input_changes()) {
+      SCOPED_TRACE(std::string(in_place ? "in place, " : "new file, ") + change.name);
+      const auto path = saved_file("changed_source");
+      Document doc = open(path);
+      doc.set_object(Id{4, 0}, num(1));
+      change.apply(path);
+      const std::string changed = read_file(path);
+      const auto out = path.parent_path() / "out.pdf";
+      Result<void> saved =
+          in_place ? doc.save_changes("\n", fixed_name("abcdefghij")) : doc.save_as("\n", out);
+      ASSERT_FALSE(saved.has_value());
+      EXPECT_NE(saved.error().render().find(path.string() + " was changed while it was in use"),
+                std::string::npos)
+          << saved.error().render();
+      EXPECT_EQ(files_in(path.parent_path()), 1u);
+      EXPECT_EQ(read_file(path), changed);
+      EXPECT_EQ(doc.path(), path);
+    }
+  }
 }
 
 TEST(SaveChanges, NewDocumentGetsNoByteBeforeTheHeader) {

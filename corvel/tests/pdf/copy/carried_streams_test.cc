@@ -4,23 +4,18 @@
 // an input changed before the copy is written refuses the save, naming the
 // file, and leaves no file behind. Every written file is checked by qpdf.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pdf/copy/copy_pages.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/pages/page_walk.h"
 #include "pdf/xobject/import_pages.h"
+#include "support/input_changes.h"
 #include "support/page_tree_file.h"
 #include "support/read_file.h"
 #include "support/saved_pdf.h"
@@ -124,53 +119,9 @@ TEST(CarriedStreams, WrittenAsIfLoaded) {
   }
 }
 
-// Sets the file's modification time back to `when`, again until its status
-// change time moves on from `before` (the clock behind it is coarse).
-void restore_mtime(const std::filesystem::path& path, const timespec& when,
-                   const timespec& before) {
-  for (int tries = 0; tries < 200; ++tries) {
-    const timespec times[2] = {when, when};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    if (info.st_ctim.tv_sec != before.tv_sec || info.st_ctim.tv_nsec != before.tv_nsec) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  FAIL() << "the status change time never moved";
-}
-
 TEST(CarriedStreams, ChangedInputRefusesTheSave) {
   const std::string original = carried_source();
-  // The first thumbnail's data: 3000 bytes that are not "endstream".
-  const std::size_t data = original.find("stream\n", original.find("/Height 100")) + 7;
-  struct Case {
-    const char* name;
-    std::function<void(const std::filesystem::path&)> change;
-  };
-  const std::vector<Case> cases{
-      {"rewritten in place, same size and time",
-       [&](const std::filesystem::path& path) {
-         struct stat info {};
-         ASSERT_EQ(::stat(path.c_str(), &info), 0);
-         std::string changed = original;
-         changed[data + 100] = static_cast<char>(changed[data + 100] ^ 0x55);
-         testing::write_file(path, changed);
-         restore_mtime(path, info.st_mtim, info.st_ctim);
-       }},
-      {"cut short", [](const std::filesystem::path& path) { std::filesystem::resize_file(path, 600); }},
-      {"grown",
-       [&](const std::filesystem::path& path) { testing::write_file(path, original + "%more\n"); }},
-      // A new file under the name: the open file still holds what was
-      // read, but its status changed as it lost its name, and a change of
-      // status is not told apart from a change of bytes.
-      {"replaced under its name",
-       [&](const std::filesystem::path& path) {
-         const std::filesystem::path other = path.string() + ".new";
-         testing::write_file(other, "%PDF-1.4\nnot the book\n");
-         std::filesystem::rename(other, path);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const testing::InputChange& c : testing::input_changes()) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path dir = testing::fresh_dir("changed");
     const std::filesystem::path input = dir / "book.pdf";
@@ -178,7 +129,7 @@ TEST(CarriedStreams, ChangedInputRefusesTheSave) {
     auto source = cos::Document::open(input);
     ASSERT_TRUE(source.has_value()) << source.error().render();
     cos::Document copy = reversed(*source);
-    c.change(input);
+    c.apply(input);
     const std::filesystem::path output = dir / "out.pdf";
     auto saved = copy.save_as("\n", output);
     ASSERT_FALSE(saved.has_value());
