@@ -110,7 +110,15 @@ Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared
   // No "endstream" anywhere: the data end with the file at the latest, and
   // where no length can be read, they run to its end.
   const std::uint64_t rest = *size - file->offset;
-  if (declared != kNoLength && declared <= rest) return declared;
+  if (declared != kNoLength && declared <= rest) {
+    // The data run into whatever follows them (the next object, the
+    // cross-reference table): taken at their /Length, as other readers
+    // take them, but never silently.
+    logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
+                                  ", and no endstream anywhere after it; its data are taken "
+                                  "at that length, running into what follows them");
+    return declared;
+  }
   logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
                                 "; its data run to the end of the file (" + std::to_string(rest) +
                                 " bytes)");

@@ -40,7 +40,8 @@ Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data
 // that runs past the end of the file, or a negative one read as 0) is
 // replaced by the length up to "endstream", with a warning under
 // `log_target`; without the keyword anywhere, the data end with the file
-// at the latest (all of the rest of it when no /Length can be read).
+// at the latest (all of the rest of it when no /Length can be read), and
+// a /Length that fits is kept, with a warning all the same.
 Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
                                     SeekableSource& reader, std::string_view log_target);
 

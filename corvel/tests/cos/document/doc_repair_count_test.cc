@@ -46,6 +46,21 @@ std::string file_with(std::string_view third, std::string_view length = "11",
   return b.data();
 }
 
+// Catalog, page tree, the object `third` and a stream whose /Length of 5
+// fits but has no "endstream" after it anywhere: its data run into the
+// "endobj" and the cross-reference table after them.
+std::string file_with_stream_into_xref(std::string_view third) {
+  PdfBuilder b;
+  b.object(1, kCatalog);
+  b.object(2, kPages);
+  b.object(3, third);
+  b.object(4, "<< /Length 5 >>\nstream\nhello world");
+  const auto xref = b.size();
+  b.raw("xref\n0 5\n" + b.line(0) + b.line(1) + b.line(2) + b.line(3) + b.line(4));
+  b.trailer("<< /Size 5 /Root 1 0 R >>", xref);
+  return b.data();
+}
+
 Result<Document> open_tallied(const std::string& data,
                             std::shared_ptr<logging::RepairTally> repairs = {}) {
   return Document::from_reader(std::make_unique<MemoryReadWriteSeek>(data), "test.pdf",
@@ -85,6 +100,7 @@ TEST(DocumentRepairCount, SameWithAndWithoutALog) {
       {"a stray bracket", file_with(kDamagedFont), 2},
       {"a /Length that does not hold", file_with(kFont, "5"), 1},
       {"an entry that points at another object", file_with(kFont, "11", "%PDF-1.4\n", true), 1},
+      {"a stream with no endstream after it", file_with_stream_into_xref(kFont), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
