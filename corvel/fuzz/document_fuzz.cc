@@ -1,8 +1,11 @@
-// Fuzz target of the whole document store. Properties, beyond surviving any
-// input: a document whose listed objects and stream data all read is saved
-// (every object written again as one update); the saved bytes open again;
-// and every object read before reads back with an equal value (a stream:
-// the same dictionary apart from /Length, and the same data).
+// Fuzz target of the whole document store. The input is opened as a file,
+// as every real input is. Properties, beyond surviving any input: a stream
+// carried out of the file reads the same data as one loaded from it; a
+// document whose listed objects and stream data all read is saved (every
+// object written again as one update, stream data copied from the file);
+// the saved bytes open again; and every object read before reads back with
+// an equal value (a stream: the same dictionary apart from /Length, and the
+// same data).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include "cos/document/listed_objects.h"
 #include "cos/store/document_source.h"
 #include "cos/syntax/parser.h"
+#include "fuzz_file_input.h"
 #include "object_depth.h"
 
 namespace {
@@ -66,6 +70,13 @@ Result<Expected> expected_of(const Document& doc, const Object& object) {
   auto in_memory = doc.load_stream_into_memory(loaded);
   if (!in_memory) return std::move(in_memory).error();
   std::string raw = loaded.source.as_memory()->bytes;
+  // The same data through a copy carried out of the file, read again from
+  // it as a save into another document reads them.
+  Stream carried{stream->dictionary, stream->source};
+  if (doc.carry_stream(carried) && doc.load_stream_into_memory(carried) &&
+      carried.source.as_memory()->bytes != raw) {
+    fail("a carried stream reads other data than the stream loaded");
+  }
   loaded.dictionary.remove("Length");
   return Expected{Object::from_stream(Stream{std::move(loaded.dictionary),
                                              corvel::cos::StreamSource::file(0)}),
@@ -87,8 +98,7 @@ void decode(const Document& doc, const Object& object) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  auto doc = Document::from_reader(std::make_unique<corvel::cos::MemoryReadWriteSeek>(bytes),
-                                   "fuzz.pdf");
+  auto doc = corvel::fuzz::open_as_file(bytes, "fuzz.pdf");
   if (!doc) return 0;
   std::map<Id, Expected> expected;
   bool all_read = true;

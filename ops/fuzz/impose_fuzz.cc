@@ -1,5 +1,6 @@
 // Fuzz target of the imposing path: a steps file and a PDF, every step run
-// through the runner in process as an impose command runs it. The input is
+// through the runner in process as an impose command runs it, on the PDF
+// opened as a file as the command opens its inputs. The input is
 // the steps text followed by the PDF, split at the first "%PDF-"; an input
 // without steps text runs one step of a built-in table (chosen by the
 // input's size, so a plain corpus of PDFs still reaches every kind), and an
@@ -37,6 +38,8 @@
 #include "steps/steps_file.h"
 #include "sticker_raster.h"
 #include "three_page_pdf.h"
+// corvel/fuzz
+#include "fuzz_file_input.h"
 
 namespace {
 
@@ -122,9 +125,17 @@ Result<std::vector<OpValues>> read_steps(std::string_view text) {
   return std::move(wrapper->steps);
 }
 
+// As the program opens its inputs: from a file (fuzz_file_input.h).
 Result<InputDoc> open_pdf(std::string_view bytes, const char* name) {
+  auto doc = corvel::fuzz::open_as_file(bytes, name);
+  if (!doc) return std::move(doc).error();
+  return ops::make_input_doc(std::move(*doc));
+}
+
+// A saved document read back from its bytes in memory.
+Result<InputDoc> open_saved(std::string bytes) {
   auto doc = corvel::cos::Document::from_reader(
-      std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::string(bytes)), name);
+      std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(bytes)), "saved.pdf");
   if (!doc) return std::move(doc).error();
   return ops::make_input_doc(std::move(*doc));
 }
@@ -287,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto saved = corvel::cos::Document::serialize(std::move(d.doc));
     if (!saved) continue;
-    auto again = open_pdf(*saved, "saved.pdf");
+    auto again = open_saved(std::move(*saved));
     if (!again) fail("the saved document does not open: " + again.error().render());
     if (again->manifest.size() != listed) {
       fail("the saved document holds " + std::to_string(again->manifest.size()) +
