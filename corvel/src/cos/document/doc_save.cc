@@ -91,7 +91,10 @@ Result<std::uint64_t> Document::copy_source_to(ReadWriteSeek& file,
 
 Result<FileStreamLengths> Document::measure_file_streams() {
   // Every save starts here, before the source is taken: what it must read
-  // of the document is read now.
+  // of the document is read now. A file changed since it was read is
+  // refused first, before anything is measured in it (and once more when
+  // the save has copied all it copies from it).
+  if (Result<void> same = check_files_unchanged(); !same) return std::move(same).error();
   if (Result<void> root = check_root_before_save(); !root) return std::move(root).error();
   if (Result<void> marked = mark_rebuilt_objects_changed(); !marked) {
     return std::move(marked).error();
@@ -149,9 +152,6 @@ Result<FileStreamLengths> Document::measure_file_streams() {
 Result<void> Document::save_as(std::string_view separator, const std::filesystem::path& path) {
   Result<FileStreamLengths> lengths = measure_file_streams();
   if (!lengths) return std::move(lengths).error();
-  // The files read are checked before their bytes are copied and once all
-  // of them are out: a file changed at any moment of the copy fails it.
-  if (Result<void> same = check_files_unchanged(); !same) return same;
   auto file = FileReadWriteSeek::create_new(path);
   if (!file) return std::move(file).error().context("Create new file " + path_display(path));
   // The source's bytes, then the update; stream data still in the source
@@ -166,6 +166,8 @@ Result<void> Document::save_as(std::string_view separator, const std::filesystem
                          data ? &**data : nullptr);
   };
   Result<WrittenUpdate> update = copy_and_append();
+  // Checked once every byte read from them is out: a file changed at any
+  // moment of the copy fails the save.
   if (update) {
     if (Result<void> same = check_files_unchanged(); !same) update = std::move(same).error();
   }
@@ -182,7 +184,6 @@ Result<void> Document::save_as(std::string_view separator, const std::filesystem
 
 Result<void> Document::append_in_place(std::string_view separator,
                                        const FileStreamLengths& lengths) {
-  if (Result<void> same = check_files_unchanged(); !same) return same;
   TakenSource source(source_, "save_changes()");
   Result<std::uint64_t> end = source->seek(SeekFrom::End, 0);
   if (!end) return std::move(end).error().context("Seek to end of file.");

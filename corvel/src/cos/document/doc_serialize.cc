@@ -76,9 +76,6 @@ std::uint64_t update_size_estimate(const ObjectCache& cache, const FileStreamLen
 
 Result<void> Document::write_serialized(const FileStreamLengths& lengths, ByteSink& out,
                                         std::size_t buffer) {
-  // The file read is checked before its bytes are copied and once all of
-  // them are out: a file changed at any moment of the write fails it.
-  if (Result<void> same = check_files_unchanged(); !same) return same;
   Result<std::uint64_t> copied = std::uint64_t{0};
   {
     TakenSource source(source_, "serialize");
@@ -104,6 +101,9 @@ Result<void> Document::write_serialized(const FileStreamLengths& lengths, ByteSi
     if (!update) return std::move(update).error();
   }
   if (Result<void> flushed = writer.flush(); !flushed) return flushed;
+  // Checked once every byte read from them is out (and before, when the
+  // streams were measured): a file changed at any moment of the write
+  // fails it.
   return check_files_unchanged();
 }
 
