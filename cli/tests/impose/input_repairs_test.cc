@@ -113,6 +113,29 @@ TEST(InputRepairs, OneLinePerDamagedFileAfterItsRun) {
   }
 }
 
+// Page 2's content stream has no "endstream": its data, taken at their
+// /Length, run into the cross-reference table. A split copies the page: a
+// repair, said as every other is, and listed by the log.
+TEST(InputRepairs, StreamRunningIntoTheTableIsARepair) {
+  const corvel::testing::SharedPath findings = corvel::testing::shared_path("corpus/findings");
+  if (!findings.found) GTEST_SKIP() << findings.skip_line();
+  const std::string input = (findings.path / "stream-running-into-xref.pdf").string();
+  Job job;
+  job.dir.write("steps.json", R"([{"kind": "Split", "chunkSize": 4}])");
+  const std::vector<std::string> args = {"-j", "steps.json", input, "-o", "out.pdf"};
+  const RunResult run = job.impose(args);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, repairs_line(input, "1 repair was"));
+  EXPECT_EQ(job.checked_pages("out.pdf").size(), 4U);
+  fs::remove(job.dir.path() / "out.pdf");
+  const RunResult logged = job.impose(args, {"TAVELKIN_LOG_LEVEL=warn"});
+  EXPECT_EQ(logged.status, 0);
+  EXPECT_EQ(count_of(logged.out, "/Length 104 (not followed by endstream) of the stream at offset "
+                                 "21165, and no endstream anywhere after it"),
+            1U)
+      << logged.out;
+}
+
 TEST(InputRepairs, OneRepairIsSaidInTheSingular) {
   EXPECT_EQ(repairs_warning("book.pdf", 1),
             "book.pdf: 1 repair was made while reading this file; check the output before "
