@@ -26,8 +26,9 @@ inline Result<cos::Document> open_as_file(std::string_view bytes, const char* na
         std::make_unique<cos::MemoryReadWriteSeek>(std::string(bytes)), name);
   }
   Result<void> written = write_at(fd, bytes, 0);
-  auto file = written ? cos::FileReadWriteSeek::open_read_only("/proc/self/fd/" + std::to_string(fd))
-                      : Result<std::unique_ptr<cos::FileReadWriteSeek>>(std::move(written).error());
+  auto file = written
+                  ? cos::FileReadWriteSeek::open_read_only("/proc/self/fd/" + std::to_string(fd))
+                  : Result<std::unique_ptr<cos::FileReadWriteSeek>>(std::move(written).error());
   // The file stays while the document (and every stream carried out of
   // it) holds its own descriptor.
   ::close(fd);

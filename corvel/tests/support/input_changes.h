@@ -4,13 +4,12 @@
 // grown, and replaced by a new file under its name.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -64,9 +63,7 @@ inline std::vector<InputChange> input_changes() {
          restore_mtime(path, info.st_mtim, info.st_ctim);
        }},
       {"grown",
-       [](const std::filesystem::path& path) {
-         write_changed(path, read_file(path) + "%more\n");
-       }},
+       [](const std::filesystem::path& path) { write_changed(path, read_file(path) + "%more\n"); }},
       // A new file under the name: the open file still holds what was
       // read, but its status changed as it lost its name, and a change of
       // status is not told apart from a change of bytes.

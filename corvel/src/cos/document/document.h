@@ -203,9 +203,11 @@ class Document final : public Resolver {
   void set_source(ReadWriteSeekBox source, std::filesystem::path path);
   Result<std::uint64_t> copy_source_to(ReadWriteSeek& file, const std::filesystem::path& path);
   // Writes the update after `start` without committing it to the document.
-  Result<WrittenUpdate> append_update(ReadWriteSeek& file, std::uint64_t start, std::string_view separator,
-                             bool write_separator, const char* changes_context,
-                             const FileStreamLengths& lengths, SeekableSource* stream_file);
+  Result<WrittenUpdate> append_update(ReadWriteSeek& file, std::uint64_t start,
+                                      std::string_view separator, bool write_separator,
+                                      const char* changes_context,
+                                      const FileStreamLengths& lengths,
+                                      SeekableSource* stream_file);
   Result<void> append_in_place(std::string_view separator, const FileStreamLengths& lengths);
   // The source's bytes, a line feed when there are any, and the update, to
   // `out`; the update goes through a write buffer of `buffer` bytes.
