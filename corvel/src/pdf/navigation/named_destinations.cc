@@ -23,9 +23,7 @@ cos::Object follow_destination(const cos::Document& doc, cos::Object object) {
   return object;
 }
 
-const std::string* destination_key(const cos::Object& object) {
-  return object.as_string_bytes();
-}
+const std::string* destination_key(const cos::Object& object) { return object.as_string_bytes(); }
 
 // Whether a node's /Limits leave `key` out (a node without usable limits
 // may hold any key).

@@ -55,10 +55,11 @@ TEST(NamedDestinations, FoundWhereReadersLook) {
            Case{"the tree where /Dests lacks it", dests + " " + tree, "e", "[5 0 R /FitV 20]"},
            // Limits that lie do not hide a key from readers that search on.
            Case{"limits turned around",
-                "/Names << /Dests << /Kids [<< /Limits [(z) (a)] /Names [(k) [5 0 R /Fit]] >>] >> >>",
+                "/Names << /Dests << /Kids [<< /Limits [(z) (a)] /Names [(k) [5 0 R /Fit]] >>] >> "
+                ">>",
                 "k", "[5 0 R /Fit]"},
-           Case{"a value that is no destination",
-                "/Names << /Dests << /Names [(k) 12] >> >>", "k", "none"},
+           Case{"a value that is no destination", "/Names << /Dests << /Names [(k) 12] >> >>", "k",
+                "none"},
            // A tree that lists itself is read once.
            Case{"a cyclic tree", "/Names << /Dests 6 0 R >>", "q", "none",
                 "<< /Kids [6 0 R] /Names [(k) [5 0 R /Fit]] >>"},
@@ -83,7 +84,8 @@ TEST(NamedDestinations, EndlessTreeStaysWithinBudget) {
   std::string kids;
   for (int i = 0; i < 300; ++i) {
     std::string leaves;
-    for (int j = 0; j < 400; ++j) leaves += "<< /Names [(x) [" + PageTreeFile::ref(page) + " /Fit]] >> ";
+    for (int j = 0; j < 400; ++j)
+      leaves += "<< /Names [(x) [" + PageTreeFile::ref(page) + " /Fit]] >> ";
     kids += PageTreeFile::ref(file.add("<< /Kids [" + leaves + "] >>")) + " ";
   }
   file.set(top, "<< /Kids [" + kids + "] >>");
