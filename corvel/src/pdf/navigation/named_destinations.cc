@@ -51,6 +51,7 @@ const cos::Dictionary* NamedDestinations::catalog() const {
 
 std::optional<cos::Object> NamedDestinations::find(const std::string& key) const {
   if (const auto it = found_.find(key); it != found_.end()) return it->second;
+  tree_budget_ += kDestinationTreeNodesPerName;
   std::optional<cos::Object> destination = find_in_dests(key);
   if (!destination) destination = find_in_tree(key);
   found_.emplace(key, destination);
@@ -91,7 +92,7 @@ std::optional<cos::Object> NamedDestinations::find_in_tree(std::string_view key)
   std::set<cos::Id> seen;
   // Depth-first in key order: the kids are pushed last to first.
   std::vector<std::pair<cos::Object, std::size_t>> stack{{*tree, 0}};
-  while (!stack.empty() && tree_nodes_read_ < kMaxDestinationTreeNodes) {
+  while (!stack.empty() && tree_nodes_read_ < tree_budget_) {
     auto [object, depth] = std::move(stack.back());
     stack.pop_back();
     if (const std::optional<cos::Id> id = object.as_ref(); id && !seen.insert(*id).second) continue;

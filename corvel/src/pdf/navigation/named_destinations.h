@@ -16,10 +16,13 @@
 
 namespace corvel::pdf {
 
-// Nodes of the name tree read by one document's lookups together: a real
-// tree is found in a handful per name, guided by its /Limits; the budget
-// ends walks through trees without limits, cyclic or endless ones.
-inline constexpr std::size_t kMaxDestinationTreeNodes = 100000;
+// Nodes of the name tree the lookups of one document may read: a real tree
+// is found in a handful per name, guided by its /Limits, and every name
+// looked up adds its share to the budget, so that however many links a
+// file has, a tree without limits, cyclic or endless, costs at most this
+// much per name on top of the first walk.
+inline constexpr std::size_t kDestinationTreeNodesAtStart = 10000;
+inline constexpr std::size_t kDestinationTreeNodesPerName = 64;
 // Levels read below the root of the name tree.
 inline constexpr std::size_t kMaxDestinationTreeDepth = 32;
 
@@ -34,6 +37,9 @@ class NamedDestinations {
   // Each key is looked up once.
   std::optional<cos::Object> find(const std::string& key) const;
 
+  // The tree's nodes the lookups have read so far.
+  std::size_t nodes_read() const { return tree_nodes_read_; }
+
  private:
   std::optional<cos::Object> find_in_dests(std::string_view key) const;
   std::optional<cos::Object> find_in_tree(std::string_view key) const;
@@ -45,6 +51,7 @@ class NamedDestinations {
   mutable std::optional<cos::Object> catalog_;
   mutable std::map<std::string, std::optional<cos::Object>, std::less<>> found_;
   mutable std::size_t tree_nodes_read_ = 0;
+  mutable std::size_t tree_budget_ = kDestinationTreeNodesAtStart;
 };
 
 }  // namespace corvel::pdf

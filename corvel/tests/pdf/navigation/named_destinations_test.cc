@@ -71,29 +71,42 @@ TEST(NamedDestinations, FoundWhereReadersLook) {
   }
 }
 
-// However many names a file's links look up, a tree without limits is read
-// within one budget of nodes for the whole document.
-TEST(NamedDestinations, EndlessTreeStaysWithinBudget) {
-  // 300 kids of 400 leaves each, without limits, none holding the key.
+// However many names a file's links look up, a tree without limits costs
+// one first walk and a bounded share per name, not a whole walk each.
+TEST(NamedDestinations, TreeWithoutLimitsStaysWithinBudget) {
+  // 300 kids of 400 leaves each, without limits; the last leaf holds (k).
   PageTreeFile file;
   const std::uint32_t root = file.reserve();
   const std::uint32_t page = file.page(root, 1);
   file.pages_node(root, {page}, "1");
   const std::uint32_t top = file.reserve();
   const std::string catalog = "/Names << /Dests " + PageTreeFile::ref(top) + " >>";
+  const std::string dest = "[" + PageTreeFile::ref(page) + " /Fit]";
   std::string kids;
   for (int i = 0; i < 300; ++i) {
     std::string leaves;
-    for (int j = 0; j < 400; ++j)
-      leaves += "<< /Names [(x) [" + PageTreeFile::ref(page) + " /Fit]] >> ";
+    for (int j = 0; j < 400; ++j) {
+      leaves +=
+          "<< /Names [(" + std::string(i == 299 && j == 399 ? "k" : "x") + ") " + dest + "] >> ";
+    }
     kids += PageTreeFile::ref(file.add("<< /Kids [" + leaves + "] >>")) + " ";
   }
   file.set(top, "<< /Kids [" + kids + "] >>");
   const cos::Document doc = testing::open_bytes(file.finish(root, catalog));
   const NamedDestinations names(doc);
+  // Found on the way: the first leaf.
+  EXPECT_TRUE(names.find("x").has_value());
+  EXPECT_LE(names.nodes_read(), 3U);
+  // Past the budget: the key is there, but too far to be read.
   EXPECT_FALSE(names.find("k").has_value());
-  // The budget is spent: a name that stands in the tree is no longer found.
-  EXPECT_FALSE(names.find("x").has_value());
+  const std::size_t first_walk = kDestinationTreeNodesAtStart + 2 * kDestinationTreeNodesPerName;
+  EXPECT_LE(names.nodes_read(), first_walk);
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(names.find("m" + std::to_string(i)).has_value());
+  EXPECT_LE(names.nodes_read(), first_walk + 100 * kDestinationTreeNodesPerName);
+  // A name looked up again costs nothing.
+  const std::size_t read = names.nodes_read();
+  EXPECT_FALSE(names.find("k").has_value());
+  EXPECT_EQ(names.nodes_read(), read);
 }
 
 }  // namespace
