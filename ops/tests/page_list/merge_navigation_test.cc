@@ -271,7 +271,8 @@ TEST(MergeNavigation, LabelsOfFilesWithAndWithoutThem) {
 }
 
 // Each part of a split shows the labels qpdf's --split-pages gives it; a
-// document without labels gives parts without them.
+// document without labels gives parts without them. Links to pages of the
+// same part lead to them, by name too; links to other parts lead nowhere.
 TEST(SplitNavigation, PartsKeepTheirLabelsAsQpdfSplitsThem) {
   const corvel::testing::SharedPath alpha =
       corvel::testing::shared_path("corpus/findings/cross-referenced-document-alpha.pdf");
@@ -289,6 +290,7 @@ TEST(SplitNavigation, PartsKeepTheirLabelsAsQpdfSplitsThem) {
   for (const Case& c : {Case{alpha.path, 2}, Case{alpha.path, 1}, Case{alpha.path, 9},
                         Case{thirty.path, 7}, Case{thirty.path, 4}, Case{plain, 2}}) {
     SCOPED_TRACE(c.file.filename().string() + " by " + std::to_string(c.chunk));
+    const Targets own = NavigationReader(c.file).all_link_targets();
     auto parts = split_document(open_input(c.file), c.chunk, nullptr);
     ASSERT_TRUE(parts.has_value()) << parts.error().render();
     const auto theirs = dir / "theirs";
@@ -311,6 +313,17 @@ TEST(SplitNavigation, PartsKeepTheirLabelsAsQpdfSplitsThem) {
       const auto ours = testing::save_checked((*parts)[i], dir, "part.pdf");
       const NavigationReader reader(ours), qpdf(their_parts[i]);
       EXPECT_EQ(reader.labels(), qpdf.labels());
+      // A link to a page of the part leads to it, any other nowhere.
+      const std::size_t first = i * static_cast<std::size_t>(c.chunk);
+      const std::size_t count = reader.page_count();
+      Targets links;
+      for (std::size_t k = first; k < first + count; ++k) {
+        std::vector<std::size_t> page;
+        for (std::size_t t : own.at(k))
+          page.push_back(t > first && t <= first + count ? t - first : 0);
+        links.push_back(std::move(page));
+      }
+      EXPECT_EQ(reader.all_link_targets(), links);
       // No bookmarks or named destinations come along.
       EXPECT_TRUE(reader.bookmarks().empty());
       EXPECT_FALSE(reader.catalog_has("/Names"));
