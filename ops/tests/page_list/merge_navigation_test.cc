@@ -46,7 +46,7 @@ InputDoc bytes_input(const std::string& bytes, const std::string& name) {
 
 // One step over the inputs: "merge", or "insert <before> [every <n>]" of
 // the second input into the first.
-corvel::Result<InputDoc> run(const std::string& step, std::vector<InputDoc> inputs) {
+corvel::Result<InputDoc> run_page_list_step(const std::string& step, std::vector<InputDoc> inputs) {
   if (step == "merge") return merge(std::move(inputs), nullptr);
   InsertPagesValues values;
   values.insert_before_page = static_cast<std::uint32_t>(std::stoul(step.substr(7)));
@@ -125,7 +125,7 @@ TEST(MergeNavigation, LinksLandOnTheirOwnFilesPages) {
       inputs.push_back(bytes_input(c.files[i], name));
     }
     const NavigationReader first_file(dir / "in0.pdf");
-    auto result = run(c.step, std::move(inputs));
+    auto result = run_page_list_step(c.step, std::move(inputs));
     ASSERT_TRUE(result.has_value()) << result.error().render();
     const auto path = testing::save_checked(*result, dir, "out.pdf");
     const NavigationReader reader(path);
@@ -203,7 +203,7 @@ TEST(MergeNavigation, RealFilesKeepTheirLinksAndLabels) {
       own_labels[file] = reader.labels();
       inputs.push_back(open_input(file));
     }
-    auto result = run(c.step, std::move(inputs));
+    auto result = run_page_list_step(c.step, std::move(inputs));
     ASSERT_TRUE(result.has_value()) << result.error().render();
     const auto path = testing::save_checked(*result, dir, "out.pdf");
     const NavigationReader reader(path);
@@ -256,7 +256,7 @@ TEST(MergeNavigation, LabelsOfFilesWithAndWithoutThem) {
     for (std::size_t i = 0; i < c.files.size(); ++i) {
       inputs.push_back(bytes_input(c.files[i], "in" + std::to_string(i) + ".pdf"));
     }
-    auto result = run(c.step, std::move(inputs));
+    auto result = run_page_list_step(c.step, std::move(inputs));
     ASSERT_TRUE(result.has_value()) << result.error().render();
     const auto path = testing::save_checked(*result, dir, "out.pdf");
     const NavigationReader reader(path);
