@@ -179,6 +179,8 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
   if (!read) return std::move(read).error();
   auto tree = pages_for_new_tree(target.doc);
   if (!tree) return in_target(std::move(tree).error());
+  const auto target_labels = corvel::pdf::DocumentLabels::read(target.doc);
+  const auto source_labels = corvel::pdf::DocumentLabels::read(source.doc);
   std::vector<PageTreeNode>& pages = tree->pages;
   const std::uint64_t n = pages.size();
   if (target.manifest.size() < n) return in_target(no_manifest_for_page(target.manifest.size()));
@@ -199,20 +201,21 @@ corvel::Result<Inserted> insert_document(InputDoc target, InputDoc& source, std:
       !installed) {
     return in_target(std::move(installed).error());
   }
-  // The target's pages keep their labels; the inserted pages bring none.
-  std::vector<std::optional<std::uint64_t>> sources;
-  sources.reserve(static_cast<std::size_t>(n + added));
+  // Every page keeps the label it showed in its own file.
+  corvel::pdf::PageLabelWriter labels;
   for (std::uint64_t i = 0; i < n + added; ++i) {
     if (i < place) {
-      sources.emplace_back(i);
+      labels.add(target_labels.of(i));
     } else if (i < place + added) {
-      sources.emplace_back();
+      labels.add(source_labels.of(i - place));
     } else {
-      sources.emplace_back(i - added);
+      labels.add(target_labels.of(i - added));
     }
   }
-  if (auto labelled = corvel::pdf::relabel_pages(target.doc, sources); !labelled) {
-    return in_target(std::move(labelled).error());
+  if (target_labels.labelled() || source_labels.labelled()) {
+    if (auto labelled = std::move(labels).install(target.doc); !labelled) {
+      return in_target(std::move(labelled).error());
+    }
   }
 
   std::vector<ManifestPage>& manifest = target.manifest;
@@ -358,6 +361,11 @@ corvel::Result<InputDoc> merge(std::vector<InputDoc> docs, const ProgressFn& pro
     return in_merged(no_manifest_for_page(merged.manifest.size()));
   }
   merged.manifest.resize(static_cast<std::size_t>(first->pages));
+  // Every page keeps the label it showed in its own file.
+  corvel::pdf::PageLabelWriter labels;
+  const auto first_labels = corvel::pdf::DocumentLabels::read(merged.doc);
+  bool labelled = first_labels.labelled();
+  for (std::uint64_t i = 0; i < first->pages; ++i) labels.add(first_labels.of(i));
 
   // Every later document's pages are copied first and the tree is grown
   // once over all of them, so that no file walks what the files before it
@@ -369,6 +377,9 @@ corvel::Result<InputDoc> merge(std::vector<InputDoc> docs, const ProgressFn& pro
     if (!read) return std::move(read).error();
     auto copied = copy_every_page(merged, docs[i], std::move(*read), progress, in_merged);
     if (!copied) return std::move(copied).error();
+    const auto own_labels = corvel::pdf::DocumentLabels::read(docs[i].doc);
+    labelled = labelled || own_labels.labelled();
+    for (std::uint64_t p = 0; p < copied->pages.size(); ++p) labels.add(own_labels.of(p));
     pages.insert(pages.end(), std::make_move_iterator(copied->pages.begin()),
                  std::make_move_iterator(copied->pages.end()));
     merged.manifest.insert(merged.manifest.end(), std::make_move_iterator(copied->manifest.begin()),
@@ -387,6 +398,11 @@ corvel::Result<InputDoc> merge(std::vector<InputDoc> docs, const ProgressFn& pro
   if (auto installed = corvel::pdf::install_page_tree(std::move(*root), merged.doc, {});
       !installed) {
     return in_merged(std::move(installed).error());
+  }
+  if (labelled) {
+    if (auto installed = std::move(labels).install(merged.doc); !installed) {
+      return in_merged(std::move(installed).error());
+    }
   }
   number_manifest(merged.manifest);
   return merged;

@@ -21,8 +21,10 @@ namespace ops {
 // after the last). The target gets a new tree over all its pages, ten kids
 // a node, its own pages keeping their numbers and taking what they
 // inherited; the old tree's nodes give their numbers to the new one. Only widget annotations join
-// the target's form, each through its topmost field, once. The target's
-// pages keep their labels, the inserted pages show none. With "repeat" the
+// the target's form, each through its topmost field, once. Every page
+// keeps the label it showed in its own file (empty where that file has
+// none), and every link and GoTo action of an inserted page leads where it
+// led in its own file (copy_pages_as_list). With "repeat" the
 // inserted pages are repeated every "repeatPageNum" pages from the place
 // actually used, through shuffle_pages.
 // Errors: "encrypted" (target or source), a source without pages, a repeat
@@ -36,7 +38,9 @@ corvel::Result<InputDoc> insert_pages(InputDoc target, const InsertPagesValues& 
 // pages are copied and one tree, ten kids a node, is grown over them at the
 // end, with the first document's tree whole in front at its own height (or,
 // when deeper than that tree, its pages laid out with the rest): each file
-// costs what its own pages cost. One document comes
+// costs what its own pages cost. Labels and links stay with each file's
+// pages, as InsertPages keeps them; the first document's names, bookmarks
+// and /OpenAction stay as they are. One document comes
 // back as it is; an empty list is "Empty doc list passed to merge().".
 corvel::Result<InputDoc> merge(std::vector<InputDoc> docs, const ProgressFn& progress);
 

@@ -9,6 +9,7 @@
 #include "pdf/annotations/field_ties.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/copy/copy_page_runs.h"
+#include "pdf/navigation/page_labels.h"
 #include "steps/step_error.h"
 #include "text/utf8.h"
 
@@ -66,6 +67,7 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
   }
   const auto chunk = static_cast<std::uint64_t>(chunk_size);
   const corvel::pdf::FieldTies ties = corvel::pdf::FieldTies::read(input.doc);
+  const auto labels = corvel::pdf::DocumentLabels::read(input.doc);
   std::vector<InputDoc> parts;
   parts.reserve(static_cast<std::size_t>(n / chunk + (n % chunk != 0 ? 1 : 0)));
   // One walk of the document for all parts: each part costs its own pages.
@@ -81,6 +83,12 @@ corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_
         auto manifest = pick_manifest_pages(input.manifest, indexes);
         if (!manifest) return std::move(manifest).error();
         if (auto listed = list_part_fields(part); !listed) return listed;
+        if (labels.labelled()) {
+          // Each page keeps the label it showed.
+          corvel::pdf::PageLabelWriter part_labels;
+          for (std::uint64_t i = first; i < first + count; ++i) part_labels.add(labels.of(i));
+          if (auto labelled = std::move(part_labels).install(part); !labelled) return labelled;
+        }
         // Each part takes over the document's layers, with their files.
         parts.push_back(InputDoc{std::move(part), std::move(*manifest), input.layer_files});
         return corvel::ok();

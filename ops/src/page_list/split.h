@@ -14,7 +14,9 @@
 namespace ops {
 
 // The parts of `chunk_size` pages, in page order, the last holding the
-// rest; the manifest entries are copies that keep their page numbers. A
+// rest; the manifest entries are copies that keep their page numbers, and
+// each page keeps the label it showed (the part's /PageLabels, where the
+// document has labels). Bookmarks and named destinations stay behind. A
 // chunk size below 1 is the error "chunkSize must be at least 1"; an
 // encrypted document "encrypted". A document without pages gives no part.
 corvel::Result<std::vector<InputDoc>> split_document(InputDoc input, std::int32_t chunk_size,

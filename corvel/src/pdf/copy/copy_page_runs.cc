@@ -9,6 +9,7 @@
 #include "pdf/copy/catalog_entries.h"
 #include "pdf/copy/copy_pages.h"
 #include "pdf/copy/object_copier.h"
+#include "pdf/copy/pinned_destinations.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/pages/page_walk.h"
 
@@ -50,11 +51,13 @@ class RunCopy {
     return ok();
   }
 
-  Result<void> copy(const cos::Document& source, const AncestorStack& ancestors) {
+  Result<void> copy(const cos::Document& source, const AncestorStack& ancestors,
+                    const PinnedDestinationResolver& pinned) {
     Result<cos::Dictionary> page = flatten_page_entry(source, ancestors);
     if (!page) return std::move(page).error();
     if (metadata_.as_ref()) page->set("Metadata", metadata_);
     cos::Object object(std::move(*page));
+    pinned.pin(object);
     if (Result<void> copied = copier_.deep_copy(object); !copied) return copied;
     pages_.push_back(std::move(*object.as_dictionary()));
     return ok();
@@ -108,6 +111,7 @@ Result<void> copy_page_runs(cos::Document& source, const std::vector<cos::Id>& p
   PageFilterResolver filter(carrying, page_ids);
   for (std::uint64_t index = 0; index < n; ++index) filter.exclude_page(index);
   FieldTieResolver tied(filter, ties);
+  PinnedDestinationResolver pinned(tied, source, page_ids);
 
   // The source's side of the sweeps runs on over all runs, so that runs
   // shorter than its period still let the source's cache shrink.
@@ -128,13 +132,13 @@ Result<void> copy_page_runs(cos::Document& source, const std::vector<cos::Id>& p
         if (!run) {
           Result<cos::Document> document = new_document(std::min(run_length, n - index));
           if (!document) return stop(std::move(document).error());
-          run.emplace(tied, std::move(*document), index);
+          run.emplace(pinned, std::move(*document), index);
           if (Result<void> started = run->start(source, page_ids); !started) {
             return stop(std::move(started).error());
           }
         }
         if (progress) progress(index);
-        if (Result<void> copied = run->copy(source, ancestors); !copied) return copied;
+        if (Result<void> copied = run->copy(source, ancestors, pinned); !copied) return copied;
         ++next;
         source.sweep_cache(source_sweep);
         run->sweep();

@@ -5,7 +5,8 @@
 // the document. A run is the document that copy_pages makes of its pages
 // in a new_document of the run's length: the same objects under the same
 // numbers, the same catalogue entries, references to pages outside the run
-// reading as null.
+// reading as null, and links that name their page by a named destination
+// or by number pinned to it as copy_pages pins them.
 
 #include <cstdint>
 #include <functional>

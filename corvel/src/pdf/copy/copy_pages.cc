@@ -10,6 +10,7 @@
 #include "cos/mutation/path_mutate.h"
 #include "pdf/copy/catalog_entries.h"
 #include "pdf/copy/object_copier.h"
+#include "pdf/copy/pinned_destinations.h"
 #include "pdf/pages/new_document.h"
 #include "pdf/pages/page_attributes.h"
 #include "pdf/pages/page_walk.h"
@@ -50,7 +51,8 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
   PageFilterResolver filter(carrying, page_ids);
   const FieldTies read_ties = given_ties != nullptr ? FieldTies() : FieldTies::read(source);
   FieldTieResolver tied(filter, given_ties != nullptr ? *given_ties : read_ties);
-  ObjectCopier copier(tied, destination);
+  PinnedDestinationResolver pinned(tied, source, page_ids);
+  ObjectCopier copier(pinned, destination);
   for (const Placement& placement : placements) {
     if (placement.page < 0) continue;
     const auto index = static_cast<std::uint64_t>(placement.page);
@@ -82,6 +84,7 @@ Result<std::vector<std::optional<CopiedPage>>> copy_placed(cos::Document& destin
         if (!page) return std::move(page).error();
         if (metadata->as_ref()) page->set("Metadata", *metadata);
         cos::Object object(std::move(*page));
+        pinned.pin(object);
         Result<void> copied = copier.deep_copy(object);
         if (!copied) return copied;
         slots[index] = std::move(*object.as_dictionary());

@@ -3,7 +3,10 @@
 // document: every page is flattened (inherited attributes onto the page,
 // no /Parent), copied with everything it uses (shared resources once), and
 // references between copied pages (links, annotations' /P) point at the
-// copies, while references to pages not copied read as null. A widget that
+// copies, while references to pages not copied read as null. Links and
+// GoTo actions that name their page by a named destination or by number
+// are pinned to the page first (PinnedDestinationResolver), so that they
+// lead where they led in the source, never to a page of the destination. A widget that
 // its field names in /Kids alone is copied with /Parent naming the field,
 // so that the field comes along with it.
 

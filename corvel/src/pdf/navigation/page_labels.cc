@@ -16,28 +16,7 @@ namespace {
 // 32-bit integer.
 constexpr std::int64_t kMaxStart = 2147483647;
 
-// What one page shows: its numbering style (none: the prefix alone), its
-// prefix and its number.
-struct PageLabel {
-  std::optional<cos::Name> style;
-  std::optional<cos::Object> prefix;  // a string, as the file wrote it
-  std::int64_t number = 1;
-
-  bool same_text(const PageLabel& other) const {
-    if (style != other.style || prefix.has_value() != other.prefix.has_value()) return false;
-    return !prefix || *prefix->as_string_bytes() == *other.prefix->as_string_bytes();
-  }
-  // Whether `next`, on the following page, reads as this range running on.
-  bool runs_into(const PageLabel& next) const {
-    return same_text(next) && (!style || next.number == number + 1);
-  }
-};
-
-// A range of the old tree: the index of its first page and its label.
-struct LabelRange {
-  std::uint64_t first = 0;
-  PageLabel label;
-};
+using LabelRange = DocumentLabels::Range;
 
 // The label dictionary of a range, as readers take it: an unknown style
 // shows no number, a missing or unusable /St counts as 1.
@@ -159,28 +138,44 @@ cos::Dictionary number_tree(cos::Document& doc, std::vector<cos::Object> pairs) 
 
 }  // namespace
 
-Result<void> relabel_pages(cos::Document& doc,
-                           const std::vector<std::optional<std::uint64_t>>& sources) {
-  const cos::Object* root_ref = doc.trailer().get("Root");
-  if (root_ref == nullptr || sources.empty()) return ok();
-  auto catalog = doc.resolve(*root_ref);
-  if (!catalog) return std::move(catalog).error();
-  const cos::Dictionary* dict = catalog->as_dictionary();
-  const cos::Object* tree = dict != nullptr ? dict->get("PageLabels") : nullptr;
-  if (tree == nullptr) return ok();
-  const std::vector<LabelRange> ranges = read_ranges(doc, *tree);
+bool PageLabel::same_text(const PageLabel& other) const {
+  if (style != other.style || prefix.has_value() != other.prefix.has_value()) return false;
+  return !prefix || *prefix->as_string_bytes() == *other.prefix->as_string_bytes();
+}
 
-  std::vector<cos::Object> pairs;
-  std::optional<PageLabel> previous;
-  for (std::size_t j = 0; j < sources.size(); ++j) {
-    PageLabel label = sources[j] ? label_of(ranges, *sources[j]) : PageLabel{};
-    if (!previous || !previous->runs_into(label)) {
-      pairs.push_back(cos::Object::number(static_cast<double>(j)));
-      pairs.push_back(cos::Object(label_dictionary(label)));
-    }
-    previous = std::move(label);
+bool PageLabel::runs_into(const PageLabel& next) const {
+  return same_text(next) && (!style || next.number == number + 1);
+}
+
+DocumentLabels DocumentLabels::read(const cos::Document& doc) {
+  DocumentLabels labels;
+  const cos::Object* root_ref = doc.trailer().get("Root");
+  if (root_ref == nullptr) return labels;
+  auto catalog = doc.resolve(*root_ref);
+  const cos::Dictionary* dict = catalog ? catalog->as_dictionary() : nullptr;
+  const cos::Object* tree = dict != nullptr ? dict->get("PageLabels") : nullptr;
+  if (tree == nullptr) return labels;
+  labels.labelled_ = true;
+  labels.ranges_ = read_ranges(doc, *tree);
+  return labels;
+}
+
+PageLabel DocumentLabels::of(std::uint64_t index) const {
+  if (!labelled_) return PageLabel{};
+  return label_of(ranges_, index);
+}
+
+void PageLabelWriter::add(PageLabel label) {
+  if (!previous_ || !previous_->runs_into(label)) {
+    pairs_.push_back(cos::Object::number(static_cast<double>(pages_)));
+    pairs_.push_back(cos::Object(label_dictionary(label)));
   }
-  cos::Object labels(number_tree(doc, std::move(pairs)));
+  previous_ = std::move(label);
+  ++pages_;
+}
+
+Result<void> PageLabelWriter::install(cos::Document& doc) && {
+  cos::Object labels(number_tree(doc, std::move(pairs_)));
   cos::MutateOptions indirect_only;
   indirect_only.indirect = true;
   return doc.mutate_path({"Root"}, indirect_only,
@@ -188,6 +183,21 @@ Result<void> relabel_pages(cos::Document& doc,
                            root.make_dictionary().set("PageLabels", std::move(labels));
                            return ok();
                          });
+}
+
+Result<void> relabel_pages(cos::Document& doc,
+                           const std::vector<std::optional<std::uint64_t>>& sources) {
+  const cos::Object* root_ref = doc.trailer().get("Root");
+  if (root_ref == nullptr || sources.empty()) return ok();
+  auto catalog = doc.resolve(*root_ref);
+  if (!catalog) return std::move(catalog).error();
+  const DocumentLabels labels = DocumentLabels::read(doc);
+  if (!labels.labelled()) return ok();
+  PageLabelWriter writer;
+  for (const std::optional<std::uint64_t>& source : sources) {
+    writer.add(source ? labels.of(*source) : PageLabel{});
+  }
+  return std::move(writer).install(doc);
 }
 
 }  // namespace corvel::pdf

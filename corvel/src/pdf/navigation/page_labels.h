@@ -23,6 +23,57 @@ inline constexpr std::size_t kMaxLabelTreeNodes = 10000;
 // Levels read below the root of a number tree.
 inline constexpr std::size_t kMaxLabelTreeDepth = 32;
 
+// What one page shows: its numbering style (none: the prefix alone, an
+// empty label without a prefix either), its prefix and its number.
+struct PageLabel {
+  std::optional<cos::Name> style;
+  std::optional<cos::Object> prefix;  // a string, as the file wrote it
+  std::int64_t number = 1;
+
+  bool same_text(const PageLabel& other) const;
+  // Whether `next`, on the following page, reads as this range running on.
+  bool runs_into(const PageLabel& next) const;
+};
+
+// The labels of a document's pages, as readers take its /PageLabels.
+class DocumentLabels {
+ public:
+  // Entries of the tree that cannot be read are passed over; a catalog that
+  // cannot be read counts as one without labels.
+  static DocumentLabels read(const cos::Document& doc);
+
+  // Whether the document has /PageLabels.
+  bool labelled() const { return labelled_; }
+  // The label page `index` shows: its range's, counted on from the range's
+  // first page; a page before every range shows its number, and a page of
+  // a document without labels an empty label.
+  PageLabel of(std::uint64_t index) const;
+
+  struct Range {
+    std::uint64_t first = 0;
+    PageLabel label;
+  };
+
+ private:
+  bool labelled_ = false;
+  std::vector<Range> ranges_;
+};
+
+// Writes the labels of a page list, page after page, as a new number tree:
+// a range runs on while the pages' numbers follow each other, so that the
+// tree holds one pair per range, however many pages.
+class PageLabelWriter {
+ public:
+  void add(PageLabel label);
+  // Puts the tree into the catalog as its /PageLabels.
+  Result<void> install(cos::Document& doc) &&;
+
+ private:
+  std::vector<cos::Object> pairs_;
+  std::optional<PageLabel> previous_;
+  std::uint64_t pages_ = 0;
+};
+
 // Gives the pages of a rebuilt page list the labels of the pages they come
 // from: `sources[j]` is the old index of new page j, or none for a page
 // that came from nowhere (a blank), which gets an empty label, as a page

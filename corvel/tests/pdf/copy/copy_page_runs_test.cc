@@ -33,7 +33,7 @@ std::string serialized(cos::Document doc) {
 }
 
 // Seven pages: page 1 links to pages 2 and 7 and names itself as /P, page 4
-// links back to page 3; the catalogue brings metadata, an output intent and
+// links back to page 3 (directly, by a named destination and by number); the catalogue brings metadata, an output intent and
 // a layer. `levels` 1 is a flat tree, 2 nodes of three pages under the root.
 std::string cross_linked_book(int levels) {
   testing::PageTreeFile file;
@@ -61,7 +61,15 @@ std::string cross_linked_book(int levels) {
   for (int i = 0; i < 7; ++i) {
     std::string annots;
     if (i == 0) annots = "/Annots [" + file.ref(link(0, 1)) + " " + file.ref(link(0, 6)) + "]";
-    if (i == 3) annots = "/Annots [" + file.ref(link(3, 2)) + "]";
+    if (i == 3) {
+      // Back to page 3 directly, by name and by number.
+      annots = "/Annots [" + file.ref(link(3, 2)) + " " +
+               file.ref(file.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest (p3) >>")) +
+               " " +
+               file.ref(file.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /GoTo "
+                                 "/D [2 /Fit] >> >>")) +
+               "]";
+    }
     const std::string text = "BT /F1 24 Tf 72 400 Td (Page " + std::to_string(i + 1) + ") Tj ET";
     const std::uint32_t content = file.add("<< /Length " + std::to_string(text.size()) +
                                            " >>\nstream\n" + text + "\nendstream");
@@ -84,7 +92,8 @@ std::string cross_linked_book(int levels) {
   }
   return file.finish(root,
                      "/Metadata " + file.ref(meta) +
-                         " /OutputIntents [<< /S /GTS_PDFX >>] /OCProperties << /OCGs [" +
+                         " /Names << /Dests << /Names [(p3) [" + file.ref(pages[2]) +
+                         " /Fit]] >> >> /OutputIntents [<< /S /GTS_PDFX >>] /OCProperties << /OCGs [" +
                          file.ref(layer) + "] /D << /ON [" + file.ref(layer) + "] >> >>",
                      "/ID [<00112233> <44556677>]");
 }

@@ -175,6 +175,82 @@ TEST(CopyPages, LinksFollowCopiedPagesOnly) {
   EXPECT_EQ(page_labels(path, 2), (std::vector<std::string>{"Page 1", "Page 2"}));
 }
 
+// Links that name their page by a named destination or by number are
+// pinned to the source page: they lead to its copy, or nowhere where it is
+// not copied, never to what the name or number means in the destination.
+TEST(CopyPages, NamedAndNumberedLinksFollowTheirPages) {
+  testing::PageTreeFile file;
+  const std::uint32_t root = file.reserve();
+  const std::uint32_t p1 = file.reserve();
+  const std::uint32_t p2 = file.page(root, 2);
+  const std::uint32_t p3 = file.page(root, 3);
+  struct Case {
+    const char* name;
+    std::string link;  // the annotation's destination entries
+    std::string want;  // the page (of the copies) it leads to, or "nowhere"
+  };
+  const std::vector<Case> cases = {
+      {"a name of /Dests", "/Dest /two", "2"},
+      {"a string of the name tree", "/Dest (three)", "nowhere"},
+      {"a GoTo to a name", "/A << /S /GoTo /D (two) >>", "2"},
+      {"a GoTo to a name by reference", "/A << /S /GoTo /D " + file.ref(file.add("(two)")) + " >>", "2"},
+      {"a page number", "/Dest [1 /XYZ 0 0 0]", "2"},
+      {"a page number past the last", "/Dest [7 /Fit]", "nowhere"},
+      {"a name the source lacks", "/Dest (gone)", "nowhere"},
+      {"an explicit destination", "/Dest [" + file.ref(p2) + " /Fit]", "2"},
+      {"a GoTo in a chain", "/A << /S /URI /URI (x) /Next << /S /GoTo /D /two >> >>", "2"},
+      {"a page's own name", "/Dest (one)", "1"},
+  };
+  std::string annots;
+  for (const Case& c : cases) {
+    annots += " " + file.ref(file.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] " +
+                                      c.link + " >>"));
+  }
+  const std::string text = "BT /F1 24 Tf 72 400 Td (Page 1) Tj ET";
+  const std::uint32_t content = file.add("<< /Length " + std::to_string(text.size()) +
+                                         " >>\nstream\n" + text + "\nendstream");
+  file.set(p1, "<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 300 500] /Contents " +
+                   file.ref(content) + " /Resources << /Font << /F1 " + file.ref(file.font()) +
+                   " >> >> /Annots [" + annots + "] >>");
+  file.pages_node(root, {p1, p2, p3}, "3");
+  cos::Document source = testing::open_bytes(file.finish(
+      root, "/Dests << /two [" + file.ref(p2) + " /Fit] >> /Names << /Dests << /Names [(one) [" +
+                file.ref(p1) + " /Fit] (three) << /D [" + file.ref(p3) + " /Fit] >> (two) [" +
+                file.ref(p3) + " /Fit]] >> >>"));
+  auto ids = get_all_pages(source);
+  ASSERT_TRUE(ids.has_value());
+  auto dest = new_document(2);
+  ASSERT_TRUE(dest.has_value());
+  ASSERT_TRUE(copy_pages(*dest, source, *ids, {0, 1}, nullptr).has_value());
+  auto out = get_all_pages(*dest);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 2U);
+  const cos::Object page = *dest->get_object((*out)[0]);
+  auto links = cos::get_path<cos::Array>(*dest, *page.as_dictionary(), cos::Path{"Annots"});
+  ASSERT_TRUE(links.has_value());
+  ASSERT_EQ(links->size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    cos::Object link = *dest->resolve((*links)[i]);
+    cos::Object where = *link.as_dictionary()->get(link.as_dictionary()->contains("Dest") ? "Dest" : "A");
+    // Down the action chain to its GoTo.
+    for (int hops = 0; hops < 3 && where.as_dictionary() != nullptr; ++hops) {
+      const cos::Dictionary action = *where.as_dictionary();
+      where = *dest->resolve(*action.get(action.contains("Next") ? "Next" : "D"));
+    }
+    ASSERT_NE(where.as_array(), nullptr) << where.fmt_display();
+    const cos::Object target = *dest->resolve((*where.as_array())[0]);
+    const std::optional<cos::Id> ref = (*where.as_array())[0].as_ref();
+    std::string landed = "nowhere";
+    if (ref && *ref == (*out)[0]) landed = "1";
+    if (ref && *ref == (*out)[1]) landed = "2";
+    if (landed == "nowhere") EXPECT_TRUE(target.is_null()) << target.fmt_display();
+    EXPECT_EQ(landed, cases[i].want);
+  }
+  const auto path = save_checked(std::move(*dest), "pinned_links");
+  EXPECT_EQ(testing::page_object_count(path), 2);
+}
+
 TEST(CopyPages, RefusedInputs) {
   // A /Count that promises four pages where the tree holds three.
   testing::PageTreeFile file;

@@ -1,0 +1,122 @@
+#include "pdf/navigation/named_destinations.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace corvel::pdf {
+
+namespace {
+
+// References followed from a table's value to the destination it holds:
+// real files use one.
+constexpr std::size_t kMaxDestinationHops = 8;
+
+// The object behind a short chain of references; Null when it breaks.
+cos::Object follow_destination(const cos::Document& doc, cos::Object object) {
+  for (std::size_t hops = 0; object.as_ref(); ++hops) {
+    if (hops == kMaxDestinationHops) return cos::Object();
+    Result<cos::Object> next = doc.get_object(*object.as_ref());
+    if (!next) return cos::Object();
+    object = std::move(*next);
+  }
+  return object;
+}
+
+const std::string* destination_key(const cos::Object& object) { return object.as_string_bytes(); }
+
+// Whether a node's /Limits leave `key` out (a node without usable limits
+// may hold any key).
+bool limits_exclude(const cos::Document& doc, const cos::Dictionary& node, std::string_view key) {
+  const cos::Object* limits = node.get("Limits");
+  if (limits == nullptr) return false;
+  const cos::Object pair = follow_destination(doc, *limits);
+  const cos::Array* array = pair.as_array();
+  if (array == nullptr || array->size() != 2) return false;
+  const std::string* low = destination_key((*array)[0]);
+  const std::string* high = destination_key((*array)[1]);
+  if (low == nullptr || high == nullptr || *high < *low) return false;
+  return key < std::string_view(*low) || std::string_view(*high) < key;
+}
+
+}  // namespace
+
+const cos::Dictionary* NamedDestinations::catalog() const {
+  if (!catalog_) {
+    const cos::Object* root = doc_.trailer().get("Root");
+    catalog_ = root != nullptr ? follow_destination(doc_, *root) : cos::Object();
+  }
+  return catalog_->as_dictionary();
+}
+
+std::optional<cos::Object> NamedDestinations::find(const std::string& key) const {
+  if (const auto it = found_.find(key); it != found_.end()) return it->second;
+  tree_budget_ += kDestinationTreeNodesPerName;
+  std::optional<cos::Object> destination = find_in_dests(key);
+  if (!destination) destination = find_in_tree(key);
+  found_.emplace(key, destination);
+  return destination;
+}
+
+std::optional<cos::Object> NamedDestinations::explicit_destination(const cos::Object& value) const {
+  cos::Object target = follow_destination(doc_, value);
+  if (const cos::Dictionary* dict = target.as_dictionary()) {
+    const cos::Object* d = dict->get("D");
+    if (d == nullptr) return std::nullopt;
+    target = follow_destination(doc_, *d);
+  }
+  if (target.as_array() == nullptr) return std::nullopt;
+  return target;
+}
+
+std::optional<cos::Object> NamedDestinations::find_in_dests(std::string_view key) const {
+  const cos::Dictionary* root = catalog();
+  const cos::Object* dests = root != nullptr ? root->get("Dests") : nullptr;
+  if (dests == nullptr) return std::nullopt;
+  const cos::Object table = follow_destination(doc_, *dests);
+  const cos::Dictionary* dict = table.as_dictionary();
+  const cos::Object* value = dict != nullptr ? dict->get(key) : nullptr;
+  if (value == nullptr) return std::nullopt;
+  return explicit_destination(*value);
+}
+
+std::optional<cos::Object> NamedDestinations::find_in_tree(std::string_view key) const {
+  const cos::Dictionary* root = catalog();
+  const cos::Object* names = root != nullptr ? root->get("Names") : nullptr;
+  if (names == nullptr) return std::nullopt;
+  const cos::Object names_dict = follow_destination(doc_, *names);
+  const cos::Object* tree =
+      names_dict.as_dictionary() != nullptr ? names_dict.as_dictionary()->get("Dests") : nullptr;
+  if (tree == nullptr) return std::nullopt;
+
+  std::set<cos::Id> seen;
+  // Depth-first in key order: the kids are pushed last to first.
+  std::vector<std::pair<cos::Object, std::size_t>> stack{{*tree, 0}};
+  while (!stack.empty() && tree_nodes_read_ < tree_budget_) {
+    auto [object, depth] = std::move(stack.back());
+    stack.pop_back();
+    if (const std::optional<cos::Id> id = object.as_ref(); id && !seen.insert(*id).second) continue;
+    const cos::Object node = follow_destination(doc_, std::move(object));
+    const cos::Dictionary* dict = node.as_dictionary();
+    if (dict == nullptr) continue;
+    ++tree_nodes_read_;
+    if (depth > 0 && limits_exclude(doc_, *dict, key)) continue;
+    if (const cos::Object* pairs = dict->get("Names"); pairs != nullptr) {
+      const cos::Object list = follow_destination(doc_, *pairs);
+      const cos::Array* array = list.as_array();
+      for (std::size_t i = 0; array != nullptr && i + 1 < array->size(); i += 2) {
+        const std::string* name = destination_key((*array)[i]);
+        if (name != nullptr && *name == key) return explicit_destination((*array)[i + 1]);
+      }
+    }
+    const cos::Object* kids = dict->get("Kids");
+    if (kids == nullptr || depth >= kMaxDestinationTreeDepth) continue;
+    const cos::Object list = follow_destination(doc_, *kids);
+    const cos::Array* array = list.as_array();
+    if (array == nullptr) continue;
+    for (std::size_t i = array->size(); i > 0; --i) stack.emplace_back((*array)[i - 1], depth + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvel::pdf
