@@ -48,10 +48,9 @@ std::optional<Dictionary> look_dictionary(const cos::Document& doc, const Object
   return std::move(*resolved->as_dictionary());
 }
 
-std::string look_text(const cos::Document& doc, const std::optional<Object>& value) {
+std::string look_text(const std::optional<Object>& value) {
   if (!value) return {};
   const std::string* bytes = value->as_string_bytes();
-  (void)doc;
   return bytes != nullptr ? cos::decode_text_string(*bytes) : std::string();
 }
 
@@ -173,7 +172,11 @@ void append_look_string(std::string_view bytes, std::string& out) {
   out += ')';
 }
 
-std::string look_number(double value) { return cos::format_number(value); }
+// Positions to a hundred-thousandth of a unit: sums such as 14.8 - 9.6 come
+// out as 5.199999999999999, which says no more than 5.2.
+std::string look_number(double value) {
+  return cos::format_number(std::round(value * 1e5) / 1e5 + 0.0);
+}
 
 // The rows a field shows and the one on the grey band.
 struct FieldRows {
@@ -384,7 +387,7 @@ std::optional<cos::Id> value_appearance(cos::Document& doc, const Dictionary& wi
     win_ansi = name != nullptr && name->as_bytes() == "WinAnsiEncoding";
   }
 
-  const std::string value = look_text(doc, inherited_field_entry(doc, widget, "V"));
+  const std::string value = look_text(inherited_field_entry(doc, widget, "V"));
   std::vector<std::string> options;
   if (choice) {
     const std::optional<Object> flags = inherited_field_entry(doc, widget, "Ff");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "pdf/geometry/geometry_objects.h"
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
@@ -267,6 +268,67 @@ TEST(PageTransform, QuarterTurnScaleAndShiftAsReadersSeeThem) {
 // with its upper-left corner; one with appearances gets new forms (a
 // stream named twice, one form); one that showed nothing goes, and so does
 // its popup, and an annotation that stays loses the /Popup that went.
+// A page turned by an angle that is no quarter turn draws its form's shown
+// widgets in one form after its content, kept apart by q and Q, and lists
+// no form widget in /Annots; widgets of no form and other annotations stay
+// annotations. What the form and the widgets hold stays as it was.
+TEST(PageTransform, TurnedFormWidgetsDrawnIntoThePage) {
+  struct Case {
+    std::string resources;
+    std::string name;
+  };
+  for (const Case& c : {Case{"", "Fields"}, Case{"/XObject << /Fields 5 0 R >>", "Fields2"}}) {
+    SCOPED_TRACE(c.name);
+    testing::PageTreeFile file;
+    const std::uint32_t root = file.reserve();
+    const std::uint32_t look =
+        file.add("<< /BBox [0 0 40 20] /Length 14 >>\nstream\n0 0 10 10 re f\nendstream");
+    const std::string ap = " /AP << /N " + file.ref(look) + " >> >>";
+    const std::uint32_t text =
+        file.add("<< /Type /Annot /Subtype /Widget /FT /Tx /V (a) /Rect [50 50 90 70]" + ap);
+    const std::uint32_t hidden =
+        file.add("<< /Type /Annot /Subtype /Widget /F 2 /FT /Tx /V (b) /Rect [50 90 90 110]" + ap);
+    const std::uint32_t loose = file.add("<< /Type /Annot /Subtype /Widget /Rect [100 50 140 70]" + ap);
+    const std::uint32_t square = file.add("<< /Type /Annot /Subtype /Square /Rect [150 50 190 70] >>");
+    const std::uint32_t page = file.add(
+        "<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 300 200] /Contents " +
+        file.ref(look) + " /Resources << " + c.resources + " >> /Annots [" + file.ref(text) + " " +
+        file.ref(hidden) + " " + file.ref(loose) + " " + file.ref(square) + "] >>");
+    file.pages_node(root, {page}, "1");
+    cos::Document doc = testing::open_bytes(file.finish(
+        root, "/AcroForm << /Fields [" + file.ref(text) + " " + file.ref(hidden) +
+                  "] /DA (/Helv 9 Tf 0 g) /NeedAppearances true >>"));
+    const std::string widget_before = doc.get_object(cos::Id{text, 0})->fmt_display();
+    doc.begin_update_scope();
+    auto pages = get_pages(doc, {0});
+    ASSERT_TRUE(pages.has_value());
+    AncestorStack& stack = (*pages)[0].ancestors;
+    const Matrix r = Matrix::rotation(30);
+    ASSERT_TRUE(transform_page(doc, stack, r).has_value());
+
+    EXPECT_EQ(shown(doc, stack.page(), "Annots"),
+              "[" + file.ref(loose) + " " + file.ref(square) + "]");
+    const cos::Array& contents = *stack.page().get("Contents")->as_array();
+    ASSERT_EQ(contents.size(), 4u);
+    EXPECT_EQ(testing::decoded(doc, *contents[0].as_ref()), "q\n");
+    EXPECT_EQ(*contents[2].as_ref(), (cos::Id{look, 0}));
+    EXPECT_EQ(testing::decoded(doc, *contents[3].as_ref()), "Q\n/" + c.name + " Do\n");
+    auto resources = doc.resolve(*stack.page().get("Resources"));
+    const cos::Object* fields = resources->as_dictionary()->get("XObject")->as_dictionary()->get(c.name);
+    ASSERT_NE(fields, nullptr);
+    auto form = doc.resolve(*fields);
+    const cos::Dictionary& dict = form->as_stream()->dictionary;
+    EXPECT_EQ(flat(dict.get("BBox")->fmt_display()), "[0 0 300 200]");
+    EXPECT_EQ(*dict.get("Matrix"), matrix_object(r));
+    // The shown text field alone, drawn by a look made from its value.
+    EXPECT_EQ(testing::decoded(doc, *fields->as_ref()), "q\n1 0 0 1 50 50 cm\n/F1 Do\nQ\n");
+    auto drawn = doc.resolve(*dict.get("Resources")->as_dictionary()->get("XObject")
+                                  ->as_dictionary()->get("F1"));
+    EXPECT_NE(testing::decoded(doc, *drawn->as_stream()).find("(a) Tj"), std::string::npos);
+    EXPECT_EQ(doc.get_object(cos::Id{text, 0})->fmt_display(), widget_before);
+  }
+}
+
 TEST(PageTransform, TurnedAnnotations) {
   testing::PageTreeFile file;
   const std::uint32_t root = file.reserve();
