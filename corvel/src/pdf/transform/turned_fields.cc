@@ -72,6 +72,33 @@ bool needs_appearances(const cos::Document& doc, const Dictionary& form) {
   return flag && flag->as_bool().value_or(false);
 }
 
+// Whether widgets belong to the document's form. Most name their field by
+// /Parent up to one that /Fields lists; only a widget found otherwise costs
+// a walk of the whole form (a kid its field names in /Kids alone), once.
+class FormMembership {
+ public:
+  FormMembership(const cos::Document& doc, const Dictionary& form) : doc_(doc) {
+    const std::optional<Object> fields = turned_resolved(doc, form.get("Fields"));
+    if (fields && fields->as_array() != nullptr) {
+      for (const Object& field : *fields->as_array()) {
+        if (const std::optional<cos::Id> id = field.as_ref()) tops_.insert(*id);
+      }
+    }
+  }
+
+  bool contains(cos::Id widget) {
+    if (tops_.empty()) return false;
+    if (tops_.count(topmost_field(doc_, widget)) > 0) return true;
+    if (!walked_) walked_ = form_node_ids(doc_);
+    return walked_->count(widget) > 0;
+  }
+
+ private:
+  const cos::Document& doc_;
+  std::set<cos::Id> tops_;
+  std::optional<std::set<cos::Id>> walked_;
+};
+
 // Puts `form` into the page's /XObject resources under a name of its own,
 // in a direct copy of the resources (other pages may share them); the name.
 std::string add_fields_resource(cos::Document& doc, AncestorStack& stack, cos::Id form) {
@@ -102,24 +129,24 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
     }
   }
   if (!any_widget) return ok();
-  const std::set<cos::Id> nodes = form_node_ids(doc);
-  if (nodes.empty()) return ok();
   const Dictionary root = turned_dictionary(doc, doc.trailer().get("Root"));
   const Dictionary form = turned_dictionary(doc, root.get("AcroForm"));
+  FormMembership members(doc, form);
   const bool made_by_readers = needs_appearances(doc, form);
 
   cos::Array kept;
   std::vector<std::pair<cos::Id, Rectangle>> drawn;
-  bool taken = false;
+  std::set<cos::Id> taken;
   for (const Object& element : *annots->as_array()) {
     const std::optional<cos::Id> id = element.as_ref();
     const std::optional<Object> value = id ? turned_resolved(doc, &element) : std::nullopt;
     const Dictionary* widget = value ? value->as_dictionary() : nullptr;
-    if (widget == nullptr || !is_widget(*widget) || nodes.count(*id) == 0) {
+    if (widget == nullptr || !is_widget(*widget) || !members.contains(*id)) {
       kept.push(element);
       continue;
     }
-    taken = true;
+    // A widget listed twice is drawn once.
+    if (!taken.insert(*id).second) continue;
     if (!is_shown_field(doc, *widget)) continue;
     const Object* rect_value = widget->get("Rect");
     if (rect_value == nullptr) continue;
@@ -132,7 +159,7 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
     if (!look || !complete_appearance_form(doc, *look, *rect)) continue;
     drawn.emplace_back(*look, *rect);
   }
-  if (!taken) return ok();
+  if (taken.empty()) return ok();
   stack.page_mut().set("Annots", Object(std::move(kept)));
   if (drawn.empty()) return ok();
 

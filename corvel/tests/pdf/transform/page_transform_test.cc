@@ -290,14 +290,18 @@ TEST(PageTransform, TurnedFormWidgetsDrawnIntoThePage) {
         file.add("<< /Type /Annot /Subtype /Widget /F 2 /FT /Tx /V (b) /Rect [50 90 90 110]" + ap);
     const std::uint32_t loose = file.add("<< /Type /Annot /Subtype /Widget /Rect [100 50 140 70]" + ap);
     const std::uint32_t square = file.add("<< /Type /Annot /Subtype /Square /Rect [150 50 190 70] >>");
+    // A kid that its field names in /Kids alone, without /Parent.
+    const std::uint32_t orphan = file.add("<< /Type /Annot /Subtype /Widget /Rect [50 120 90 140]" + ap);
+    const std::uint32_t group = file.add("<< /FT /Btn /T (g) /Kids [" + file.ref(orphan) + "] >>");
     const std::uint32_t page = file.add(
         "<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 300 200] /Contents " +
         file.ref(look) + " /Resources << " + c.resources + " >> /Annots [" + file.ref(text) + " " +
-        file.ref(hidden) + " " + file.ref(loose) + " " + file.ref(square) + "] >>");
+        file.ref(hidden) + " " + file.ref(loose) + " " + file.ref(square) + " " + file.ref(orphan) +
+        "] >>");
     file.pages_node(root, {page}, "1");
     cos::Document doc = testing::open_bytes(file.finish(
-        root, "/AcroForm << /Fields [" + file.ref(text) + " " + file.ref(hidden) +
-                  "] /DA (/Helv 9 Tf 0 g) /NeedAppearances true >>"));
+        root, "/AcroForm << /Fields [" + file.ref(text) + " " + file.ref(hidden) + " " +
+                  file.ref(group) + "] /DA (/Helv 9 Tf 0 g) /NeedAppearances true >>"));
     const std::string widget_before = doc.get_object(cos::Id{text, 0})->fmt_display();
     doc.begin_update_scope();
     auto pages = get_pages(doc, {0});
@@ -320,8 +324,12 @@ TEST(PageTransform, TurnedFormWidgetsDrawnIntoThePage) {
     const cos::Dictionary& dict = form->as_stream()->dictionary;
     EXPECT_EQ(flat(dict.get("BBox")->fmt_display()), "[0 0 300 200]");
     EXPECT_EQ(*dict.get("Matrix"), matrix_object(r));
-    // The shown text field alone, drawn by a look made from its value.
-    EXPECT_EQ(testing::decoded(doc, *fields->as_ref()), "q\n1 0 0 1 50 50 cm\n/F1 Do\nQ\n");
+    // The shown text field, drawn by a look made from its value, and the
+    // button by its own look.
+    EXPECT_EQ(testing::decoded(doc, *fields->as_ref()),
+              "q\n1 0 0 1 50 50 cm\n/F1 Do\nQ\nq\n1 0 0 1 50 120 cm\n/F2 Do\nQ\n");
+    EXPECT_EQ(*dict.get("Resources")->as_dictionary()->get("XObject")->as_dictionary()->get("F2"),
+              cos::Object(cos::Id{look, 0}));
     auto drawn = doc.resolve(*dict.get("Resources")->as_dictionary()->get("XObject")
                                   ->as_dictionary()->get("F1"));
     EXPECT_NE(testing::decoded(doc, *drawn->as_stream()).find("(a) Tj"), std::string::npos);
