@@ -132,14 +132,21 @@ constexpr std::array<char16_t, 32> kWinAnsiHigh{
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-std::string win_ansi_bytes(std::string_view text) {
+// The bytes of the value in the font's encoding: Windows code page 1252
+// for a font in WinAnsiEncoding, else printable ASCII, which every simple
+// font's own encoding draws alike; '?' for a character it lacks.
+std::string field_font_bytes(std::string_view text, bool win_ansi) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
     const Utf8Char read = read_utf8(text, at);
     at += read.lossy_length;
     const char32_t c = read.code;
     char byte = '?';
-    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) {
+    if (c >= 0x20 && c < 0x7F) {
+      byte = static_cast<char>(c);
+    } else if (!win_ansi) {
+      // '?' stands.
+    } else if (c >= 0xA0 && c <= 0xFF) {
       byte = static_cast<char>(c);
     } else {
       for (std::size_t k = 0; k < kWinAnsiHigh.size(); ++k) {
@@ -238,9 +245,7 @@ std::string field_text(const FieldRows& rows, const FieldDefaultLook& look, cons
     } else {
       out += "0 " + look_number(-row) + " Td\n";
     }
-    append_look_string(win_ansi ? win_ansi_bytes(rows.lines[i])
-                                : cos::pdfdoc_encode_str(rows.lines[i], '?'),
-                       out);
+    append_look_string(field_font_bytes(rows.lines[i], win_ansi), out);
     out += " Tj\n";
   }
   out += "ET\nQ\n";

@@ -7,7 +7,9 @@
 // edge; a list box shows the rows around its selection, that row on a grey
 // band. The text replaces what the stored appearance held between
 // "/Tx BMC" and "EMC", the rest of it staying; a font size of 0 (fit
-// to the box) is drawn at 11, as are sizes outside 1 to 1000. Alignment
+// to the box) is drawn at 11, as are sizes outside 1 to 1000. The value is
+// written in Windows code page 1252 for a font in WinAnsiEncoding and in
+// printable ASCII for any other, '?' standing for what it lacks. Alignment
 // (/Q) and line breaks are not applied, so every value reads as one line
 // from the left: the same look as qpdf --generate-appearances makes.
 
