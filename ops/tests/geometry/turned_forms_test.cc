@@ -45,21 +45,27 @@ std::string form_pages(const std::string& need, bool second_page) {
   const std::string font = file.ref(file.font());
   const auto ref = [](std::uint32_t n) { return PageTreeFile::ref(n); };
   const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /P " + ref(page) + " ";
-  const std::uint32_t stale_text = file.add(stream_body(
-      "/BBox [0 0 140 20] /Resources << /Font << /Helv " + font + " >> >>",
-      "0 0 1 rg 0 0 140 20 re f /Tx BMC BT /Helv 12 Tf 0 g 2 5 Td (Old) Tj ET EMC"));
-  const std::uint32_t frame = file.add(stream_body("/BBox [0 0 80 70] /Resources << >>", "0 g 0.5 0.5 79 69 re s"));
+  const std::uint32_t stale_text = file.add(
+      stream_body("/BBox [0 0 140 20] /Resources << /Font << /Helv " + font + " >> >>",
+                  "0 0 1 rg 0 0 140 20 re f /Tx BMC BT /Helv 12 Tf 0 g 2 5 Td (Old) Tj ET EMC"));
+  const std::uint32_t frame =
+      file.add(stream_body("/BBox [0 0 80 70] /Resources << >>", "0 g 0.5 0.5 79 69 re s"));
   const std::uint32_t on = file.add(stream_body("/BBox [0 0 15 15]", "0 g 2 2 11 11 re f"));
   const std::uint32_t off = file.add(stream_body("/BBox [0 0 15 15]", "0 g 0.5 0.5 14 14 re s"));
   const std::uint32_t text = file.add("<< " + widget +
                                       "/FT /Tx /T (name) /V (Hello) /DA (/Helv 12 Tf 0 g) "
-                                      "/Rect [20 150 160 170] /AP << /N " + ref(stale_text) + " >> >>");
-  const std::uint32_t list = file.add("<< " + widget +
-                                      "/FT /Ch /T (size) /V (three) /Opt [(one) (two) (three) (four) "
-                                      "(five) (six)] /Rect [20 60 100 130] /AP << /N " + ref(frame) + " >> >>");
-  const std::uint32_t check = file.add("<< " + widget +
-                                       "/FT /Btn /T (agree) /V /Yes /AS /Yes /Rect [200 150 215 165] "
-                                       "/AP << /N << /Yes " + ref(on) + " /Off " + ref(off) + " >> >> >>");
+                                      "/Rect [20 150 160 170] /AP << /N " +
+                                      ref(stale_text) + " >> >>");
+  const std::uint32_t list =
+      file.add("<< " + widget +
+               "/FT /Ch /T (size) /V (three) /Opt [(one) (two) (three) (four) "
+               "(five) (six)] /Rect [20 60 100 130] /AP << /N " +
+               ref(frame) + " >> >>");
+  const std::uint32_t check =
+      file.add("<< " + widget +
+               "/FT /Btn /T (agree) /V /Yes /AS /Yes /Rect [200 150 215 165] "
+               "/AP << /N << /Yes " +
+               ref(on) + " /Off " + ref(off) + " >> >> >>");
   const std::uint32_t radio = file.reserve();
   const std::uint32_t r1 = file.add("<< " + widget + "/Parent " + ref(radio) +
                                     " /AS /Off /Rect [200 100 215 115] /AP << /N << /1 " + ref(on) +
@@ -67,12 +73,15 @@ std::string form_pages(const std::string& need, bool second_page) {
   const std::uint32_t r2 = file.add("<< " + widget + "/Parent " + ref(radio) +
                                     " /AS /2 /Rect [230 100 245 115] /AP << /N << /2 " + ref(on) +
                                     " /Off " + ref(off) + " >> >> >>");
-  const std::uint32_t r3 = file.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + ref(page2) +
-                                    " /Parent " + ref(radio) + " /AS /Off /Rect [20 20 35 35] "
-                                    "/AP << /N << /3 " + ref(on) + " /Off " + ref(off) + " >> >> >>");
+  const std::uint32_t r3 =
+      file.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + ref(page2) + " /Parent " + ref(radio) +
+               " /AS /Off /Rect [20 20 35 35] "
+               "/AP << /N << /3 " +
+               ref(on) + " /Off " + ref(off) + " >> >> >>");
   file.set(radio, "<< /FT /Btn /Ff 49152 /T (pick) /V /2 /Kids [" + ref(r1) + " " + ref(r2) +
                       (second_page ? " " + ref(r3) : "") + "] >>");
-  const std::uint32_t hidden = file.add("<< /Type /Annot /Subtype /Widget /F 6 /P " + ref(page) + " /FT /Tx /T (secret) /V (Hidden) "
+  const std::uint32_t hidden = file.add("<< /Type /Annot /Subtype /Widget /F 6 /P " + ref(page) +
+                                        " /FT /Tx /T (secret) /V (Hidden) "
                                         "/Rect [120 20 280 40] >>");
   const std::uint32_t other = file.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + ref(page2) +
                                        " /FT /Tx /T (other) /V (Kept) /Rect [20 100 160 120] >>");
@@ -82,8 +91,8 @@ std::string form_pages(const std::string& need, bool second_page) {
                      ref(content) + " /Annots [" + ref(text) + " " + ref(list) + " " + ref(check) +
                      " " + ref(r1) + " " + ref(r2) + " " + ref(hidden) + "] >>");
   std::vector<std::uint32_t> kids{page};
-  std::string fields = ref(text) + " " + ref(list) + " " + ref(check) + " " + ref(radio) + " " +
-                       ref(hidden);
+  std::string fields =
+      ref(text) + " " + ref(list) + " " + ref(check) + " " + ref(radio) + " " + ref(hidden);
   if (second_page) {
     file.set(page2, "<< /Type /Page /Parent " + ref(root) + " /MediaBox [0 0 300 200] /Contents " +
                         ref(content) + " /Annots [" + ref(r3) + " " + ref(other) + "] >>");
@@ -95,8 +104,7 @@ std::string form_pages(const std::string& need, bool second_page) {
                                " >> >> /DA (/Helv 0 Tf 0 g) " + need + " >>");
 }
 
-const std::vector<std::string> kNeedSettings{"/NeedAppearances true", "/NeedAppearances false",
-                                             ""};
+const std::vector<std::string> kNeedSettings{"/NeedAppearances true", "/NeedAppearances false", ""};
 
 // Whatever /NeedAppearances says, a page turned by 30 or -45 degrees shows
 // in both readers what the flattened page shows turned alike: the stored
@@ -148,8 +156,8 @@ TEST(TurnedForms, OnlyTheTurnedPageChanges) {
     EXPECT_EQ(catalog(turned->doc), form);
     const std::string label = "turned_forms_pages_" + std::to_string(need.size());
     const auto path = testing::saved(*turned, label);
-    const auto fields = corvel::testing::run_tool(
-        "qpdf --json=2 --json-key=acroform " + corvel::testing::quoted(path) + " 2>&1");
+    const auto fields = corvel::testing::run_tool("qpdf --json=2 --json-key=acroform " +
+                                                  corvel::testing::quoted(path) + " 2>&1");
     EXPECT_NE(fields.output.find("\"u:Kept\""), std::string::npos) << fields.output;
 
     // The two readers draw the turned page alike: as alike as they draw
@@ -160,9 +168,9 @@ TEST(TurnedForms, OnlyTheTurnedPageChanges) {
         std::string("qpdf ") + kMakeAndFlatten + " " + corvel::testing::quoted(dir / "source.pdf") +
         " " + corvel::testing::quoted(dir / "flat.pdf"));
     ASSERT_EQ(flattened.status, 0) << flattened.output;
-    auto oracle = rotate_pages(
-        std::move(*make_input_doc(corvel::testing::open_bytes(corvel::testing::read_file(dir / "flat.pdf")))),
-        {30, "1"});
+    auto oracle = rotate_pages(std::move(*make_input_doc(corvel::testing::open_bytes(
+                                   corvel::testing::read_file(dir / "flat.pdf")))),
+                               {30, "1"});
     ASSERT_TRUE(oracle.has_value());
     const auto oracle_path = testing::saved(*oracle, label + "_oracle");
     const testing::TurnedView poppler = testing::turned_view(path, 1, false);
@@ -202,10 +210,9 @@ TEST(TurnedForms, QuarterTurnsKeepTheWidgets) {
 TEST(TurnedForms, FoundFileShowsItsFieldsTurned) {
   const corvel::testing::SharedPath corpus = corvel::testing::shared_path("corpus/qpdf");
   if (!corpus.found) GTEST_SKIP() << corpus.skip_line();
-  testing::turned_as_flattened(corvel::testing::read_file(corpus.path / "field-types.pdf"), 1,
-                               "turned_forms_found",
-                               {{"rotate-30", rotate_by(30)}, {"rotate-minus-45", rotate_by(-45)}},
-                               kMakeAndFlatten);
+  testing::turned_as_flattened(
+      corvel::testing::read_file(corpus.path / "field-types.pdf"), 1, "turned_forms_found",
+      {{"rotate-30", rotate_by(30)}, {"rotate-minus-45", rotate_by(-45)}}, kMakeAndFlatten);
 }
 
 }  // namespace

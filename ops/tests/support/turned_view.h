@@ -56,7 +56,8 @@ inline int pixels_apart(const TurnedView& a, const TurnedView& b) {
   if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return -1;
   int apart = 0;
   for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    const int delta = static_cast<unsigned char>(a.pixels[i]) - static_cast<unsigned char>(b.pixels[i]);
+    const int delta =
+        static_cast<unsigned char>(a.pixels[i]) - static_cast<unsigned char>(b.pixels[i]);
     apart += delta > 64 || delta < -64 ? 1 : 0;
   }
   return apart;
@@ -85,14 +86,13 @@ inline TurnStep nudge_by(double degrees) {
 // the ink of each page of ours, in pdftoppm, step by step.
 inline std::vector<std::vector<int>> turned_as_flattened(
     const std::string& bytes, int pages, const std::string& label,
-    const std::vector<TurnCase>& cases,
-    const std::string& flatten = "--flatten-annotations=all") {
+    const std::vector<TurnCase>& cases, const std::string& flatten = "--flatten-annotations=all") {
   std::vector<std::vector<int>> inks;
   const auto dir = corvel::testing::fresh_dir(label);
   corvel::testing::write_file(dir / "source.pdf", bytes);
-  const auto flattened = corvel::testing::run_tool(
-      "qpdf " + flatten + " " + corvel::testing::quoted(dir / "source.pdf") + " " +
-      corvel::testing::quoted(dir / "flat.pdf"));
+  const auto flattened = corvel::testing::run_tool("qpdf " + flatten + " " +
+                                                   corvel::testing::quoted(dir / "source.pdf") +
+                                                   " " + corvel::testing::quoted(dir / "flat.pdf"));
   EXPECT_EQ(flattened.status, 0) << flattened.output;
   const std::string flat = corvel::testing::read_file(dir / "flat.pdf");
   for (const TurnCase& c : cases) {

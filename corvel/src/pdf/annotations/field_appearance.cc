@@ -88,9 +88,12 @@ FieldDefaultLook read_default_look(std::string_view da) {
     if (c == '(') {  // a string: skipped, nesting and escapes honoured
       int depth = 0;
       for (; i < da.size(); ++i) {
-        if (da[i] == '\\') ++i;
-        else if (da[i] == '(') ++depth;
-        else if (da[i] == ')' && --depth == 0) break;
+        if (da[i] == '\\')
+          ++i;
+        else if (da[i] == '(')
+          ++depth;
+        else if (da[i] == ')' && --depth == 0)
+          break;
       }
       ++i;
       continue;
@@ -117,8 +120,8 @@ FieldDefaultLook read_default_look(std::string_view da) {
   }
   look.da = std::string(da);
   if (size_token) {
-    const double written = std::strtod(std::string(da.substr(size_token->at, size_token->length)).c_str(),
-                                       nullptr);
+    const double written =
+        std::strtod(std::string(da.substr(size_token->at, size_token->length)).c_str(), nullptr);
     if (std::fabs(written - look.size) > 0.001) {
       look.da.replace(size_token->at, size_token->length, cos::format_number(look.size));
     }
@@ -204,7 +207,8 @@ FieldRows field_rows(const std::string& value, const std::vector<std::string>& o
     // The value first, then as many options as fit.
     rows.highlight = 0;
     rows.lines.push_back(value);
-    for (std::size_t i = 0; i < options.size() && i + 1 < max_rows; ++i) rows.lines.push_back(options[i]);
+    for (std::size_t i = 0; i < options.size() && i + 1 < max_rows; ++i)
+      rows.lines.push_back(options[i]);
     return rows;
   }
   // The selection second where it can be, the rows kept within the list.
@@ -221,7 +225,8 @@ FieldRows field_rows(const std::string& value, const std::vector<std::string>& o
     last -= over;
   }
   rows.highlight = found - static_cast<std::size_t>(first);
-  for (std::int64_t i = first; i <= last; ++i) rows.lines.push_back(options[static_cast<std::size_t>(i)]);
+  for (std::int64_t i = first; i <= last; ++i)
+    rows.lines.push_back(options[static_cast<std::size_t>(i)]);
   return rows;
 }
 

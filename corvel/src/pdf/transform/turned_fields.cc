@@ -170,8 +170,8 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     const std::string name = "F" + std::to_string(i + 1);
     content += "q\n";
-    Result<void> written = appearance_placement(doc, Object(drawn[i].first), drawn[i].second)
-                               .write(content);
+    Result<void> written =
+        appearance_placement(doc, Object(drawn[i].first), drawn[i].second).write(content);
     if (!written) return written;
     content += " cm\n/" + name + " Do\nQ\n";
     looks.insert(cos::Name::from_bytes(name), Object(drawn[i].first));
@@ -181,7 +181,8 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
   dict.set("Subtype", Object::name("Form"));
   set_rectangle(dict, "BBox", visible);
   dict.set("Matrix", matrix_object(matrix));
-  dict.set("Resources", Object(Dictionary{{cos::Name::from_bytes("XObject"), Object(std::move(looks))}}));
+  dict.set("Resources",
+           Object(Dictionary{{cos::Name::from_bytes("XObject"), Object(std::move(looks))}}));
   Result<cos::Stream> stream = new_content_stream(std::move(content));
   if (!stream) return std::move(stream).error();
   for (auto& [key, entry] : dict) stream->dictionary.insert(key, entry);

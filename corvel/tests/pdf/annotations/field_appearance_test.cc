@@ -20,8 +20,9 @@ namespace {
 // 4, in WinAnsiEncoding); the widget is object 3, `extra` objects from 5.
 cos::Document field_file(const std::string& widget, const std::vector<std::string>& extra) {
   cos::testing::PdfBuilder b;
-  b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] /DA (/Helv 0 Tf 0 g) "
-              "/DR << /Font << /Helv 4 0 R >> >> >> >>");
+  b.object(1,
+           "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] /DA (/Helv 0 Tf 0 g) "
+           "/DR << /Font << /Helv 4 0 R >> >> >> >>");
   b.object(2, "<< /Type /Pages /Count 0 /Kids [] >>");
   b.object(3, "<< /Type /Annot /Subtype /Widget " + widget + " >>");
   b.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
@@ -51,46 +52,58 @@ TEST(FieldAppearance, DrawsTheValue) {
        "/FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g) /Rect [20 150 160 170] /AP << /N 5 0 R >>",
        {look_stream("/BBox [0 0 140 20] /Resources " + helv,
                     "0 0 1 rg 0 0 140 20 re f /Tx BMC BT (Old) Tj ET EMC 1 g")},
-       "0 0 1 rg 0 0 140 20 re f /Tx BMC\nq\nBT\n/Helv 12 Tf 0 g\n1 5.2 Td\n(Hello) Tj\nET\nQ\nEMC\n 1 g",
-       "[0 0 140 20]", helv_shown},
+       "0 0 1 rg 0 0 140 20 re f /Tx BMC\nq\nBT\n/Helv 12 Tf 0 g\n1 5.2 Td\n(Hello) "
+       "Tj\nET\nQ\nEMC\n 1 g",
+       "[0 0 140 20]",
+       helv_shown},
       {"no stored look: the size of /Rect, the form's /DA at size 0 drawn at 11, the font from /DR",
        "/FT /Tx /V (x\\(y\\) \\351t\\351) /Rect [20 150 200 170]",
        {},
        "/Tx BMC\nq\nBT\n/Helv 11 Tf 0 g\n1 5.6 Td\n(x\\(y\\) \\351t\\351) Tj\nET\nQ\nEMC\n",
-       "[0 0 180 20]", "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
+       "[0 0 180 20]",
+       "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
       {"a font in no known encoding draws printable ASCII, '?' for the rest",
        "/FT /Tx /V (\\351t\\351!) /DA (/Plain 10 Tf) /Rect [0 0 50 20] /AP << /N 5 0 R >>",
        {look_stream("/BBox [0 0 50 20] /Resources << /Font << /Plain 6 0 R >> >>", ""),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
        "/Tx BMC\nq\nBT\n/Plain 10 Tf\n1 6 Td\n(?t?!) Tj\nET\nQ\nEMC\n",
-       "[0 0 50 20]", "<</Font<</Plain 6 0 R>>>>"},
+       "[0 0 50 20]",
+       "<</Font<</Plain 6 0 R>>>>"},
       {"a stored look without a text part gets one at its end",
        "/FT /Tx /V (a) /DA (/Helv 10 Tf) /Rect [0 0 50 20] /AP << /N 5 0 R >>",
        {look_stream("/BBox [0 0 50 20] /Resources << >>", "0 g 0 0 10 10 re f")},
        "0 g 0 0 10 10 re f\n/Tx BMC\nq\nBT\n/Helv 10 Tf\n1 6 Td\n(a) Tj\nET\nQ\nEMC\n",
-       "[0 0 50 20]", helv_shown},
-      {"a list box shows the rows around its selection, that one on a band; only text options count",
-       "/FT /Ch /V (three) /Opt [(one) [(t) (two)] (three) (four) (five) (six)] /Rect [150 20 250 80]",
+       "[0 0 50 20]",
+       helv_shown},
+      {"a list box shows the rows around its selection, that one on a band; only text options "
+       "count",
+       "/FT /Ch /V (three) /Opt [(one) [(t) (two)] (three) (four) (five) (six)] /Rect [150 20 250 "
+       "80]",
        {},
        "/Tx BMC\nq\n0.85 0.85 0.85 rg\n0 30 100 13.2 re f\nQ\nq\nBT\n/Helv 11 Tf 0 g\n1 45.4 Td\n"
-       "(one) Tj\n0 -13.2 Td\n(three) Tj\n0 -13.2 Td\n(four) Tj\n0 -13.2 Td\n(five) Tj\nET\nQ\nEMC\n",
-       "[0 0 100 60]", "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
+       "(one) Tj\n0 -13.2 Td\n(three) Tj\n0 -13.2 Td\n(four) Tj\n0 -13.2 Td\n(five) "
+       "Tj\nET\nQ\nEMC\n",
+       "[0 0 100 60]",
+       "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
       {"a list box whose value is none of its options shows it first",
        "/FT /Ch /V (zero) /Opt [(one) (two)] /Rect [0 0 100 60]",
        {},
        "/Tx BMC\nq\n0.85 0.85 0.85 rg\n0 36.6 100 13.2 re f\nQ\nq\nBT\n/Helv 11 Tf 0 g\n1 38.8 Td\n"
        "(zero) Tj\n0 -13.2 Td\n(one) Tj\n0 -13.2 Td\n(two) Tj\nET\nQ\nEMC\n",
-       "[0 0 100 60]", "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
+       "[0 0 100 60]",
+       "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
       {"a combo box shows its value alone",
        "/FT /Ch /Ff 131072 /V (two) /Opt [(one) (two)] /Rect [150 20 250 80]",
        {},
        "/Tx BMC\nq\nBT\n/Helv 11 Tf 0 g\n1 25.6 Td\n(two) Tj\nET\nQ\nEMC\n",
-       "[0 0 100 60]", "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
+       "[0 0 100 60]",
+       "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
       {"type, value and /DA inherited from the parent field",
        "/Parent 5 0 R /Rect [0 0 50 20]",
        {"<< /FT /Tx /T (p) /V (Up) /DA (/Helv 10 Tf 1 0 0 rg) /Kids [3 0 R] >>"},
        "/Tx BMC\nq\nBT\n/Helv 10 Tf 1 0 0 rg\n1 6 Td\n(Up) Tj\nET\nQ\nEMC\n",
-       "[0 0 50 20]", "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
+       "[0 0 50 20]",
+       "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
       {"a button has no value to draw", "/FT /Btn /V /Yes /Rect [0 0 10 10]", {}, "", "", ""},
       {"a text field without /Rect or look", "/FT /Tx /V (a)", {}, "", "", ""},
   };
