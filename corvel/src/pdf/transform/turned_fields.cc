@@ -135,7 +135,7 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
   const bool made_by_readers = needs_appearances(doc, form);
 
   cos::Array kept;
-  std::vector<std::pair<cos::Id, Rectangle>> drawn;
+  std::vector<std::pair<cos::Id, std::string>> drawn;  // each look and its placement
   std::set<cos::Id> taken;
   for (const Object& element : *annots->as_array()) {
     const std::optional<cos::Id> id = element.as_ref();
@@ -157,7 +157,11 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
       if (std::optional<cos::Id> made = value_appearance(doc, *widget, form)) look = made;
     }
     if (!look || !complete_appearance_form(doc, *look, *rect)) continue;
-    drawn.emplace_back(*look, *rect);
+    // A placement whose numbers cannot be written (a box of no size
+    // against a vast /Rect) draws nothing.
+    std::string placed;
+    if (!appearance_placement(doc, Object(*look), *rect).write(placed)) continue;
+    drawn.emplace_back(*look, std::move(placed));
   }
   if (taken.empty()) return ok();
   stack.page_mut().set("Annots", Object(std::move(kept)));
@@ -169,11 +173,7 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
   Dictionary looks;
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     const std::string name = "F" + std::to_string(i + 1);
-    content += "q\n";
-    Result<void> written =
-        appearance_placement(doc, Object(drawn[i].first), drawn[i].second).write(content);
-    if (!written) return written;
-    content += " cm\n/" + name + " Do\nQ\n";
+    content += "q\n" + drawn[i].second + " cm\n/" + name + " Do\nQ\n";
     looks.insert(cos::Name::from_bytes(name), Object(drawn[i].first));
   }
   Dictionary dict;
