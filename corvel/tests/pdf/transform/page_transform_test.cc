@@ -337,6 +337,51 @@ TEST(PageTransform, TurnedFormWidgetsDrawnIntoThePage) {
   }
 }
 
+// Broken forms on a turned page: the turn succeeds, every widget of the
+// form leaves /Annots, and what cannot be drawn is not.
+TEST(PageTransform, TurnedFormWidgetsOfBrokenForms) {
+  struct Case {
+    const char* name;
+    std::string widget;  // object 5, a widget of the field object 6
+    std::string field;
+    bool drawn;
+  };
+  const std::vector<Case> cases{
+      {"a /Parent cycle", "/Parent 6 0 R /FT /Tx /V (a) /Rect [10 10 50 30]",
+       "<< /Parent 5 0 R /Kids [5 0 R] /T (c) >>", true},
+      {"a look of no size on a vast /Rect",
+       "/Parent 6 0 R /Rect [0 0 1e300 1e300] /AP << /N 7 0 R >>", "<< /FT /Btn /Kids [5 0 R] >>",
+       false},
+      {"a field type that is no name", "/Parent 6 0 R /Rect [10 10 50 30]",
+       "<< /FT (Tx) /V 7 /Kids [5 0 R] >>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cos::testing::PdfBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /NeedAppearances "
+                "true /DA (/Helv 0 Tf 0 g) >> >>");
+    b.object(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [5 0 R null 9 0 R "
+                "999 0 R] >>");
+    b.object(5, "<< /Type /Annot /Subtype /Widget " + c.widget + " >>");
+    b.object(6, c.field);
+    b.object(7, "<< /BBox [0 0 1e-300 1e-300] /Length 0 >>\nstream\n\nendstream");
+    b.object(9, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
+    cos::Document doc = cos::testing::opened(b);
+    doc.begin_update_scope();
+    auto pages = get_pages(doc, {0});
+    ASSERT_TRUE(pages.has_value());
+    AncestorStack& stack = (*pages)[0].ancestors;
+    ASSERT_TRUE(transform_page(doc, stack, Matrix::rotation(30)).has_value());
+    EXPECT_EQ(shown(doc, stack.page(), "Annots"), "[null 9 0 R 999 0 R]");
+    const cos::Object* resources = stack.page().get("Resources");
+    const bool has_fields = resources != nullptr &&
+                            flat(doc.resolve(*resources)->fmt_display()).find("/Fields") !=
+                                std::string::npos;
+    EXPECT_EQ(has_fields, c.drawn);
+  }
+}
+
 TEST(PageTransform, TurnedAnnotations) {
   testing::PageTreeFile file;
   const std::uint32_t root = file.reserve();
