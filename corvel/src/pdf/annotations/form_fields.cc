@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cos/mutation/path_mutate.h"
+#include "pdf/annotations/field_ties.h"
 
 namespace corvel::pdf {
 
@@ -204,6 +205,42 @@ std::vector<cos::Object> outermost_fields(const cos::Document& doc, std::vector<
     add_once(outermost, std::move(field));
   }
   return outermost;
+}
+
+std::set<cos::Id> form_node_ids(const cos::Document& doc) {
+  std::set<cos::Id> nodes;
+  const cos::Object catalog = fetched_or_null(doc, doc.trailer().get("Root") != nullptr
+                                                       ? *doc.trailer().get("Root")
+                                                       : cos::Object());
+  const cos::Dictionary* catalog_dict = catalog.as_dictionary();
+  const cos::Object* form_value = catalog_dict != nullptr ? catalog_dict->get("AcroForm") : nullptr;
+  if (form_value == nullptr) return nodes;
+  const cos::Object form = fetched_or_null(doc, *form_value);
+  const cos::Dictionary* form_dict = form.as_dictionary();
+  const cos::Object* fields_value = form_dict != nullptr ? form_dict->get("Fields") : nullptr;
+  if (fields_value == nullptr) return nodes;
+  std::vector<std::pair<cos::Id, std::size_t>> pending;
+  const auto push_kids = [&](const cos::Object& list_value, std::size_t depth) {
+    const cos::Object list = fetched_or_null(doc, list_value);
+    const cos::Array* array = list.as_array();
+    if (array == nullptr) return;
+    for (const cos::Object& kid : *array) {
+      const std::optional<cos::Id> id = kid.as_ref();
+      if (!id || nodes.size() >= kMaxFormReferences) continue;
+      if (nodes.insert(*id).second) pending.emplace_back(*id, depth);
+    }
+  };
+  push_kids(*fields_value, 0);
+  while (!pending.empty()) {
+    const auto [id, depth] = pending.back();
+    pending.pop_back();
+    if (depth + 1 >= kMaxFieldDepth) continue;
+    const cos::Object node = fetched_or_null(doc, cos::Object(id));
+    const cos::Dictionary* dict = node.as_dictionary();
+    const cos::Object* kids = dict != nullptr ? dict->get("Kids") : nullptr;
+    if (kids != nullptr) push_kids(*kids, depth + 1);
+  }
+  return nodes;
 }
 
 Result<void> add_form_fields(cos::Document& doc, std::vector<cos::Object> fields) {

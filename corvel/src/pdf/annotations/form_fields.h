@@ -7,6 +7,7 @@
 // reach from there treats it as a broken field.
 
 #include <cstddef>
+#include <set>
 #include <vector>
 
 #include "cos/objects/object.h"
@@ -44,6 +45,12 @@ Result<void> tie_fields_to_pages(cos::Document& doc, const std::vector<cos::Dict
 // widget whose /Parent is missing still hangs below its field, and a
 // field listed twice makes viewers walk it twice.
 std::vector<cos::Object> outermost_fields(const cos::Document& doc, std::vector<cos::Object> fields);
+
+// Every node of the document's form: the objects that /Root/AcroForm
+// /Fields names and those below them through /Kids, each once, to
+// kMaxFieldDepth levels and at most kMaxFormReferences of them (the walk
+// stops there). Nodes that cannot be fetched are passed over.
+std::set<cos::Id> form_node_ids(const cos::Document& doc);
 
 // Appends the fields to /Root/AcroForm/Fields, leaving out those there and
 // those that the listed fields reach (outermost_fields).

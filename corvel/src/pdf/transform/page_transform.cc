@@ -17,6 +17,7 @@
 #include "pdf/pages/page_fault.h"
 #include "pdf/transform/scoped_mapping.h"
 #include "pdf/transform/transform_annotation.h"
+#include "pdf/transform/turned_fields.h"
 
 namespace corvel::pdf {
 
@@ -221,6 +222,10 @@ Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matr
   }
   Result<void> patterns = map_resources(mapping, stack);
   if (!patterns) return in_page_entry(std::move(patterns).error(), "Resources");
+  if (!keeps_axes(matrix)) {
+    Result<void> fields = draw_turned_fields(doc, stack, matrix, *visible);
+    if (!fields) return in_page_entry(std::move(fields).error(), "Annots");
+  }
   Result<void> annotations =
       map_annotations(mapping, stack, keeps_axes(matrix) ? std::nullopt : std::optional(*visible));
   if (!annotations) return in_page_entry(std::move(annotations).error(), "Annots");

@@ -22,7 +22,8 @@ namespace corvel::pdf {
 // of every annotation. A matrix that keeps no side upright (a turn by
 // another angle than a quarter) turns each annotation as turn_annotation
 // says, cut to V; those of which V showed nothing are left out of /Annots,
-// with a popup whose parent goes. A /CropBox and /MediaBox stay. The page is the
+// with a popup whose parent goes. On such a page the widgets of the form
+// are drawn into the content instead (draw_turned_fields). A /CropBox and /MediaBox stay. The page is the
 // last stack entry, changed in place; writing it back is the caller's.
 // A box that is no rectangle is no box: it goes (the /MediaBox, which no
 // page may lack, is refused instead). The first error ends it: a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "pdf/geometry/geometry_objects.h"
 #include "pdf/geometry/rectangle.h"
 #include "pdf/pages/page_walk.h"
 #include "support/page_oracle.h"
@@ -267,6 +268,120 @@ TEST(PageTransform, QuarterTurnScaleAndShiftAsReadersSeeThem) {
 // with its upper-left corner; one with appearances gets new forms (a
 // stream named twice, one form); one that showed nothing goes, and so does
 // its popup, and an annotation that stays loses the /Popup that went.
+// A page turned by an angle that is no quarter turn draws its form's shown
+// widgets in one form after its content, kept apart by q and Q, and lists
+// no form widget in /Annots; widgets of no form and other annotations stay
+// annotations. What the form and the widgets hold stays as it was.
+TEST(PageTransform, TurnedFormWidgetsDrawnIntoThePage) {
+  struct Case {
+    std::string resources;
+    std::string name;
+  };
+  for (const Case& c : {Case{"", "Fields"}, Case{"/XObject << /Fields 5 0 R >>", "Fields2"}}) {
+    SCOPED_TRACE(c.name);
+    testing::PageTreeFile file;
+    const std::uint32_t root = file.reserve();
+    const std::uint32_t look =
+        file.add("<< /BBox [0 0 40 20] /Length 14 >>\nstream\n0 0 10 10 re f\nendstream");
+    const std::string ap = " /AP << /N " + file.ref(look) + " >> >>";
+    const std::uint32_t text =
+        file.add("<< /Type /Annot /Subtype /Widget /FT /Tx /V (a) /Rect [50 50 90 70]" + ap);
+    const std::uint32_t hidden =
+        file.add("<< /Type /Annot /Subtype /Widget /F 2 /FT /Tx /V (b) /Rect [50 90 90 110]" + ap);
+    const std::uint32_t loose = file.add("<< /Type /Annot /Subtype /Widget /Rect [100 50 140 70]" + ap);
+    const std::uint32_t square = file.add("<< /Type /Annot /Subtype /Square /Rect [150 50 190 70] >>");
+    // A kid that its field names in /Kids alone, without /Parent.
+    const std::uint32_t orphan = file.add("<< /Type /Annot /Subtype /Widget /Rect [50 120 90 140]" + ap);
+    const std::uint32_t group = file.add("<< /FT /Btn /T (g) /Kids [" + file.ref(orphan) + "] >>");
+    const std::uint32_t page = file.add(
+        "<< /Type /Page /Parent " + file.ref(root) + " /MediaBox [0 0 300 200] /Contents " +
+        file.ref(look) + " /Resources << " + c.resources + " >> /Annots [" + file.ref(text) + " " +
+        file.ref(hidden) + " " + file.ref(loose) + " " + file.ref(square) + " " + file.ref(orphan) +
+        "] >>");
+    file.pages_node(root, {page}, "1");
+    cos::Document doc = testing::open_bytes(file.finish(
+        root, "/AcroForm << /Fields [" + file.ref(text) + " " + file.ref(hidden) + " " +
+                  file.ref(group) + "] /DA (/Helv 9 Tf 0 g) /NeedAppearances true >>"));
+    const std::string widget_before = doc.get_object(cos::Id{text, 0})->fmt_display();
+    doc.begin_update_scope();
+    auto pages = get_pages(doc, {0});
+    ASSERT_TRUE(pages.has_value());
+    AncestorStack& stack = (*pages)[0].ancestors;
+    const Matrix r = Matrix::rotation(30);
+    ASSERT_TRUE(transform_page(doc, stack, r).has_value());
+
+    EXPECT_EQ(shown(doc, stack.page(), "Annots"),
+              "[" + file.ref(loose) + " " + file.ref(square) + "]");
+    const cos::Array& contents = *stack.page().get("Contents")->as_array();
+    ASSERT_EQ(contents.size(), 4u);
+    EXPECT_EQ(testing::decoded(doc, *contents[0].as_ref()), "q\n");
+    EXPECT_EQ(*contents[2].as_ref(), (cos::Id{look, 0}));
+    EXPECT_EQ(testing::decoded(doc, *contents[3].as_ref()), "Q\n/" + c.name + " Do\n");
+    auto resources = doc.resolve(*stack.page().get("Resources"));
+    const cos::Object* fields = resources->as_dictionary()->get("XObject")->as_dictionary()->get(c.name);
+    ASSERT_NE(fields, nullptr);
+    auto form = doc.resolve(*fields);
+    const cos::Dictionary& dict = form->as_stream()->dictionary;
+    EXPECT_EQ(flat(dict.get("BBox")->fmt_display()), "[0 0 300 200]");
+    EXPECT_EQ(*dict.get("Matrix"), matrix_object(r));
+    // The shown text field, drawn by a look made from its value, and the
+    // button by its own look.
+    EXPECT_EQ(testing::decoded(doc, *fields->as_ref()),
+              "q\n1 0 0 1 50 50 cm\n/F1 Do\nQ\nq\n1 0 0 1 50 120 cm\n/F2 Do\nQ\n");
+    EXPECT_EQ(*dict.get("Resources")->as_dictionary()->get("XObject")->as_dictionary()->get("F2"),
+              cos::Object(cos::Id{look, 0}));
+    auto drawn = doc.resolve(*dict.get("Resources")->as_dictionary()->get("XObject")
+                                  ->as_dictionary()->get("F1"));
+    EXPECT_NE(testing::decoded(doc, *drawn->as_stream()).find("(a) Tj"), std::string::npos);
+    EXPECT_EQ(doc.get_object(cos::Id{text, 0})->fmt_display(), widget_before);
+  }
+}
+
+// Broken forms on a turned page: the turn succeeds, every widget of the
+// form leaves /Annots, and what cannot be drawn is not.
+TEST(PageTransform, TurnedFormWidgetsOfBrokenForms) {
+  struct Case {
+    const char* name;
+    std::string widget;  // object 5, a widget of the field object 6
+    std::string field;
+    bool drawn;
+  };
+  const std::vector<Case> cases{
+      {"a /Parent cycle", "/Parent 6 0 R /FT /Tx /V (a) /Rect [10 10 50 30]",
+       "<< /Parent 5 0 R /Kids [5 0 R] /T (c) >>", true},
+      {"a look of no size on a vast /Rect",
+       "/Parent 6 0 R /Rect [0 0 1e300 1e300] /AP << /N 7 0 R >>", "<< /FT /Btn /Kids [5 0 R] >>",
+       false},
+      {"a field type that is no name", "/Parent 6 0 R /Rect [10 10 50 30]",
+       "<< /FT (Tx) /V 7 /Kids [5 0 R] >>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cos::testing::PdfBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /NeedAppearances "
+                "true /DA (/Helv 0 Tf 0 g) >> >>");
+    b.object(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [5 0 R null 9 0 R "
+                "999 0 R] >>");
+    b.object(5, "<< /Type /Annot /Subtype /Widget " + c.widget + " >>");
+    b.object(6, c.field);
+    b.object(7, "<< /BBox [0 0 1e-300 1e-300] /Length 0 >>\nstream\n\nendstream");
+    b.object(9, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
+    cos::Document doc = cos::testing::opened(b);
+    doc.begin_update_scope();
+    auto pages = get_pages(doc, {0});
+    ASSERT_TRUE(pages.has_value());
+    AncestorStack& stack = (*pages)[0].ancestors;
+    ASSERT_TRUE(transform_page(doc, stack, Matrix::rotation(30)).has_value());
+    EXPECT_EQ(shown(doc, stack.page(), "Annots"), "[null 9 0 R 999 0 R]");
+    const cos::Object* resources = stack.page().get("Resources");
+    const bool has_fields = resources != nullptr &&
+                            flat(doc.resolve(*resources)->fmt_display()).find("/Fields") !=
+                                std::string::npos;
+    EXPECT_EQ(has_fields, c.drawn);
+  }
+}
+
 TEST(PageTransform, TurnedAnnotations) {
   testing::PageTreeFile file;
   const std::uint32_t root = file.reserve();
