@@ -8,6 +8,10 @@
 #include <utility>
 
 #include "cos/store/document_source.h"
+#include "cos/store/file_handle.h"
+#include "cos/store/file_pieces.h"
+#include "cos/store/spliced_source.h"
+#include "cos/store/spool_file.h"
 #include "pdf/images/jpeg_document.h"
 #include "logging/log.h"
 #include "system/memory_guard.h"
@@ -175,26 +179,59 @@ corvel::Result<ops::InputDoc> open_extra(const std::string& path, InputRepairs& 
 
 }  // namespace
 
-corvel::Result<corvel::cos::Document> image_input_document(
-    corvel::Result<corvel::cos::Document> built, const fs::path& path, const fs::path& folder) {
-  if (!built) return built;
+corvel::Result<corvel::cos::Document> image_input_document(const fs::path& path, bool png,
+                                                           const fs::path& folder) {
   using corvel::cos::Document;
-  auto file = corvel::cos::FileReadWriteSeek::create_unnamed(folder);
-  if (!file) {
-    corvel::logging::debug(kRunLog, "No unnamed file in the temporary folder (" +
-                                        file.error().render() + "): " + corvel::path_display(path) +
-                                        " is held in memory");
-    auto pdf = Document::serialize(std::move(*built));
-    if (!pdf) return std::move(pdf).error();
-    return Document::from_reader(
-        std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(*pdf)), path);
+  const std::string name = corvel::path_display(path);
+  auto handle = corvel::cos::FileHandle::open_input(path);
+  if (!handle) return opening_failure(std::move(handle).error(), path);
+  if (!(*handle)->is_reopenable()) {
+    return corvel::Error::io(corvel::ErrorKind::InvalidInput, name + " is not a regular file");
   }
-  if (auto written = Document::serialize_to(std::move(*built), **file); !written) {
-    return std::move(written).error().context("Writing the page of " +
-                                              corvel::path_display(path) +
-                                              " into the temporary folder");
+  auto bytes = (*handle)->read_whole(name, corvel::kMaxImageFileBytes);
+  if (!bytes) return std::move(bytes).error().context(reading(path));
+  corvel::cos::FilePieces pieces;
+  auto built = png ? corvel::pdf::png_document(*bytes, pieces)
+                   : corvel::pdf::jpeg_document(*bytes, pieces);
+  if (!built) return std::move(built).error().context(reading(path));
+  std::vector<corvel::cos::CarriedData> carried;
+  if (!pieces.empty()) {
+    std::uint64_t length = 0;
+    for (const auto& piece : pieces) length += piece.second;
+    const std::string_view file = *bytes;
+    // The data written are the file's pieces, byte for byte, or they are
+    // not left out of memory.
+    auto same = [file, &pieces](std::string_view data) {
+      std::size_t done = 0;
+      for (const auto& [at, size] : pieces) {
+        if (file.substr(at, size) != data.substr(done, size)) return false;
+        done += size;
+      }
+      return done == data.size();
+    };
+    carried.push_back({corvel::cos::file_pieces(*handle, name, pieces), length, same});
   }
-  return Document::from_file(std::move(*file), path);
+  std::shared_ptr<corvel::cos::SpoolFile> spool;
+  if (carried.empty()) {
+    auto shared = folder.empty() ? corvel::Result<std::shared_ptr<corvel::cos::SpoolFile>>(
+                                       corvel::Error::io(corvel::ErrorKind::NotFound,
+                                                         "no temporary folder"))
+                                 : corvel::cos::SpoolFile::shared_in(folder);
+    if (shared) {
+      spool = std::move(*shared);
+    } else {
+      corvel::logging::debug(kRunLog, "No unnamed file in the temporary folder (" +
+                                          shared.error().render() + "): the image data of " +
+                                          name + " are held in memory");
+    }
+  }
+  corvel::cos::SplicingSink sink(std::move(carried), std::move(spool));
+  if (auto written = Document::serialize_to(std::move(*built), sink); !written) {
+    return std::move(written).error().context(reading(path));
+  }
+  // Only the image file's pieces checked against it above are read from it.
+  bytes = std::string();
+  return Document::from_reader(sink.finish(name), path);
 }
 
 corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path,
@@ -204,16 +241,11 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path,
   }
   const std::string ext = lower_extension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "png") {
-    auto bytes = corvel::read_whole_file(path, corvel::kMaxImageFileBytes);
-    if (!bytes) return std::move(bytes).error().context(reading(path));
-    // Without a temporary folder (an empty path takes no file) the PDF file
-    // is held in memory.
+    // Without a temporary folder (an empty path takes no file) data made
+    // anew are held in memory.
     std::error_code no_folder;
     const fs::path folder = fs::temp_directory_path(no_folder);
-    auto built = ext == "png" ? corvel::pdf::png_document(std::move(*bytes))
-                              : corvel::pdf::jpeg_document(std::move(*bytes));
-    if (!built) return std::move(built).error().context(reading(path));
-    return image_input_document(std::move(built), path, no_folder ? fs::path() : folder);
+    return image_input_document(path, ext == "png", no_folder ? fs::path() : folder);
   }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return opening_failure(std::move(file).error(), path);

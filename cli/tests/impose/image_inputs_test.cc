@@ -47,11 +47,6 @@ std::vector<Image> images() {
 
 bool is_png(const Image& image) { return image.name.ends_with(".png"); }
 
-corvel::Result<corvel::cos::Document> built(const Image& image) {
-  return is_png(image) ? corvel::pdf::png_document(image.bytes)
-                       : corvel::pdf::jpeg_document(image.bytes);
-}
-
 // The document with one object added, saved to `to`: its bytes.
 std::string saved(corvel::cos::Document& doc, const fs::path& to) {
   doc.add_object(corvel::cos::Object::number(1));
@@ -60,37 +55,44 @@ std::string saved(corvel::cos::Document& doc, const fs::path& to) {
   return read_file(to);
 }
 
-TEST(ImageInputs, ReadBackTheSameFromAnUnnamedFileOrFromMemory) {
+// However its data are kept (in the image file, the spool, memory), the
+// document reads back as the image's PDF file written whole, and saves so.
+TEST(ImageInputs, ReadBackAsTheImagesPdfFile) {
   TempDir dir;
   const fs::path folder = dir.path() / "tmp";
   fs::create_directory(folder);
   for (const Image& image : images()) {
     SCOPED_TRACE(image.name);
-    auto from_file = image_input_document(built(image), image.name, folder);
-    ASSERT_TRUE(from_file.has_value()) << from_file.error().render();
-    EXPECT_TRUE(fs::is_empty(folder)) << "the file has no name";
-    EXPECT_EQ(from_file->path(), image.name);
-    auto from_memory = image_input_document(built(image), image.name, dir.path() / "nothere");
-    ASSERT_TRUE(from_memory.has_value()) << from_memory.error().render();
-    // Both read the file the conversion writes in memory, and save it alike.
+    const fs::path path = dir.path() / image.name;
+    dir.write(image.name, image.bytes);
     const auto pdf = corvel::pdf::image_pdf_bytes(is_png(image)
                                                       ? corvel::pdf::png_document(image.bytes)
                                                       : corvel::pdf::jpeg_document(image.bytes));
     ASSERT_TRUE(pdf.has_value());
-    const std::string a = saved(*from_file, dir.path() / (image.name + "-file.pdf"));
-    const std::string b = saved(*from_memory, dir.path() / (image.name + "-memory.pdf"));
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a.substr(0, pdf->size()), *pdf);
-    EXPECT_GT(a.size(), pdf->size());
+    std::string first;
+    for (const fs::path& spool : {folder, dir.path() / "nothere"}) {
+      auto doc = image_input_document(path, is_png(image), spool);
+      ASSERT_TRUE(doc.has_value()) << doc.error().render();
+      EXPECT_TRUE(fs::is_empty(folder)) << "the spool has no name";
+      EXPECT_EQ(doc->path(), path);
+      const std::string bytes = saved(*doc, dir.path() / (image.name + ".pdf"));
+      fs::remove(dir.path() / (image.name + ".pdf"));
+      EXPECT_EQ(bytes.substr(0, pdf->size()), *pdf);
+      EXPECT_GT(bytes.size(), pdf->size());
+      if (first.empty()) first = bytes;
+      EXPECT_EQ(bytes, first);
+    }
   }
 }
 
-TEST(ImageInputs, ConversionFailuresComeBackUnchanged) {
+TEST(ImageInputs, ConversionFailuresComeBackNamingTheFile) {
   TempDir dir;
-  auto doc = image_input_document(corvel::pdf::png_document("not a PNG"), "x.png", dir.path());
+  dir.write("x.png", "not a PNG");
+  auto doc = image_input_document(dir.path() / "x.png", true, dir.path());
   ASSERT_FALSE(doc.has_value());
-  EXPECT_EQ(doc.error().render(), "the file signature didn't match the expected signature");
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_NE(doc.error().render().find("the file signature didn't match the expected signature"),
+            std::string::npos)
+      << doc.error().render();
 }
 
 // The program reads image inputs through unnamed files and leaves nothing

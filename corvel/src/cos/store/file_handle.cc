@@ -216,6 +216,33 @@ Result<FileHandle::Lease> FileHandle::lease(const std::string& name) {
   return Lease(this);
 }
 
+Result<std::string> FileHandle::read_whole(const std::string& name, std::uint64_t max_bytes) {
+  if (identity_.size > max_bytes) {
+    return Error::io(ErrorKind::InvalidInput,
+                     name + " is larger than " + std::to_string(max_bytes >> 20) + " MiB");
+  }
+  Result<Lease> held = lease(name);
+  if (!held) return std::move(held).error();
+  std::string bytes(static_cast<std::size_t>(identity_.size), '\0');
+  Result<std::size_t> got = pread_all(held->fd(), bytes.data(), bytes.size(), 0);
+  if (!got) return std::move(got).error().context(name);
+  // Anything past the size tells a file that gives more than it says (a
+  // small block: some system files read only in whole records).
+  char past[64];
+  Result<std::size_t> more = pread_all(held->fd(), past, sizeof past, bytes.size());
+  if (!more) return std::move(more).error().context(name);
+  if (*more != 0) {
+    return Error::io(ErrorKind::InvalidInput,
+                     name + " gives more than the " + std::to_string(bytes.size()) +
+                         " bytes its size says: it is still being written, or is no file of "
+                         "stored bytes");
+  }
+  Result<FileIdentity> now = identity_of(held->fd());
+  if (!now) return std::move(now).error().context(name);
+  if (*got != bytes.size() || *now != identity_) return changed_file(name);
+  return bytes;
+}
+
 FileHandle::Lease::~Lease() {
   if (handle_ == nullptr || !handle_->is_reopenable()) return;
   OpenInputs& inputs = OpenInputs::get();

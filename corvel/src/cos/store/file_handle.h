@@ -78,6 +78,10 @@ class FileHandle {
   // `name` is how a changed file is named in the refusal.
   Result<Lease> lease(const std::string& name);
 
+  // The whole of a reopenable input, refused (under `name`) when larger
+  // than `max_bytes` (given in whole MiB) or changed while it is read.
+  Result<std::string> read_whole(const std::string& name, std::uint64_t max_bytes);
+
   bool is_reopenable() const { return !path_.empty(); }
   // The identity taken at the first open of a reopenable input.
   const FileIdentity& identity() const { return identity_; }
