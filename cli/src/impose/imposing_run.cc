@@ -263,6 +263,11 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   for (const fs::path& input : request.inputs) {
     auto opened = open_with_manifest(input, repairs);
     if (!opened) return std::move(opened).error();
+    if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
+      const std::size_t pages = opened->manifest.size();
+      corvel::logging::info(kRunLog, "Read " + corvel::path_display(input) + ": " +
+                                         std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+    }
     docs.push_back(std::move(*opened));
   }
   const RandomName random_name;
