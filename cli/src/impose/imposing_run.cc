@@ -231,6 +231,13 @@ corvel::Result<corvel::cos::Document> image_input_document(const fs::path& path,
   }
   // Only the image file's pieces checked against it above are read from it.
   bytes = std::string();
+  if (corvel::logging::log_takes(corvel::logging::Level::Debug)) {
+    corvel::logging::debug(kRunLog, name + " as a page: " + std::to_string(sink.carried()) +
+                                        " bytes read from the image file when written, " +
+                                        std::to_string(sink.spooled()) +
+                                        " in the temporary folder, " +
+                                        std::to_string(sink.held()) + " in memory");
+  }
   return Document::from_reader(sink.finish(name), path);
 }
 

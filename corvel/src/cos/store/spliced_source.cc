@@ -148,6 +148,7 @@ Result<void> SplicingSink::write(std::string_view bytes) {
       if (data->length != bytes.size() || !data->same(bytes)) continue;
       run.file = std::move(data->file);
       carried_.erase(data);
+      carried_bytes_ += bytes.size();
       break;
     }
     if (run.file == nullptr && spool_ != nullptr) {
@@ -155,6 +156,7 @@ Result<void> SplicingSink::write(std::string_view bytes) {
       if (!at) return std::move(at).error().context("Writing into the temporary folder");
       run.file = spool_;
       run.offset = *at;
+      spooled_ += bytes.size();
     }
     if (run.file != nullptr) {
       splice.runs.push_back(std::move(run));
@@ -170,13 +172,8 @@ Result<void> SplicingSink::write(std::string_view bytes) {
   splice.runs.back().bytes.append(bytes);
   splice.runs.back().length += bytes.size();
   splice.size += bytes.size();
+  held_ += bytes.size();
   return ok();
-}
-
-std::uint64_t SplicingSink::held() const {
-  std::uint64_t held = 0;
-  for (const Splice::Run& run : splice_->runs) held += run.bytes.size();
-  return held;
 }
 
 std::unique_ptr<ReadWriteSeek> SplicingSink::finish(std::string name) {

@@ -44,13 +44,19 @@ class SplicingSink final : public ByteSink {
   // The file written, to be read (the sink is used up). `name` names it in
   // errors.
   std::unique_ptr<ReadWriteSeek> finish(std::string name);
-  // How many bytes of the file are held in memory.
-  std::uint64_t held() const;
+  // How many bytes of the file are held in memory, lie in the carried
+  // data's files, and went into the spool.
+  std::uint64_t held() const { return held_; }
+  std::uint64_t carried() const { return carried_bytes_; }
+  std::uint64_t spooled() const { return spooled_; }
 
  private:
   std::vector<CarriedData> carried_;
   std::shared_ptr<SpoolFile> spool_;
   std::shared_ptr<Splice> splice_;
+  std::uint64_t held_ = 0;
+  std::uint64_t carried_bytes_ = 0;
+  std::uint64_t spooled_ = 0;
 };
 
 }  // namespace corvel::cos
