@@ -30,7 +30,9 @@ struct Image {
   std::string bytes;
 };
 
-// A pass-through PNG, a re-encoded one and a JPEG.
+// A pass-through PNG, a re-encoded one and a JPEG; then large ones, whose
+// data are read from the image file or the spool: a JPEG with an EXIF block
+// (which the page leaves out) and fill bytes before its next marker.
 std::vector<Image> images() {
   corvel::testing::PngSpec rgb;
   rgb.width = 40;
@@ -40,9 +42,23 @@ std::vector<Image> images() {
   corvel::testing::JpegSpec jpeg;
   jpeg.width = 24;
   jpeg.height = 48;
+  corvel::testing::PngSpec big_rgb = rgb;
+  big_rgb.width = 200;
+  big_rgb.height = 150;
+  corvel::testing::PngSpec big_rgba = big_rgb;
+  big_rgba.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  corvel::testing::JpegSpec photo;
+  photo.width = 800;
+  photo.height = 600;
+  const std::string turned = corvel::testing::exif_segment(
+      corvel::testing::tiff_with_entry(false, 0x112, 3, 1, 6));
   return {{"rgb.png", corvel::testing::TestPng(rgb).write()},
           {"rgba.png", corvel::testing::TestPng(rgba).write()},
-          {"scan.jpg", corvel::testing::write_jpeg(jpeg)}};
+          {"scan.jpg", corvel::testing::write_jpeg(jpeg)},
+          {"big-rgb.png", corvel::testing::TestPng(big_rgb).write()},
+          {"big-rgba.png", corvel::testing::TestPng(big_rgba).write()},
+          {"photo.jpg",
+           corvel::testing::with_segments(corvel::testing::write_jpeg(photo), turned + "\xFF")}};
 }
 
 bool is_png(const Image& image) { return image.name.ends_with(".png"); }

@@ -2,9 +2,8 @@
 // open-file limit allows at once writes the same bytes as one without a
 // limit, and image data kept as the image file has them are read from that
 // file, not copied into the temporary folder.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -110,6 +109,14 @@ TEST(ManyInputs, ImageDataKeptAsTheFileHasThemAreReadFromIt) {
   };
   const std::vector<Case> cases{
       {"photo.jpg", photo(3), true},
+      // Without its EXIF block and the fill byte before the next marker:
+      // the rest of the file, in two pieces.
+      {"turned.jpg",
+       corvel::testing::with_segments(
+           photo(4),
+           corvel::testing::exif_segment(corvel::testing::tiff_with_entry(true, 0x112, 3, 1, 8)) +
+               "\xFF"),
+       true},
       {"kept.png", png(1, false), true},
       {"alpha.png", png(1, true), false},
   };

@@ -226,7 +226,9 @@ Result<void> FileReadWriteSeek::truncate(std::uint64_t length) {
   if (!lease) return std::move(lease).error();
   lease->window().clear();
   opened_.reset();
-  if (::ftruncate(lease->fd(), static_cast<off_t>(length)) != 0) return write_error_from_errno(errno);
+  if (::ftruncate(lease->fd(), static_cast<off_t>(length)) != 0) {
+    return write_error_from_errno(errno);
+  }
   return ok();
 }
 

@@ -47,8 +47,7 @@ Result<FileIdentity> identity_of(int fd) {
   };
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino),
-                      static_cast<std::uint64_t>(info.st_size), ns(info.st_mtim),
-                      ns(info.st_ctim)};
+                      static_cast<std::uint64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
 }
 
 Result<std::size_t> pread_all(int fd, char* out, std::size_t size, std::uint64_t at) {
@@ -67,9 +66,10 @@ Result<std::size_t> pread_all(int fd, char* out, std::size_t size, std::uint64_t
 
 Error changed_file(const std::string& name) {
   return Error::io(ErrorKind::InvalidData,
-                   name + " was changed while it was in use: the data copied from it are read "
-                          "again when an output is written, and it is no longer the file that "
-                          "was read; no output is written from the changed file");
+                   name +
+                       " was changed while it was in use: the data copied from it are read "
+                       "again when an output is written, and it is no longer the file that "
+                       "was read; no output is written from the changed file");
 }
 
 // The process's open reopenable inputs: how many, and those no lease holds

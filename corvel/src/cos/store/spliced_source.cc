@@ -75,9 +75,9 @@ class SplicedData final : public StreamDataFile {
     if (Result<void> r = splice_->copy(offset, length, sink); !r) return r;
     if (!framed) return ok();
     const std::uint64_t at = offset + length;
-    std::string tail(static_cast<std::size_t>(
-                         std::min<std::uint64_t>(kEndstreamTail, splice_->size - at)),
-                     '\0');
+    std::string tail(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kEndstreamTail, splice_->size - at)),
+        '\0');
     SpanSink into(tail);
     if (Result<void> r = splice_->copy(at, tail.size(), into); !r) return r;
     if (!starts_with_endstream(tail)) return changed_file(splice_->name);

@@ -3,10 +3,9 @@
 // refused, naming it, when what the name opens is not the file first read.
 #include "cos/store/file_handle.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
+void write_handle_input(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
@@ -59,7 +58,9 @@ class InputBound {
   std::size_t before_;
 };
 
-std::string content(int i) { return "file " + std::to_string(i) + std::string(100, static_cast<char>('a' + i % 26)); }
+std::string content(int i) {
+  return "file " + std::to_string(i) + std::string(100, static_cast<char>('a' + i % 26));
+}
 
 TEST(FileHandle, ManyInputsReadAndSharedWithinTheBound) {
   const corvel::testing::TempFolder dir("open_inputs");
@@ -69,7 +70,7 @@ TEST(FileHandle, ManyInputsReadAndSharedWithinTheBound) {
   std::vector<std::shared_ptr<const StreamDataFile>> shared;
   for (int i = 0; i < 20; ++i) {
     const fs::path path = dir / ("in" + std::to_string(i));
-    write_bytes(path, content(i));
+    write_handle_input(path, content(i));
     auto file = FileReadWriteSeek::open_read_only(path);
     ASSERT_TRUE(file.has_value()) << file.error().render();
     auto data = (*file)->share_stream_data(path.string());
@@ -107,12 +108,12 @@ TEST(FileHandle, AClosedInputThatIsNoLongerTheFileReadIsRefused) {
   const std::vector<Case> cases{
       {"unchanged", [](const fs::path&, const fs::path&) {}, false},
       {"rewritten in place, same size",
-       [](const fs::path& input, const fs::path&) { write_bytes(input, content(7)); }, true},
+       [](const fs::path& input, const fs::path&) { write_handle_input(input, content(7)); }, true},
       {"cut short", [](const fs::path& input, const fs::path&) { fs::resize_file(input, 3); },
        true},
       {"replaced under its name",
        [](const fs::path& input, const fs::path& dir) {
-         write_bytes(dir / "other", content(1));
+         write_handle_input(dir / "other", content(1));
          fs::rename(dir / "other", input);
        },
        true},
@@ -137,13 +138,13 @@ TEST(FileHandle, AClosedInputThatIsNoLongerTheFileReadIsRefused) {
     const corvel::testing::TempFolder dir("changed_input");
     const InputBound bound(1);
     const fs::path input = dir / "book.pdf";
-    write_bytes(input, content(1));
+    write_handle_input(input, content(1));
     auto file = FileReadWriteSeek::open_read_only(input);
     ASSERT_TRUE(file.has_value());
     auto data = (*file)->share_stream_data(input.string());
     ASSERT_TRUE(data.has_value());
     // Another input takes the one place: the first is closed.
-    write_bytes(dir / "second", content(2));
+    write_handle_input(dir / "second", content(2));
     auto second = FileReadWriteSeek::open_read_only(dir / "second");
     ASSERT_TRUE(second.has_value());
     ASSERT_TRUE(read_from(**second, 0, 4).has_value());
@@ -173,11 +174,11 @@ TEST(FileHandle, AClosedInputThatIsNoLongerTheFileReadIsRefused) {
 TEST(FileHandle, AnInputGivenAsALinkReadsAgainThroughIt) {
   const corvel::testing::TempFolder dir("linked_input");
   const InputBound bound(1);
-  write_bytes(dir / "real.pdf", content(3));
+  write_handle_input(dir / "real.pdf", content(3));
   fs::create_symlink(dir / "real.pdf", dir / "link.pdf");
   auto file = FileReadWriteSeek::open_read_only(dir / "link.pdf");
   ASSERT_TRUE(file.has_value());
-  write_bytes(dir / "second", content(2));
+  write_handle_input(dir / "second", content(2));
   auto second = FileReadWriteSeek::open_read_only(dir / "second");
   ASSERT_TRUE(second.has_value());
   ASSERT_TRUE(read_from(**second, 0, 4).has_value());
