@@ -107,6 +107,7 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_existing(
   auto file = open_with(path, flags);
   if (!file) return file;
   Result<FileHandle::Lease> lease = (*file)->handle_->lease((*file)->name_);
+  if (!lease) return std::move(lease).error();
   Result<FileIdentity> opened = identity_of(lease->fd());
   if (!opened) return std::move(opened).error();
   (*file)->opened_ = *opened;
@@ -129,6 +130,7 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_only(
     return file;
   }
   Result<FileHandle::Lease> lease = file->handle_->lease(file->name_);
+  if (!lease) return std::move(lease).error();
   Result<FileIdentity> opened = identity_of(lease->fd());
   if (!opened) return std::move(opened).error();
   file->opened_ = *opened;
