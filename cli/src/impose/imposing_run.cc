@@ -177,6 +177,23 @@ corvel::Result<ops::InputDoc> open_extra(const std::string& path, InputRepairs& 
   return with_file_context(ops::make_input_doc(std::move(*doc)), shown);
 }
 
+// Compares what is written to it with bytes it was given.
+class SameBytes final : public corvel::ByteSink {
+ public:
+  explicit SameBytes(std::string_view expected) : expected_(expected) {}
+  corvel::Result<void> write(std::string_view bytes) override {
+    same_ = same_ && expected_.substr(done_, bytes.size()) == bytes;
+    done_ += bytes.size();
+    return corvel::ok();
+  }
+  bool all_same() const { return same_ && done_ == expected_.size(); }
+
+ private:
+  std::string_view expected_;
+  std::size_t done_ = 0;
+  bool same_ = true;
+};
+
 }  // namespace
 
 corvel::Result<corvel::cos::Document> image_input_document(const fs::path& path, bool png,
@@ -191,25 +208,21 @@ corvel::Result<corvel::cos::Document> image_input_document(const fs::path& path,
   auto bytes = (*handle)->read_whole(name, corvel::kMaxImageFileBytes);
   if (!bytes) return std::move(bytes).error().context(reading(path));
   corvel::cos::FilePieces pieces;
-  auto built = png ? corvel::pdf::png_document(*bytes, pieces)
-                   : corvel::pdf::jpeg_document(*bytes, pieces);
+  auto built = png ? corvel::pdf::png_document(std::move(*bytes), pieces)
+                   : corvel::pdf::jpeg_document(std::move(*bytes), pieces);
   if (!built) return std::move(built).error().context(reading(path));
   std::vector<corvel::cos::CarriedData> carried;
   if (!pieces.empty()) {
     std::uint64_t length = 0;
     for (const auto& piece : pieces) length += piece.second;
-    const std::string_view file = *bytes;
-    // The data written are the file's pieces, byte for byte, or they are
-    // not left out of memory.
-    auto same = [file, &pieces](std::string_view data) {
-      std::size_t done = 0;
-      for (const auto& [at, size] : pieces) {
-        if (file.substr(at, size) != data.substr(done, size)) return false;
-        done += size;
-      }
-      return done == data.size();
+    auto file = corvel::cos::file_pieces(*handle, name, std::move(pieces));
+    // The data written are the file's pieces, read back byte for byte, or
+    // they are not left out of memory.
+    auto same = [file](std::string_view data) {
+      SameBytes compared(data);
+      return file->copy(0, data.size(), false, compared).has_value() && compared.all_same();
     };
-    carried.push_back({corvel::cos::file_pieces(*handle, name, pieces), length, same});
+    carried.push_back({std::move(file), length, same});
   }
   std::shared_ptr<corvel::cos::SpoolFile> spool;
   if (carried.empty()) {
@@ -229,8 +242,6 @@ corvel::Result<corvel::cos::Document> image_input_document(const fs::path& path,
   if (auto written = Document::serialize_to(std::move(*built), sink); !written) {
     return std::move(written).error().context(reading(path));
   }
-  // Only the image file's pieces checked against it above are read from it.
-  bytes = std::string();
   if (corvel::logging::log_takes(corvel::logging::Level::Debug)) {
     corvel::logging::debug(kRunLog, name + " as a page: " + std::to_string(sink.carried()) +
                                         " bytes read from the image file when written, " +

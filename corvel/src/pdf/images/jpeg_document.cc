@@ -129,10 +129,12 @@ Result<cos::Document> jpeg_document(std::string bytes) {
   });
 }
 
-Result<cos::Document> jpeg_document(std::string_view file, cos::FilePieces& carried) {
+Result<cos::Document> jpeg_document(std::string bytes, cos::FilePieces& carried) {
   carried.clear();
-  Result<JpegPageParams> params = page_params(file, &carried);
+  Result<JpegPageParams> params = page_params(bytes, &carried);
   if (!params) return std::move(params).error();
+  // Assigning an empty string would keep the buffer: the file is let go.
+  std::string().swap(bytes);
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_jpeg_page(*params, doc, stack);
   });

@@ -35,11 +35,10 @@ struct JpegPageParams {
 // returned unchanged; a damaged EXIF block only means no rotation.
 Result<cos::Document> jpeg_document(std::string bytes);
 
-// The same document from the JPEG file `file`, which stays the caller's;
-// `carried` gets the pieces of the file that, joined, are the image data
-// (none where they are not the file's bytes), so that they can be read from
-// the file rather than held.
-Result<cos::Document> jpeg_document(std::string_view file, cos::FilePieces& carried);
+// The same document; `carried` gets the pieces of the file that, joined,
+// are the image data (none where they are not the file's bytes), so that
+// they can be read from the file rather than held.
+Result<cos::Document> jpeg_document(std::string bytes, cos::FilePieces& carried);
 
 // The page function: the page's box and rotation, the image under the
 // resource name "JPEG", and the content that draws it.

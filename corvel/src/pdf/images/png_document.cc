@@ -119,9 +119,8 @@ Result<cos::Document> png_document(std::string bytes) {
   });
 }
 
-Result<cos::Document> png_document(std::string_view file, cos::FilePieces& carried) {
+Result<cos::Document> png_document(std::string bytes, cos::FilePieces& carried) {
   carried.clear();
-  std::string bytes(file);
   Result<PngPageParams> params = page_params(bytes, &carried);
   if (!params) return std::move(params).error();
   return image_document([&](cos::Document& doc, AncestorStack& stack) {

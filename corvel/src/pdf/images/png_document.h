@@ -44,11 +44,10 @@ struct PngPageParams {
 // and the page changes are returned unchanged.
 Result<cos::Document> png_document(std::string bytes);
 
-// The same document from the PNG file `file`, which stays the caller's;
-// `carried` gets the pieces of the file that, joined, are the image data
-// of an image that keeps its compressed data, and stays empty for one whose
-// samples are compressed again.
-Result<cos::Document> png_document(std::string_view file, cos::FilePieces& carried);
+// The same document; `carried` gets the pieces of the file that, joined,
+// are the image data of an image that keeps its compressed data, and stays
+// empty for one whose samples are compressed again.
+Result<cos::Document> png_document(std::string bytes, cos::FilePieces& carried);
 
 // Inserts /Type /XObject, /Subtype /Image, /Width, /Height, /ColorSpace,
 // /BitsPerComponent and /Filter /FlateDecode, replacing values there.
