@@ -1,6 +1,7 @@
 // Image inputs: the one-page document of a PNG or JPEG file, read back from
-// a file without a name in the temporary folder or, where that folder takes
-// none, from memory; and the program over such inputs.
+// its PDF file, whose image data lie in the image file, in the spool (a file
+// without a name in the temporary folder) or, where that folder takes none,
+// in memory; and the program over such inputs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,8 +112,7 @@ TEST(ImageInputs, ConversionFailuresComeBackNamingTheFile) {
       << doc.error().render();
 }
 
-// The program reads image inputs through unnamed files and leaves nothing
-// in its temporary folder.
+// The program leaves nothing in its temporary folder after image inputs.
 TEST(ImageInputs, ProgramLeavesNothingInTheTemporaryFolder) {
   Job job;
   job.dir.write("steps.json", R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""}])");
