@@ -77,9 +77,10 @@ Error changed_file(const std::string& name) {
 // descriptor, lease count and place in the list.
 class OpenInputs {
  public:
+  // Never destroyed: a handle may outlive the statics at the program's end.
   static OpenInputs& get() {
-    static OpenInputs inputs;
-    return inputs;
+    static OpenInputs* const inputs = new OpenInputs;
+    return *inputs;
   }
 
   std::mutex lock;
