@@ -8,6 +8,10 @@
 #include <utility>
 
 #include "cos/store/document_source.h"
+#include "cos/store/file_handle.h"
+#include "cos/store/file_pieces.h"
+#include "cos/store/spliced_source.h"
+#include "cos/store/spool_file.h"
 #include "pdf/images/jpeg_document.h"
 #include "logging/log.h"
 #include "system/memory_guard.h"
@@ -173,28 +177,79 @@ corvel::Result<ops::InputDoc> open_extra(const std::string& path, InputRepairs& 
   return with_file_context(ops::make_input_doc(std::move(*doc)), shown);
 }
 
+// Compares what is written to it with bytes it was given.
+class SameBytes final : public corvel::ByteSink {
+ public:
+  explicit SameBytes(std::string_view expected) : expected_(expected) {}
+  corvel::Result<void> write(std::string_view bytes) override {
+    same_ = same_ && expected_.substr(done_, bytes.size()) == bytes;
+    done_ += bytes.size();
+    return corvel::ok();
+  }
+  bool all_same() const { return same_ && done_ == expected_.size(); }
+
+ private:
+  std::string_view expected_;
+  std::size_t done_ = 0;
+  bool same_ = true;
+};
+
 }  // namespace
 
-corvel::Result<corvel::cos::Document> image_input_document(
-    corvel::Result<corvel::cos::Document> built, const fs::path& path, const fs::path& folder) {
-  if (!built) return built;
+corvel::Result<corvel::cos::Document> image_input_document(const fs::path& path, bool png,
+                                                           const fs::path& folder) {
   using corvel::cos::Document;
-  auto file = corvel::cos::FileReadWriteSeek::create_unnamed(folder);
-  if (!file) {
-    corvel::logging::debug(kRunLog, "No unnamed file in the temporary folder (" +
-                                        file.error().render() + "): " + corvel::path_display(path) +
-                                        " is held in memory");
-    auto pdf = Document::serialize(std::move(*built));
-    if (!pdf) return std::move(pdf).error();
-    return Document::from_reader(
-        std::make_unique<corvel::cos::MemoryReadWriteSeek>(std::move(*pdf)), path);
+  const std::string name = corvel::path_display(path);
+  auto handle = corvel::cos::FileHandle::open_input(path);
+  if (!handle) return opening_failure(std::move(handle).error(), path);
+  if (!(*handle)->is_reopenable()) {
+    return corvel::Error::io(corvel::ErrorKind::InvalidInput, name + " is not a regular file");
   }
-  if (auto written = Document::serialize_to(std::move(*built), **file); !written) {
-    return std::move(written).error().context("Writing the page of " +
-                                              corvel::path_display(path) +
-                                              " into the temporary folder");
+  auto bytes = (*handle)->read_whole(name, corvel::kMaxImageFileBytes);
+  if (!bytes) return std::move(bytes).error().context(reading(path));
+  corvel::cos::FilePieces pieces;
+  auto built = png ? corvel::pdf::png_document(std::move(*bytes), pieces)
+                   : corvel::pdf::jpeg_document(std::move(*bytes), pieces);
+  if (!built) return std::move(built).error().context(reading(path));
+  std::vector<corvel::cos::CarriedData> carried;
+  if (!pieces.empty()) {
+    std::uint64_t length = 0;
+    for (const auto& piece : pieces) length += piece.second;
+    auto file = corvel::cos::file_pieces(*handle, name, std::move(pieces));
+    // The data written are the file's pieces, read back byte for byte, or
+    // they are not left out of memory.
+    auto same = [file](std::string_view data) {
+      SameBytes compared(data);
+      return file->copy(0, data.size(), false, compared).has_value() && compared.all_same();
+    };
+    carried.push_back({std::move(file), length, same});
   }
-  return Document::from_file(std::move(*file), path);
+  std::shared_ptr<corvel::cos::SpoolFile> spool;
+  if (carried.empty()) {
+    auto shared = folder.empty() ? corvel::Result<std::shared_ptr<corvel::cos::SpoolFile>>(
+                                       corvel::Error::io(corvel::ErrorKind::NotFound,
+                                                         "no temporary folder"))
+                                 : corvel::cos::SpoolFile::shared_in(folder);
+    if (shared) {
+      spool = std::move(*shared);
+    } else {
+      corvel::logging::debug(kRunLog, "No unnamed file in the temporary folder (" +
+                                          shared.error().render() + "): the image data of " +
+                                          name + " are held in memory");
+    }
+  }
+  corvel::cos::SplicingSink sink(std::move(carried), std::move(spool));
+  if (auto written = Document::serialize_to(std::move(*built), sink); !written) {
+    return std::move(written).error().context(reading(path));
+  }
+  if (corvel::logging::log_takes(corvel::logging::Level::Debug)) {
+    corvel::logging::debug(kRunLog, name + " as a page: " + std::to_string(sink.carried()) +
+                                        " bytes read from the image file when written, " +
+                                        std::to_string(sink.spooled()) +
+                                        " in the temporary folder, " +
+                                        std::to_string(sink.held()) + " in memory");
+  }
+  return Document::from_reader(sink.finish(name), path);
 }
 
 corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path,
@@ -204,16 +259,11 @@ corvel::Result<corvel::cos::Document> open_input_document(const fs::path& path,
   }
   const std::string ext = lower_extension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "png") {
-    auto bytes = corvel::read_whole_file(path, corvel::kMaxImageFileBytes);
-    if (!bytes) return std::move(bytes).error().context(reading(path));
-    // Without a temporary folder (an empty path takes no file) the PDF file
-    // is held in memory.
+    // Without a temporary folder (an empty path takes no file) data made
+    // anew are held in memory.
     std::error_code no_folder;
     const fs::path folder = fs::temp_directory_path(no_folder);
-    auto built = ext == "png" ? corvel::pdf::png_document(std::move(*bytes))
-                              : corvel::pdf::jpeg_document(std::move(*bytes));
-    if (!built) return std::move(built).error().context(reading(path));
-    return image_input_document(std::move(built), path, no_folder ? fs::path() : folder);
+    return image_input_document(path, ext == "png", no_folder ? fs::path() : folder);
   }
   auto file = corvel::cos::FileReadWriteSeek::open_read_only(path);
   if (!file) return opening_failure(std::move(file).error(), path);
@@ -231,6 +281,11 @@ corvel::Result<std::vector<fs::path>> impose_one_input(const RunRequest& request
   for (const fs::path& input : request.inputs) {
     auto opened = open_with_manifest(input, repairs);
     if (!opened) return std::move(opened).error();
+    if (corvel::logging::log_takes(corvel::logging::Level::Info)) {
+      const std::size_t pages = opened->manifest.size();
+      corvel::logging::info(kRunLog, "Read " + corvel::path_display(input) + ": " +
+                                         std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+    }
     docs.push_back(std::move(*opened));
   }
   const RandomName random_name;

@@ -45,15 +45,16 @@ corvel::Result<std::vector<std::filesystem::path>> impose_one_input(const RunReq
 corvel::Result<corvel::cos::Document> open_input_document(const std::filesystem::path& path,
                                                           InputRepairs* repairs = nullptr);
 
-// The one-page document of an image input (`built`, from png_document or
-// jpeg_document), named `path` and read back from its PDF file as every
-// input is. That file has no name and lies in `folder`: the image data are
-// held in memory only while they are written into it, not once more beside
-// a copy of the whole file, and it goes with the document, however the
-// program ends. Where `folder` takes no such file, the PDF file is held in
-// memory instead.
-corvel::Result<corvel::cos::Document> image_input_document(
-    corvel::Result<corvel::cos::Document> built, const std::filesystem::path& path,
-    const std::filesystem::path& folder);
+// The one-page document of the image file `path` (a PNG when `png`, else a
+// JPEG), named `path` and read back from its PDF file as every input is.
+// That file is held in memory but for the image data: data the page keeps
+// as the image file has them (a JPEG's, a PNG's that keeps its compressed
+// data) stay in the image file and are read from it, checked as a PDF
+// input is, when an output is written; data compressed anew (other PNGs)
+// go into the one file without a name in `folder` that the process shares,
+// or stay in memory where `folder` takes no such file.
+corvel::Result<corvel::cos::Document> image_input_document(const std::filesystem::path& path,
+                                                           bool png,
+                                                           const std::filesystem::path& folder);
 
 }  // namespace cli

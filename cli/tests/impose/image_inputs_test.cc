@@ -1,6 +1,7 @@
 // Image inputs: the one-page document of a PNG or JPEG file, read back from
-// a file without a name in the temporary folder or, where that folder takes
-// none, from memory; and the program over such inputs.
+// its PDF file, whose image data lie in the image file, in the spool (a file
+// without a name in the temporary folder) or, where that folder takes none,
+// in memory; and the program over such inputs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +31,9 @@ struct Image {
   std::string bytes;
 };
 
-// A pass-through PNG, a re-encoded one and a JPEG.
+// A pass-through PNG, a re-encoded one and a JPEG; then large ones, whose
+// data are read from the image file or the spool: a JPEG with an EXIF block
+// (which the page leaves out) and fill bytes before its next marker.
 std::vector<Image> images() {
   corvel::testing::PngSpec rgb;
   rgb.width = 40;
@@ -40,17 +43,26 @@ std::vector<Image> images() {
   corvel::testing::JpegSpec jpeg;
   jpeg.width = 24;
   jpeg.height = 48;
+  corvel::testing::PngSpec big_rgb = rgb;
+  big_rgb.width = 200;
+  big_rgb.height = 150;
+  corvel::testing::PngSpec big_rgba = big_rgb;
+  big_rgba.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  corvel::testing::JpegSpec photo;
+  photo.width = 800;
+  photo.height = 600;
+  const std::string turned = corvel::testing::exif_segment(
+      corvel::testing::tiff_with_entry(false, 0x112, 3, 1, 6));
   return {{"rgb.png", corvel::testing::TestPng(rgb).write()},
           {"rgba.png", corvel::testing::TestPng(rgba).write()},
-          {"scan.jpg", corvel::testing::write_jpeg(jpeg)}};
+          {"scan.jpg", corvel::testing::write_jpeg(jpeg)},
+          {"big-rgb.png", corvel::testing::TestPng(big_rgb).write()},
+          {"big-rgba.png", corvel::testing::TestPng(big_rgba).write()},
+          {"photo.jpg",
+           corvel::testing::with_segments(corvel::testing::write_jpeg(photo), turned + "\xFF")}};
 }
 
 bool is_png(const Image& image) { return image.name.ends_with(".png"); }
-
-corvel::Result<corvel::cos::Document> built(const Image& image) {
-  return is_png(image) ? corvel::pdf::png_document(image.bytes)
-                       : corvel::pdf::jpeg_document(image.bytes);
-}
 
 // The document with one object added, saved to `to`: its bytes.
 std::string saved(corvel::cos::Document& doc, const fs::path& to) {
@@ -60,41 +72,47 @@ std::string saved(corvel::cos::Document& doc, const fs::path& to) {
   return read_file(to);
 }
 
-TEST(ImageInputs, ReadBackTheSameFromAnUnnamedFileOrFromMemory) {
+// However its data are kept (in the image file, the spool, memory), the
+// document reads back as the image's PDF file written whole, and saves so.
+TEST(ImageInputs, ReadBackAsTheImagesPdfFile) {
   TempDir dir;
   const fs::path folder = dir.path() / "tmp";
   fs::create_directory(folder);
   for (const Image& image : images()) {
     SCOPED_TRACE(image.name);
-    auto from_file = image_input_document(built(image), image.name, folder);
-    ASSERT_TRUE(from_file.has_value()) << from_file.error().render();
-    EXPECT_TRUE(fs::is_empty(folder)) << "the file has no name";
-    EXPECT_EQ(from_file->path(), image.name);
-    auto from_memory = image_input_document(built(image), image.name, dir.path() / "nothere");
-    ASSERT_TRUE(from_memory.has_value()) << from_memory.error().render();
-    // Both read the file the conversion writes in memory, and save it alike.
+    const fs::path path = dir.path() / image.name;
+    dir.write(image.name, image.bytes);
     const auto pdf = corvel::pdf::image_pdf_bytes(is_png(image)
                                                       ? corvel::pdf::png_document(image.bytes)
                                                       : corvel::pdf::jpeg_document(image.bytes));
     ASSERT_TRUE(pdf.has_value());
-    const std::string a = saved(*from_file, dir.path() / (image.name + "-file.pdf"));
-    const std::string b = saved(*from_memory, dir.path() / (image.name + "-memory.pdf"));
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a.substr(0, pdf->size()), *pdf);
-    EXPECT_GT(a.size(), pdf->size());
+    std::string first;
+    for (const fs::path& spool : {folder, dir.path() / "nothere"}) {
+      auto doc = image_input_document(path, is_png(image), spool);
+      ASSERT_TRUE(doc.has_value()) << doc.error().render();
+      EXPECT_TRUE(fs::is_empty(folder)) << "the spool has no name";
+      EXPECT_EQ(doc->path(), path);
+      const std::string bytes = saved(*doc, dir.path() / (image.name + ".pdf"));
+      fs::remove(dir.path() / (image.name + ".pdf"));
+      EXPECT_EQ(bytes.substr(0, pdf->size()), *pdf);
+      EXPECT_GT(bytes.size(), pdf->size());
+      if (first.empty()) first = bytes;
+      EXPECT_EQ(bytes, first);
+    }
   }
 }
 
-TEST(ImageInputs, ConversionFailuresComeBackUnchanged) {
+TEST(ImageInputs, ConversionFailuresComeBackNamingTheFile) {
   TempDir dir;
-  auto doc = image_input_document(corvel::pdf::png_document("not a PNG"), "x.png", dir.path());
+  dir.write("x.png", "not a PNG");
+  auto doc = image_input_document(dir.path() / "x.png", true, dir.path());
   ASSERT_FALSE(doc.has_value());
-  EXPECT_EQ(doc.error().render(), "the file signature didn't match the expected signature");
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_NE(doc.error().render().find("the file signature didn't match the expected signature"),
+            std::string::npos)
+      << doc.error().render();
 }
 
-// The program reads image inputs through unnamed files and leaves nothing
-// in its temporary folder.
+// The program leaves nothing in its temporary folder after image inputs.
 TEST(ImageInputs, ProgramLeavesNothingInTheTemporaryFolder) {
   Job job;
   job.dir.write("steps.json", R"([{"kind": "Rotate", "degrees": 90, "pageRange": ""}])");

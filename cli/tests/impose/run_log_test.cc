@@ -1,6 +1,6 @@
-// At the info level the log shows the run as it goes: each step as it
-// starts and ends, with its documents and their pages, and each file as it
-// is written. Below it, no such line.
+// At the info level the log shows the run as it goes: each input as it is
+// read, each step as it starts and ends, with its documents and their
+// pages, and each file as it is written. Below it, no such line.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -43,6 +43,7 @@ TEST(RunLog, InfoShowsTheStepsAndTheFiles) {
     const char* name;
     std::string steps;
     std::vector<std::string> inputs;
+    std::string read_lines;
     std::string steps_lines;
     std::vector<std::string> pages;  // of each output
   };
@@ -50,6 +51,7 @@ TEST(RunLog, InfoShowsTheStepsAndTheFiles) {
       {"a split, then a turn",
        R"([{"kind": "Split", "chunkSize": 2}, {"kind": "Rotate", "degrees": 90, "pageRange": "1"}])",
        {"book.pdf"},
+       "INFO  [tavelkin::impose] Read book.pdf: 5 pages\n",
        "INFO  [ops::runner] step 1 (Split) starts on 1 document of 5 pages\n"
        "INFO  [ops::runner] step 1 (Split) ends with 3 documents of 5 pages\n"
        "INFO  [ops::runner] step 2 (Rotate) starts on 3 documents of 5 pages\n"
@@ -58,6 +60,8 @@ TEST(RunLog, InfoShowsTheStepsAndTheFiles) {
       {"a merge",
        R"([{"kind": "Merge"}])",
        {"book.pdf", "one.pdf"},
+       "INFO  [tavelkin::impose] Read book.pdf: 5 pages\n"
+       "INFO  [tavelkin::impose] Read one.pdf: 1 page\n",
        "INFO  [ops::runner] step 1 (Merge) starts on 2 documents of 6 pages\n"
        "INFO  [ops::runner] step 1 (Merge) ends with 1 document of 6 pages\n",
        {"6 pages"}},
@@ -86,7 +90,7 @@ TEST(RunLog, InfoShowsTheStepsAndTheFiles) {
       }
       const bool info = level == "info";
       EXPECT_EQ(without_times(run.out), "Reading book.pdf...\n" +
-                                            (info ? c.steps_lines + files : "") + wrote + ".\n" +
+                                            (info ? c.read_lines + c.steps_lines + files : "") + wrote + ".\n" +
                                             (info ? jdf_files : "") + "Wrote manifest to m.json\n");
     }
   }

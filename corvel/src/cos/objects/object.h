@@ -129,9 +129,10 @@ class Dictionary {
   std::vector<Entry> entries_;
 };
 
-// An open input file that holds the data of streams copied out of it into
-// other documents: they stay in the file, shared by every copy, until the
-// copies are written. The file is kept open as long as a copy refers to it.
+// An input file that holds the data of streams copied out of it into other
+// documents: they stay in the file, shared by every copy, until the copies
+// are written. The file is kept as long as a copy refers to it (an input
+// read as it is may be closed meanwhile and opened again by its name).
 class StreamDataFile {
  public:
   virtual ~StreamDataFile() = default;

@@ -11,6 +11,7 @@
 #include "files/save_files.h"
 #include "errors/stop.h"
 #include "cos/store/stream_end.h"
+#include "text/path_display.h"
 
 namespace corvel::cos {
 
@@ -28,37 +29,17 @@ Result<std::uint64_t> new_position(std::uint64_t base, std::int64_t offset) {
                     : base + static_cast<std::uint64_t>(offset);
 }
 
-Result<FileIdentity> identity_of(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return Error::from_errno(errno);
-  const auto ns = [](const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-  };
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino),
-                      static_cast<std::uint64_t>(info.st_size), ns(info.st_mtim),
-                      ns(info.st_ctim)};
-}
-
-Error changed_file(const std::string& name) {
-  return Error::io(ErrorKind::InvalidData,
-                   name + " was changed while it was in use: the data copied from it are read "
-                          "again when an output is written, and it is no longer the file that "
-                          "was read; no output is written from the changed file");
-}
-
 // An input's bytes read again for the streams copied out of it, through the
-// document's own descriptor, kept open for them (reads at a place, so no
-// reader of the document moves, and an input takes one descriptor however
-// many copies it has).
+// document's own handle (reads at a place, so no reader of the document
+// moves, and an input takes at most one descriptor however many copies it
+// has).
 class SharedFileData final : public StreamDataFile {
  public:
   // Large enough that a 100 KB image goes in two reads.
   static constexpr std::size_t kPiece = 65536;
 
-  SharedFileData(std::shared_ptr<const void> descriptor, int fd, FileIdentity identity,
-                 std::string name)
-      : descriptor_(std::move(descriptor)), fd_(fd), identity_(identity), name_(std::move(name)) {}
+  SharedFileData(std::shared_ptr<FileHandle> handle, FileIdentity identity, std::string name)
+      : handle_(std::move(handle)), identity_(identity), name_(std::move(name)) {}
 
   Result<void> copy(std::uint64_t offset, std::uint64_t length, bool framed,
                     ByteSink& sink) const override {
@@ -66,7 +47,10 @@ class SharedFileData final : public StreamDataFile {
         length > static_cast<std::uint64_t>(INT64_MAX) - offset) {
       return Error::io(ErrorKind::InvalidInput, "stream offset beyond the largest file position");
     }
-    if (Result<void> same = check(); !same) return same;
+    Result<FileHandle::Lease> lease = handle_->lease(name_);
+    if (!lease) return std::move(lease).error();
+    const int fd = lease->fd();
+    if (Result<void> same = check(fd); !same) return same;
     // What follows the data, read as reading measured them.
     constexpr std::size_t kTail = kEndstreamTail;
     const std::size_t buffer =
@@ -78,8 +62,8 @@ class SharedFileData final : public StreamDataFile {
       const bool last = done + size == length;
       // The last piece brings what follows the data along, for the framing.
       const std::size_t wanted = size + (last && framed ? kTail : 0);
-      Result<std::size_t> got = read_at(piece.get(), wanted, offset + done);
-      if (!got) return std::move(got).error();
+      Result<std::size_t> got = pread_all(fd, piece.get(), wanted, offset + done);
+      if (!got) return std::move(got).error().context(name_);
       if (*got < size) return changed_file(name_);
       if (size != 0) {
         if (Result<void> r = sink.write(std::string_view(piece.get(), size)); !r) return r;
@@ -92,33 +76,18 @@ class SharedFileData final : public StreamDataFile {
         break;
       }
     }
-    return check();
+    return check(fd);
   }
 
  private:
-  Result<void> check() const {
-    Result<FileIdentity> now = identity_of(fd_);
+  Result<void> check(int fd) const {
+    Result<FileIdentity> now = identity_of(fd);
     if (!now) return std::move(now).error().context(name_);
     if (*now != identity_) return changed_file(name_);
     return ok();
   }
 
-  Result<std::size_t> read_at(char* out, std::size_t size, std::uint64_t at) const {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(at + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Error::from_errno(errno).context(name_);
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return done;
-  }
-
-  std::shared_ptr<const void> descriptor_;
-  int fd_;
+  std::shared_ptr<FileHandle> handle_;
   FileIdentity identity_;
   std::string name_;
 };
@@ -129,14 +98,17 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_with(
     const std::filesystem::path& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return Error::from_errno(errno);
-  return std::unique_ptr<FileReadWriteSeek>(new FileReadWriteSeek(fd));
+  return std::unique_ptr<FileReadWriteSeek>(
+      new FileReadWriteSeek(FileHandle::keep(fd), path_display(path)));
 }
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_existing(
     const std::filesystem::path& path, int flags) {
   auto file = open_with(path, flags);
   if (!file) return file;
-  Result<FileIdentity> opened = identity_of((*file)->fd_);
+  Result<FileHandle::Lease> lease = (*file)->handle_->lease((*file)->name_);
+  if (!lease) return std::move(lease).error();
+  Result<FileIdentity> opened = identity_of(lease->fd());
   if (!opened) return std::move(opened).error();
   (*file)->opened_ = *opened;
   return file;
@@ -149,16 +121,31 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_write(
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_only(
     const std::filesystem::path& path) {
-  return open_existing(path, O_RDONLY);
+  Result<std::shared_ptr<FileHandle>> handle = FileHandle::open_input(path);
+  if (!handle) return std::move(handle).error();
+  auto file = std::unique_ptr<FileReadWriteSeek>(
+      new FileReadWriteSeek(std::move(*handle), path_display(path)));
+  if (file->handle_->is_reopenable()) {
+    file->opened_ = file->handle_->identity();
+    return file;
+  }
+  Result<FileHandle::Lease> lease = file->handle_->lease(file->name_);
+  if (!lease) return std::move(lease).error();
+  Result<FileIdentity> opened = identity_of(lease->fd());
+  if (!opened) return std::move(opened).error();
+  file->opened_ = *opened;
+  return file;
 }
 
 Result<std::shared_ptr<const StreamDataFile>> FileReadWriteSeek::share_stream_data(
     std::string name) {
-  Result<FileIdentity> now = identity_of(fd_);
+  Result<FileHandle::Lease> lease = handle_->lease(name);
+  if (!lease) return std::move(lease).error();
+  Result<FileIdentity> now = identity_of(lease->fd());
   if (!now) return std::move(now).error().context(name);
   if (opened_ && *opened_ != *now) return changed_file(name);
   return std::shared_ptr<const StreamDataFile>(
-      std::make_shared<SharedFileData>(descriptor_, fd_, *now, std::move(name)));
+      std::make_shared<SharedFileData>(handle_, *now, std::move(name)));
 }
 
 Result<void> FileReadWriteSeek::check_unchanged(const std::string& name) const {
@@ -186,46 +173,34 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::create_unnamed(
   return open_with(folder, O_RDWR | O_TMPFILE);
 }
 
-FileReadWriteSeek::Descriptor::~Descriptor() { ::close(fd); }
-
 FileReadWriteSeek::~FileReadWriteSeek() = default;
-
-Result<std::size_t> FileReadWriteSeek::pread_all(char* out, std::size_t size, std::uint64_t at) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(at + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::from_errno(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
 
 Result<std::size_t> FileReadWriteSeek::read(std::span<char> buf) {
   if (buf.empty()) return std::size_t{0};
-  const bool in_window = pos_ >= window_start_ && pos_ < window_start_ + window_.size();
+  Result<FileHandle::Lease> lease = handle_->lease(name_);
+  if (!lease) return std::move(lease).error();
+  std::string& window = lease->window();
+  std::uint64_t& window_start = lease->window_start();
+  const bool in_window = pos_ >= window_start && pos_ < window_start + window.size();
   if (!in_window) {
     if (buf.size() >= kWindowSize) {
-      auto got = pread_all(buf.data(), buf.size(), pos_);
+      auto got = pread_all(lease->fd(), buf.data(), buf.size(), pos_);
       if (got) pos_ += *got;
       return got;
     }
-    window_.resize(kWindowSize);
-    auto got = pread_all(window_.data(), kWindowSize, pos_);
+    window.resize(kWindowSize);
+    auto got = pread_all(lease->fd(), window.data(), kWindowSize, pos_);
     if (!got) {
-      window_.clear();
+      window.clear();
       return got;
     }
-    window_.resize(*got);
-    window_start_ = pos_;
+    window.resize(*got);
+    window_start = pos_;
     if (*got == 0) return std::size_t{0};
   }
-  const std::size_t at = static_cast<std::size_t>(pos_ - window_start_);
-  const std::size_t n = std::min(buf.size(), window_.size() - at);
-  std::memcpy(buf.data(), window_.data() + at, n);
+  const std::size_t at = static_cast<std::size_t>(pos_ - window_start);
+  const std::size_t n = std::min(buf.size(), window.size() - at);
+  std::memcpy(buf.data(), window.data() + at, n);
   pos_ += n;
   return n;
 }
@@ -234,7 +209,9 @@ Result<std::uint64_t> FileReadWriteSeek::seek(SeekFrom from, std::int64_t offset
   std::uint64_t base = pos_;
   if (from == SeekFrom::Start) base = 0;
   if (from == SeekFrom::End) {
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    Result<FileHandle::Lease> lease = handle_->lease(name_);
+    if (!lease) return std::move(lease).error();
+    const off_t end = ::lseek(lease->fd(), 0, SEEK_END);
     if (end < 0) return Error::from_errno(errno);
     base = static_cast<std::uint64_t>(end);
   }
@@ -245,17 +222,23 @@ Result<std::uint64_t> FileReadWriteSeek::seek(SeekFrom from, std::int64_t offset
 }
 
 Result<void> FileReadWriteSeek::write(std::string_view bytes) {
-  window_.clear();
+  Result<FileHandle::Lease> lease = handle_->lease(name_);
+  if (!lease) return std::move(lease).error();
+  lease->window().clear();
   opened_.reset();
-  if (Result<void> written = write_at(fd_, bytes, pos_); !written) return written;
+  if (Result<void> written = write_at(lease->fd(), bytes, pos_); !written) return written;
   pos_ += bytes.size();
   return ok();
 }
 
 Result<void> FileReadWriteSeek::truncate(std::uint64_t length) {
-  window_.clear();
+  Result<FileHandle::Lease> lease = handle_->lease(name_);
+  if (!lease) return std::move(lease).error();
+  lease->window().clear();
   opened_.reset();
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return write_error_from_errno(errno);
+  if (::ftruncate(lease->fd(), static_cast<off_t>(length)) != 0) {
+    return write_error_from_errno(errno);
+  }
   return ok();
 }
 

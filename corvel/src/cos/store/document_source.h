@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "cos/objects/object.h"
+#include "cos/store/file_handle.h"
 #include "errors/result.h"
 #include "bytes/seekable_source.h"
 
@@ -44,21 +45,12 @@ class ReadWriteSeek : public SeekableSource, public ByteSink {
   }
 };
 
-// What tells one state of an open file from another: the file itself, its
-// size, and the times of its last change (the status change time cannot be
-// set back by a program, so a file written in place never matches again).
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// An open file, closed when the value is dropped. Reads go through a window
-// of the file kept in memory, so that reading many small objects near one
-// another costs neither a system call nor a seek each.
+// An open file, closed when the value and every copy of its streams are
+// dropped. Reads go through a window of the file kept in memory, so that
+// reading many small objects near one another costs neither a system call
+// nor a seek each. A regular file opened for reading only is one of the
+// process's reopenable inputs (FileHandle): it may be closed while unused
+// and is opened again by its name, and refused if changed, when read again.
 class FileReadWriteSeek final : public ReadWriteSeek {
  public:
   // For reading and writing (neither created nor truncated).
@@ -96,32 +88,21 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   // a jump to another part of the file wastes little.
   static constexpr std::size_t kWindowSize = 65536;
 
-  // Closes the descriptor once the file and every sharer of its stream
-  // data have let it go.
-  struct Descriptor {
-    explicit Descriptor(int descriptor) : fd(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor();
-    int fd;
-  };
-
-  explicit FileReadWriteSeek(int fd) : descriptor_(std::make_shared<Descriptor>(fd)), fd_(fd) {}
+  FileReadWriteSeek(std::shared_ptr<FileHandle> handle, std::string name)
+      : handle_(std::move(handle)), name_(std::move(name)) {}
   static Result<std::unique_ptr<FileReadWriteSeek>> open_with(const std::filesystem::path& path,
                                                               int flags);
   // A file that exists, opened with `flags`, with its identity as opened.
   static Result<std::unique_ptr<FileReadWriteSeek>> open_existing(
       const std::filesystem::path& path, int flags);
-  Result<std::size_t> pread_all(char* out, std::size_t size, std::uint64_t at);
 
-  std::shared_ptr<const Descriptor> descriptor_;
-  int fd_;
+  std::shared_ptr<FileHandle> handle_;
+  // The file's name in the refusal of a reopened input that changed.
+  std::string name_;
   // The file as it was opened, for a file that is read as it is; dropped
   // once this handle writes to it.
   std::optional<FileIdentity> opened_;
   std::uint64_t pos_ = 0;
-  std::string window_;
-  std::uint64_t window_start_ = 0;
 };
 
 // A byte buffer with a position; writes overwrite and extend it.

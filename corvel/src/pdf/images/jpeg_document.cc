@@ -21,7 +21,44 @@ std::string_view color_space_for(std::uint8_t components) {
   return "DeviceCMYK";
 }
 
-Result<JpegPageParams> page_params(std::string_view bytes) {
+// Where the joined segments lie in `bytes`: the start-of-image marker, each
+// segment with its marker (and length), and the scan data, adjoining pieces
+// made one. None unless they join into `joined` exactly.
+cos::FilePieces segment_pieces(std::string_view bytes, const JpegSegments& split,
+                               std::string_view joined) {
+  cos::FilePieces pieces;
+  const auto add = [&](std::uint64_t at, std::uint64_t length) {
+    if (length == 0) return;
+    if (!pieces.empty() && pieces.back().first + pieces.back().second == at) {
+      pieces.back().second += length;
+    } else {
+      pieces.emplace_back(at, length);
+    }
+  };
+  const auto offset_of = [&](std::string_view part) {
+    return static_cast<std::uint64_t>(part.data() - bytes.data());
+  };
+  add(0, 2);
+  for (const JpegSegment& s : split.segments) {
+    const std::uint64_t header = s.has_length ? 4 : 2;
+    const std::uint64_t at = offset_of(s.contents);
+    if (at < header) return {};
+    add(at - header, header + s.contents.size());
+  }
+  if (!split.scan_data.empty()) add(offset_of(split.scan_data), split.scan_data.size());
+  std::uint64_t done = 0;
+  for (const auto& [at, length] : pieces) {
+    if (at + length > bytes.size() || done + length > joined.size() ||
+        bytes.substr(at, length) != joined.substr(done, length)) {
+      return {};
+    }
+    done += length;
+  }
+  if (done != joined.size()) return {};
+  return pieces;
+}
+
+Result<JpegPageParams> page_params(std::string_view bytes, cos::FilePieces* carried = nullptr) {
   Result<JpegFrame> frame = read_jpeg_header(bytes);
   if (!frame) return std::move(frame).error();
   Result<JpegSegments> split = split_jpeg_segments(bytes);
@@ -40,6 +77,7 @@ Result<JpegPageParams> page_params(std::string_view bytes) {
   }
   std::erase_if(segments, is_exif_segment);
   params.image_data = join_jpeg_segments(*split);
+  if (carried != nullptr) *carried = segment_pieces(bytes, *split, params.image_data);
   return params;
 }
 
@@ -83,6 +121,17 @@ Result<void> place_jpeg_page(JpegPageParams& params, cos::Document& doc, Ancesto
 
 Result<cos::Document> jpeg_document(std::string bytes) {
   Result<JpegPageParams> params = page_params(bytes);
+  if (!params) return std::move(params).error();
+  // Assigning an empty string would keep the buffer: the file is let go.
+  std::string().swap(bytes);
+  return image_document([&](cos::Document& doc, AncestorStack& stack) {
+    return place_jpeg_page(*params, doc, stack);
+  });
+}
+
+Result<cos::Document> jpeg_document(std::string bytes, cos::FilePieces& carried) {
+  carried.clear();
+  Result<JpegPageParams> params = page_params(bytes, &carried);
   if (!params) return std::move(params).error();
   // Assigning an empty string would keep the buffer: the file is let go.
   std::string().swap(bytes);

@@ -41,7 +41,7 @@ std::optional<cos::Array> color_key(const PngChunks& png) {
 
 // Takes the file's buffer over on the pass-through route: its image data
 // are gathered in place, so they are held once.
-Result<PngPageParams> page_params(std::string& bytes) {
+Result<PngPageParams> page_params(std::string& bytes, cos::FilePieces* carried = nullptr) {
   Result<PngChunks> png = read_png_chunks(bytes, false);
   if (!png) return std::move(png).error();
   if (Result<void> r = check_png_info(png->info); !r) return std::move(r).error();
@@ -56,6 +56,7 @@ Result<PngPageParams> page_params(std::string& bytes) {
     params.color_space = type == kPngGrey ? "DeviceGray" : "DeviceRGB";
     params.components = type == kPngGrey ? 1 : 3;
     params.color_key = color_key(*png);
+    if (carried != nullptr) carried->assign(png->image_spans.begin(), png->image_spans.end());
     gather_image_data(bytes, png->image_spans);
     params.image_data = std::move(bytes);
     return params;
@@ -112,6 +113,15 @@ Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorS
 
 Result<cos::Document> png_document(std::string bytes) {
   Result<PngPageParams> params = page_params(bytes);
+  if (!params) return std::move(params).error();
+  return image_document([&](cos::Document& doc, AncestorStack& stack) {
+    return place_png_page(*params, doc, stack);
+  });
+}
+
+Result<cos::Document> png_document(std::string bytes, cos::FilePieces& carried) {
+  carried.clear();
+  Result<PngPageParams> params = page_params(bytes, &carried);
   if (!params) return std::move(params).error();
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_png_page(*params, doc, stack);
