@@ -150,7 +150,11 @@ Result<std::shared_ptr<const StreamDataFile>> FileReadWriteSeek::share_stream_da
 
 Result<void> FileReadWriteSeek::check_unchanged(const std::string& name) const {
   if (!opened_) return ok();
-  Result<FileIdentity> now = identity_of(fd_);
+  // A closed input is opened again by its name, and that reopening already
+  // refuses another file; the identity then says whether this one changed.
+  Result<FileHandle::Lease> lease = handle_->lease(name);
+  if (!lease) return std::move(lease).error();
+  Result<FileIdentity> now = identity_of(lease->fd());
   if (!now) return std::move(now).error().context(name);
   if (*opened_ != *now) return changed_file(name);
   return ok();
