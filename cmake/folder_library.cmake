@@ -1,7 +1,6 @@
 # Each source folder is its own library target.
 #
-# tavelkin_folder(TARGET FOLDER [SOURCES ...] [ALONE ...] [PUBLIC ...]
-#                 [PRIVATE ...])
+# tavelkin_folder(TARGET FOLDER [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
 # makes the library of the current source folder. Its headers are reached by
 # their folder path ("cos/objects/object.h", "runner/step_runner.h") through
 # an include root in the build folder that holds a link to this one folder
@@ -11,16 +10,21 @@
 # those only its sources include. Without SOURCES the folder holds headers
 # only and the target is an interface library.
 #
-# The sources are compiled a few at a time, each few as one generated unit
-# (see tavelkin_folder_units below); the ALONE sources, whose file-local
-# names clash with another file's of the folder or that have compile flags of
-# their own, stay units of their own, as do generated sources.
+# The sources are compiled together, as one generated unit (see
+# tavelkin_folder_units below); a generated source stays a unit of its own.
+# A flag one source needs is the folder's (target_compile_definitions), and
+# every file-local name of the folder is a name of its own: the local names
+# check (cmake/local_names_check.cmake) finds two files that define one.
 #
 # Every folder library is listed for the link check (cmake/link_check.cmake),
 # which finds a symbol a library uses but only a library it does not link
 # defines.
 function(tavelkin_folder target folder)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;ALONE;PUBLIC;PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;PUBLIC;PRIVATE")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavelkin_folder(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}"
+      " (a folder's sources compile as one unit: none stays alone)")
+  endif()
   set(root "${CMAKE_BINARY_DIR}/include_roots/${target}")
   set(link "${root}/${folder}")
   get_filename_component(parent "${link}" DIRECTORY)
@@ -29,7 +33,8 @@ function(tavelkin_folder target folder)
     file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${link}" SYMBOLIC)
   endif()
   if(arg_SOURCES)
-    tavelkin_folder_units(units ${target} "${folder}" "${arg_SOURCES}" "${arg_ALONE}")
+    tavelkin_folder_units(units ${target} "${folder}" "${arg_SOURCES}")
+    tavelkin_local_names_group(${target} ${arg_SOURCES})
     add_library(${target} ${units})
     target_include_directories(${target} PUBLIC "${root}")
     target_link_libraries(${target} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE} tavelkin_warnings)
@@ -41,47 +46,34 @@ function(tavelkin_folder target folder)
   set_property(GLOBAL APPEND PROPERTY TAVELKIN_FOLDER_TARGETS ${target})
 endfunction()
 
-# A folder's sources compile in units of at most TAVELKIN_FOLDER_BATCH: the
-# standard library and the headers the sources share are then parsed once
-# for the unit instead of once a file, which takes most of the compile time
-# of a folder. A unit includes its sources by their folder path, through
-# the folder's include root, so its text is the same in every clone (the
-# compiler cache then serves a fresh clone) and it reaches no header the
-# library could not reach before. A unit file is rewritten only when its
-# text changes, so reconfiguring rebuilds nothing.
-set(TAVELKIN_FOLDER_BATCH 12)
-
-function(tavelkin_folder_units out target folder sources alone)
+# A folder's sources compile as one unit: the standard library and the
+# headers the sources share are then parsed once for the folder instead of
+# once a file, which takes most of the compile time of a folder, and a clash
+# of two files' local names stops the build. A unit includes its sources by
+# their folder path, through the folder's include root, so its text is the
+# same in every clone (the compiler cache then serves a fresh clone) and it
+# reaches no header the library could not reach before. A unit file is
+# rewritten only when its text changes, so reconfiguring rebuilds nothing.
+function(tavelkin_folder_units out target folder sources)
   set(units "")
   set(batch "")
+  set(text "// The sources of ${target}.\n")
   foreach(source IN LISTS sources)
-    if(source IN_LIST alone OR IS_ABSOLUTE "${source}" OR NOT source MATCHES "\\.cc$")
+    if(IS_ABSOLUTE "${source}" OR NOT source MATCHES "\\.cc$")
       list(APPEND units "${source}")
     else()
       list(APPEND batch "${source}")
+      string(APPEND text "#include \"${folder}/${source}\"\n")
     endif()
   endforeach()
   list(LENGTH batch count)
-  if(count LESS 2)
-    set(${out} ${units} ${batch} PARENT_SCOPE)
-    return()
-  endif()
-  # Units of nearly equal size, as few as the batch allows.
-  math(EXPR unit_count "(${count} + ${TAVELKIN_FOLDER_BATCH} - 1) / ${TAVELKIN_FOLDER_BATCH}")
-  math(EXPR last "${unit_count} - 1")
-  set(position 0)
-  foreach(index RANGE ${last})
-    math(EXPR end "(${index} + 1) * ${count} / ${unit_count}")
-    set(text "// The sources of ${target}, unit ${index}.\n")
-    while(position LESS end)
-      list(GET batch ${position} source)
-      string(APPEND text "#include \"${folder}/${source}\"\n")
-      math(EXPR position "${position} + 1")
-    endwhile()
-    set(unit "${CMAKE_CURRENT_BINARY_DIR}/${target}_units/unit_${index}.cc")
+  if(count EQUAL 1)
+    list(APPEND units ${batch})
+  elseif(count GREATER 1)
+    set(unit "${CMAKE_CURRENT_BINARY_DIR}/${target}_units/unit.cc")
     file(CONFIGURE OUTPUT "${unit}" CONTENT "${text}" @ONLY)
     list(APPEND units "${unit}")
-  endforeach()
+  endif()
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 

@@ -17,23 +17,21 @@ set(TAVELKIN_TEST_TIMEOUT 90)
 # compiled once for the few instead of once per file, which cuts the
 # compile time of the tests by more than half. A unit includes its sources
 # by their path in the project, so its text is the same in every clone.
+# A whole program as one unit would be the build's longest compile on two
+# cores; the local names check (cmake/local_names_check.cmake) finds two
+# files of a program that define one file-local name, whatever their units.
 set(TAVELKIN_TEST_BATCH 24)
 
-# tavelkin_batch_test_sources(TARGET [ALONE source...]) puts the sources of
-# TARGET into units of TAVELKIN_TEST_BATCH; the ALONE sources (those whose
-# file-local names clash with another file's) stay units of their own.
+# tavelkin_batch_test_sources(TARGET) puts the sources of TARGET into units
+# of TAVELKIN_TEST_BATCH.
 function(tavelkin_batch_test_sources target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ALONE")
   get_target_property(sources ${target} SOURCES)
+  tavelkin_local_names_group(${target} ${sources})
   set(units "")
   set(batch "")
   set(count 0)
   set(index 0)
   foreach(source ${sources})
-    if(source IN_LIST arg_ALONE)
-      list(APPEND units ${source})
-      continue()
-    endif()
     get_filename_component(absolute "${source}" ABSOLUTE)
     file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${absolute}")
     string(APPEND batch "#include \"${path}\"\n")
@@ -60,12 +58,16 @@ function(_tavelkin_write_unit target index text units_var)
   set(${units_var} "${${units_var}}" PARENT_SCOPE)
 endfunction()
 
-# tavelkin_discover_tests(TARGET [ALONE source...] [PROPERTIES ...]) compiles
-# the GoogleTest program TARGET in units and makes each of its tests a ctest
-# test of its own.
+# tavelkin_discover_tests(TARGET [PROPERTIES ...]) compiles the GoogleTest
+# program TARGET in units and makes each of its tests a ctest test of its
+# own.
 function(tavelkin_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ALONE;PROPERTIES")
-  tavelkin_batch_test_sources(${target} ALONE ${arg_ALONE})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavelkin_discover_tests(${target}): unknown arguments "
+      "${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  tavelkin_batch_test_sources(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${TAVELKIN_TEST_TIMEOUT} ${arg_PROPERTIES})
 endfunction()

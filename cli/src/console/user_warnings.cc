@@ -22,6 +22,11 @@ std::string format_user_warning(const corvel::logging::Record& record) {
 }
 
 void UserWarningPrinter::write(const corvel::logging::Record& record) {
+  if (kept_ != nullptr) kept_->write(record);
+  if (corvel::logging::log_takes(corvel::logging::Level::Warn)) {
+    corvel::logging::warn_uncounted(record.target, record.message);
+    return;
+  }
   std::string line = format_user_warning(record);
   line += '\n';
   std::lock_guard lock(mutex_);
@@ -43,9 +48,8 @@ std::vector<std::string> UserWarningList::texts() const {
 }
 
 void install_user_warning_printer() {
-  static UserWarningPrinter* printer = new UserWarningPrinter(stderr);
+  static UserWarningPrinter* printer = new UserWarningPrinter(stderr, &kept_warnings());
   corvel::logging::install_user_warnings(printer);
-  corvel::logging::install_user_warning_keeper(&kept_warnings());
 }
 
 std::vector<std::string> shown_user_warnings() { return kept_warnings().texts(); }

@@ -1,7 +1,8 @@
 #pragma once
-// Warnings the user must act on, printed on standard error when the log
-// does not show them: "Warning: " and the text, one line each. Every one of
-// them is kept too, as it was shown, for the manifest's "warnings".
+// Warnings the user must act on, shown once each: in the log when the log
+// takes warnings, else on standard error, "Warning: " and the text, one
+// line each. Every one of them is kept too, as it was shown, for the
+// manifest's "warnings".
 
 #include <cstdio>
 #include <mutex>
@@ -19,17 +20,6 @@ std::string user_warning_text(const corvel::logging::Record& record);
 // "Warning: step 1 (Booklet): ..." without its line break.
 std::string format_user_warning(const corvel::logging::Record& record);
 
-class UserWarningPrinter : public corvel::logging::Sink {
- public:
-  explicit UserWarningPrinter(std::FILE* out) : out_(out) {}
-
-  void write(const corvel::logging::Record& record) override;
-
- private:
-  std::mutex mutex_;  // keeps the lines of concurrent warnings whole
-  std::FILE* out_;
-};
-
 // Keeps the text of every user warning, in the order they were made.
 class UserWarningList : public corvel::logging::Sink {
  public:
@@ -41,8 +31,24 @@ class UserWarningList : public corvel::logging::Sink {
   std::vector<std::string> texts_;
 };
 
-// Prints the user warnings on standard error for the life of the process,
-// and keeps them all.
+// The user-warning sink: hands each warning to `kept` (when given), then
+// shows it as a WARN record of the log when the log takes warnings, else
+// prints its line on `out`.
+class UserWarningPrinter : public corvel::logging::Sink {
+ public:
+  explicit UserWarningPrinter(std::FILE* out, UserWarningList* kept = nullptr)
+      : out_(out), kept_(kept) {}
+
+  void write(const corvel::logging::Record& record) override;
+
+ private:
+  std::mutex mutex_;  // keeps the lines of concurrent warnings whole
+  std::FILE* out_;
+  UserWarningList* kept_;
+};
+
+// Shows the user warnings (in the log or on standard error) for the life of
+// the process, and keeps them all.
 void install_user_warning_printer();
 
 // The texts of the user warnings shown since install_user_warning_printer,

@@ -14,7 +14,8 @@ inline constexpr std::string_view kDecryptAdvice =
     "the file must be decrypted first, for example with qpdf: qpdf --decrypt in.pdf out.pdf, "
     "adding --password=\u2026 when it has a password";
 
-// A step's refusal of an encrypted document, "encrypted", with the advice.
+// The refusal of an encrypted document by code that cannot work on one,
+// "encrypted", with the advice.
 Error encrypted_refusal();
 
 // The library's failure on the data of an encrypted file, which it cannot

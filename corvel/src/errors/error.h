@@ -1,7 +1,7 @@
 #pragma once
 // The error value that travels up through every layer: a root cause (an
 // input/output failure with a kind and message, or a PdfError) wrapped in
-// context texts added by the callers ("Opening x.pdf", "Reading steps.json").
+// context texts added by the callers ("Opening x.pdf", "Saving y.pdf").
 
 #include <cstdint>
 #include <optional>
@@ -49,9 +49,9 @@ class Error {
   Error advise(std::string text) &&;
 
   // Marks an error that needs no page named in front of it: a refusal
-  // worded by this program about a value or an input of one step, or a
-  // fault whose page is named already. Whoever knows the step and the file
-  // names them in front of every error all the same.
+  // worded by the caller about a value or an input of one of its
+  // operations, or a fault whose page is named already. Whoever knows the
+  // operation and the file names them in front of every error all the same.
   Error for_step() &&;
   bool is_for_step() const { return for_step_; }
   void clear_for_step() { for_step_ = false; }

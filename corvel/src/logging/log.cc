@@ -9,7 +9,6 @@ std::atomic<std::uint8_t> g_max_level{0};
 namespace {
 std::atomic<Sink*> g_sink{nullptr};
 std::atomic<Sink*> g_user_sink{nullptr};
-std::atomic<Sink*> g_user_keeper{nullptr};
 
 void deliver(Level level, std::string_view target, std::string message) {
   Sink* sink = g_sink.load();
@@ -50,24 +49,16 @@ void warn_uncounted(std::string_view target, std::string message) {
   deliver(Level::Warn, target, std::move(message));
 }
 
-// The log level decides, not a repair tally: a user warning is never a
-// repair of the input.
+// Never counted: a user warning is not a repair of the input.
 void user_warn(std::string_view target, std::string message) {
-  if (Sink* keeper = g_user_keeper.load(); keeper != nullptr) {
-    keeper->write(Record{Level::Warn, std::string(target), message});
-  }
-  if (log_takes(Level::Warn)) {
-    deliver(Level::Warn, target, std::move(message));
-    return;
-  }
   if (Sink* sink = g_user_sink.load(); sink != nullptr) {
     sink->write(Record{Level::Warn, std::string(target), std::move(message)});
+    return;
   }
+  deliver(Level::Warn, target, std::move(message));
 }
 
 void install_user_warnings(Sink* sink) { g_user_sink.store(sink); }
-
-void install_user_warning_keeper(Sink* sink) { g_user_keeper.store(sink); }
 
 CaptureSink::CaptureSink(Level level) : previous_(g_sink.load()), previous_level_(max_level()) {
   install(this, level);

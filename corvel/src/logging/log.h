@@ -5,12 +5,11 @@
 // a repair tally is current (logging/repair_tally.h) warnings and errors are
 // made whatever the log takes, so that they are counted.
 //
-// A few warnings the user must act on (pages cut off by their cell, a key
-// the steps do not have) are shown whether or not a log is kept: user_warn
-// logs them as WARN records when the log takes warnings, and otherwise hands
-// them to the user-warning sink, which the program prints on standard error.
-// Whichever shows it, the user-warning keeper gets it too: the program lists
-// the warnings it showed in its manifest.
+// User warnings are the few warnings a reader of the output must act on,
+// shown whether or not a log is kept: user_warn hands each one to the
+// user-warning sink, which shows it as it sees fit (in the log when the log
+// takes warnings, or elsewhere), or, with no such sink installed, makes it
+// a WARN record of the log. No repair tally counts them.
 
 #include <atomic>
 #include <cstdint>
@@ -72,23 +71,18 @@ inline void warn(std::string_view target, std::string message) {
   if (enabled(Level::Warn)) write(Level::Warn, target, std::move(message));
 }
 // Records that say nothing is wrong with the input being read (a version or
-// a filter this program does not handle, a file it could not clean up): the
+// a filter the library does not handle, a file it could not clean up): the
 // log shows them, no repair tally counts them.
 void error_uncounted(std::string_view target, std::string message);
 void warn_uncounted(std::string_view target, std::string message);
-// A warning the user must act on: a WARN record when warnings are logged,
-// else a record for the user-warning sink (when one is installed). Either
-// way it is shown once.
+// A warning the user must act on: a record for the user-warning sink when
+// one is installed, else a WARN record of the log (uncounted) when the log
+// takes warnings.
 void user_warn(std::string_view target, std::string message);
 
-// Installs the sink for user warnings that the log does not take (nullptr:
-// none). The sink must outlive its installation.
+// Installs the sink that gets every user warning (nullptr: none, and user
+// warnings go to the log). The sink must outlive its installation.
 void install_user_warnings(Sink* sink);
-
-// Installs the sink that gets every user warning, before the log or the
-// user-warning sink shows it (nullptr: none). The sink must outlive its
-// installation.
-void install_user_warning_keeper(Sink* sink);
 
 inline void info(std::string_view target, std::string message) {
   if (enabled(Level::Info)) write(Level::Info, target, std::move(message));

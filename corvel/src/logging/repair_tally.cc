@@ -71,7 +71,7 @@ bool counting_repairs() { return t_current != nullptr; }
 
 void count_repair(Level level, std::string_view target, std::string_view message) {
   if (level != Level::Warn && level != Level::Error) return;
-  // The steps' and the program's own warnings are not about the input.
+  // The warnings of the library's callers are not about the input.
   if (t_current == nullptr || !target.starts_with(kCountedTargets)) return;
   t_current->note(target, message);
 }

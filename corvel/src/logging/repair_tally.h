@@ -7,8 +7,8 @@
 // warn_uncounted or error_uncounted (logging/log.h).
 //
 // The tally belongs to the input, not to one document: it outlives the
-// documents that steps drop and replace, and an opening of the same file
-// again shares it.
+// documents that their users drop and replace, and an opening of the same
+// file again shares it.
 
 #include <cstddef>
 #include <cstdint>

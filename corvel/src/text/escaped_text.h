@@ -1,5 +1,5 @@
 #pragma once
-// Text with backslash escapes: the escapes that JSON and the program's
+// Text with backslash escapes: the escapes that JSON and the library's
 // messages share, and text quoted for a message so that it stays on one
 // line.
 

@@ -1,6 +1,6 @@
 #pragma once
 // A user's text quoted in a message. A page range of a million items or a
-// pasted file given as a step's name must not make an error of megabytes:
+// pasted file given as a file name must not make an error of megabytes:
 // a message shows at most kQuotedCharacters characters of the text, marks
 // the cut with "…" and gives the text's length after the closing quote,
 // as in `"1,2,3,…" (5888896 characters)`. A shorter text is quoted whole,

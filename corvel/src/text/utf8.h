@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8, the program's text: reading one character (with the reason when the
+// UTF-8, the library's text: reading one character (with the reason when the
 // bytes are not one), writing one, and reading bytes that may not be UTF-8.
 
 #include <cstddef>

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace corvel::logging {
 namespace {
@@ -26,42 +25,36 @@ TEST(Log, NothingWithoutSink) {
   EXPECT_FALSE(enabled(Level::Error));
 }
 
-// Keeps the messages it is given.
-struct KeptMessages : Sink {
-  std::vector<std::string> messages;
-  void write(const Record& record) override { messages.push_back(record.message); }
-};
-
-// A warning the user must act on is shown once: in the log when the log
-// takes warnings, else by the user-warning sink; other warnings never reach
-// that sink. The keeper gets it whichever shows it.
-TEST(Log, UserWarningsAreShownOnce) {
+// A user warning goes to the user-warning sink alone, whatever the log
+// takes; without that sink it is a WARN record when the log takes warnings.
+// Other warnings never reach that sink.
+TEST(Log, UserWarningsGoToTheirSinkElseToTheLog) {
   struct Case {
     Level log_level;
+    bool user_sink;
     std::size_t logged;
     std::size_t shown;
   };
-  for (const Case& c : {Case{Level::Off, 0, 1}, Case{Level::Error, 0, 1}, Case{Level::Warn, 1, 0},
-                        Case{Level::Trace, 1, 0}}) {
-    SCOPED_TRACE(static_cast<int>(c.log_level));
-    CaptureSink shown(Level::Off, true);
+  for (const Case& c :
+       {Case{Level::Off, true, 0, 1}, Case{Level::Warn, true, 0, 1}, Case{Level::Trace, true, 0, 1},
+        Case{Level::Off, false, 0, 0}, Case{Level::Error, false, 0, 0},
+        Case{Level::Warn, false, 1, 0}, Case{Level::Trace, false, 1, 0}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.log_level)) + (c.user_sink ? " sink" : ""));
+    CaptureSink shown(Level::Off, c.user_sink);
     CaptureSink log(c.log_level);
-    KeptMessages kept;
-    install_user_warning_keeper(&kept);
-    user_warn("ops::runner", "step 1 (Booklet): pages cut off");
+    user_warn("corvel::test", "page 2: cut off");
     warn("corvel::cos", "a lenient reading");
-    install_user_warning_keeper(nullptr);
-    EXPECT_EQ(kept.messages, std::vector<std::string>{"step 1 (Booklet): pages cut off"});
-    EXPECT_EQ(log.messages(Level::Warn).size(), c.logged + (c.logged > 0 ? 1 : 0));
-    EXPECT_EQ(log.contains(Level::Warn, "step 1 (Booklet): pages cut off"), c.logged == 1);
-    EXPECT_EQ(shown.records().size(), c.shown);
+    EXPECT_EQ(log.contains(Level::Warn, "page 2: cut off"), c.logged == 1);
+    EXPECT_EQ(log.contains(Level::Warn, "a lenient reading"), log_takes(Level::Warn));
+    ASSERT_EQ(shown.records().size(), c.shown);
     if (c.shown == 1) {
-      EXPECT_EQ(shown.records()[0].target, "ops::runner");
-      EXPECT_EQ(shown.records()[0].message, "step 1 (Booklet): pages cut off");
+      EXPECT_EQ(shown.records()[0].level, Level::Warn);
+      EXPECT_EQ(shown.records()[0].target, "corvel::test");
+      EXPECT_EQ(shown.records()[0].message, "page 2: cut off");
     }
   }
-  // Without a user-warning sink nothing is shown and nothing fails.
-  user_warn("ops::runner", "dropped");
+  // Without any sink nothing is shown and nothing fails.
+  user_warn("corvel::test", "dropped");
 }
 
 }  // namespace

@@ -70,13 +70,13 @@ TEST(RepairTally, ScopesNestAndRestoreTheOuterTally) {
   EXPECT_EQ(inner.count(), 2u);
 }
 
-// A user warning is decided by the log level alone and is never a repair.
+// A user warning is never a repair.
 TEST(RepairTally, UserWarningsAreNoRepairs) {
   CaptureSink shown(Level::Off, true);
   RepairTally tally;
   {
     const RepairScope scope(&tally);
-    user_warn("tavelkin::impose", "book.pdf: 2 repairs were made");
+    user_warn("corvel::test", "book.pdf: 2 repairs were made");
   }
   EXPECT_EQ(tally.count(), 0u);
   ASSERT_EQ(shown.records().size(), 1u);

@@ -29,7 +29,7 @@ using corvel::Result;
 using corvel::cos::Object;
 
 // Rows of items without area never fill; such pages are refused.
-Result<void> require_area(const std::vector<PlacedItem>& cells) {
+Result<void> require_monkey_area(const std::vector<PlacedItem>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Rectangle& box = cells[i].page.cell_box;
     if (!has_area(box)) {
@@ -52,7 +52,7 @@ Result<void> apply_bleeds(std::vector<PlacedItem>& cells, const BleedValues& b) 
       shift_cells(cells, b.fixed_bleed_left, b.fixed_bleed_top);
       break;
   }
-  return require_area(cells);
+  return require_monkey_area(cells);
 }
 
 // Sequential order: every cell `repeat` times in a row (below 1 as 1), and

@@ -15,7 +15,7 @@ using corvel::testing::open_bytes;
 using corvel::testing::PageTreeFile;
 
 // A one-page document whose page dictionary has `extra`.
-std::string one_page(const std::string& extra) {
+std::string one_page_file(const std::string& extra) {
   PageTreeFile file;
   const std::uint32_t root = file.reserve();
   const std::uint32_t page = file.page(root, 1, extra);
@@ -60,7 +60,7 @@ TEST(MakeInputDoc, EntryOfOnePage) {
                "/MediaBox [0 0 100 100] /TrimBox [1 2 3]", block(100, 100, 0, 0), {0, 0, 100, 100}},
        }) {
     SCOPED_TRACE(c.extra);
-    auto input = make_input_doc(open_bytes(one_page(c.extra)));
+    auto input = make_input_doc(open_bytes(one_page_file(c.extra)));
     ASSERT_TRUE(input.has_value()) << input.error().render();
     ASSERT_EQ(input->manifest.size(), 1u);
     const ManifestPage& page = input->manifest[0];
@@ -125,7 +125,7 @@ TEST(MakeInputDoc, MiscountedInnerNodeIsWrittenTrue) {
 
 TEST(MakeInputDoc, Failures) {
   // A page without a MediaBox cannot be measured.
-  auto no_media = make_input_doc(open_bytes(one_page("")));
+  auto no_media = make_input_doc(open_bytes(one_page_file("")));
   ASSERT_FALSE(no_media.has_value());
   // A document of zero pages has an empty manifest.
   PageTreeFile file;

@@ -75,8 +75,8 @@ std::vector<OpValues> steps() {
 // Two pages under a node with a MediaBox and a CropBox; `first` and
 // `second` go into the pages' dictionaries, `file` may hold objects they
 // refer to.
-InputDoc book(corvel::testing::PageTreeFile& file, const std::string& first,
-              const std::string& second) {
+InputDoc two_page_book(corvel::testing::PageTreeFile& file, const std::string& first,
+                       const std::string& second) {
   const std::uint32_t root = file.reserve();
   const std::uint32_t one = file.page(root, 1, first);
   const std::uint32_t two = file.page(root, 2, second);
@@ -87,9 +87,9 @@ InputDoc book(corvel::testing::PageTreeFile& file, const std::string& first,
   return std::move(*input);
 }
 
-InputDoc book(const std::string& first, const std::string& second) {
+InputDoc two_page_book(const std::string& first, const std::string& second) {
   corvel::testing::PageTreeFile file;
-  return book(file, first, second);
+  return two_page_book(file, first, second);
 }
 
 // What poppler reads in a saved result: its pages with their boxes and
@@ -143,9 +143,9 @@ TEST(NullBoxes, ReadAsAbsentInEveryStep) {
       "/MediaBox 0 0 R /CropBox 0 0 R /TrimBox 0 0 R /BleedBox 0 0 R /ArtBox 0 0 R /Rotate 0 0 R";
   for (const OpValues& step : steps()) {
     SCOPED_TRACE(step.kind_name());
-    const std::string nulls = outcome(step, book(null_keys, "/CropBox 999 0 R /TrimBox 999 0 R"),
-                                      "null_boxes");
-    const std::string absent = outcome(step, book("", ""), "absent_boxes");
+    const std::string nulls =
+        outcome(step, two_page_book(null_keys, "/CropBox 999 0 R /TrimBox 999 0 R"), "null_boxes");
+    const std::string absent = outcome(step, two_page_book("", ""), "absent_boxes");
     EXPECT_EQ(nulls, absent);
     EXPECT_FALSE(nulls.starts_with("error: ")) << nulls;
   }
@@ -180,7 +180,7 @@ class BadBoxes : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(BadBoxes, ReadAsAbsentAndCountAsRepairs) {
   const OpValues step = steps()[GetParam()];
-  const std::string absent = outcome(step, book("", ""), "absent");
+  const std::string absent = outcome(step, two_page_book("", ""), "absent");
   for (const BadBoxCase& c : kBadBoxCases) {
     SCOPED_TRACE(c.what);
     corvel::testing::PageTreeFile file;
@@ -190,7 +190,7 @@ TEST_P(BadBoxes, ReadAsAbsentAndCountAsRepairs) {
     for (const char* key : {"CropBox", "TrimBox", "BleedBox", "ArtBox"}) {
       boxes += std::string(" /") + key + " " + value;
     }
-    InputDoc input = book(file, boxes, "/CropBox " + value);
+    InputDoc input = two_page_book(file, boxes, "/CropBox " + value);
     const std::shared_ptr<corvel::logging::RepairTally> repairs = input.doc.repairs();
     ASSERT_NE(repairs, nullptr);
     EXPECT_GE(repairs->count(), 1U);
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, BadBoxes, ::testing::Range<std::size_t>(0, steps
                          step_name);
 
 TEST(BadBoxesRepairs, NoneForAWellFormedBook) {
-  EXPECT_EQ(book("", "").doc.repairs()->count(), 0U);
+  EXPECT_EQ(two_page_book("", "").doc.repairs()->count(), 0U);
 }
 
 // A /MediaBox no page may lack: one that is no rectangle refuses the

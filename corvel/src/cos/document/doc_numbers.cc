@@ -126,7 +126,7 @@ void Document::note_object_stream_references(ReferencedNumbers& found) const {
       budget -= data.size();
       continue;
     }
-    // Read without caching: a step that is under way keeps its cache.
+    // Read without caching: an edit that is under way keeps its cache.
     Result<Loaded> loaded = load_objects(number, at->generation);
     if (!loaded || loaded->objects.empty()) continue;
     const Stream* stream = loaded->objects.back().second.as_stream();

@@ -112,7 +112,7 @@ class Document final : public Resolver {
   std::uint64_t header_offset() const { return header_offset_; }
   std::uint64_t startxref() const { return startxref_; }
   const std::filesystem::path& path() const { return path_; }
-  // Renames the document (a step gives its output its input's name); the
+  // Renames the document (an output may take its input's name); the
   // source stays as it is.
   void set_path(std::filesystem::path path);
   const XrefSections& xref_sections() const { return xref_sections_; }
@@ -163,8 +163,9 @@ class Document final : public Resolver {
   // copies them from there. `origin` must outlive every save.
   void set_stream_origin(Document& origin) { stream_origin_ = &origin; }
   // Starts a new scope for update_object_once: its "first change wins"
-  // rule looks only at changes made since. Run once per step, so that each
-  // step changes a shared object once, and every step gets to change it.
+  // rule looks only at changes made since. Run once per pass of edits over
+  // the document, so that each pass changes a shared object once, and every
+  // pass gets to change it.
   void begin_update_scope();
   // What edits keep about their changes for the length of one update
   // scope (the page transforms remember which matrix mapped which shared

@@ -1,9 +1,9 @@
 #pragma once
 // The numbers PDF readers read back as written.
 //
-// Numbers the program makes for pages (sizes, margins, positions) stay
-// within ±2147483647: the 32-bit limit for integers that every reader
-// keeps. The steps and the page content writers refuse more.
+// Numbers made for pages (sizes, margins, positions) stay within
+// ±2147483647: the 32-bit limit for integers that every reader keeps. The
+// page content writers refuse more, as should whoever takes such numbers.
 //
 // Numbers read from a file are written back as they were read: readers
 // keep integers of 64 bits, so a /Length1 of 163312838540 reads back the

@@ -14,7 +14,7 @@
 namespace corvel::cos {
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::doc";
+constexpr std::string_view kObjectStreamLog = "corvel::cos::doc";
 
 std::string stream_display(const Stream& stream) {
   return Object::from_stream(Stream{stream.dictionary, StreamSource::file(0)}).fmt_display();
@@ -58,7 +58,8 @@ Result<std::vector<Id>> listed_member_ids(const std::vector<Object>& items, cons
                                           Id stream_id) {
   const std::size_t pairs = items.size() / 3;
   if (items.size() % 3 != 0) {
-    logging::warn(kLog, "header size doesn't match object count in " + stream_display(stream));
+    logging::warn(kObjectStreamLog,
+                  "header size doesn't match object count in " + stream_display(stream));
   }
   std::vector<Id> ids;
   for (std::size_t i = 0; i < pairs; ++i) {
@@ -73,8 +74,8 @@ Result<std::vector<Id>> listed_member_ids(const std::vector<Object>& items, cons
       ids.push_back(Id{static_cast<std::uint32_t>(*n), 0});
       continue;
     }
-    logging::warn(
-        kLog, "invalid object number " + number.fmt_display() + " in " + stream_display(stream));
+    logging::warn(kObjectStreamLog, "invalid object number " + number.fmt_display() + " in " +
+                                        stream_display(stream));
   }
   // Member k is item 2 * pairs + k; Ids without an object name nothing.
   ids.resize(std::min(ids.size(), items.size() - 2 * pairs));
@@ -94,8 +95,9 @@ void place_by_header(HeldObjectStream& held, const DecodedObjectStream& decoded,
     held.ids.push_back(id);
     if (begin >= size) {
       if (!warned) {
-        logging::warn(kLog, object_stream_label(stream_id) + ": offset " + std::to_string(offset) +
-                                " of object " + id.to_string() + " lies past the data");
+        logging::warn(kObjectStreamLog, object_stream_label(stream_id) + ": offset " +
+                                            std::to_string(offset) + " of object " +
+                                            id.to_string() + " lies past the data");
         warned = true;
       }
       held.spans.push_back(ByteSpan{size, size});

@@ -19,7 +19,7 @@ namespace corvel::cos {
 
 namespace {
 
-constexpr std::string_view kLog = "corvel::cos::xreftable";
+constexpr std::string_view kXrefReadLog = "corvel::cos::xreftable";
 constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
 
 // The rows of one subsection arrive piece by piece; memory grows with the
@@ -50,7 +50,8 @@ bool read_rows(ByteSource& data, std::uint64_t width, std::uint64_t count, std::
     for (std::uint64_t r = 0; r < take; ++r) {
       auto got = read_exact(data, piece.data() + r * width, static_cast<std::size_t>(width));
       if (!got) {
-        logging::warn(kLog, "/XRefStm stream was shorter than expected: " + got.error().render());
+        logging::warn(kXrefReadLog,
+                      "/XRefStm stream was shorter than expected: " + got.error().render());
         if (rows != nullptr) rows->append(piece.data(), static_cast<std::size_t>(r * width));
         return false;
       }
@@ -74,13 +75,14 @@ void drain(ByteSource& data) {
   for (;;) {
     auto got = data.read(std::span<char>(buf, sizeof buf));
     if (!got) {
-      logging::error(kLog, "error while read /XRefStm: " + got.error().render());
+      logging::error(kXrefReadLog, "error while read /XRefStm: " + got.error().render());
       return;
     }
     if (*got == 0) break;
     left += *got;
   }
-  if (left != 0) logging::warn(kLog, std::to_string(left) + " bytes left unread in /XRefStm");
+  if (left != 0)
+    logging::warn(kXrefReadLog, std::to_string(left) + " bytes left unread in /XRefStm");
 }
 
 }  // namespace
@@ -94,14 +96,14 @@ Result<std::array<std::uint64_t, 3>> read_xref_stream_widths(const Dictionary& d
       if (widths.size() == 3) break;
       const auto width = saturating_cast<std::uint64_t>(*n);
       if (width > XrefStream::kMaxFieldWidth) {
-        return refuse(kLog, "impossible value " + Object::number(*n).fmt_display() +
-                                " found in /W parameter of /XRefStm " + dict.fmt_display());
+        return refuse(kXrefReadLog, "impossible value " + Object::number(*n).fmt_display() +
+                                        " found in /W parameter of /XRefStm " + dict.fmt_display());
       }
       widths.push_back(width);
     }
   }
   if (widths.size() < 3) {
-    return refuse(kLog, "expected /XRefStm to have /W [1 2 3].  " + dict.fmt_display());
+    return refuse(kXrefReadLog, "expected /XRefStm to have /W [1 2 3].  " + dict.fmt_display());
   }
   return std::array<std::uint64_t, 3>{widths[0], widths[1], widths[2]};
 }
@@ -116,28 +118,28 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_in
       out.emplace_back(0, saturating_cast<std::uint64_t>(*n));
       return out;
     }
-    logging::warn(kLog, "Expected valid /Size or /Index in /XRefStm " + dict.fmt_display());
+    logging::warn(kXrefReadLog, "Expected valid /Size or /Index in /XRefStm " + dict.fmt_display());
     out.emplace_back(0, kAll);
     return out;
   }
   const Array* items = index->as_array();
   if (items == nullptr) {
-    return refuse(kLog, "Strange value for /Index: " + index->fmt_display());
+    return refuse(kXrefReadLog, "Strange value for /Index: " + index->fmt_display());
   }
   bool have_first = false;
   std::uint64_t first = 0;
   for (const Object& item : *items) {
     auto n = item.as_number();
     if (!n) {
-      logging::warn(kLog, "Unexpected " + item.fmt_display() + " in /XRefStm's /Index.");
+      logging::warn(kXrefReadLog, "Unexpected " + item.fmt_display() + " in /XRefStm's /Index.");
       have_first = false;
       continue;
     }
     // Taken as the nearest whole number, it would give the rows to other
     // objects than the file's.
     if (*n < 0 || *n != std::floor(*n)) {
-      return refuse(kLog, "impossible value " + item.fmt_display() + " in /XRefStm's /Index " +
-                              dict.fmt_display());
+      return refuse(kXrefReadLog, "impossible value " + item.fmt_display() +
+                                      " in /XRefStm's /Index " + dict.fmt_display());
     }
     if (!have_first) {
       first = saturating_cast<std::uint64_t>(*n);
@@ -147,7 +149,7 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> read_xref_stream_in
     out.emplace_back(first, saturating_cast<std::uint64_t>(*n));
     have_first = false;
   }
-  if (have_first) logging::warn(kLog, "/Index contained an odd number of integers");
+  if (have_first) logging::warn(kXrefReadLog, "/Index contained an odd number of integers");
   return out;
 }
 
@@ -203,7 +205,7 @@ Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer) {
   for (;;) {
     state.skip_whitespace();
     if (!state.has_lookahead()) {
-      logging::warn(kLog, state.fmt_context() + ": Stream ended in xref table");
+      logging::warn(kXrefReadLog, state.fmt_context() + ": Stream ended in xref table");
       break;
     }
     if (state.lookahead_is('t')) {
@@ -211,19 +213,19 @@ Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer) {
       break;
     }
     if (!starts_number(state.peek())) {
-      logging::warn(kLog, state.fmt_context() + ": Expected object number in xref table");
+      logging::warn(kXrefReadLog, state.fmt_context() + ": Expected object number in xref table");
       break;
     }
     const NumberToken first = parse_number(state);
     // A first number that is no whole number would number the lines as
     // other objects than the file's.
     if (first.value < 0 || first.value != std::floor(first.value)) {
-      logging::warn(kLog, state.fmt_context() + ": Expected object number in xref table");
+      logging::warn(kXrefReadLog, state.fmt_context() + ": Expected object number in xref table");
       break;
     }
     state.skip_whitespace();
     if (!starts_number(state.peek())) {
-      logging::warn(kLog, state.fmt_context() + ": Expected object count in xref table");
+      logging::warn(kXrefReadLog, state.fmt_context() + ": Expected object count in xref table");
       break;
     }
     const double count = parse_number(state).value;
@@ -237,8 +239,9 @@ Result<XrefTable> parse_xref_table(ParseState& state, bool* at_trailer) {
       complete = read_line(state, lines);
       if (!complete) {
         lines.resize(lines.size() - lines.size() % XrefTable::kLineSize);
-        logging::warn(kLog, state.fmt_context() +
-                                ": Error while reading xref table: failed to fill whole buffer");
+        logging::warn(
+            kXrefReadLog,
+            state.fmt_context() + ": Error while reading xref table: failed to fill whole buffer");
       }
     }
     if (complete && declared > wanted) {
@@ -266,12 +269,12 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
   if (!parsed) return std::move(parsed).error();
   Stream* stream = parsed->object.as_stream();
   if (stream == nullptr) {
-    return refuse(kLog, state.fmt_context() + ": expected an XRefStm stream");
+    return refuse(kXrefReadLog, state.fmt_context() + ": expected an XRefStm stream");
   }
   NullResolver none;
   const std::uint64_t declared = read_length(*stream, none);
   if (logging::enabled(logging::Level::Trace)) {
-    logging::trace(kLog,
+    logging::trace(kXrefReadLog,
                    Object::from_stream(Stream{stream->dictionary, stream->source}).fmt_display());
   }
   auto widths = read_xref_stream_widths(stream->dictionary);
@@ -288,8 +291,9 @@ Result<XrefSectionRead> read_stream_section(BufferedReader& reader, ParseState& 
     auto end = find_endstream(reader, offset, "startxref");
     if (!end) return std::move(end).error();
     if (*end) {
-      logging::warn(kLog, "unusable /Length of the stream at offset " + std::to_string(offset) +
-                              "; its data run to endstream (" + std::to_string(**end) + " bytes)");
+      logging::warn(kXrefReadLog, "unusable /Length of the stream at offset " +
+                                      std::to_string(offset) + "; its data run to endstream (" +
+                                      std::to_string(**end) + " bytes)");
       length = **end;
     }
   }
@@ -341,12 +345,12 @@ Result<XrefSectionRead> read_xref_section(BufferedReader& reader, const std::str
       if (!trailer) return std::move(trailer).error();
       return XrefSectionRead{std::make_unique<XrefTable>(std::move(*table)), std::move(*trailer)};
     }
-    logging::warn(kLog, label + ": the cross-reference table at " + std::to_string(*here) +
-                            " does not have 20-byte lines; it was read line by line");
+    logging::warn(kXrefReadLog, label + ": the cross-reference table at " + std::to_string(*here) +
+                                    " does not have 20-byte lines; it was read line by line");
     return XrefSectionRead{std::make_unique<XrefTable>(std::move(*by_lines)), std::move(*repaired)};
   }
   if (c >= '0' && c <= '9') return read_stream_section(reader, state);
-  return refuse(kLog, state.fmt_context() + ": expected a cross reference table");
+  return refuse(kXrefReadLog, state.fmt_context() + ": expected a cross reference table");
 }
 
 }  // namespace corvel::cos

@@ -24,14 +24,15 @@ constexpr std::size_t kCarry = 128;
 constexpr std::string_view kObjectStreamMark = "/ObjStm";
 constexpr std::size_t kLongestKeyword = 7;  // "trailer", "/ObjStm"
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_scanned_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-bool is_boundary(unsigned char c) { return is_whitespace(c) || is_delimiter(c); }
+bool is_scanned_boundary(unsigned char c) { return is_whitespace(c) || is_delimiter(c); }
 
 // Digits ending just before `end` in `text` (at most `max`), as [begin, end).
 std::size_t digits_before(std::string_view text, std::size_t end, std::size_t max) {
   std::size_t begin = end;
-  while (begin > 0 && end - begin < max + 1 && is_digit(static_cast<unsigned char>(text[begin - 1]))) {
+  while (begin > 0 && end - begin < max + 1 &&
+         is_scanned_digit(static_cast<unsigned char>(text[begin - 1]))) {
     --begin;
   }
   return begin;
@@ -44,7 +45,7 @@ std::size_t whitespace_before(std::string_view text, std::size_t end) {
 }
 
 // The value of a run of digits, stopping at the first value beyond `max`.
-std::uint64_t digits_value(std::string_view digits, std::uint64_t max) {
+std::uint64_t bounded_digits_value(std::string_view digits, std::uint64_t max) {
   std::uint64_t value = 0;
   for (char c : digits) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -70,17 +71,18 @@ std::optional<ObjectHead> head_before(std::string_view text, std::size_t at) {
   if (num_end == gen_begin) return std::nullopt;
   const std::size_t num_begin = digits_before(text, num_end, kMaxHeadDigits);
   if (num_begin == num_end || num_end - num_begin > kMaxHeadDigits) return std::nullopt;
-  if (num_begin > 0 && !is_boundary(static_cast<unsigned char>(text[num_begin - 1]))) {
+  if (num_begin > 0 && !is_scanned_boundary(static_cast<unsigned char>(text[num_begin - 1]))) {
     return std::nullopt;
   }
-  return ObjectHead{num_begin, text.substr(num_begin, num_end - num_begin),
-                    digits_value(text.substr(gen_begin, gen_end - gen_begin), kMaxGeneration)};
+  return ObjectHead{
+      num_begin, text.substr(num_begin, num_end - num_begin),
+      bounded_digits_value(text.substr(gen_begin, gen_end - gen_begin), kMaxGeneration)};
 }
 
 // A keyword at `at` ends at a boundary (or where the file ends).
 bool ends_keyword(std::string_view text, std::size_t end, bool at_eof) {
   if (end == text.size()) return at_eof;
-  return is_boundary(static_cast<unsigned char>(text[end]));
+  return is_scanned_boundary(static_cast<unsigned char>(text[end]));
 }
 
 // The plain objects that the marks (offsets relative to the header) stand
@@ -170,7 +172,7 @@ Result<ScannedFile> scan_file(SeekableSource& source, std::uint64_t header_offse
           continue;
         }
         if (keyword == "trailer") {
-          if (at == 0 || is_boundary(static_cast<unsigned char>(view[at - 1]))) {
+          if (at == 0 || is_scanned_boundary(static_cast<unsigned char>(view[at - 1]))) {
             found.trailers.push_back(base + at);
           }
           continue;
@@ -179,7 +181,7 @@ Result<ScannedFile> scan_file(SeekableSource& source, std::uint64_t header_offse
         if (!head) continue;
         const std::uint64_t offset = base + head->begin;
         if (offset < header_offset) continue;
-        const std::uint64_t number = digits_value(head->number, kMaxObjectNumber);
+        const std::uint64_t number = bounded_digits_value(head->number, kMaxObjectNumber);
         if (number > kMaxObjectNumber) return object_number_beyond(std::string(head->number));
         found.objects.define(static_cast<std::uint32_t>(number),
                              XrefOffset{offset - header_offset, kept_generation(head->generation)},

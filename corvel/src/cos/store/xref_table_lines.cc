@@ -15,7 +15,7 @@ namespace corvel::cos {
 
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_table_digit(int c) { return c >= '0' && c <= '9'; }
 
 // The largest generation a 20-byte line holds. A generation beyond 65535
 // is kept as beyond it, so that the table still says so.
@@ -29,9 +29,9 @@ void skip_line(ParseState& state) {
 
 std::optional<std::uint64_t> read_digits(ParseState& state) {
   state.skip_whitespace();
-  if (!is_digit(state.peek())) return std::nullopt;
+  if (!is_table_digit(state.peek())) return std::nullopt;
   std::uint64_t value = 0;
-  while (is_digit(state.peek())) {
+  while (is_table_digit(state.peek())) {
     const auto digit = static_cast<std::uint64_t>(state.peek() - '0');
     value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
     state.bump_unrecorded();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kTarget = "corvel::cos";
 
-void warn(const ParseState& state, const std::string& what) {
+void warn_indirect(const ParseState& state, const std::string& what) {
   if (logging::enabled(logging::Level::Warn)) logging::warn(kTarget, state.fmt_context() + what);
 }
 
@@ -26,7 +26,7 @@ void warn(const ParseState& state, const std::string& what) {
 std::uint16_t read_generation(ParseState& state) {
   const NumberToken n = parse_number(state);
   if (n.integer) return saturating_cast<std::uint16_t>(n.value);
-  warn(state, ": Expected a generation number");
+  warn_indirect(state, ": Expected a generation number");
   return 0;
 }
 
@@ -67,7 +67,7 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
   IndirectObject result;
   const NumberToken number = parse_number(state);
   if (!number.integer) {
-    warn(state, ": Expected an object number");
+    warn_indirect(state, ": Expected an object number");
   } else if (number.value > static_cast<double>(kMaxObjectNumber)) {
     // The digits as written: beyond 2^53 the value read is rounded.
     const std::string_view recorded = state.recorded();
@@ -91,10 +91,11 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
                       is_whole_number(objects[objects.size() - 2]);
   if (ran_on) {
     objects.resize(objects.size() - 2);
-    warn(state, ": expected endobj; the object ends where the next object's header begins");
+    warn_indirect(state,
+                  ": expected endobj; the object ends where the next object's header begins");
   }
   if (objects.size() > 1) {
-    warn(state, ": Expected one object, found " + std::to_string(objects.size()));
+    warn_indirect(state, ": Expected one object, found " + std::to_string(objects.size()));
   }
   result.object = std::move(objects.back());
   state.skip_whitespace();
@@ -105,7 +106,7 @@ Result<IndirectObject> parse_indirect_object(ParseState& state) {
       result.object = Object::from_stream(Stream{std::move(*d), StreamSource::file(offset)});
       return result;
     }
-    warn(state, ": stream keyword followed object that wasn't a dictionary");
+    warn_indirect(state, ": stream keyword followed object that wasn't a dictionary");
   }
   state.skip_whitespace();
   if (!ran_on) state.expect_keyword("endobj");

@@ -2,7 +2,7 @@
 // The changed objects that a new file needs: those its trailer reaches,
 // directly or through other changed objects. A document built in memory
 // may hold objects that nothing refers to any more (a placeholder page that
-// an import replaced, a resource dropped by a later step); a whole new file
+// an import replaced, a resource dropped by a later edit); a whole new file
 // leaves them out.
 
 #include <vector>

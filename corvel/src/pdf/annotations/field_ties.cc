@@ -16,7 +16,7 @@ constexpr std::string_view kLog = "corvel::pdf::forms";
 
 // The value behind one reference; Null when it cannot be fetched, as a
 // damaged part of a form is passed over, not an error.
-cos::Object fetched_or_null(const cos::Document& doc, const cos::Object* value) {
+cos::Object fetched_entry_or_null(const cos::Document& doc, const cos::Object* value) {
   if (value == nullptr) return cos::Object();
   const std::optional<cos::Id> id = value->as_ref();
   if (!id) return *value;
@@ -46,13 +46,13 @@ struct FormStep {
 
 FieldTies FieldTies::read(const cos::Document& doc) {
   FieldTies ties;
-  const cos::Object catalog = fetched_or_null(doc, doc.trailer().get("Root"));
+  const cos::Object catalog = fetched_entry_or_null(doc, doc.trailer().get("Root"));
   const cos::Dictionary* catalog_dict = catalog.as_dictionary();
   if (catalog_dict == nullptr) return ties;
-  const cos::Object form = fetched_or_null(doc, catalog_dict->get("AcroForm"));
+  const cos::Object form = fetched_entry_or_null(doc, catalog_dict->get("AcroForm"));
   const cos::Dictionary* form_dict = form.as_dictionary();
   if (form_dict == nullptr) return ties;
-  const cos::Object fields = fetched_or_null(doc, form_dict->get("Fields"));
+  const cos::Object fields = fetched_entry_or_null(doc, form_dict->get("Fields"));
   const cos::Array* top = fields.as_array();
   if (top == nullptr) return ties;
 
@@ -79,12 +79,12 @@ FieldTies FieldTies::read(const cos::Document& doc) {
     pending.pop_back();
     if (!visited.insert(step.node).second) continue;
     const cos::Object reference(step.node);
-    const cos::Object node = fetched_or_null(doc, &reference);
+    const cos::Object node = fetched_entry_or_null(doc, &reference);
     const cos::Dictionary* dict = node.as_dictionary();
     if (dict == nullptr) continue;
     if (step.field && lacks_parent(doc, *dict)) ties.parents_.emplace(step.node, *step.field);
     if (step.depth + 1 >= kMaxFieldDepth) continue;
-    const cos::Object kids = fetched_or_null(doc, dict->get("Kids"));
+    const cos::Object kids = fetched_entry_or_null(doc, dict->get("Kids"));
     if (const cos::Array* list = kids.as_array())
       complete = push_all(*list, step.node, step.depth + 1);
   }

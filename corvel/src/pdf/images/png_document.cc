@@ -41,7 +41,7 @@ std::optional<cos::Array> color_key(const PngChunks& png) {
 
 // Takes the file's buffer over on the pass-through route: its image data
 // are gathered in place, so they are held once.
-Result<PngPageParams> page_params(std::string& bytes, cos::FilePieces* carried = nullptr) {
+Result<PngPageParams> png_page_params(std::string& bytes, cos::FilePieces* carried = nullptr) {
   Result<PngChunks> png = read_png_chunks(bytes, false);
   if (!png) return std::move(png).error();
   if (Result<void> r = check_png_info(png->info); !r) return std::move(r).error();
@@ -112,7 +112,7 @@ Result<void> place_png_page(PngPageParams& params, cos::Document& doc, AncestorS
 }
 
 Result<cos::Document> png_document(std::string bytes) {
-  Result<PngPageParams> params = page_params(bytes);
+  Result<PngPageParams> params = png_page_params(bytes);
   if (!params) return std::move(params).error();
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_png_page(*params, doc, stack);
@@ -121,7 +121,7 @@ Result<cos::Document> png_document(std::string bytes) {
 
 Result<cos::Document> png_document(std::string bytes, cos::FilePieces& carried) {
   carried.clear();
-  Result<PngPageParams> params = page_params(bytes, &carried);
+  Result<PngPageParams> params = png_page_params(bytes, &carried);
   if (!params) return std::move(params).error();
   return image_document([&](cos::Document& doc, AncestorStack& stack) {
     return place_png_page(*params, doc, stack);

@@ -1,5 +1,5 @@
 #pragma once
-// New in-memory documents of blank pages, for steps that assemble a
+// New in-memory documents of blank pages, for callers that assemble a
 // document page by page.
 
 #include <cstdint>

@@ -19,15 +19,15 @@ std::string page_label(std::uint64_t index);
 Error in_page_entry(Error error, std::string_view key);
 
 // A failed reading of an entry of page `index` (counted from 0) gets the page
-// number, counted from 1, in front of the entry, and is marked for the step
-// that reads the page, which puts itself and the document in front of that;
-// any other error is returned as it is.
+// number, counted from 1, in front of the entry, and is marked for the
+// caller that reads the page, which puts its own name and the document's in
+// front of that; any other error is returned as it is.
 Error in_page(Error error, std::uint64_t index);
 
 // Any fault met while page `index` (counted from 0) is read whole (its
 // content decoded, its resources copied) gets the page number in front of
 // its outermost text and is marked as in_page marks it; an error marked
-// already (a page named, or a step's own refusal) is returned as it is.
+// already (a page named, or a caller's own refusal) is returned as it is.
 Error in_page_content(Error error, std::uint64_t index);
 
 }  // namespace corvel::pdf

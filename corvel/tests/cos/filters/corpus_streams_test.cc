@@ -52,8 +52,9 @@ struct Decoded {
   bool warned = false;  // the data were repaired on the way (a warning was logged)
 };
 
-Decoded decode(const Resolver& resolver, const Dictionary& dictionary,
-               const std::function<Result<void>(const FilterChain&, const PieceConsumer&)>& run) {
+Decoded decode_corpus_stream(
+    const Resolver& resolver, const Dictionary& dictionary,
+    const std::function<Result<void>(const FilterChain&, const PieceConsumer&)>& run) {
   auto chain = parse_filter_chain(resolver, dictionary);
   if (!chain) return {std::move(chain).error(), true};
   std::string out;
@@ -133,11 +134,12 @@ TEST_P(CorpusStreams, DecodeAsQpdfDoes) {
     if (dict_text.find(" R") == std::string::npos) {
       const Object dict = parse_object_from_bytes(dict_text);
       ASSERT_NE(dict.as_dictionary(), nullptr);
-      const Decoded ours = decode(null_resolver, *dict.as_dictionary(),
-                                  [&](const FilterChain& chain, const PieceConsumer& consume) {
-                                    MemorySource src(raw);
-                                    return decode_stream_with(chain, src, consume);
-                                  });
+      const Decoded ours =
+          decode_corpus_stream(null_resolver, *dict.as_dictionary(),
+                               [&](const FilterChain& chain, const PieceConsumer& consume) {
+                                 MemorySource src(raw);
+                                 return decode_stream_with(chain, src, consume);
+                               });
       expect_as_qpdf(ours, raw, theirs, cut_decoded, cut_refused);
     }
 
@@ -165,8 +167,8 @@ TEST_P(CorpusStreams, DecodeAsQpdfDoes) {
       ++doc_length_differs;
       continue;
     }
-    const Decoded ours =
-        decode(doc, stream->dictionary, [&](const FilterChain&, const PieceConsumer& consume) {
+    const Decoded ours = decode_corpus_stream(
+        doc, stream->dictionary, [&](const FilterChain&, const PieceConsumer& consume) {
           return doc.with_decoded_stream("corpus test", *stream, consume);
         });
     expect_as_qpdf(ours, raw, theirs, doc_decoded, doc_refused);

@@ -16,8 +16,8 @@ using logging::Level;
 
 const std::string kText = "The quick brown fox jumps over the lazy dog. 0123456789\n";
 
-Result<std::string> decode(std::string_view raw, std::initializer_list<FilterKind> kinds,
-                           std::vector<DecodeParms> parms = {}) {
+Result<std::string> decode_stack(std::string_view raw, std::initializer_list<FilterKind> kinds,
+                                 std::vector<DecodeParms> parms = {}) {
   MemorySource src(raw);
   DecoderStack stack(src);
   std::size_t i = 0;
@@ -37,14 +37,15 @@ Result<std::string> decode(std::string_view raw, std::initializer_list<FilterKin
 
 TEST(DecoderStack, FirstFilterListedIsUndoneFirst) {
   const std::string z = testing::zlib_compress(kText);
-  EXPECT_EQ(decode(testing::hex_encode(z), {FilterKind::AsciiHex, FilterKind::Flate}).value(),
+  EXPECT_EQ(decode_stack(testing::hex_encode(z), {FilterKind::AsciiHex, FilterKind::Flate}).value(),
             kText);
   const std::string three = testing::hex_encode(testing::ascii85_encode(z));
-  EXPECT_EQ(decode(three, {FilterKind::AsciiHex, FilterKind::Ascii85, FilterKind::Flate}).value(),
-            kText);
+  EXPECT_EQ(
+      decode_stack(three, {FilterKind::AsciiHex, FilterKind::Ascii85, FilterKind::Flate}).value(),
+      kText);
   const std::string lzw = testing::lzw_encode(kText, false);
-  EXPECT_EQ(decode(testing::ascii85_encode(lzw), {FilterKind::Ascii85, FilterKind::Lzw},
-                   {DecodeParms{}, DecodeParms{1, 8, 1, 1, false}})
+  EXPECT_EQ(decode_stack(testing::ascii85_encode(lzw), {FilterKind::Ascii85, FilterKind::Lzw},
+                         {DecodeParms{}, DecodeParms{1, 8, 1, 1, false}})
                 .value(),
             kText);
 }
@@ -53,14 +54,14 @@ TEST(DecoderStack, PredictorFollowsTheFilterThatCarriesIt) {
   // Two PNG rows of type Up under /Columns 4, then ASCII85 outside the zlib data.
   const std::string rows("\x02\x01\x02\x03\x04\x02\x01\x01\x01\x01", 10);
   const std::string raw = testing::ascii85_encode(testing::zlib_compress(rows));
-  auto out = decode(raw, {FilterKind::Ascii85, FilterKind::Flate},
-                    {DecodeParms{}, DecodeParms{12, 8, 1, 4, true}});
+  auto out = decode_stack(raw, {FilterKind::Ascii85, FilterKind::Flate},
+                          {DecodeParms{}, DecodeParms{12, 8, 1, 4, true}});
   ASSERT_TRUE(out) << out.error().render();
   EXPECT_EQ(*out, std::string("\x01\x02\x03\x04\x02\x03\x04\x05", 8));
 }
 
 TEST(DecoderStack, BadZlibHeaderFailsThePush) {
-  auto out = decode("\x78\x9d", {FilterKind::Flate});
+  auto out = decode_stack("\x78\x9d", {FilterKind::Flate});
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().kind(), ErrorKind::InvalidData);
 }

@@ -50,7 +50,7 @@ std::map<Id, Object> readable_objects(const Document& doc) {
 
 // An object as it reads: a stream by its dictionary without /Length (its
 // data lie elsewhere after a save) and its decoded data.
-std::string shown(const Document& doc, const Object& object) {
+std::string shown_object(const Document& doc, const Object& object) {
   const Stream* stream = object.as_stream();
   if (stream == nullptr) return object.fmt_display();
   Dictionary dictionary = stream->dictionary;
@@ -66,7 +66,8 @@ std::string shown(const Document& doc, const Object& object) {
 
 // The source and one update that writes every object again, as
 // corvel-probe --append does.
-fs::path append_all(Document& doc, const std::map<Id, Object>& objects, const fs::path& dir) {
+fs::path append_all_objects(Document& doc, const std::map<Id, Object>& objects,
+                            const fs::path& dir) {
   for (const auto& [id, object] : objects) {
     // set_object skips an object equal to the one read: passing through
     // Null marks it changed.
@@ -157,7 +158,7 @@ void expect_saved_reads_the_same(const fs::path& path, const std::map<Id, Object
   for (const auto& [id, object] : before) {
     auto read = again->get_object(id);
     ASSERT_TRUE(read.has_value()) << id.to_string() << ": " << read.error().render();
-    EXPECT_EQ(shown(*again, *read), shown(source, object)) << id.to_string();
+    EXPECT_EQ(shown_object(*again, *read), shown_object(source, object)) << id.to_string();
   }
 }
 
@@ -191,7 +192,7 @@ TEST(CorpusFiles, NoSpaceCompressedObject) {
   const fs::path dir = corvel::testing::fresh_dir("corpus_no_space");
   const fs::path copied = copy_all(*doc, objects, dir);
   expect_saved_reads_the_same(copied, objects, *doc);
-  const fs::path appended = append_all(*doc, objects, dir);
+  const fs::path appended = append_all_objects(*doc, objects, dir);
   auto source = Document::open(shared.path);
   ASSERT_TRUE(source.has_value());
   expect_saved_reads_the_same(appended, objects, *source);
@@ -287,7 +288,7 @@ TEST(CorpusFiles, UnreadableCrossReferenceDataAreRebuilt) {
     const std::map<Id, Object> objects = readable_objects(*doc);
     const fs::path copied = copy_all(*doc, objects, dir, true);
     expect_saved_reads_the_same(copied, reached(objects, doc->trailer()), *doc, kept);
-    const fs::path appended = append_all(*doc, objects, dir);
+    const fs::path appended = append_all_objects(*doc, objects, dir);
     auto source = Document::open(file);
     ASSERT_TRUE(source.has_value());
     expect_saved_reads_the_same(appended, objects, *source, kept);

@@ -59,7 +59,7 @@ Written write(cos::Document doc, const std::string& name) {
   return {path, testing::run_tool("qpdf --list-attachments " + testing::quoted(path)).output};
 }
 
-std::string shown(const Written& w, std::string_view key) {
+std::string shown_attachment(const Written& w, std::string_view key) {
   return testing::run_tool("qpdf --show-attachment='" + std::string(key) + "' " +
                            testing::quoted(w.path))
       .output;
@@ -101,7 +101,7 @@ TEST(EmbedFile, NewTreeInADocumentWithoutOne) {
 
   const Written w = write(std::move(doc), "new");
   EXPECT_EQ(listed(w), std::vector<std::string>{"TavelkinSteps.json"}) << w.list;
-  EXPECT_EQ(shown(w, "TavelkinSteps.json"), kSteps);
+  EXPECT_EQ(shown_attachment(w, "TavelkinSteps.json"), kSteps);
 }
 
 TEST(EmbedFile, EmptyDataIsAZlibStream) {
@@ -114,7 +114,7 @@ TEST(EmbedFile, EmptyDataIsAZlibStream) {
   EXPECT_EQ(*stream.as_stream()->dictionary.get("Length"),
             Object::number(static_cast<double>(memory.size())));
   const Written w = write(std::move(doc), "empty");
-  EXPECT_EQ(shown(w, "empty.txt"), "");
+  EXPECT_EQ(shown_attachment(w, "empty.txt"), "");
 }
 
 // Every shape of existing tree keeps its attachments, and the new one is
@@ -164,9 +164,9 @@ TEST(EmbedFile, ExistingTreesKeepTheirAttachments) {
     ASSERT_TRUE(r.has_value()) << r.error().render();
     const Written w = write(std::move(doc), c.name);
     EXPECT_EQ(listed(w), c.expected) << w.list;
-    EXPECT_EQ(shown(w, "TavelkinSteps.json"), kSteps);
+    EXPECT_EQ(shown_attachment(w, "TavelkinSteps.json"), kSteps);
     if (c.expected.size() > 1) {
-      EXPECT_EQ(shown(w, "a.txt"), "A");
+      EXPECT_EQ(shown_attachment(w, "a.txt"), "A");
     }
   }
 }
@@ -183,7 +183,7 @@ TEST(EmbedFile, NamesOutsidePdfDocEncoding) {
   EXPECT_EQ(*spec.get("UF"), str(utf16));
   const Written w = write(std::move(doc), "unicode");
   EXPECT_EQ(listed(w), std::vector<std::string>{name}) << w.list;
-  EXPECT_EQ(shown(w, name), "x");
+  EXPECT_EQ(shown_attachment(w, name), "x");
 }
 
 TEST(NameTree, KeyPosition) {

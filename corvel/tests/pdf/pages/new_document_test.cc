@@ -23,7 +23,7 @@ namespace {
 
 using testing::flat;
 
-std::string show(const cos::Document& doc, std::uint32_t n) {
+std::string show_object(const cos::Document& doc, std::uint32_t n) {
   auto object = doc.get_object(cos::Id{n, 0});
   return flat(object ? object->fmt_display() : object.error().render());
 }
@@ -56,17 +56,17 @@ TEST(NewDocument, Layout) {
   auto empty = new_document(0);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->next_object_number(), 3u);
-  EXPECT_EQ(show(*empty, 2), "<</Type/Catalog>>");
-  EXPECT_EQ(show(*empty, 1), "<</Producer(Tavelkin)>>");
+  EXPECT_EQ(show_object(*empty, 2), "<</Type/Catalog>>");
+  EXPECT_EQ(show_object(*empty, 1), "<</Producer(Tavelkin)>>");
 
   auto three = new_document(3);
   ASSERT_TRUE(three.has_value());
   EXPECT_EQ(three->next_object_number(), 7u);
   EXPECT_EQ(three->version(), (cos::PdfVersion{1, 7}));
-  EXPECT_EQ(show(*three, 2), "<</Type/Catalog /Pages 3 0 R>>");
-  EXPECT_EQ(show(*three, 3), "<</Type/Pages /Count 3 /Kids[4 0 R 5 0 R 6 0 R]>>");
+  EXPECT_EQ(show_object(*three, 2), "<</Type/Catalog /Pages 3 0 R>>");
+  EXPECT_EQ(show_object(*three, 3), "<</Type/Pages /Count 3 /Kids[4 0 R 5 0 R 6 0 R]>>");
   for (std::uint32_t page : {4u, 5u, 6u}) {
-    EXPECT_EQ(show(*three, page), "<</Type/Page /MediaBox[0 0 612 792] /Parent 3 0 R>>");
+    EXPECT_EQ(show_object(*three, page), "<</Type/Page /MediaBox[0 0 612 792] /Parent 3 0 R>>");
   }
   EXPECT_EQ(flat(three->trailer().fmt_display()), "<</Info 1 0 R /Root 2 0 R>>");
   auto ids = get_all_pages(*three);
@@ -153,7 +153,7 @@ TEST(PageTreeBuild, ElevenPagesOnFreshNumbers) {
                                            std::to_string(n + 11) + " 0 R " +
                                            std::to_string(n + 10) + " 0 R]>>");
   // The eleventh page hangs directly under the root.
-  EXPECT_NE(show(*doc, n + 10).find("/Parent " + std::to_string(n + 12) + " 0 R"),
+  EXPECT_NE(show_object(*doc, n + 10).find("/Parent " + std::to_string(n + 12) + " 0 R"),
             std::string::npos);
 }
 
@@ -297,7 +297,7 @@ TEST(InstallPageTree, WithoutRootIsAnError) {
   EXPECT_EQ(installed.error().kind(), ErrorKind::InvalidData);
   EXPECT_EQ(installed.error().render(),
             "the document has no /Root to install the page tree " + root_id.to_string() + " in");
-  EXPECT_TRUE(show(doc, root_id.index) == "null");
+  EXPECT_TRUE(show_object(doc, root_id.index) == "null");
 }
 
 TEST(InstallPageTree, NotADictionaryAndFields) {
@@ -311,13 +311,13 @@ TEST(InstallPageTree, NotADictionaryAndFields) {
   // Fields replace whatever /Fields held; the new /AcroForm is its own object.
   std::vector<cos::Object> fields{cos::Object(cos::Id{4, 0})};
   ASSERT_TRUE(replace_page_tree(*doc, {new_blank_page(), new_blank_page()}, fields).has_value());
-  const std::string catalog = show(*doc, 2);
+  const std::string catalog = show_object(*doc, 2);
   EXPECT_NE(catalog.find("/AcroForm"), std::string::npos) << catalog;
   auto acroform = cos::get_path<cos::Object>(*doc, doc->trailer(), {"Root", "AcroForm"});
   ASSERT_TRUE(acroform.has_value() && acroform->as_ref());
-  EXPECT_EQ(show(*doc, acroform->as_ref()->index), "<</Fields[4 0 R]>>");
+  EXPECT_EQ(show_object(*doc, acroform->as_ref()->index), "<</Fields[4 0 R]>>");
   ASSERT_TRUE(replace_page_tree(*doc, {new_blank_page()}, {cos::Object(cos::Id{5, 0})}).has_value());
-  EXPECT_EQ(show(*doc, acroform->as_ref()->index), "<</Fields[5 0 R]>>");
+  EXPECT_EQ(show_object(*doc, acroform->as_ref()->index), "<</Fields[5 0 R]>>");
   auto ids = get_all_pages(*doc);
   ASSERT_TRUE(ids.has_value());
   EXPECT_EQ(ids->size(), 1u);
