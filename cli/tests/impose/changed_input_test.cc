@@ -120,7 +120,7 @@ struct Inputs {
   std::filesystem::path output;
 };
 
-std::set<std::string> names_in(const std::filesystem::path& folder) {
+std::set<std::string> folder_entries(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.insert(entry.path().filename().string());
@@ -154,7 +154,7 @@ TEST(ChangedInput, ChangeWhileTheOutputIsWrittenIsRefused) {
       for (const Moment& moment : moments) {
         SCOPED_TRACE(std::string(step.name) + ", " + change.name + ", " + moment.name);
         Inputs in(step.merge);
-        const std::set<std::string> before = names_in(in.dir.path());
+        const std::set<std::string> before = folder_entries(in.dir.path());
         const std::filesystem::path book = in.paths.front();
         auto saved = run_and_save(step.steps, in.paths, in.output,
                                   moment.trigger(std::filesystem::file_size(book)),
@@ -164,7 +164,7 @@ TEST(ChangedInput, ChangeWhileTheOutputIsWrittenIsRefused) {
         EXPECT_NE(message.find(book.string() + " was changed while it was in use"),
                   std::string::npos)
             << message;
-        EXPECT_EQ(names_in(in.dir.path()), before);
+        EXPECT_EQ(folder_entries(in.dir.path()), before);
       }
     }
   }
