@@ -244,7 +244,9 @@ TEST(CopyPages, NamedAndNumberedLinksFollowTheirPages) {
     std::string landed = "nowhere";
     if (ref && *ref == (*out)[0]) landed = "1";
     if (ref && *ref == (*out)[1]) landed = "2";
-    if (landed == "nowhere") EXPECT_TRUE(target.is_null()) << target.fmt_display();
+    if (landed == "nowhere") {
+      EXPECT_TRUE(target.is_null()) << target.fmt_display();
+    }
     EXPECT_EQ(landed, cases[i].want);
   }
   const auto path = save_checked(std::move(*dest), "pinned_links");
