@@ -9,7 +9,7 @@
 
 #include "cos/store/document_source.h"
 #include "cos/store/file_handle.h"
-#include "cos/store/file_pieces.h"
+#include "cos/store/file_ranges.h"
 #include "cos/store/spliced_source.h"
 #include "cos/store/spool_file.h"
 #include "pdf/images/jpeg_document.h"
@@ -207,16 +207,16 @@ corvel::Result<corvel::cos::Document> image_input_document(const fs::path& path,
   }
   auto bytes = (*handle)->read_whole(name, corvel::kMaxImageFileBytes);
   if (!bytes) return std::move(bytes).error().context(reading(path));
-  corvel::cos::FilePieces pieces;
-  auto built = png ? corvel::pdf::png_document(std::move(*bytes), pieces)
-                   : corvel::pdf::jpeg_document(std::move(*bytes), pieces);
+  corvel::cos::FileRanges ranges;
+  auto built = png ? corvel::pdf::png_document(std::move(*bytes), ranges)
+                   : corvel::pdf::jpeg_document(std::move(*bytes), ranges);
   if (!built) return std::move(built).error().context(reading(path));
   std::vector<corvel::cos::CarriedData> carried;
-  if (!pieces.empty()) {
+  if (!ranges.empty()) {
     std::uint64_t length = 0;
-    for (const auto& piece : pieces) length += piece.second;
-    auto file = corvel::cos::file_pieces(*handle, name, std::move(pieces));
-    // The data written are the file's pieces, read back byte for byte, or
+    for (const auto& range : ranges) length += range.second;
+    auto file = corvel::cos::joined_file_ranges(*handle, name, std::move(ranges));
+    // The data written are the file's ranges, read back byte for byte, or
     // they are not left out of memory.
     auto same = [file](std::string_view data) {
       SameBytes compared(data);

@@ -22,17 +22,17 @@ std::string_view color_space_for(std::uint8_t components) {
 }
 
 // Where the joined segments lie in `bytes`: the start-of-image marker, each
-// segment with its marker (and length), and the scan data, adjoining pieces
+// segment with its marker (and length), and the scan data, adjoining ranges
 // made one. None unless they join into `joined` exactly.
-cos::FilePieces segment_pieces(std::string_view bytes, const JpegSegments& split,
+cos::FileRanges segment_ranges(std::string_view bytes, const JpegSegments& split,
                                std::string_view joined) {
-  cos::FilePieces pieces;
+  cos::FileRanges ranges;
   const auto add = [&](std::uint64_t at, std::uint64_t length) {
     if (length == 0) return;
-    if (!pieces.empty() && pieces.back().first + pieces.back().second == at) {
-      pieces.back().second += length;
+    if (!ranges.empty() && ranges.back().first + ranges.back().second == at) {
+      ranges.back().second += length;
     } else {
-      pieces.emplace_back(at, length);
+      ranges.emplace_back(at, length);
     }
   };
   const auto offset_of = [&](std::string_view part) {
@@ -47,7 +47,7 @@ cos::FilePieces segment_pieces(std::string_view bytes, const JpegSegments& split
   }
   if (!split.scan_data.empty()) add(offset_of(split.scan_data), split.scan_data.size());
   std::uint64_t done = 0;
-  for (const auto& [at, length] : pieces) {
+  for (const auto& [at, length] : ranges) {
     if (at + length > bytes.size() || done + length > joined.size() ||
         bytes.substr(at, length) != joined.substr(done, length)) {
       return {};
@@ -55,10 +55,10 @@ cos::FilePieces segment_pieces(std::string_view bytes, const JpegSegments& split
     done += length;
   }
   if (done != joined.size()) return {};
-  return pieces;
+  return ranges;
 }
 
-Result<JpegPageParams> page_params(std::string_view bytes, cos::FilePieces* carried = nullptr) {
+Result<JpegPageParams> page_params(std::string_view bytes, cos::FileRanges* carried = nullptr) {
   Result<JpegFrame> frame = read_jpeg_header(bytes);
   if (!frame) return std::move(frame).error();
   Result<JpegSegments> split = split_jpeg_segments(bytes);
@@ -77,7 +77,7 @@ Result<JpegPageParams> page_params(std::string_view bytes, cos::FilePieces* carr
   }
   std::erase_if(segments, is_exif_segment);
   params.image_data = join_jpeg_segments(*split);
-  if (carried != nullptr) *carried = segment_pieces(bytes, *split, params.image_data);
+  if (carried != nullptr) *carried = segment_ranges(bytes, *split, params.image_data);
   return params;
 }
 
@@ -129,7 +129,7 @@ Result<cos::Document> jpeg_document(std::string bytes) {
   });
 }
 
-Result<cos::Document> jpeg_document(std::string bytes, cos::FilePieces& carried) {
+Result<cos::Document> jpeg_document(std::string bytes, cos::FileRanges& carried) {
   carried.clear();
   Result<JpegPageParams> params = page_params(bytes, &carried);
   if (!params) return std::move(params).error();

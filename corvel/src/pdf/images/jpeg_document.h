@@ -9,7 +9,7 @@
 
 #include "cos/mutation/mutate_options.h"
 #include "cos/document/document.h"
-#include "cos/store/file_pieces.h"
+#include "cos/store/file_ranges.h"
 #include "pdf/pages/ancestor_stack.h"
 #include "errors/result.h"
 
@@ -35,10 +35,10 @@ struct JpegPageParams {
 // returned unchanged; a damaged EXIF block only means no rotation.
 Result<cos::Document> jpeg_document(std::string bytes);
 
-// The same document; `carried` gets the pieces of the file that, joined,
+// The same document; `carried` gets the ranges of the file that, joined,
 // are the image data (none where they are not the file's bytes), so that
 // they can be read from the file rather than held.
-Result<cos::Document> jpeg_document(std::string bytes, cos::FilePieces& carried);
+Result<cos::Document> jpeg_document(std::string bytes, cos::FileRanges& carried);
 
 // The page function: the page's box and rotation, the image under the
 // resource name "JPEG", and the content that draws it.

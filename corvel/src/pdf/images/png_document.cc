@@ -41,7 +41,7 @@ std::optional<cos::Array> color_key(const PngChunks& png) {
 
 // Takes the file's buffer over on the pass-through route: its image data
 // are gathered in place, so they are held once.
-Result<PngPageParams> png_page_params(std::string& bytes, cos::FilePieces* carried = nullptr) {
+Result<PngPageParams> png_page_params(std::string& bytes, cos::FileRanges* carried = nullptr) {
   Result<PngChunks> png = read_png_chunks(bytes, false);
   if (!png) return std::move(png).error();
   if (Result<void> r = check_png_info(png->info); !r) return std::move(r).error();
@@ -119,7 +119,7 @@ Result<cos::Document> png_document(std::string bytes) {
   });
 }
 
-Result<cos::Document> png_document(std::string bytes, cos::FilePieces& carried) {
+Result<cos::Document> png_document(std::string bytes, cos::FileRanges& carried) {
   carried.clear();
   Result<PngPageParams> params = png_page_params(bytes, &carried);
   if (!params) return std::move(params).error();

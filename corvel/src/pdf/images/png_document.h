@@ -13,7 +13,7 @@
 #include "cos/objects/object.h"
 #include "cos/mutation/mutate_options.h"
 #include "cos/document/document.h"
-#include "cos/store/file_pieces.h"
+#include "cos/store/file_ranges.h"
 #include "pdf/images/png_chunks.h"
 #include "pdf/pages/ancestor_stack.h"
 #include "errors/result.h"
@@ -44,10 +44,10 @@ struct PngPageParams {
 // and the page changes are returned unchanged.
 Result<cos::Document> png_document(std::string bytes);
 
-// The same document; `carried` gets the pieces of the file that, joined,
+// The same document; `carried` gets the ranges of the file that, joined,
 // are the image data of an image that keeps its compressed data, and stays
 // empty for one whose samples are compressed again.
-Result<cos::Document> png_document(std::string bytes, cos::FilePieces& carried);
+Result<cos::Document> png_document(std::string bytes, cos::FileRanges& carried);
 
 // Inserts /Type /XObject, /Subtype /Image, /Width, /Height, /ColorSpace,
 // /BitsPerComponent and /Filter /FlateDecode, replacing values there.

@@ -1,5 +1,5 @@
 // A file written into memory but for its large data: data that are an
-// input's pieces stay in the input (checked against it as a PDF input is),
+// input's ranges stay in the input (checked against it as a PDF input is),
 // other large data go into the spool, and the file reads back whole.
 #include "cos/store/spliced_source.h"
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "cos/store/file_pieces.h"
+#include "cos/store/file_ranges.h"
 #include "support/temp_folder.h"
 
 namespace corvel::cos {
@@ -41,13 +41,13 @@ std::string spliced_copy(const StreamDataFile& file, std::uint64_t at, std::uint
   return r ? out : "<refused>";
 }
 
-TEST(FilePieces, JoinsThePiecesAndRefusesAChangedFile) {
-  const corvel::testing::TempFolder dir("file_pieces");
+TEST(FileRanges, JoinsTheRangesAndRefusesAChangedFile) {
+  const corvel::testing::TempFolder dir("file_ranges");
   const fs::path path = dir / "image";
   write_spliced_input(path, "0123456789abcdef");
   auto handle = FileHandle::open_input(path);
   ASSERT_TRUE(handle.has_value());
-  const auto data = file_pieces(*handle, "image", {{0, 2}, {5, 3}, {10, 6}});
+  const auto data = joined_file_ranges(*handle, "image", {{0, 2}, {5, 3}, {10, 6}});
   EXPECT_EQ(spliced_copy(*data, 0, 11, false), "01567abcdef");
   EXPECT_EQ(spliced_copy(*data, 1, 6, false), "1567ab");
   EXPECT_EQ(spliced_copy(*data, 4, 0, false), "");
@@ -65,10 +65,10 @@ TEST(SplicingSink, KeepsLargeDataWhereTheyLieAndReadsBackWhole) {
   auto handle = FileHandle::open_input(path);
   ASSERT_TRUE(handle.has_value());
   // The data: the file without bytes 100 to 199.
-  const FilePieces pieces{{0, 100}, {200, 29800}};
+  const FileRanges ranges{{0, 100}, {200, 29800}};
   const std::string data = file.substr(0, 100) + file.substr(200);
   const std::string made = spliced_noise(20000, 2);
-  CarriedData carried{file_pieces(*handle, "image", pieces), data.size(),
+  CarriedData carried{joined_file_ranges(*handle, "image", ranges), data.size(),
                       [&](std::string_view bytes) { return bytes == data; }};
   auto spool = SpoolFile::shared_in(dir.path());
   ASSERT_TRUE(spool.has_value()) << spool.error().render();

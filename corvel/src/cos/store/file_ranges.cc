@@ -1,4 +1,4 @@
-#include "cos/store/file_pieces.h"
+#include "cos/store/file_ranges.h"
 
 #include <algorithm>
 
@@ -6,13 +6,13 @@ namespace corvel::cos {
 
 namespace {
 
-// Pieces a copy reads the file in.
-constexpr std::size_t kFilePiecesRead = 65536;
+// The most a copy reads of the file at once.
+constexpr std::size_t kFileRangesRead = 65536;
 
-class FilePiecesData final : public StreamDataFile {
+class FileRangesData final : public StreamDataFile {
  public:
-  FilePiecesData(std::shared_ptr<FileHandle> handle, std::string name, FilePieces pieces)
-      : handle_(std::move(handle)), name_(std::move(name)), pieces_(std::move(pieces)) {}
+  FileRangesData(std::shared_ptr<FileHandle> handle, std::string name, FileRanges ranges)
+      : handle_(std::move(handle)), name_(std::move(name)), ranges_(std::move(ranges)) {}
 
   Result<void> copy(std::uint64_t offset, std::uint64_t length, bool framed,
                     ByteSink& sink) const override {
@@ -21,14 +21,14 @@ class FilePiecesData final : public StreamDataFile {
     if (!lease) return std::move(lease).error();
     if (Result<void> same = check(lease->fd()); !same) return same;
     std::string buffer;
-    std::uint64_t start = 0;  // of the piece in the joined data
-    for (const auto& [at, size] : pieces_) {
+    std::uint64_t start = 0;  // where the range starts in the joined data
+    for (const auto& [at, size] : ranges_) {
       const std::uint64_t end = start + size;
       const std::uint64_t from = std::max(start, offset);
       const std::uint64_t to = std::min(end, offset + length);
       for (std::uint64_t done = from; done < to;) {
         const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(to - done, kFilePiecesRead));
+            static_cast<std::size_t>(std::min<std::uint64_t>(to - done, kFileRangesRead));
         buffer.resize(n);
         Result<std::size_t> got = pread_all(lease->fd(), buffer.data(), n, at + (done - start));
         if (!got) return std::move(got).error().context(name_);
@@ -55,14 +55,14 @@ class FilePiecesData final : public StreamDataFile {
 
   std::shared_ptr<FileHandle> handle_;
   std::string name_;
-  FilePieces pieces_;
+  FileRanges ranges_;
 };
 
 }  // namespace
 
-std::shared_ptr<const StreamDataFile> file_pieces(std::shared_ptr<FileHandle> handle,
-                                                  std::string name, FilePieces pieces) {
-  return std::make_shared<FilePiecesData>(std::move(handle), std::move(name), std::move(pieces));
+std::shared_ptr<const StreamDataFile> joined_file_ranges(std::shared_ptr<FileHandle> handle,
+                                                         std::string name, FileRanges ranges) {
+  return std::make_shared<FileRangesData>(std::move(handle), std::move(name), std::move(ranges));
 }
 
 }  // namespace corvel::cos
