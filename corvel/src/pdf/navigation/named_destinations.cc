@@ -69,12 +69,35 @@ std::optional<cos::Object> NamedDestinations::explicit_destination(const cos::Ob
   return target;
 }
 
+const cos::Object& NamedDestinations::resolved(const cos::Object& object) const {
+  const std::optional<cos::Id> id = object.as_ref();
+  if (!id) return object;
+  if (const auto it = resolved_.find(*id); it != resolved_.end()) return it->second;
+  return resolved_.emplace(*id, follow_destination(doc_, object)).first->second;
+}
+
+const cos::Object* NamedDestinations::first_value(const cos::Dictionary& node,
+                                                  std::string_view key) const {
+  auto [index, added] = leaf_keys_.try_emplace(&node);
+  if (added) {
+    const cos::Object* pairs = node.get("Names");
+    const cos::Array* array = pairs != nullptr ? resolved(*pairs).as_array() : nullptr;
+    for (std::size_t i = 0; array != nullptr && i + 1 < array->size(); i += 2) {
+      // The first value of a key is the one readers take.
+      if (const std::string* name = destination_key((*array)[i])) {
+        index->second.emplace(*name, &(*array)[i + 1]);
+      }
+    }
+  }
+  const auto found = index->second.find(key);
+  return found != index->second.end() ? found->second : nullptr;
+}
+
 std::optional<cos::Object> NamedDestinations::find_in_dests(std::string_view key) const {
   const cos::Dictionary* root = catalog();
   const cos::Object* dests = root != nullptr ? root->get("Dests") : nullptr;
   if (dests == nullptr) return std::nullopt;
-  const cos::Object table = follow_destination(doc_, *dests);
-  const cos::Dictionary* dict = table.as_dictionary();
+  const cos::Dictionary* dict = resolved(*dests).as_dictionary();
   const cos::Object* value = dict != nullptr ? dict->get(key) : nullptr;
   if (value == nullptr) return std::nullopt;
   return explicit_destination(*value);
@@ -84,37 +107,27 @@ std::optional<cos::Object> NamedDestinations::find_in_tree(std::string_view key)
   const cos::Dictionary* root = catalog();
   const cos::Object* names = root != nullptr ? root->get("Names") : nullptr;
   if (names == nullptr) return std::nullopt;
-  const cos::Object names_dict = follow_destination(doc_, *names);
-  const cos::Object* tree =
-      names_dict.as_dictionary() != nullptr ? names_dict.as_dictionary()->get("Dests") : nullptr;
+  const cos::Dictionary* names_dict = resolved(*names).as_dictionary();
+  const cos::Object* tree = names_dict != nullptr ? names_dict->get("Dests") : nullptr;
   if (tree == nullptr) return std::nullopt;
 
   std::set<cos::Id> seen;
   // Depth-first in key order: the kids are pushed last to first.
-  std::vector<std::pair<cos::Object, std::size_t>> stack{{*tree, 0}};
+  std::vector<std::pair<const cos::Object*, std::size_t>> stack{{tree, 0}};
   while (!stack.empty() && tree_nodes_read_ < tree_budget_) {
-    auto [object, depth] = std::move(stack.back());
+    const auto [object, depth] = stack.back();
     stack.pop_back();
-    if (const std::optional<cos::Id> id = object.as_ref(); id && !seen.insert(*id).second) continue;
-    const cos::Object node = follow_destination(doc_, std::move(object));
-    const cos::Dictionary* dict = node.as_dictionary();
+    if (const std::optional<cos::Id> id = object->as_ref(); id && !seen.insert(*id).second) continue;
+    const cos::Dictionary* dict = resolved(*object).as_dictionary();
     if (dict == nullptr) continue;
     ++tree_nodes_read_;
     if (depth > 0 && limits_exclude(doc_, *dict, key)) continue;
-    if (const cos::Object* pairs = dict->get("Names"); pairs != nullptr) {
-      const cos::Object list = follow_destination(doc_, *pairs);
-      const cos::Array* array = list.as_array();
-      for (std::size_t i = 0; array != nullptr && i + 1 < array->size(); i += 2) {
-        const std::string* name = destination_key((*array)[i]);
-        if (name != nullptr && *name == key) return explicit_destination((*array)[i + 1]);
-      }
-    }
+    if (const cos::Object* value = first_value(*dict, key)) return explicit_destination(*value);
     const cos::Object* kids = dict->get("Kids");
     if (kids == nullptr || depth >= kMaxDestinationTreeDepth) continue;
-    const cos::Object list = follow_destination(doc_, *kids);
-    const cos::Array* array = list.as_array();
+    const cos::Array* array = resolved(*kids).as_array();
     if (array == nullptr) continue;
-    for (std::size_t i = array->size(); i > 0; --i) stack.emplace_back((*array)[i - 1], depth + 1);
+    for (std::size_t i = array->size(); i > 0; --i) stack.emplace_back(&(*array)[i - 1], depth + 1);
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "cos/document/document.h"
 
@@ -46,10 +47,21 @@ class NamedDestinations {
   // The explicit destination a value of either table stands for.
   std::optional<cos::Object> explicit_destination(const cos::Object& value) const;
   const cos::Dictionary* catalog() const;
+  // What `object` stands for: itself, or the end of its chain of
+  // references, read once and kept (as objects it holds are, in place), so
+  // that a lookup after the first copies none of the tables again.
+  const cos::Object& resolved(const cos::Object& object) const;
+  // The value a name tree node's /Names gives `key` first, or null; each
+  // node's keys are indexed on its first reading, so that a table of many
+  // names is not searched through once per name.
+  const cos::Object* first_value(const cos::Dictionary& node, std::string_view key) const;
 
   const cos::Document& doc_;
   mutable std::optional<cos::Object> catalog_;
   mutable std::map<std::string, std::optional<cos::Object>, std::less<>> found_;
+  mutable std::map<cos::Id, cos::Object> resolved_;
+  mutable std::map<const cos::Dictionary*, std::unordered_map<std::string_view, const cos::Object*>>
+      leaf_keys_;
   mutable std::size_t tree_nodes_read_ = 0;
   mutable std::size_t tree_budget_ = kDestinationTreeNodesAtStart;
 };
