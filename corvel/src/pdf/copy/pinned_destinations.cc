@@ -8,19 +8,6 @@ namespace corvel::pdf {
 
 namespace {
 
-// References followed from a /Dest or /D to the value it stands for.
-constexpr std::size_t kMaxPinnedHops = 8;
-
-cos::Object follow_pinned(const cos::Document& doc, cos::Object object) {
-  for (std::size_t hops = 0; object.as_ref(); ++hops) {
-    if (hops == kMaxPinnedHops) return cos::Object();
-    Result<cos::Object> next = doc.get_object(*object.as_ref());
-    if (!next) return cos::Object();
-    object = std::move(*next);
-  }
-  return object;
-}
-
 // A destination that leads nowhere: readers take it and do nothing.
 cos::Object nowhere() { return cos::Object(cos::Array{cos::Object(), cos::Object::name("Fit")}); }
 
@@ -59,7 +46,7 @@ void PinnedDestinationResolver::pin(cos::Object& object) const {
 }
 
 std::optional<cos::Object> PinnedDestinationResolver::pinned(const cos::Object& destination) const {
-  cos::Object value = follow_pinned(source_, destination);
+  cos::Object value = follow_destination(source_, destination);
   const std::string* key = value.as_string_bytes();
   std::string name_bytes;
   if (const cos::Name* name = value.as_name()) {

@@ -8,21 +8,6 @@ namespace corvel::pdf {
 
 namespace {
 
-// References followed from a table's value to the destination it holds:
-// real files use one.
-constexpr std::size_t kMaxDestinationHops = 8;
-
-// The object behind a short chain of references; Null when it breaks.
-cos::Object follow_destination(const cos::Document& doc, cos::Object object) {
-  for (std::size_t hops = 0; object.as_ref(); ++hops) {
-    if (hops == kMaxDestinationHops) return cos::Object();
-    Result<cos::Object> next = doc.get_object(*object.as_ref());
-    if (!next) return cos::Object();
-    object = std::move(*next);
-  }
-  return object;
-}
-
 const std::string* destination_key(const cos::Object& object) { return object.as_string_bytes(); }
 
 // Whether a node's /Limits leave `key` out (a node without usable limits
@@ -40,6 +25,16 @@ bool limits_exclude(const cos::Document& doc, const cos::Dictionary& node, std::
 }
 
 }  // namespace
+
+cos::Object follow_destination(const cos::Document& doc, cos::Object object) {
+  for (std::size_t hops = 0; object.as_ref(); ++hops) {
+    if (hops == kMaxDestinationHops) return cos::Object();
+    Result<cos::Object> next = doc.get_object(*object.as_ref());
+    if (!next) return cos::Object();
+    object = std::move(*next);
+  }
+  return object;
+}
 
 const cos::Dictionary* NamedDestinations::catalog() const {
   if (!catalog_) {

@@ -26,6 +26,12 @@ inline constexpr std::size_t kDestinationTreeNodesAtStart = 10000;
 inline constexpr std::size_t kDestinationTreeNodesPerName = 64;
 // Levels read below the root of the name tree.
 inline constexpr std::size_t kMaxDestinationTreeDepth = 32;
+// References followed from a /Dest, a /D or a table's value to the
+// destination it holds: real files use one.
+inline constexpr std::size_t kMaxDestinationHops = 8;
+
+// The object behind a short chain of references; Null when it breaks.
+cos::Object follow_destination(const cos::Document& doc, cos::Object object);
 
 class NamedDestinations {
  public:
