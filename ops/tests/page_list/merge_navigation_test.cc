@@ -154,8 +154,8 @@ TEST(MergeNavigation, LinksLandOnTheirOwnFilesPages) {
   }
 }
 
-// The files of the report, two documents of one tool with the same names
-// for their sections and pages, and real files with labels: links and
+// Two documents of one tool with the same names for their sections and
+// pages, and real files with labels: links and
 // labels page by page as each file had them, labels as qpdf's --pages
 // gives them for the same pages.
 TEST(MergeNavigation, RealFilesKeepTheirLinksAndLabels) {
