@@ -112,7 +112,8 @@ std::optional<cos::Object> NamedDestinations::find_in_tree(std::string_view key)
   while (!stack.empty() && tree_nodes_read_ < tree_budget_) {
     const auto [object, depth] = stack.back();
     stack.pop_back();
-    if (const std::optional<cos::Id> id = object->as_ref(); id && !seen.insert(*id).second) continue;
+    if (const std::optional<cos::Id> id = object->as_ref(); id && !seen.insert(*id).second)
+      continue;
     const cos::Dictionary* dict = resolved(*object).as_dictionary();
     if (dict == nullptr) continue;
     ++tree_nodes_read_;

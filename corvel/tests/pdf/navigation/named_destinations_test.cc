@@ -58,6 +58,9 @@ TEST(NamedDestinations, FoundWhereReadersLook) {
                 "/Names << /Dests << /Kids [<< /Limits [(z) (a)] /Names [(k) [5 0 R /Fit]] >>] >> "
                 ">>",
                 "k", "[5 0 R /Fit]"},
+           Case{"a key twice in one leaf",
+                "/Names << /Dests << /Names [(k) [5 0 R /FitH 1] (k) [5 0 R /FitH 2]] >> >>", "k",
+                "[5 0 R /FitH 1]"},
            Case{"a value that is no destination", "/Names << /Dests << /Names [(k) 12] >> >>", "k",
                 "none"},
            // A tree that lists itself is read once.
