@@ -47,8 +47,6 @@ for i in $(seq -w 1 1100); do cp "jpg$(( (10#$i % 5) + 1 )).jpg" "jpgs/j$i.jpg";
 seq -w 1 60 | xargs -P 4 -I{} convert -size 1600x1200 xc:gray -seed {} +noise Random \
   -blur 0x0.7 -quality 88 photos/ph{}.jpg
 
-limited() { (ulimit -n "$LIMIT" && exec "$@"); }
-
 printf "%-22s %9s %9s %7s %9s %9s %s\n" job "ours ms" "peer ms" ratio "ours KiB" "peer KiB" \
   "same bytes"
 row() {

@@ -3,6 +3,7 @@
 // without a name in the temporary folder) or, where that folder takes none,
 // in memory; and the program over such inputs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -109,6 +110,18 @@ TEST(ImageInputs, ConversionFailuresComeBackNamingTheFile) {
   ASSERT_FALSE(doc.has_value());
   EXPECT_NE(doc.error().render().find("the file signature didn't match the expected signature"),
             std::string::npos)
+      << doc.error().render();
+}
+
+// A named pipe under an image's name (put there after the program found a
+// file) is refused at once, not waited on for a writer that never comes.
+TEST(ImageInputs, ANamedPipeUnderAnImagesNameIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path pipe = dir.path() / "scan.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto doc = image_input_document(pipe, false, dir.path());
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_NE(doc.error().render().find("is not a regular file"), std::string::npos)
       << doc.error().render();
 }
 

@@ -102,16 +102,25 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_with(
       new FileReadWriteSeek(FileHandle::keep(fd), path_display(path)));
 }
 
+Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::as_opened(
+    std::unique_ptr<FileReadWriteSeek> file) {
+  if (file->handle_->is_reopenable()) {
+    file->opened_ = file->handle_->identity();
+    return file;
+  }
+  Result<FileHandle::Lease> lease = file->handle_->lease(file->name_);
+  if (!lease) return std::move(lease).error();
+  Result<FileIdentity> opened = identity_of(lease->fd());
+  if (!opened) return std::move(opened).error();
+  file->opened_ = *opened;
+  return file;
+}
+
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_existing(
     const std::filesystem::path& path, int flags) {
   auto file = open_with(path, flags);
   if (!file) return file;
-  Result<FileHandle::Lease> lease = (*file)->handle_->lease((*file)->name_);
-  if (!lease) return std::move(lease).error();
-  Result<FileIdentity> opened = identity_of(lease->fd());
-  if (!opened) return std::move(opened).error();
-  (*file)->opened_ = *opened;
-  return file;
+  return as_opened(std::move(*file));
 }
 
 Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_write(
@@ -123,18 +132,8 @@ Result<std::unique_ptr<FileReadWriteSeek>> FileReadWriteSeek::open_read_only(
     const std::filesystem::path& path) {
   Result<std::shared_ptr<FileHandle>> handle = FileHandle::open_input(path);
   if (!handle) return std::move(handle).error();
-  auto file = std::unique_ptr<FileReadWriteSeek>(
-      new FileReadWriteSeek(std::move(*handle), path_display(path)));
-  if (file->handle_->is_reopenable()) {
-    file->opened_ = file->handle_->identity();
-    return file;
-  }
-  Result<FileHandle::Lease> lease = file->handle_->lease(file->name_);
-  if (!lease) return std::move(lease).error();
-  Result<FileIdentity> opened = identity_of(lease->fd());
-  if (!opened) return std::move(opened).error();
-  file->opened_ = *opened;
-  return file;
+  return as_opened(std::unique_ptr<FileReadWriteSeek>(
+      new FileReadWriteSeek(std::move(*handle), path_display(path))));
 }
 
 Result<std::shared_ptr<const StreamDataFile>> FileReadWriteSeek::share_stream_data(

@@ -95,6 +95,9 @@ class FileReadWriteSeek final : public ReadWriteSeek {
   // A file that exists, opened with `flags`, with its identity as opened.
   static Result<std::unique_ptr<FileReadWriteSeek>> open_existing(
       const std::filesystem::path& path, int flags);
+  // `file` with its identity as opened (a reopenable input's, as first read).
+  static Result<std::unique_ptr<FileReadWriteSeek>> as_opened(
+      std::unique_ptr<FileReadWriteSeek> file);
 
   std::shared_ptr<FileHandle> handle_;
   // The file's name in the refusal of a reopened input that changed.

@@ -136,7 +136,9 @@ Result<std::shared_ptr<FileHandle>> FileHandle::open_input(const std::filesystem
     const std::lock_guard<std::mutex> held(inputs.lock);
     inputs.make_room(1);
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a named pipe put under the name after a caller found a
+  // regular file there opens at once rather than waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return Error::from_errno(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -144,7 +146,17 @@ Result<std::shared_ptr<FileHandle>> FileHandle::open_input(const std::filesystem
     ::close(fd);
     return Error::from_errno(error);
   }
-  if (!S_ISREG(info.st_mode)) return keep(fd);
+  if (!S_ISREG(info.st_mode)) {
+    // Reads of what is no regular file wait for their bytes as they would
+    // have without the flag.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return Error::from_errno(error);
+    }
+    return keep(fd);
+  }
   Result<FileIdentity> identity = identity_of(fd);
   std::error_code no_folder;
   std::filesystem::path absolute = std::filesystem::absolute(path, no_folder);

@@ -43,14 +43,11 @@ Error changed_file(const std::string& name);
 // (changed, cut, grown, replaced, or the name now a link elsewhere).
 class FileHandle {
  public:
-  // Takes over `fd`. With `reopen_path`, the handle is reopenable by that
-  // path (absolute) and `identity` is what a reopened file must match.
+  // Takes over `fd`, kept open until the handle goes.
   static std::shared_ptr<FileHandle> keep(int fd);
   // `path` opened for reading: a regular file as a reopenable input, with
   // its identity as opened; anything else kept open.
   static Result<std::shared_ptr<FileHandle>> open_input(const std::filesystem::path& path);
-  static std::shared_ptr<FileHandle> reopenable(int fd, std::filesystem::path reopen_path,
-                                                FileIdentity identity);
 
   ~FileHandle();
   FileHandle(const FileHandle&) = delete;
@@ -94,6 +91,10 @@ class FileHandle {
 
  private:
   FileHandle(int fd, std::filesystem::path path, FileIdentity identity);
+  // Takes over `fd`, reopenable by `reopen_path` (absolute); `identity` is
+  // what a reopened file must match.
+  static std::shared_ptr<FileHandle> reopenable(int fd, std::filesystem::path reopen_path,
+                                                FileIdentity identity);
 
   int fd_;
   std::filesystem::path path_;

@@ -35,10 +35,16 @@ Result<std::shared_ptr<SpoolFile>> SpoolFile::shared_in(const std::filesystem::p
 SpoolFile::~SpoolFile() { ::close(fd_); }
 
 Result<std::uint64_t> SpoolFile::append(std::string_view bytes) {
-  const std::lock_guard<std::mutex> held(lock_);
-  const std::uint64_t at = end_;
+  // The place is taken under the lock and written outside it, so that one
+  // document's large data do not hold up another's; a failed write leaves a
+  // hole that no data refer to.
+  std::uint64_t at = 0;
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    at = end_;
+    end_ += bytes.size();
+  }
   if (Result<void> written = write_at(fd_, bytes, at); !written) return std::move(written).error();
-  end_ += bytes.size();
   return at;
 }
 
