@@ -17,7 +17,10 @@ function(tavelkin_local_names_group group)
   foreach(source IN LISTS ARGN)
     get_filename_component(path "${source}" ABSOLUTE)
     string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" at)
-    if(path MATCHES "\\.cc$" AND at EQUAL 0)
+    # A generated source (in the build folder, which may lie within the
+    # project) is a unit of its own, and exists only once it is built.
+    string(FIND "${path}" "${CMAKE_BINARY_DIR}/" generated)
+    if(path MATCHES "\\.cc$" AND at EQUAL 0 AND NOT generated EQUAL 0)
       list(APPEND paths "${path}")
     endif()
   endforeach()

@@ -102,6 +102,20 @@ Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared
                                                  : "/Length " + std::to_string(declared) +
                                                        " (not followed by endstream)";
   if (*end) {
+    if (declared != kNoLength) {
+      // The endstream found is another object's when this one ends
+      // (endobj) before it: data that fit before that end are taken at
+      // their /Length, as where no endstream follows at all.
+      auto object_end = find_endstream(reader, file->offset, "endobj");
+      if (!object_end) return std::move(object_end).error();
+      if (*object_end && **object_end < **end && declared <= **object_end - file->offset) {
+        logging::warn(log_target, what + " of the stream at offset " +
+                                      std::to_string(file->offset) +
+                                      ", and no endstream before its object ends; its data are "
+                                      "taken at that length");
+        return declared;
+      }
+    }
     logging::warn(log_target, what + " of the stream at offset " + std::to_string(file->offset) +
                                   "; its data run to endstream (" + std::to_string(**end) +
                                   " bytes)");

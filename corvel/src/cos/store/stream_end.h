@@ -39,9 +39,10 @@ Result<bool> is_followed_by_endstream(SeekableSource& reader, std::uint64_t data
 // be read (kNoLength) or whose data are not followed by "endstream" (one
 // that runs past the end of the file, or a negative one read as 0) is
 // replaced by the length up to "endstream", with a warning under
-// `log_target`; without the keyword anywhere, the data end with the file
-// at the latest (all of the rest of it when no /Length can be read), and
-// a /Length that fits is kept, with a warning all the same.
+// `log_target`. Where no "endstream" comes before the stream's object ends
+// (endobj), or none comes at all, a /Length that fits before that end is
+// kept, with a warning all the same; without the keyword anywhere and no
+// such /Length, the data run to the end of the file.
 Result<std::uint64_t> usable_length(const Stream& stream, std::uint64_t declared,
                                     SeekableSource& reader, std::string_view log_target);
 

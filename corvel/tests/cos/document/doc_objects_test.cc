@@ -323,6 +323,48 @@ TEST(DocumentObjects, UnusableLengthReadsUpToEndstream) {
   }
 }
 
+// A /Length whose data "endstream" does not follow: the data run to the
+// stream's own endstream, but not to another object's, past the end of
+// their own (endobj); there a /Length that fits is kept. Either way one
+// warning says so.
+TEST(DocumentObjects, LengthNotFollowedByEndstream) {
+  struct Case {
+    const char* name;
+    std::string_view first;  // object 1's body
+    std::string_view data;   // object 1's data as read
+  };
+  const Case cases[] = {
+      {"too short, its own endstream after", "<< /Length 5 >>\nstream\nhello world\nendstream",
+       "hello world"},
+      {"no endstream before endobj, another stream's after", "<< /Length 5 >>\nstream\nhello",
+       "hello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    b.object(1, c.first);
+    b.stream(2, "", "world");
+    const auto xref = b.xref_table();
+    b.trailer("<< /Size 3 >>", xref);
+    auto doc = b.open();
+    ASSERT_TRUE(doc.has_value()) << doc.error().render();
+    CaptureSink sink(Level::Warn);
+    for (std::uint32_t n : {1u, 2u}) {
+      auto object = doc->get_object(Id{n, 0});
+      ASSERT_TRUE(object.has_value());
+      std::string data;
+      auto done =
+          doc->with_decoded_stream("test", *object->as_stream(), [&](std::string_view piece) {
+            data += piece;
+            return ok();
+          });
+      ASSERT_TRUE(done.has_value()) << done.error().render();
+      EXPECT_EQ(data, n == 1 ? c.data : "world");
+    }
+    EXPECT_EQ(sink.messages(Level::Warn).size(), 1u);
+  }
+}
+
 TEST(DocumentObjects, LengthThatIsTheStreamItself) {
   PdfBuilder b;
   b.object(1, "<< /Length 1 0 R >>\nstream\nabc\nendstream");
