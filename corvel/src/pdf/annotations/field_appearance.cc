@@ -12,6 +12,7 @@
 #include "cos/objects/number.h"
 #include "cos/objects/text_string.h"
 #include "pdf/annotations/form_fields.h"
+#include "pdf/geometry/content_number.h"
 #include "pdf/geometry/geometry_objects.h"
 #include "pdf/geometry/rectangle.h"
 #include "text/utf8.h"
@@ -182,11 +183,6 @@ void append_look_string(std::string_view bytes, std::string& out) {
   out += ')';
 }
 
-// Positions to a hundred-thousandth of a unit: sums such as 14.8 - 9.6 come
-// out as 5.199999999999999, which says no more than 5.2.
-std::string look_number(double value) {
-  return cos::format_number(std::round(value * 1e5) / 1e5 + 0.0);
-}
 
 // The rows a field shows and the one on the grey band.
 struct FieldRows {
@@ -230,26 +226,28 @@ FieldRows field_rows(const std::string& value, const std::vector<std::string>& o
   return rows;
 }
 
-// The text part of the look: the band, then the rows from the top.
-std::string field_text(const FieldRows& rows, const FieldDefaultLook& look, const Rectangle& box,
-                       bool win_ansi) {
+// The text part of the look: the band, then the rows from the top. None
+// when a position is not a number that page content can hold.
+std::optional<std::string> field_text(const FieldRows& rows, const FieldDefaultLook& look,
+                                      const Rectangle& box, bool win_ansi) {
   const double row = kFieldRowFactor * look.size;
   const double lines = static_cast<double>(rows.lines.size());
   double dy = box.y1 - ((box.y1 - box.y0 - lines * row) / 2.0);
   std::string out;
   if (rows.highlight) {
-    out += "q\n0.85 0.85 0.85 rg\n" + look_number(box.x0) + " " +
-           look_number(box.y0 + dy - row * static_cast<double>(*rows.highlight + 1)) + " " +
-           look_number(box.x1 - box.x0) + " " + look_number(row) + " re f\nQ\n";
+    out += "q\n0.85 0.85 0.85 rg\n";
+    const std::array<double, 4> band{
+        box.x0, box.y0 + dy - row * static_cast<double>(*rows.highlight + 1), box.x1 - box.x0, row};
+    if (!append_content_numbers(band, out)) return std::nullopt;
+    out += " re f\nQ\n";
   }
   dy -= look.size;
   out += "q\nBT\n" + look.da + "\n";
   for (std::size_t i = 0; i < rows.lines.size(); ++i) {
-    if (i == 0) {
-      out += look_number(box.x0 + 1) + " " + look_number(box.y0 + dy) + " Td\n";
-    } else {
-      out += "0 " + look_number(-row) + " Td\n";
-    }
+    const std::array<double, 2> move =
+        i == 0 ? std::array<double, 2>{box.x0 + 1, box.y0 + dy} : std::array<double, 2>{0, -row};
+    if (!append_content_numbers(move, out)) return std::nullopt;
+    out += " Td\n";
     append_look_string(field_font_bytes(rows.lines[i], win_ansi), out);
     out += " Tj\n";
   }
@@ -416,11 +414,13 @@ std::optional<cos::Id> value_appearance(cos::Document& doc, const Dictionary& wi
   const double row = kFieldRowFactor * look.size;
   const double fit = std::floor((box->y1 - box->y0) / row);
   const std::size_t max_rows = fit > 0 && fit < 1e6 ? static_cast<std::size_t>(fit) : 0;
-  const std::string text = field_text(field_rows(value, options, max_rows), look, *box, win_ansi);
+  const std::optional<std::string> text =
+      field_text(field_rows(value, options, max_rows), look, *box, win_ansi);
+  if (!text) return std::nullopt;
 
   std::optional<std::string> old;
   if (stored) old = look_content(doc, *stored);
-  const std::string content = replaced_text_part(old.value_or(std::string()), text);
+  const std::string content = replaced_text_part(old.value_or(std::string()), *text);
 
   Dictionary dict;
   if (stored) {
