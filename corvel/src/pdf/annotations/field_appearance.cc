@@ -11,6 +11,7 @@
 
 #include "cos/objects/number.h"
 #include "cos/objects/text_string.h"
+#include "lexing/char_class.h"
 #include "pdf/annotations/form_fields.h"
 #include "pdf/geometry/content_number.h"
 #include "pdf/geometry/geometry_objects.h"
@@ -63,11 +64,8 @@ struct FieldDefaultLook {
   double size = kFallbackFieldFontSize;
 };
 
-bool is_look_delimiter(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0' || c == '/' ||
-         c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '%';
-}
+// Whether `c` ends a token: white space or a delimiter.
+bool is_look_delimiter(char c) { return !is_regular(static_cast<unsigned char>(c)); }
 
 FieldDefaultLook read_default_look(std::string_view da) {
   FieldDefaultLook look;
@@ -82,7 +80,7 @@ FieldDefaultLook read_default_look(std::string_view da) {
   std::size_t i = 0;
   while (i < da.size()) {
     const char c = da[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0') {
+    if (is_whitespace(static_cast<unsigned char>(c))) {
       ++i;
       continue;
     }
@@ -255,10 +253,6 @@ std::optional<std::string> field_text(const FieldRows& rows, const FieldDefaultL
   return out;
 }
 
-bool is_look_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
-}
-
 // Where `word` stands as a whole token in `content` at or after `from`.
 std::size_t find_look_word(std::string_view content, std::string_view word, std::size_t from) {
   for (std::size_t at = content.find(word, from); at != std::string_view::npos;
@@ -278,7 +272,7 @@ std::string replaced_text_part(std::string_view content, const std::string& text
   for (std::size_t at = find_look_word(content, "/Tx", 0); at != std::string_view::npos;
        at = find_look_word(content, "/Tx", at + 1)) {
     std::size_t next = at + 3;
-    while (next < content.size() && is_look_space(content[next])) ++next;
+    while (next < content.size() && is_whitespace(static_cast<unsigned char>(content[next]))) ++next;
     if (content.substr(next, 3) != "BMC" ||
         (next + 3 < content.size() && !is_look_delimiter(content[next + 3]))) {
       continue;
@@ -288,7 +282,7 @@ std::string replaced_text_part(std::string_view content, const std::string& text
     return std::string(content.substr(0, at)) + marked + std::string(content.substr(end + 3));
   }
   std::string out(content);
-  if (!out.empty() && !is_look_space(out.back())) out += '\n';
+  if (!out.empty() && !is_whitespace(static_cast<unsigned char>(out.back()))) out += '\n';
   return out + marked;
 }
 
