@@ -152,9 +152,17 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
     if (rect_value == nullptr) continue;
     Result<Rectangle> rect = Rectangle::from_object(doc, *rect_value);
     if (!rect) continue;
-    std::optional<cos::Id> look = stored_field_look(doc, *widget);
-    if ((made_by_readers || !look) && holds_text_value(doc, *widget)) {
-      if (std::optional<cos::Id> made = value_appearance(doc, *widget, form)) look = made;
+    // Where readers make the look, the stored one is fetched only when
+    // none can be made.
+    std::optional<cos::Id> look;
+    if (made_by_readers && holds_text_value(doc, *widget)) {
+      look = value_appearance(doc, *widget, form);
+    }
+    if (!look) {
+      look = stored_field_look(doc, *widget);
+      if (!look && !made_by_readers && holds_text_value(doc, *widget)) {
+        look = value_appearance(doc, *widget, form);
+      }
     }
     if (!look || !complete_appearance_form(doc, *look, *rect)) continue;
     // A placement whose numbers cannot be written (a box of no size
