@@ -418,7 +418,7 @@ std::optional<cos::Id> value_appearance(cos::Document& doc, const Dictionary& wi
 
   Dictionary dict;
   if (stored) {
-    dict = stored->dictionary;
+    dict = std::move(stored->dictionary);
     for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL"}) dict.remove(key);
   }
   dict.set("Type", Object::name("XObject"));
