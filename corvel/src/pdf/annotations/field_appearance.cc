@@ -119,9 +119,12 @@ FieldDefaultLook read_default_look(std::string_view da) {
   }
   look.da = std::string(da);
   if (size_token) {
-    const double written =
-        std::strtod(std::string(da.substr(size_token->at, size_token->length)).c_str(), nullptr);
-    if (std::fabs(written - look.size) > 0.001) {
+    const std::string sized(da.substr(size_token->at, size_token->length));
+    const double written = std::strtod(sized.c_str(), nullptr);
+    // A size in a form that not every reader takes for a number ("1e1",
+    // "0x10") is written out as well.
+    const bool plain = sized.find_first_not_of("+-.0123456789") == std::string::npos;
+    if (std::fabs(written - look.size) > 0.001 || !plain) {
       look.da.replace(size_token->at, size_token->length, cos::format_number(look.size));
     }
   }
