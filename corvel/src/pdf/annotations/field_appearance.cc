@@ -11,7 +11,9 @@
 
 #include "cos/objects/number.h"
 #include "cos/objects/text_string.h"
+#include "lexing/char_class.h"
 #include "pdf/annotations/form_fields.h"
+#include "pdf/geometry/content_number.h"
 #include "pdf/geometry/geometry_objects.h"
 #include "pdf/geometry/rectangle.h"
 #include "text/utf8.h"
@@ -62,11 +64,8 @@ struct FieldDefaultLook {
   double size = kFallbackFieldFontSize;
 };
 
-bool is_look_delimiter(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0' || c == '/' ||
-         c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '%';
-}
+// Whether `c` ends a token: white space or a delimiter.
+bool is_look_delimiter(char c) { return !is_regular(static_cast<unsigned char>(c)); }
 
 FieldDefaultLook read_default_look(std::string_view da) {
   FieldDefaultLook look;
@@ -81,7 +80,7 @@ FieldDefaultLook read_default_look(std::string_view da) {
   std::size_t i = 0;
   while (i < da.size()) {
     const char c = da[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0') {
+    if (is_whitespace(static_cast<unsigned char>(c))) {
       ++i;
       continue;
     }
@@ -120,9 +119,12 @@ FieldDefaultLook read_default_look(std::string_view da) {
   }
   look.da = std::string(da);
   if (size_token) {
-    const double written =
-        std::strtod(std::string(da.substr(size_token->at, size_token->length)).c_str(), nullptr);
-    if (std::fabs(written - look.size) > 0.001) {
+    const std::string sized(da.substr(size_token->at, size_token->length));
+    const double written = std::strtod(sized.c_str(), nullptr);
+    // A size in a form that not every reader takes for a number ("1e1",
+    // "0x10") is written out as well.
+    const bool plain = sized.find_first_not_of("+-.0123456789") == std::string::npos;
+    if (std::fabs(written - look.size) > 0.001 || !plain) {
       look.da.replace(size_token->at, size_token->length, cos::format_number(look.size));
     }
   }
@@ -182,11 +184,6 @@ void append_look_string(std::string_view bytes, std::string& out) {
   out += ')';
 }
 
-// Positions to a hundred-thousandth of a unit: sums such as 14.8 - 9.6 come
-// out as 5.199999999999999, which says no more than 5.2.
-std::string look_number(double value) {
-  return cos::format_number(std::round(value * 1e5) / 1e5 + 0.0);
-}
 
 // The rows a field shows and the one on the grey band.
 struct FieldRows {
@@ -230,35 +227,33 @@ FieldRows field_rows(const std::string& value, const std::vector<std::string>& o
   return rows;
 }
 
-// The text part of the look: the band, then the rows from the top.
-std::string field_text(const FieldRows& rows, const FieldDefaultLook& look, const Rectangle& box,
-                       bool win_ansi) {
+// The text part of the look: the band, then the rows from the top. None
+// when a position is not a number that page content can hold.
+std::optional<std::string> field_text(const FieldRows& rows, const FieldDefaultLook& look,
+                                      const Rectangle& box, bool win_ansi) {
   const double row = kFieldRowFactor * look.size;
   const double lines = static_cast<double>(rows.lines.size());
   double dy = box.y1 - ((box.y1 - box.y0 - lines * row) / 2.0);
   std::string out;
   if (rows.highlight) {
-    out += "q\n0.85 0.85 0.85 rg\n" + look_number(box.x0) + " " +
-           look_number(box.y0 + dy - row * static_cast<double>(*rows.highlight + 1)) + " " +
-           look_number(box.x1 - box.x0) + " " + look_number(row) + " re f\nQ\n";
+    out += "q\n0.85 0.85 0.85 rg\n";
+    const std::array<double, 4> band{
+        box.x0, box.y0 + dy - row * static_cast<double>(*rows.highlight + 1), box.x1 - box.x0, row};
+    if (!append_content_numbers(band, out)) return std::nullopt;
+    out += " re f\nQ\n";
   }
   dy -= look.size;
   out += "q\nBT\n" + look.da + "\n";
   for (std::size_t i = 0; i < rows.lines.size(); ++i) {
-    if (i == 0) {
-      out += look_number(box.x0 + 1) + " " + look_number(box.y0 + dy) + " Td\n";
-    } else {
-      out += "0 " + look_number(-row) + " Td\n";
-    }
+    const std::array<double, 2> move =
+        i == 0 ? std::array<double, 2>{box.x0 + 1, box.y0 + dy} : std::array<double, 2>{0, -row};
+    if (!append_content_numbers(move, out)) return std::nullopt;
+    out += " Td\n";
     append_look_string(field_font_bytes(rows.lines[i], win_ansi), out);
     out += " Tj\n";
   }
   out += "ET\nQ\n";
   return out;
-}
-
-bool is_look_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
 }
 
 // Where `word` stands as a whole token in `content` at or after `from`.
@@ -280,7 +275,7 @@ std::string replaced_text_part(std::string_view content, const std::string& text
   for (std::size_t at = find_look_word(content, "/Tx", 0); at != std::string_view::npos;
        at = find_look_word(content, "/Tx", at + 1)) {
     std::size_t next = at + 3;
-    while (next < content.size() && is_look_space(content[next])) ++next;
+    while (next < content.size() && is_whitespace(static_cast<unsigned char>(content[next]))) ++next;
     if (content.substr(next, 3) != "BMC" ||
         (next + 3 < content.size() && !is_look_delimiter(content[next + 3]))) {
       continue;
@@ -290,7 +285,7 @@ std::string replaced_text_part(std::string_view content, const std::string& text
     return std::string(content.substr(0, at)) + marked + std::string(content.substr(end + 3));
   }
   std::string out(content);
-  if (!out.empty() && !is_look_space(out.back())) out += '\n';
+  if (!out.empty() && !is_whitespace(static_cast<unsigned char>(out.back()))) out += '\n';
   return out + marked;
 }
 
@@ -416,15 +411,17 @@ std::optional<cos::Id> value_appearance(cos::Document& doc, const Dictionary& wi
   const double row = kFieldRowFactor * look.size;
   const double fit = std::floor((box->y1 - box->y0) / row);
   const std::size_t max_rows = fit > 0 && fit < 1e6 ? static_cast<std::size_t>(fit) : 0;
-  const std::string text = field_text(field_rows(value, options, max_rows), look, *box, win_ansi);
+  const std::optional<std::string> text =
+      field_text(field_rows(value, options, max_rows), look, *box, win_ansi);
+  if (!text) return std::nullopt;
 
   std::optional<std::string> old;
   if (stored) old = look_content(doc, *stored);
-  const std::string content = replaced_text_part(old.value_or(std::string()), text);
+  const std::string content = replaced_text_part(old.value_or(std::string()), *text);
 
   Dictionary dict;
   if (stored) {
-    dict = stored->dictionary;
+    dict = std::move(stored->dictionary);
     for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL"}) dict.remove(key);
   }
   dict.set("Type", Object::name("XObject"));

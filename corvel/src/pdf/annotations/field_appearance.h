@@ -34,8 +34,9 @@ bool holds_text_value(const cos::Document& doc, const cos::Dictionary& widget);
 // widget's text or choice field (`form` is the document's /AcroForm, for
 // its /DA and /DR). The stored normal appearance (a stream) gives its
 // /BBox, /Matrix, /Resources and content around the value; without one the
-// box is the size of /Rect. None when the widget is of no such field or
-// has neither a usable /BBox nor a /Rect. Nothing stored is changed.
+// box is the size of /Rect. None when the widget is of no such field, has
+// neither a usable /BBox nor a /Rect, or puts the text where page content
+// cannot say (beyond ±2147483647). Nothing stored is changed.
 std::optional<cos::Id> value_appearance(cos::Document& doc, const cos::Dictionary& widget,
                                         const cos::Dictionary& form);
 

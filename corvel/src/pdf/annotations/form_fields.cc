@@ -220,25 +220,32 @@ std::set<cos::Id> form_node_ids(const cos::Document& doc) {
   const cos::Object* fields_value = form_dict != nullptr ? form_dict->get("Fields") : nullptr;
   if (fields_value == nullptr) return nodes;
   std::vector<std::pair<cos::Id, std::size_t>> pending;
+  // Every reference met counts, those to nodes already met too: a /Kids
+  // array that many fields share would otherwise be read through once for
+  // each of them.
+  std::size_t met = 0;
   const auto push_kids = [&](const cos::Object& list_value, std::size_t depth) {
     const cos::Object list = fetched_or_null(doc, list_value);
     const cos::Array* array = list.as_array();
-    if (array == nullptr) return;
+    if (array == nullptr) return true;
     for (const cos::Object& kid : *array) {
       const std::optional<cos::Id> id = kid.as_ref();
-      if (!id || nodes.size() >= kMaxFormReferences) continue;
+      if (!id) continue;
+      if (met == kMaxFormReferences) return false;
+      ++met;
       if (nodes.insert(*id).second) pending.emplace_back(*id, depth);
     }
+    return true;
   };
-  push_kids(*fields_value, 0);
-  while (!pending.empty()) {
+  bool complete = push_kids(*fields_value, 0);
+  while (complete && !pending.empty()) {
     const auto [id, depth] = pending.back();
     pending.pop_back();
     if (depth + 1 >= kMaxFieldDepth) continue;
     const cos::Object node = fetched_or_null(doc, cos::Object(id));
     const cos::Dictionary* dict = node.as_dictionary();
     const cos::Object* kids = dict != nullptr ? dict->get("Kids") : nullptr;
-    if (kids != nullptr) push_kids(*kids, depth + 1);
+    if (kids != nullptr) complete = push_kids(*kids, depth + 1);
   }
   return nodes;
 }

@@ -48,8 +48,9 @@ std::vector<cos::Object> outermost_fields(const cos::Document& doc, std::vector<
 
 // Every node of the document's form: the objects that /Root/AcroForm
 // /Fields names and those below them through /Kids, each once, to
-// kMaxFieldDepth levels and at most kMaxFormReferences of them (the walk
-// stops there). Nodes that cannot be fetched are passed over.
+// kMaxFieldDepth levels; the walk stops after kMaxFormReferences
+// references met (repeated ones count). Nodes that cannot be fetched are
+// passed over.
 std::set<cos::Id> form_node_ids(const cos::Document& doc);
 
 // Appends the fields to /Root/AcroForm/Fields, leaving out those there and

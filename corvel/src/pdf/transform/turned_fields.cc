@@ -118,22 +118,11 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
                                 const Rectangle& visible) {
   const std::optional<Object> annots = turned_resolved(doc, stack.page().get("Annots"));
   if (!annots || annots->as_array() == nullptr) return ok();
-  // The form is read only for a page that holds a widget.
-  bool any_widget = false;
-  for (const Object& element : *annots->as_array()) {
-    if (!element.as_ref()) continue;
-    const std::optional<Object> value = turned_resolved(doc, &element);
-    if (value && value->as_dictionary() != nullptr && is_widget(*value->as_dictionary())) {
-      any_widget = true;
-      break;
-    }
-  }
-  if (!any_widget) return ok();
-  const Dictionary root = turned_dictionary(doc, doc.trailer().get("Root"));
-  const Dictionary form = turned_dictionary(doc, root.get("AcroForm"));
-  FormMembership members(doc, form);
-  const bool made_by_readers = needs_appearances(doc, form);
-
+  // The form is read at the page's first widget, not at all on a page
+  // without one.
+  Dictionary form;
+  std::optional<FormMembership> members;
+  bool made_by_readers = false;
   cos::Array kept;
   std::vector<std::pair<cos::Id, std::string>> drawn;  // each look and its placement
   std::set<cos::Id> taken;
@@ -141,7 +130,14 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
     const std::optional<cos::Id> id = element.as_ref();
     const std::optional<Object> value = id ? turned_resolved(doc, &element) : std::nullopt;
     const Dictionary* widget = value ? value->as_dictionary() : nullptr;
-    if (widget == nullptr || !is_widget(*widget) || !members.contains(*id)) {
+    const bool a_widget = widget != nullptr && is_widget(*widget);
+    if (a_widget && !members) {
+      const Dictionary root = turned_dictionary(doc, doc.trailer().get("Root"));
+      form = turned_dictionary(doc, root.get("AcroForm"));
+      members.emplace(doc, form);
+      made_by_readers = needs_appearances(doc, form);
+    }
+    if (!a_widget || !members->contains(*id)) {
       kept.push(element);
       continue;
     }
@@ -152,9 +148,17 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
     if (rect_value == nullptr) continue;
     Result<Rectangle> rect = Rectangle::from_object(doc, *rect_value);
     if (!rect) continue;
-    std::optional<cos::Id> look = stored_field_look(doc, *widget);
-    if ((made_by_readers || !look) && holds_text_value(doc, *widget)) {
-      if (std::optional<cos::Id> made = value_appearance(doc, *widget, form)) look = made;
+    // Where readers make the look, the stored one is fetched only when
+    // none can be made.
+    std::optional<cos::Id> look;
+    if (made_by_readers && holds_text_value(doc, *widget)) {
+      look = value_appearance(doc, *widget, form);
+    }
+    if (!look) {
+      look = stored_field_look(doc, *widget);
+      if (!look && !made_by_readers && holds_text_value(doc, *widget)) {
+        look = value_appearance(doc, *widget, form);
+      }
     }
     if (!look || !complete_appearance_form(doc, *look, *rect)) continue;
     // A placement whose numbers cannot be written (a box of no size

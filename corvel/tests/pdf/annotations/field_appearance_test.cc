@@ -104,8 +104,20 @@ TEST(FieldAppearance, DrawsTheValue) {
        "/Tx BMC\nq\nBT\n/Helv 10 Tf 1 0 0 rg\n1 6 Td\n(Up) Tj\nET\nQ\nEMC\n",
        "[0 0 50 20]",
        "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
+      {"a size written with an exponent is written out",
+       "/FT /Tx /V (a) /DA (/Helv 1e1 Tf 0 g) /Rect [0 0 50 20]",
+       {},
+       "/Tx BMC\nq\nBT\n/Helv 10 Tf 0 g\n1 6 Td\n(a) Tj\nET\nQ\nEMC\n",
+       "[0 0 50 20]",
+       "<</Font<</Helv 4 0 R>> /ProcSet[/PDF/Text]>>"},
       {"a button has no value to draw", "/FT /Btn /V /Yes /Rect [0 0 10 10]", {}, "", "", ""},
       {"a text field without /Rect or look", "/FT /Tx /V (a)", {}, "", "", ""},
+      {"a look whose text would sit beyond what page content can say",
+       "/FT /Tx /V (a) /DA (/Helv 10 Tf) /Rect [0 0 50 20] /AP << /N 5 0 R >>",
+       {look_stream("/BBox [3000000000 0 3000000050 20] /Resources << >>", "")},
+       "",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

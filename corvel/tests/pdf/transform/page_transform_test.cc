@@ -354,6 +354,8 @@ TEST(PageTransform, TurnedFormWidgetsOfBrokenForms) {
        false},
       {"a field type that is no name", "/Parent 6 0 R /Rect [10 10 50 30]",
        "<< /FT (Tx) /V 7 /Kids [5 0 R] >>", false},
+      {"a widget its field names in a /Kids cycle alone", "/FT /Tx /V (a) /Rect [10 10 50 30]",
+       "<< /Kids [6 0 R 5 0 R 6 0 R] /T (k) >>", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
