@@ -78,6 +78,7 @@ corvel::Result<InputDoc> nudge_pages(InputDoc input, const NudgeValues& values) 
   if (auto held = hold_pages_left_out(input.doc, pages, *total); !held) {
     return std::move(held).error();
   }
+  corvel::pdf::TurnedForm form;
   auto changed = change_pages(
       input.doc, std::move(pages), input.manifest,
       [&](corvel::cos::Document& doc, std::uint64_t index,
@@ -86,7 +87,7 @@ corvel::Result<InputDoc> nudge_pages(InputDoc input, const NudgeValues& values) 
         if (!t) return std::move(t).error();
         auto drawn = corvel::pdf::visible_box(doc, stack);
         if (!drawn) return std::move(drawn).error();
-        if (auto moved = corvel::pdf::transform_page(doc, stack, *t); !moved) return moved;
+        if (auto moved = corvel::pdf::transform_page(doc, stack, *t, form); !moved) return moved;
         return move_cut_blocks(doc, stack, input.manifest, index, *t, *drawn);
       });
   if (!changed) return std::move(changed).error();

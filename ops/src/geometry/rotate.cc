@@ -45,10 +45,10 @@ corvel::Result<void> turn_quarter(corvel::cos::Document& doc, AncestorStack& sta
 
 corvel::Result<void> turn_content(corvel::cos::Document& doc, AncestorStack& stack,
                                   std::vector<ManifestPage>& manifest, std::uint64_t index,
-                                  const Matrix& r) {
+                                  const Matrix& r, corvel::pdf::TurnedForm& form) {
   auto drawn = corvel::pdf::visible_box(doc, stack);
   if (!drawn) return std::move(drawn).error();
-  if (auto moved = corvel::pdf::transform_page(doc, stack, r); !moved) return moved;
+  if (auto moved = corvel::pdf::transform_page(doc, stack, r, form); !moved) return moved;
   if (auto boxes = corvel::pdf::mutate_crop_and_media_box(doc, stack, r); !boxes) return boxes;
   return move_cut_blocks(doc, stack, manifest, index, r, *drawn);
 }
@@ -70,11 +70,12 @@ corvel::Result<InputDoc> rotate_page_range(InputDoc input, const RotateValues& v
                        : pages_to_transform(input.doc, values.page_range);
   if (!pages) return std::move(pages).error();
   const Matrix r = Matrix::rotation(degrees);
+  corvel::pdf::TurnedForm form;
   auto changed = change_pages(input.doc, std::move(*pages), input.manifest,
                               [&](corvel::cos::Document& doc, std::uint64_t index,
                                   AncestorStack& stack) -> corvel::Result<void> {
                                 if (quarter) return turn_quarter(doc, stack, degrees);
-                                return turn_content(doc, stack, input.manifest, index, r);
+                                return turn_content(doc, stack, input.manifest, index, r, form);
                               });
   if (!changed) return std::move(changed).error();
   return input;

@@ -203,6 +203,12 @@ Result<void> map_annotations(ScopedMapping& mapping, AncestorStack& stack,
 }  // namespace
 
 Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matrix& matrix) {
+  TurnedForm form;
+  return transform_page(doc, stack, matrix, form);
+}
+
+Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matrix& matrix,
+                            TurnedForm& form) {
   Result<Rectangle> visible = visible_box(doc, stack);
   if (!visible) return std::move(visible).error();
   std::string prefix;
@@ -223,7 +229,7 @@ Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matr
   Result<void> patterns = map_resources(mapping, stack);
   if (!patterns) return in_page_entry(std::move(patterns).error(), "Resources");
   if (!keeps_axes(matrix)) {
-    Result<void> fields = draw_turned_fields(doc, stack, matrix, *visible);
+    Result<void> fields = draw_turned_fields(doc, stack, matrix, *visible, form);
     if (!fields) return in_page_entry(std::move(fields).error(), "Annots");
   }
   Result<void> annotations =

@@ -11,6 +11,7 @@
 #include "cos/document/document.h"
 #include "pdf/geometry/matrix.h"
 #include "pdf/pages/ancestor_stack.h"
+#include "pdf/transform/turned_fields.h"
 #include "errors/result.h"
 
 namespace corvel::pdf {
@@ -31,6 +32,10 @@ namespace corvel::pdf {
 // a matrix or visible box that cannot be written (checked before anything
 // changes), a missing MediaBox.
 Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matrix& matrix);
+// The same, for one of many pages an edit turns: `form` reads the
+// document's form once for them all (draw_turned_fields).
+Result<void> transform_page(cos::Document& doc, AncestorStack& stack, const Matrix& matrix,
+                            TurnedForm& form);
 
 // Maps the /CropBox and /MediaBox (an inherited one is copied onto the
 // page first); a box the page does not have stays absent.

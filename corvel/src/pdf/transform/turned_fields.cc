@@ -1,6 +1,7 @@
 #include "pdf/transform/turned_fields.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,6 +73,11 @@ bool needs_appearances(const cos::Document& doc, const Dictionary& form) {
   return flag && flag->as_bool().value_or(false);
 }
 
+}  // namespace
+
+// Named, not unnamed: the form the pages read holds one.
+namespace turned_form_reading {
+
 // Whether widgets belong to the document's form. Most name their field by
 // /Parent up to one that /Fields lists; only a widget found otherwise costs
 // a walk of the whole form (a kid its field names in /Kids alone), once.
@@ -99,6 +105,10 @@ class FormMembership {
   std::optional<std::set<cos::Id>> walked_;
 };
 
+}  // namespace turned_form_reading
+
+namespace {
+
 // Puts `form` into the page's /XObject resources under a name of its own,
 // in a direct copy of the resources (other pages may share them); the name.
 std::string add_fields_resource(cos::Document& doc, AncestorStack& stack, cos::Id form) {
@@ -114,15 +124,25 @@ std::string add_fields_resource(cos::Document& doc, AncestorStack& stack, cos::I
 
 }  // namespace
 
+// What the pages read of the form, once.
+struct TurnedForm::State {
+  Dictionary form;
+  std::optional<turned_form_reading::FormMembership> members;
+  bool made_by_readers = false;
+};
+
+TurnedForm::TurnedForm() : state_(std::make_unique<State>()) {}
+TurnedForm::~TurnedForm() = default;
+
 Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const Matrix& matrix,
-                                const Rectangle& visible) {
+                                const Rectangle& visible, TurnedForm& turned_form) {
   const std::optional<Object> annots = turned_resolved(doc, stack.page().get("Annots"));
   if (!annots || annots->as_array() == nullptr) return ok();
-  // The form is read at the page's first widget, not at all on a page
-  // without one.
-  Dictionary form;
-  std::optional<FormMembership> members;
-  bool made_by_readers = false;
+  // The form is read at the first widget of the pages, not at all while
+  // no page has one.
+  TurnedForm::State& read = *turned_form.state_;
+  const Dictionary& form = read.form;
+  std::optional<turned_form_reading::FormMembership>& members = read.members;
   cos::Array kept;
   std::vector<std::pair<cos::Id, std::string>> drawn;  // each look and its placement
   std::set<cos::Id> taken;
@@ -133,10 +153,11 @@ Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const 
     const bool a_widget = widget != nullptr && is_widget(*widget);
     if (a_widget && !members) {
       const Dictionary root = turned_dictionary(doc, doc.trailer().get("Root"));
-      form = turned_dictionary(doc, root.get("AcroForm"));
-      members.emplace(doc, form);
-      made_by_readers = needs_appearances(doc, form);
+      read.form = turned_dictionary(doc, root.get("AcroForm"));
+      members.emplace(doc, read.form);
+      read.made_by_readers = needs_appearances(doc, read.form);
     }
+    const bool made_by_readers = read.made_by_readers;
     if (!a_widget || !members->contains(*id)) {
       kept.push(element);
       continue;

@@ -7,6 +7,8 @@
 // instead, turned with it, as a flattened page does; the form keeps its
 // fields and values, and pages that are not turned keep their widgets.
 
+#include <memory>
+
 #include "cos/document/document.h"
 #include "errors/result.h"
 #include "pdf/geometry/matrix.h"
@@ -28,7 +30,28 @@ namespace corvel::pdf {
 // nothing to draw is taken out all the same. The widgets, their fields and
 // their stored appearances stay as they are. A page without form widgets
 // is left alone. The page is the last stack entry, changed in place.
+//
+// `form` holds what the pages read of the document's form: one for all the
+// pages an edit turns, so that the form is read once however many pages
+// have widgets. The edit must leave the form itself as it is meanwhile.
+class TurnedForm;
 Result<void> draw_turned_fields(cos::Document& doc, AncestorStack& stack, const Matrix& matrix,
-                                const Rectangle& visible);
+                                const Rectangle& visible, TurnedForm& form);
+
+// The document's form as the turned pages of one edit read it, at the
+// first widget met.
+class TurnedForm {
+ public:
+  TurnedForm();
+  ~TurnedForm();
+  TurnedForm(const TurnedForm&) = delete;
+  TurnedForm& operator=(const TurnedForm&) = delete;
+
+ private:
+  friend Result<void> draw_turned_fields(cos::Document&, AncestorStack&, const Matrix&,
+                                         const Rectangle&, TurnedForm&);
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace corvel::pdf
